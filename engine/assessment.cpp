@@ -1,0 +1,266 @@
+#include "engine/assessment.h"
+
+#include "engine/readers.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace korvane {
+namespace {
+
+const std::string kOk = "ok";
+const std::string kWarning = "warning";
+const std::string kCritical = "critical";
+
+bool name_is_one_of(const std::string& normalized, std::initializer_list<std::string_view> names) {
+    return std::find(names.begin(), names.end(), normalized) != names.end();
+}
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// The first number of `keys` in order (each a member path inside the attribute).
+std::optional<std::int64_t> first_number(const Json& attr, std::initializer_list<std::initializer_list<std::string_view>> keys) {
+    for (const auto& path : keys)
+        if (auto number = to_int(safe_get(attr, path)))
+            return number;
+    return std::nullopt;
+}
+
+void add_issue(DeviceResult& result, const std::string& severity, std::string message) {
+    result.issues.push_back({severity, std::move(message)});
+    result.severity = max_severity(result.severity, severity);
+}
+
+bool in_percent_range(const std::optional<std::int64_t>& value) { return value && *value >= 0 && *value <= 100; }
+
+LifeInfo life_from_left(std::int64_t left, const Json& attr) {
+    return {100 - left, left, "SMART attr / " + python_str(safe_get(attr, {"name"}))};
+}
+
+} // namespace
+
+int severity_rank(std::string_view severity) {
+    if (severity == kWarning)
+        return 1;
+    if (severity == kCritical)
+        return 2;
+    return 0;
+}
+
+const std::string& max_severity(const std::string& first, const std::string& second) {
+    return severity_rank(first) >= severity_rank(second) ? first : second;
+}
+
+std::optional<std::int64_t> get_power_on_hours(const Json& document) {
+    if (auto hours = to_int(safe_get(document, {"power_on_time", "hours"})))
+        return hours;
+    for (const Json* attr : get_ata_attr_table(document)) {
+        if (to_int(safe_get(*attr, {"id"})) == 9 || normalize_name(python_str(safe_get(*attr, {"name"}))) == "power_on_hours")
+            if (auto hours = first_number(*attr, {{"raw", "value"}, {"raw", "string"}, {"value"}}))
+                return hours;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> get_temperature_c(const Json& document) {
+    if (auto current = to_int(safe_get(document, {"temperature", "current"})))
+        return current;
+    if (auto nvme = to_int(safe_get(document, {"nvme_smart_health_information_log", "temperature"})))
+        return nvme;
+    for (const Json* attr : get_ata_attr_table(document)) {
+        const auto id = to_int(safe_get(*attr, {"id"}));
+        if (id == 190 || id == 194 || contains(normalize_name(python_str(safe_get(*attr, {"name"}))), "temperature"))
+            // The text form first: packed raw values hide the current reading in the low bytes.
+            if (auto celsius = first_number(*attr, {{"raw", "string"}, {"raw", "value"}, {"value"}}))
+                return celsius;
+    }
+    return std::nullopt;
+}
+
+std::vector<const Json*> get_ata_attr_table(const Json& document) {
+    std::vector<const Json*> table;
+    const Json& raw = safe_get(document, {"ata_smart_attributes", "table"});
+    if (raw.is_array())
+        for (const Json& entry : raw)
+            if (entry.is_object())
+                table.push_back(&entry);
+    return table;
+}
+
+const Json* find_ata_attr(const std::vector<const Json*>& table, std::initializer_list<std::int64_t> attr_ids,
+                          std::initializer_list<std::string_view> attr_names) {
+    std::vector<std::string> wanted;
+    for (auto name : attr_names)
+        wanted.push_back(normalize_name(name));
+    for (const Json* attr : table) {
+        const auto id = to_int(safe_get(*attr, {"id"}));
+        if (id && std::find(attr_ids.begin(), attr_ids.end(), *id) != attr_ids.end())
+            return attr;
+        const std::string name = normalize_name(python_str(safe_get(*attr, {"name"})));
+        if (std::find(wanted.begin(), wanted.end(), name) != wanted.end())
+            return attr;
+    }
+    return nullptr;
+}
+
+std::optional<std::int64_t> get_attr_raw_numeric(const Json* attr) {
+    if (!attr)
+        return std::nullopt;
+    return first_number(*attr, {{"raw", "value"}, {"raw", "string"}, {"value"}});
+}
+
+LifeInfo extract_ata_life_info(const Json& document) {
+    const Json& pages = safe_get(document, {"ata_device_statistics", "pages"});
+    if (pages.is_array()) {
+        for (const Json& page : pages) {
+            const Json& rows = safe_get(page, {"table"});
+            if (!rows.is_array())
+                continue;
+            for (const Json& row : rows) {
+                if (!row.is_object() ||
+                    normalize_name(python_str(safe_get(row, {"name"}))) != "percentage_used_endurance_indicator")
+                    continue;
+                if (auto used = to_int(safe_get(row, {"value"})))
+                    return {used, std::max<std::int64_t>(0, 100 - *used),
+                            "ATA device statistics / Percentage Used Endurance Indicator"};
+            }
+        }
+    }
+
+    for (const Json* attr : get_ata_attr_table(document)) {
+        const std::string n = normalize_name(python_str(safe_get(*attr, {"name"})));
+        if (name_is_one_of(n, {"life_left", "ssd_life_left", "remaining_life", "life_left_percent", "lifetime_remaining",
+                               "remaining_ssd_life", "media_wearout_indicator", "percent_lifetime_remain",
+                               "percent_lifetime_remaining"}) ||
+            (contains(n, "lifetime") && contains(n, "remain"))) {
+            // These two count down in their normalised value; Micron and Crucial raw values count life used.
+            if (n == "media_wearout_indicator" || n == "percent_lifetime_remain") {
+                const auto normalised = to_int(safe_get(*attr, {"value"}));
+                if (in_percent_range(normalised))
+                    return life_from_left(*normalised, *attr);
+            }
+            const auto raw = get_attr_raw_numeric(attr);
+            if (in_percent_range(raw))
+                return life_from_left(*raw, *attr);
+        }
+        if (name_is_one_of(n, {"lifetime_used", "percentage_used", "percent_lifetime_used",
+                               "percentage_used_endurance_indicator"}) ||
+            (contains(n, "lifetime") && contains(n, "used"))) {
+            const auto raw = get_attr_raw_numeric(attr);
+            if (in_percent_range(raw))
+                return {raw, 100 - *raw, "SMART attr / " + python_str(safe_get(*attr, {"name"}))};
+        }
+    }
+    return {};
+}
+
+DeviceResult evaluate_device(const Json& document, const Json& config) {
+    const Json& thresholds = section_or_empty(config, "thresholds");
+    const auto warn_temp = to_int(safe_get(thresholds, {"warn_temp_c"}));
+    const auto crit_temp = to_int(safe_get(thresholds, {"crit_temp_c"}));
+    const auto min_life = to_int(safe_get(thresholds, {"min_life_left_percent"}));
+    const auto max_media_errors = to_int(safe_get(thresholds, {"max_media_errors"}));
+    const bool require_smart_passed = read_flag(thresholds, "require_smart_passed", true);
+    const bool check_available_spare = read_flag(thresholds, "check_available_spare", true);
+
+    DeviceResult result;
+    result.identity = get_device_identity(document);
+    result.temperature_c = get_temperature_c(document);
+    result.smart_passed = safe_get(document, {"smart_status", "passed"});
+    result.power_on_hours = get_power_on_hours(document);
+
+    if (require_smart_passed && result.smart_passed.is_boolean() && !result.smart_passed.get<bool>())
+        add_issue(result, kCritical, "SMART self-check 상태가 PASS가 아닙니다.");
+
+    if (const auto temp = result.temperature_c) {
+        if (crit_temp && *temp >= *crit_temp)
+            add_issue(result, kCritical, fmt::format("온도가 임계치 초과입니다. 현재 {}°C / 기준 {}°C", *temp, *crit_temp));
+        else if (warn_temp && *temp >= *warn_temp)
+            add_issue(result, kWarning, fmt::format("온도가 경고치 초과입니다. 현재 {}°C / 기준 {}°C", *temp, *warn_temp));
+    }
+
+    std::string protocol = result.identity.protocol;
+    std::transform(protocol.begin(), protocol.end(), protocol.begin(), [](unsigned char c) { return std::toupper(c); });
+    if (protocol == "NVME") {
+        const Json& log = section_or_empty(document, "nvme_smart_health_information_log");
+        const std::int64_t critical_warning = to_int(safe_get(log, {"critical_warning"})).value_or(0);
+        const auto spare = to_int(safe_get(log, {"available_spare"}));
+        const auto spare_threshold = to_int(safe_get(log, {"available_spare_threshold"}));
+        const auto used = to_int(safe_get(log, {"percentage_used"}));
+        const auto media_errors = to_int(safe_get(log, {"media_errors"}));
+        result.metrics = {{"critical_warning", critical_warning},
+                          {"available_spare", spare},
+                          {"available_spare_threshold", spare_threshold},
+                          {"media_errors", media_errors}};
+        if (used) {
+            result.percentage_used = used;
+            result.life_left_percent = std::max<std::int64_t>(0, 100 - *used);
+            result.life_source = "NVMe SMART / percentage_used";
+        }
+        if (critical_warning != 0)
+            add_issue(result, kCritical, fmt::format("NVMe Critical Warning 값이 0이 아닙니다. 현재 값: {}", critical_warning));
+        if (check_available_spare && spare && spare_threshold && *spare < *spare_threshold)
+            add_issue(result, kCritical,
+                      fmt::format("NVMe Available Spare 부족입니다. 현재 {}% / 임계 {}%", *spare, *spare_threshold));
+        if (media_errors && max_media_errors && *media_errors > *max_media_errors)
+            add_issue(result, kCritical,
+                      fmt::format("NVMe Media Errors가 기준 초과입니다. 현재 {} / 허용 {}", *media_errors, *max_media_errors));
+    } else {
+        const auto table = get_ata_attr_table(document);
+        const auto reallocated = get_attr_raw_numeric(find_ata_attr(table, {5}, {"Reallocated_Sector_Ct"}));
+        const auto uncorrect = get_attr_raw_numeric(find_ata_attr(table, {187}, {"Reported_Uncorrect"}));
+        const auto pending = get_attr_raw_numeric(find_ata_attr(table, {197}, {"Current_Pending_Sector"}));
+        const auto offline = get_attr_raw_numeric(find_ata_attr(table, {198}, {"Offline_Uncorrectable"}));
+        result.metrics = {{"reallocated_sector_ct", reallocated},
+                          {"reported_uncorrect", uncorrect},
+                          {"current_pending_sector", pending},
+                          {"offline_uncorrectable", offline}};
+        if (reallocated > 0)
+            add_issue(result, kWarning, fmt::format("Reallocated Sector Count가 0이 아닙니다. 현재 값: {}", *reallocated));
+        if (uncorrect > 0)
+            add_issue(result, kWarning, fmt::format("Reported Uncorrect 값이 0이 아닙니다. 현재 값: {}", *uncorrect));
+        if (pending > 0)
+            add_issue(result, kCritical, fmt::format("Current Pending Sector 값이 0이 아닙니다. 현재 값: {}", *pending));
+        if (offline > 0)
+            add_issue(result, kCritical, fmt::format("Offline Uncorrectable 값이 0이 아닙니다. 현재 값: {}", *offline));
+        LifeInfo life = extract_ata_life_info(document);
+        result.percentage_used = life.percentage_used;
+        result.life_left_percent = life.life_left_percent;
+        result.life_source = std::move(life.source);
+    }
+
+    if (result.life_left_percent && min_life && *result.life_left_percent < *min_life)
+        add_issue(result, *result.life_left_percent <= 5 ? kCritical : kWarning,
+                  fmt::format("수명 잔여율이 기준 미만입니다. 현재 {}% / 기준 {}%", *result.life_left_percent, *min_life));
+    return result;
+}
+
+DeviceResult build_failed_result(const ScanDevice& device, const std::exception& error) {
+    const auto member = [&](std::string_view key) -> std::string {
+        const Json& value = safe_get(device, {key});
+        return is_truthy(value) ? python_str(value) : std::string();
+    };
+    const std::string name = member("name").empty() ? "unknown" : member("name");
+    DeviceResult result;
+    result.identity.name = name;
+    result.identity.info_name = member("info_name").empty() ? name : member("info_name");
+    result.identity.type = member("type").empty() ? "-" : member("type");
+    result.identity.protocol = member("protocol").empty() ? "-" : member("protocol");
+    result.identity.model = "UNKNOWN";
+    add_issue(result, kCritical, fmt::format("smartctl 상세 읽기 실패: {}", error.what()));
+    return result;
+}
+
+OverallSummary build_overall_summary(const std::vector<DeviceResult>& results) {
+    OverallSummary summary;
+    summary.total_count = static_cast<int>(results.size());
+    for (const auto& result : results) {
+        summary.severity = max_severity(summary.severity, result.severity);
+        if (result.severity != kOk)
+            ++summary.problem_count;
+    }
+    return summary;
+}
+
+} // namespace korvane

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "engine/device_result.h"
+#include "engine/json.h"
+#include "engine/smartctl.h"
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane {
+
+/// "ok" 0, "warning" 1, "critical" 2; any other word ranks like "ok".
+int severity_rank(std::string_view severity);
+
+/// The graver of two words; on equal ranks the first.
+const std::string& max_severity(const std::string& first, const std::string& second);
+
+std::optional<std::int64_t> get_power_on_hours(const Json& document);
+std::optional<std::int64_t> get_temperature_c(const Json& document);
+
+/// The object entries of `ata_smart_attributes.table`, in order.
+std::vector<const Json*> get_ata_attr_table(const Json& document);
+
+/// The first attribute whose id is one of `attr_ids` or whose normalised name is one of `attr_names`.
+const Json* find_ata_attr(const std::vector<const Json*>& table, std::initializer_list<std::int64_t> attr_ids,
+                          std::initializer_list<std::string_view> attr_names);
+
+/// The first number among `raw.value`, `raw.string`, `value`.
+std::optional<std::int64_t> get_attr_raw_numeric(const Json* attr);
+
+struct LifeInfo {
+    std::optional<std::int64_t> percentage_used;
+    std::optional<std::int64_t> life_left_percent;
+    std::optional<std::string> source;
+};
+
+/// Remaining life of a non-NVMe drive: device statistics first, then the life attributes.
+LifeInfo extract_ata_life_info(const Json& document);
+
+/// Judges one drive's document against the configured thresholds. Never fails on malformed members.
+DeviceResult evaluate_device(const Json& document, const Json& config);
+
+/// The critical record that stands for a drive whose reading or judging failed.
+DeviceResult build_failed_result(const ScanDevice& device, const std::exception& error);
+
+OverallSummary build_overall_summary(const std::vector<DeviceResult>& results);
+
+} // namespace korvane

@@ -1,0 +1,107 @@
+#include "engine/check_run.h"
+
+#include "engine/assessment.h"
+#include "engine/device_reading.h"
+#include "engine/json_file.h"
+#include "engine/log.h"
+#include "engine/platform.h"
+#include "engine/readers.h"
+#include "engine/smartctl.h"
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace korvane {
+namespace {
+
+std::string optional_text(const std::optional<std::int64_t>& value) {
+    return value ? std::to_string(*value) : std::string("None");
+}
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+} // namespace
+
+int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    CLI::App app("SSD/NVMe SMART 상태를 점검하고 문제가 있으면 메일을 발송합니다.", "korvane-check");
+    app.set_help_flag("-h,--help", "이 도움말을 보여 주고 끝냅니다.");
+    std::string config_option = (program_dir() / "config.json").string();
+    bool dry_run = false;
+    bool test_email = false;
+    app.add_option("--config", config_option, "설정 파일 경로(JSON). 기본값: ./config.json");
+    app.add_flag("--dry-run", dry_run, "메일을 보내지 않고 화면/로그에만 결과를 출력합니다.");
+    app.add_flag("--test-email", test_email, "현재 점검 결과와 상관없이 테스트 메일을 1회 발송합니다.");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        return 0;
+    } catch (const CLI::ParseError& error) {
+        err << app.help() << "오류: " << error.what() << '\n';
+        return 2;
+    }
+
+    const auto config_path = std::filesystem::absolute(config_option).lexically_normal();
+    if (!std::filesystem::exists(config_path)) {
+        out << "설정 파일이 없습니다: " << config_path.string() << '\n';
+        return 2;
+    }
+    Json config;
+    try {
+        config = load_json_file(config_path);
+    } catch (const std::exception& error) {
+        out << "설정 파일 로드 실패: " << error.what() << '\n';
+        return 2;
+    }
+    const auto base_dir = config_path.parent_path();
+    try {
+        setup_logging(config, base_dir);
+    } catch (const std::exception& error) {
+        out << "로그를 열 수 없습니다: " << error.what() << '\n';
+        return 2;
+    }
+
+    log_info("SSD 모니터링 시작");
+    log_info("설정 파일: {}", config_path.string());
+    std::string smartctl_path = trim(is_truthy(safe_get(config, {"smartctl_path"})) ? python_str(config["smartctl_path"]) : "");
+    if (smartctl_path.empty())
+        smartctl_path = guess_smartctl_path();
+    log_info("smartctl 경로: {}", smartctl_path);
+
+    try {
+        const auto devices = get_scan_devices(config, smartctl_path);
+        if (devices.empty()) {
+            log_warning("모니터링할 장치를 찾지 못했습니다.");
+            return 0;
+        }
+        const auto results = read_and_evaluate_devices(devices, smartctl_path, config);
+        if (results.empty()) {
+            log_warning("최종 모니터링 대상 SSD/NVMe가 없습니다.");
+            return 0;
+        }
+        const OverallSummary summary = build_overall_summary(results);
+        const std::string host = host_name();
+        log_info("점검 완료: 전체 {}개, 문제 {}개, 상태 {}", summary.total_count, summary.problem_count,
+                 upper(summary.severity));
+        for (const auto& result : results)
+            log_info("[{}] {} | temp={} | life_left={} | smart={} | issues={}", upper(result.severity),
+                     result.identity.model, optional_text(result.temperature_c),
+                     optional_text(result.life_left_percent), python_str(result.smart_passed), result.issues.size());
+        (void)host;
+        (void)dry_run;
+        (void)test_email;
+        return summary.problem_count > 0 ? 1 : 0;
+    } catch (const std::exception& error) {
+        log_exception("프로그램 실행 중 치명적 오류", error);
+        out << "실행 실패: " << error.what() << '\n';
+        return 2;
+    }
+}
+
+} // namespace korvane

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <ostream>
+
+namespace korvane {
+
+/// The command-line check: options, configuration, log, drives, verdicts. Returns the exit code.
+int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+} // namespace korvane

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "engine/json.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace korvane {
+
+/// One finding on a drive: "ok", "warning" or "critical", and its Korean message.
+struct Issue {
+    std::string severity;
+    std::string message;
+    bool operator==(const Issue&) const = default;
+};
+
+/// Who a drive is; "-" stands for an unknown member.
+struct DeviceIdentity {
+    std::string name = "-";
+    std::string info_name = "-";
+    std::string type = "-";
+    std::string protocol = "-";
+    std::string model = "-";
+    std::string serial = "-";
+    std::string firmware = "-";
+    bool operator==(const DeviceIdentity&) const = default;
+};
+
+/// Error counters in the order the mail report lists them.
+using Metrics = std::vector<std::pair<std::string, std::optional<std::int64_t>>>;
+
+/// The verdict on one drive.
+struct DeviceResult {
+    DeviceIdentity identity;
+    std::string severity = "ok";
+    std::vector<Issue> issues;
+    std::optional<std::int64_t> temperature_c;
+    /// smartctl's `smart_status.passed` unchanged (normally true or false); null when missing.
+    Json smart_passed;
+    std::optional<std::int64_t> power_on_hours;
+    std::optional<std::int64_t> percentage_used;
+    std::optional<std::int64_t> life_left_percent;
+    std::optional<std::string> life_source;
+    Metrics metrics;
+};
+
+struct OverallSummary {
+    std::string severity = "ok";
+    int problem_count = 0;
+    int total_count = 0;
+};
+
+} // namespace korvane

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "engine/json.h"
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <filesystem>
+#include <string_view>
+
+namespace korvane {
+
+enum class LogLevel { Debug = 10, Info = 20, Warning = 30, Error = 40, Critical = 50 };
+
+/// Bytes at which the log file is rotated, and the number of old files kept (korvane.log.1 … .5).
+inline constexpr std::uintmax_t kLogMaxBytes = 1'000'000;
+inline constexpr int kLogBackupCount = 5;
+
+/// Opens the process-wide log from the `logging` section of `config` and returns the log file's path.
+/// Replaces every output of an earlier call.
+std::filesystem::path setup_logging(const Json& config, const std::filesystem::path& base_dir);
+
+/// The level named by `logging.level` (any case); anything else means INFO.
+LogLevel parse_log_level(const Json& value);
+
+void log_line(LogLevel level, std::string_view message);
+
+/// An ERROR record followed by the error's details on the next lines.
+void log_exception(std::string_view message, const std::exception& error);
+
+template <typename... Args> void log_debug(fmt::format_string<Args...> format, Args&&... args) {
+    log_line(LogLevel::Debug, fmt::format(format, std::forward<Args>(args)...));
+}
+template <typename... Args> void log_info(fmt::format_string<Args...> format, Args&&... args) {
+    log_line(LogLevel::Info, fmt::format(format, std::forward<Args>(args)...));
+}
+template <typename... Args> void log_warning(fmt::format_string<Args...> format, Args&&... args) {
+    log_line(LogLevel::Warning, fmt::format(format, std::forward<Args>(args)...));
+}
+template <typename... Args> void log_error(fmt::format_string<Args...> format, Args&&... args) {
+    log_line(LogLevel::Error, fmt::format(format, std::forward<Args>(args)...));
+}
+
+/// Whether a record of `level` would be written anywhere (lets callers skip building costly messages).
+bool log_enabled(LogLevel level);
+
+} // namespace korvane

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+/// The line break of files and logs on this platform.
+#ifdef _WIN32
+inline constexpr std::string_view kLineBreak = "\r\n";
+#else
+inline constexpr std::string_view kLineBreak = "\n";
+#endif
+
+/// The folder that holds the running executable (symbolic links resolved), not the current directory.
+std::filesystem::path program_dir();
+
+/// The computer's network name, or "UNKNOWN-HOST" when it has none.
+std::string host_name();
+
+/// Writes `bytes` to a temporary file beside `path` and puts it in place of `path` in one step, so a
+/// crash leaves either the old or the new file. A new file is readable by its owner only; an existing
+/// file keeps its permissions.
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+/// Searches the executable search path for `name` (with the platform's executable extensions).
+std::filesystem::path find_on_search_path(std::string_view name);
+
+} // namespace korvane

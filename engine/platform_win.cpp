@@ -1,0 +1,67 @@
+#ifdef _WIN32
+#include "engine/platform.h"
+
+#include "engine/error.h"
+
+#include <fmt/format.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace korvane {
+
+std::filesystem::path program_dir() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0)
+            return std::filesystem::current_path();
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            break;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    return std::filesystem::weakly_canonical(std::filesystem::path(buffer)).parent_path();
+}
+
+std::string host_name() {
+    wchar_t buffer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    if (!GetComputerNameW(buffer, &size) || size == 0)
+        return "UNKNOWN-HOST";
+    const int length = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
+    std::string name(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(size), name.data(), length, nullptr, nullptr);
+    return name;
+}
+
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+    auto temp = path;
+    temp += L".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out)
+            throw KorvaneError(fmt::format("파일을 저장하지 못했습니다: {}", path.string()));
+    }
+    if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = GetLastError();
+        DeleteFileW(temp.c_str());
+        throw KorvaneError(fmt::format("파일을 저장하지 못했습니다: {} (오류 {})", path.string(), code));
+    }
+}
+
+std::filesystem::path find_on_search_path(std::string_view name) {
+    const std::wstring wide_name = std::filesystem::path(std::string(name)).wstring();
+    wchar_t found[MAX_PATH] = {};
+    if (SearchPathW(nullptr, wide_name.c_str(), L".exe", MAX_PATH, found, nullptr) > 0)
+        return std::filesystem::path(found);
+    return {};
+}
+
+} // namespace korvane
+#endif

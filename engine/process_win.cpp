@@ -1,0 +1,111 @@
+#ifdef _WIN32
+#include "engine/process.h"
+
+#include <windows.h>
+
+#include <system_error>
+#include <thread>
+
+namespace korvane {
+namespace {
+
+std::wstring widen(const std::string& text) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+// Quotes one argument by the rules the C runtime uses to split a command line back into argv.
+void append_quoted(std::wstring& line, const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    for (auto it = arg.begin();; ++it) {
+        std::size_t backslashes = 0;
+        while (it != arg.end() && *it == L'\\') {
+            ++it;
+            ++backslashes;
+        }
+        if (it == arg.end()) {
+            line.append(backslashes * 2, L'\\');
+            break;
+        }
+        if (*it == L'"')
+            line.append(backslashes * 2 + 1, L'\\');
+        else
+            line.append(backslashes, L'\\');
+        line += *it;
+    }
+    line += L'"';
+}
+
+void drain(HANDLE pipe, std::string& sink) {
+    char buffer[65536];
+    DWORD n = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0)
+        sink.append(buffer, n);
+}
+
+} // namespace
+
+ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+    if (argv.empty())
+        throw std::system_error(std::make_error_code(std::errc::invalid_argument), "empty command");
+    std::wstring command_line;
+    for (const auto& arg : argv) {
+        if (!command_line.empty())
+            command_line += L' ';
+        append_quoted(command_line, widen(arg));
+    }
+
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
+    if (!CreatePipe(&out_read, &out_write, &inherit, 0) || !CreatePipe(&err_read, &err_write, &inherit, 0))
+        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "CreatePipe");
+    SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+    startup.wShowWindow = SW_HIDE;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = out_write;
+    startup.hStdError = err_write;
+    PROCESS_INFORMATION info{};
+    const BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                        nullptr, nullptr, &startup, &info);
+    const DWORD start_error = GetLastError();
+    CloseHandle(out_write);
+    CloseHandle(err_write);
+    if (!started) {
+        CloseHandle(out_read);
+        CloseHandle(err_read);
+        throw std::system_error(static_cast<int>(start_error), std::system_category(), argv[0]);
+    }
+
+    ProcessResult result;
+    std::thread out_reader(drain, out_read, std::ref(result.out));
+    std::thread err_reader(drain, err_read, std::ref(result.err));
+    if (WaitForSingleObject(info.hProcess, static_cast<DWORD>(timeout.count())) == WAIT_TIMEOUT) {
+        result.timed_out = true;
+        TerminateProcess(info.hProcess, 1);
+        WaitForSingleObject(info.hProcess, INFINITE);
+    }
+    out_reader.join();
+    err_reader.join();
+    DWORD code = 0;
+    GetExitCodeProcess(info.hProcess, &code);
+    result.exit_code = static_cast<int>(code);
+    CloseHandle(out_read);
+    CloseHandle(err_read);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return result;
+}
+
+} // namespace korvane
+#endif

@@ -1,0 +1,233 @@
+#include "engine/smartctl.h"
+
+#include "engine/error.h"
+#include "engine/log.h"
+#include "engine/platform.h"
+#include "engine/process.h"
+#include "engine/readers.h"
+#include "engine/text.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace korvane {
+namespace {
+
+// One argument as the runtime of the original tooling quotes a text: single quotes unless the text holds
+// a single quote and no double quote.
+std::string quote_argument(std::string_view arg) {
+    const bool use_double = arg.find('\'') != std::string_view::npos && arg.find('"') == std::string_view::npos;
+    const char quote = use_double ? '"' : '\'';
+    std::string out(1, quote);
+    for (char c : arg) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c == quote)
+                out += '\\';
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                out += fmt::format("\\x{:02x}", static_cast<unsigned char>(c));
+            else
+                out += c;
+        }
+    }
+    out += quote;
+    return out;
+}
+
+std::string joined_messages(const Json& document) {
+    std::string joined;
+    const Json& messages = safe_get(document, {"smartctl", "messages"});
+    if (messages.is_array()) {
+        for (const Json& message : messages) {
+            const Json& text = safe_get(message, {"string"});
+            if (text.is_string() && !text.get_ref<const std::string&>().empty())
+                joined += (joined.empty() ? "" : " / ") + text.get<std::string>();
+        }
+    }
+    return joined.empty() ? "(없음)" : joined;
+}
+
+std::string text_or_dash(const Json& value) { return is_truthy(value) ? python_str(value) : "-"; }
+
+std::string trimmed_text(const Json& value) { return is_truthy(value) ? trim(python_str(value)) : std::string(); }
+
+} // namespace
+
+std::string guess_smartctl_path() {
+    if (auto found = find_on_search_path("smartctl"); !found.empty())
+        return found.string();
+    for (const char* candidate : {R"(C:\Program Files\smartmontools\bin\smartctl.exe)",
+                                  R"(C:\Program Files (x86)\smartmontools\bin\smartctl.exe)"}) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(candidate, ec))
+            return candidate;
+    }
+    return "smartctl";
+}
+
+std::string format_command(const std::vector<std::string>& command) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < command.size(); ++i) {
+        if (i > 0)
+            out += ", ";
+        out += quote_argument(command[i]);
+    }
+    return out + "]";
+}
+
+std::string extract_first_json_block(std::string_view text) {
+    std::string trimmed = trim(text);
+    std::string_view view = trimmed;
+    while (view.starts_with("\xEF\xBB\xBF"))
+        view.remove_prefix(3);
+    const auto first = view.find('{');
+    const auto last = view.rfind('}');
+    if (first == std::string_view::npos || last == std::string_view::npos || last <= first)
+        throw KorvaneError("JSON 블록을 찾지 못했습니다.");
+    return std::string(view.substr(first, last - first + 1));
+}
+
+Json run_smartctl_json(const std::string& smartctl_path, const std::vector<std::string>& args,
+                       std::chrono::milliseconds timeout) {
+    std::vector<std::string> command{smartctl_path};
+    command.insert(command.end(), args.begin(), args.end());
+    if (log_enabled(LogLevel::Debug))
+        log_debug("smartctl 실행: {}", format_command(command));
+
+    const ProcessResult run = run_process(command, timeout);
+    if (run.timed_out)
+        throw KorvaneError(fmt::format("smartctl이 {}초 안에 끝나지 않아 강제로 종료했습니다. cmd={}",
+                                       std::chrono::duration_cast<std::chrono::seconds>(timeout).count(),
+                                       format_command(command)));
+
+    std::string combined = normalize_line_breaks(decode_utf8_lossy(run.out));
+    if (!run.err.empty()) {
+        if (!combined.empty())
+            combined += '\n';
+        combined += normalize_line_breaks(decode_utf8_lossy(run.err));
+    }
+    if (trim(combined).empty())
+        throw KorvaneError(
+            fmt::format("smartctl 출력이 비어 있습니다. rc={}, cmd={}", run.exit_code, format_command(command)));
+
+    Json document;
+    try {
+        document = Json::parse(extract_first_json_block(combined));
+    } catch (const std::exception& error) {
+        std::string preview = trim(combined);
+        std::replace(preview.begin(), preview.end(), '\n', ' ');
+        throw KorvaneError(fmt::format("smartctl JSON 파싱 실패. rc={}, cmd={}, output={}", run.exit_code,
+                                       format_command(command), take_code_points(preview, 500)),
+                           error.what());
+    }
+    Json& meta = document["_meta"];
+    if (!meta.is_object())
+        meta = Json::object();
+    meta["command"] = command;
+    meta["returncode"] = run.exit_code;
+    return document;
+}
+
+std::vector<ScanDevice> get_scan_devices(const Json& config, const std::string& smartctl_path) {
+    const Json& configured = safe_get(config, {"devices"});
+    if (configured.is_array() && !configured.empty()) {
+        std::vector<ScanDevice> devices;
+        for (const Json& entry : configured) {
+            if (entry.is_string()) {
+                devices.push_back(Json{{"name", entry}});
+            } else if (entry.is_object() && is_truthy(safe_get(entry, {"name"}))) {
+                ScanDevice device{{"name", python_str(entry["name"])}};
+                for (const char* key : {"type", "protocol"})
+                    if (entry.contains(key))
+                        device[key] = entry[key];
+                devices.push_back(std::move(device));
+            }
+        }
+        log_info("수동 지정 장치 {}개를 사용합니다.", devices.size());
+        return devices;
+    }
+
+    Json scan = run_smartctl_json(smartctl_path, {"--json", "--scan-open"});
+    const Json& found = safe_get(scan, {"devices"});
+    if (found.is_null()) {
+        log_info("자동 스캔 장치 0개를 찾았습니다.");
+        return {};
+    }
+    if (!found.is_array())
+        throw KorvaneError("smartctl 스캔 결과 형식이 올바르지 않습니다.");
+    std::vector<ScanDevice> devices(found.begin(), found.end());
+    log_info("자동 스캔 장치 {}개를 찾았습니다.", devices.size());
+    return devices;
+}
+
+Json read_device_detail(const std::string& smartctl_path, const ScanDevice& device) {
+    std::vector<std::string> args{"--json", "--all", python_str(safe_get(device, {"name"}))};
+    const Json& type = safe_get(device, {"type"});
+    if (is_truthy(type)) {
+        args.push_back("--device");
+        args.push_back(python_str(type));
+    }
+    Json document = run_smartctl_json(smartctl_path, args);
+    // Without these bits checked, a drive smartctl could not open would look like a healthy drive with no data.
+    const int returncode = document["_meta"]["returncode"].get<int>();
+    if (returncode > 0 && (returncode & (kSmartctlCommandLineError | kSmartctlOpenFailed)))
+        throw KorvaneError(fmt::format("smartctl이 장치를 읽지 못했습니다. rc={}, cmd={}, 메시지: {}", returncode,
+                                       format_command(document["_meta"]["command"].get<std::vector<std::string>>()),
+                                       joined_messages(document)));
+    return document;
+}
+
+bool is_ssd_like(const Json& document) {
+    const Json& protocol = safe_get(document, {"device", "protocol"});
+    if (protocol.is_string()) {
+        std::string upper = protocol.get<std::string>();
+        std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+        if (upper == "NVME")
+            return true;
+    }
+    if (to_int(safe_get(document, {"rotation_rate"})) == 0)
+        return true;
+    const auto text_or_empty = [](const Json& value) { return is_truthy(value) ? python_str(value) : std::string(); };
+    std::string words = text_or_empty(safe_get(document, {"model_family"})) + " " +
+                        text_or_empty(safe_get(document, {"model_name"}));
+    std::transform(words.begin(), words.end(), words.begin(), [](unsigned char c) { return std::tolower(c); });
+    return words.find("ssd") != std::string::npos || words.find("nvme") != std::string::npos ||
+           words.find("m.2") != std::string::npos;
+}
+
+DeviceIdentity get_device_identity(const Json& document) {
+    const Json& device = section_or_empty(document, "device");
+    const std::string model_name = trimmed_text(safe_get(document, {"model_name"}));
+    const std::string model_family = trimmed_text(safe_get(document, {"model_family"}));
+    std::string model;
+    if (!model_family.empty() && !model_name.empty())
+        model = model_family + " / " + model_name;
+    else if (!model_name.empty())
+        model = model_name;
+    else if (!model_family.empty())
+        model = model_family;
+    else if (is_truthy(safe_get(device, {"info_name"})))
+        model = python_str(device["info_name"]);
+    else if (is_truthy(safe_get(device, {"name"})))
+        model = python_str(device["name"]);
+    else
+        model = "Unknown Device";
+
+    DeviceIdentity identity;
+    identity.name = text_or_dash(safe_get(device, {"name"}));
+    identity.info_name = text_or_dash(safe_get(device, {"info_name"}));
+    identity.type = text_or_dash(safe_get(device, {"type"}));
+    identity.protocol = text_or_dash(safe_get(device, {"protocol"}));
+    identity.model = text_or_dash(Json(model));
+    identity.serial = text_or_dash(safe_get(document, {"serial_number"}));
+    identity.firmware = text_or_dash(safe_get(document, {"firmware_version"}));
+    return identity;
+}
+
+} // namespace korvane
