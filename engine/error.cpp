@@ -31,9 +31,8 @@ KorvaneError::KorvaneError(const std::string& message, std::string cause, std::s
 std::string describe_error(const std::exception& error) {
     if (const auto* own = dynamic_cast<const KorvaneError*>(&error)) {
         std::string details =
-            fmt::format("  KorvaneError: {}\n  위치: {}:{} ({})", own->what(),
-                        std::filesystem::path(own->where().file_name()).filename().string(), own->where().line(),
-                        own->where().function_name());
+            fmt::format("  KorvaneError: {}\n  위치: {}:{}", own->what(),
+                        std::filesystem::path(own->where().file_name()).filename().string(), own->where().line());
         if (!own->cause().empty())
             details += fmt::format("\n  원인: {}", own->cause());
         return details;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
@@ -76,24 +77,27 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::mil
     out_pipe.close_write();
     err_pipe.close_write();
 
+    // A pidfd tells when the child has ended without polling; kernels before 5.3 fall back to short naps.
+    const int pid_fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     ProcessResult result;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    pollfd fds[2] = {{out_pipe.read_end, POLLIN, 0}, {err_pipe.read_end, POLLIN, 0}};
+    pollfd fds[3] = {{out_pipe.read_end, POLLIN, 0}, {err_pipe.read_end, POLLIN, 0}, {pid_fd, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     char buffer[65536];
-    int open_count = 2;
-    while (open_count > 0) {
+    int open_pipes = 2;
+    int status = 0;
+    bool exited = false;
+    while (open_pipes > 0 || !exited) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             result.timed_out = true;
             break;
         }
-        const int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000 * 60)));
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
+        int wait_ms = static_cast<int>(std::min<long long>(left.count(), 60'000));
+        if (open_pipes == 0 && pid_fd < 0)
+            wait_ms = std::min(wait_ms, 1);
+        if (::poll(fds, 3, wait_ms) < 0 && errno != EINTR)
             break;
-        }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0)
                 continue;
@@ -102,34 +106,21 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::mil
                 sinks[i]->append(buffer, static_cast<std::size_t>(n));
             } else if (n == 0 || errno != EINTR) {
                 fds[i].fd = -1;
-                --open_count;
+                --open_pipes;
             }
+        }
+        if (!exited && (pid_fd < 0 || fds[2].revents != 0) && ::waitpid(pid, &status, WNOHANG) == pid) {
+            exited = true;
+            fds[2].fd = -1;
         }
     }
-    if (result.timed_out)
-        ::kill(pid, SIGKILL);
-
-    int status = 0;
-    useconds_t pause = 50;
-    while (true) {
-        if (!result.timed_out) {
-            // Both pipes are closed; a child that closed them but keeps running still gets its deadline.
-            const pid_t done = ::waitpid(pid, &status, WNOHANG);
-            if (done == pid)
-                break;
-            if (done < 0 && errno != EINTR)
-                break;
-            if (std::chrono::steady_clock::now() >= deadline) {
-                result.timed_out = true;
-                ::kill(pid, SIGKILL);
-                continue;
-            }
-            ::usleep(pause);
-            pause = std::min<useconds_t>(pause * 2, 10000);
-            continue;
+    if (pid_fd >= 0)
+        ::close(pid_fd);
+    if (!exited) {
+        if (result.timed_out)
+            ::kill(pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        if (::waitpid(pid, &status, 0) >= 0 || errno != EINTR)
-            break;
     }
     result.exit_code = decode_status(status);
     return result;

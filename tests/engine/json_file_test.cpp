@@ -1,0 +1,108 @@
+#include "engine/error.h"
+#include "engine/json_file.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace korvane {
+namespace {
+
+using test::read_text;
+using test::TempDir;
+using test::write_text;
+
+TEST(LoadJsonFile, ReadsObjectsAndRejectsEverythingElse) {
+    TempDir dir;
+    struct Case {
+        std::string content;
+        bool loads;
+        std::string error_part;
+    };
+    const std::vector<Case> cases = {
+        {R"({"a": 1, "한글": "값"})", true, ""},
+        {"\xEF\xBB\xBF{\"a\": 1}", true, ""},
+        {"[1, 2]", false, "설정 파일 형식이 올바르지 않습니다: "},
+        {"\"text\"", false, "설정 파일 형식이 올바르지 않습니다: "},
+        {"", false, "parse error"},
+        {"{\"a\": ", false, "parse error"},
+        {"not json", false, "parse error"},
+    };
+    for (const auto& c : cases) {
+        const auto path = dir / "file.json";
+        write_text(path, c.content);
+        if (c.loads) {
+            EXPECT_EQ(load_json_file(path)["a"], 1) << c.content;
+            continue;
+        }
+        try {
+            load_json_file(path);
+            ADD_FAILURE() << "loaded: " << c.content;
+        } catch (const KorvaneError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.error_part), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_THROW(load_json_file(dir / "missing.json"), KorvaneError);
+}
+
+TEST(LoadJsonFile, KeepsMemberOrder) {
+    TempDir dir;
+    write_text(dir / "c.json", R"({"z": 1, "a": 2, "m": 3})");
+    const Json data = load_json_file(dir / "c.json");
+    std::vector<std::string> keys;
+    for (const auto& item : data.items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"z", "a", "m"}));
+}
+
+TEST(SaveJsonFile, WritesTheExactBytesAndCreatesFolders) {
+    TempDir dir;
+    const auto path = dir / "nested" / "deeper" / "state.json";
+    Json data;
+    data["zeta"] = "온도";
+    data["list"] = Json::array({1, "a"});
+    data["empty"] = Json::object();
+    save_json_file(path, data);
+    EXPECT_EQ(read_text(path), "{\n  \"zeta\": \"온도\",\n  \"list\": [\n    1,\n    \"a\"\n  ],\n  \"empty\": {}\n}");
+
+    save_json_file(path, Json::object());
+    EXPECT_EQ(read_text(path), "{}");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1) << "no temporary left";
+}
+
+TEST(SaveJsonFile, NewFilesAreOwnerOnlyAndExistingFilesKeepTheirMode) {
+    TempDir dir;
+    const auto fresh = dir / "config.json";
+    save_json_file(fresh, Json{{"password", "secret"}});
+    struct stat info {};
+    ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600);
+
+    const auto shared = dir / "shared.json";
+    write_text(shared, "{}");
+    ::chmod(shared.c_str(), 0644);
+    save_json_file(shared, Json{{"a", 1}});
+    ASSERT_EQ(::stat(shared.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644);
+}
+
+TEST(ResolvePath, DefaultsAbsoluteAndRelativeValues) {
+    TempDir dir;
+    const auto base = dir.path();
+    const std::filesystem::path fallback = "/opt/korvane/korvane.log";
+    EXPECT_EQ(resolve_path(base, std::nullopt, fallback), fallback);
+    EXPECT_EQ(resolve_path(base, std::string(), fallback), fallback);
+    EXPECT_EQ(resolve_path(base, std::string("/var/log/k.log"), fallback), "/var/log/k.log");
+    EXPECT_EQ(resolve_path(base, std::string("logs/../logs/run.log"), fallback),
+              std::filesystem::weakly_canonical(base) / "logs" / "run.log");
+
+    // Symbolic links on the way are resolved.
+    std::filesystem::create_directories(base / "real");
+    std::filesystem::create_directory_symlink(base / "real", base / "link");
+    EXPECT_EQ(resolve_path(base, std::string("link/a.json"), fallback),
+              std::filesystem::weakly_canonical(base) / "real" / "a.json");
+}
+
+} // namespace
+} // namespace korvane

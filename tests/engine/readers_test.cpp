@@ -1,0 +1,91 @@
+#include "engine/readers.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace korvane {
+namespace {
+
+TEST(ToInt, ReadsNumbersTruthValuesAndTexts) {
+    constexpr auto max = std::numeric_limits<std::int64_t>::max();
+    constexpr auto min = std::numeric_limits<std::int64_t>::min();
+    const std::vector<std::pair<Json, std::optional<std::int64_t>>> cases = {
+        {nullptr, std::nullopt},
+        {true, 1},
+        {false, 0},
+        {42, 42},
+        {12.9, 12},
+        {-3.7, -3},
+        {"38", 38},
+        {"38 (Min/Max 21/52)", 38},
+        {"12345h+07m+03.500s", 12345},
+        {"1,024", 1024},
+        {"-5", -5},
+        {"A7", 7},
+        {"n/a", std::nullopt},
+        {"", std::nullopt},
+        {"  -  5", 5},
+        {Json::array({1}), std::nullopt},
+        {Json::object(), std::nullopt},
+        // Beyond 64 bits: clamped rather than wrapped.
+        {Json::parse("18446744073709551615"), max},
+        {Json::parse("1e30"), max},
+        {Json::parse("-1e30"), min},
+        {"123456789012345678901234567890", max},
+        {"-123456789012345678901234567890", min},
+        {"9223372036854775807", max},
+        {"-9223372036854775808", min},
+        {Json::parse("12884541110758725"), 12884541110758725},
+    };
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(to_int(input), expected) << input.dump();
+}
+
+TEST(NormalizeName, MakesAttributeNamesComparable) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Reallocated_Sector_Ct", "reallocated_sector_ct"},
+        {"Percentage Used Endurance Indicator", "percentage_used_endurance_indicator"},
+        {"  Wear-Leveling Count  ", "wear_leveling_count"},
+        {"__Avg_Block-Erase__Count!!", "avg_block_erase_count"},
+        {"온도 Temperature", "temperature"},
+        {"", ""},
+    };
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(normalize_name(input), expected) << input;
+}
+
+TEST(SafeGet, WalksObjectsOnly) {
+    const Json data = Json::parse(R"({"a": {"b": [1, 2], "c": null}, "d": 5})");
+    EXPECT_EQ(safe_get(data, {"a", "b"}), Json::array({1, 2}));
+    EXPECT_TRUE(safe_get(data, {"a", "c"}).is_null());
+    EXPECT_TRUE(safe_get(data, {"a", "b", "x"}).is_null());
+    EXPECT_TRUE(safe_get(data, {"d", "x"}).is_null());
+    EXPECT_TRUE(safe_get(data, {"missing"}).is_null());
+    EXPECT_EQ(safe_get(data, {}), data);
+}
+
+TEST(ReadFlag, AbsentTakesDefaultAndPresentCountsAsOnUnlessEmptyOrFalse) {
+    const std::vector<std::pair<Json, bool>> present = {
+        {true, true},    {false, false},         {nullptr, false},         {0, false},
+        {0.0, false},    {"", false},            {Json::array(), false},   {Json::object(), false},
+        {"false", true}, {1, true},              {Json::array({0}), true}, {"no", true},
+    };
+    for (const auto& [value, expected] : present) {
+        EXPECT_EQ(read_flag(Json{{"flag", value}}, "flag", !expected), expected) << value.dump();
+    }
+    EXPECT_TRUE(read_flag(Json::object(), "flag", true));
+    EXPECT_FALSE(read_flag(Json::object(), "flag", false));
+    EXPECT_TRUE(read_flag(Json("not a map"), "flag", true));
+}
+
+TEST(PythonStr, ShowsValuesLikeTheLogLines) {
+    EXPECT_EQ(python_str(nullptr), "None");
+    EXPECT_EQ(python_str(true), "True");
+    EXPECT_EQ(python_str(false), "False");
+    EXPECT_EQ(python_str(-12), "-12");
+    EXPECT_EQ(python_str("온도"), "온도");
+}
+
+} // namespace
+} // namespace korvane

@@ -1,0 +1,196 @@
+#include "engine/error.h"
+#include "engine/smartctl.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <system_error>
+
+namespace korvane {
+namespace {
+
+using test::FakeSmartctl;
+
+std::string failure_text(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "(no failure)";
+}
+
+TEST(ExtractFirstJsonBlock, TakesFirstOpeningToLastClosingBrace) {
+    EXPECT_EQ(extract_first_json_block("  warning line\n{\"a\": {\"b\": 1}}\ntrailer "), "{\"a\": {\"b\": 1}}");
+    EXPECT_EQ(extract_first_json_block("\xEF\xBB\xBF{}"), "{}");
+    for (const char* text : {"", "no braces", "} before {", "{ only opening", "only closing }"})
+        EXPECT_EQ(failure_text([&] { extract_first_json_block(text); }), "JSON 블록을 찾지 못했습니다.") << text;
+}
+
+TEST(FormatCommand, QuotesLikeAListOfTexts) {
+    EXPECT_EQ(format_command({"smartctl", "--json", "--scan-open"}), "['smartctl', '--json', '--scan-open']");
+    EXPECT_EQ(format_command({R"(C:\Program Files\smartctl.exe)", "it's"}),
+              R"(['C:\\Program Files\\smartctl.exe', "it's"])");
+}
+
+TEST(RunSmartctlJson, ParsesTheDocumentDespiteTextAroundItAndRecordsMeta) {
+    FakeSmartctl fake;
+    struct Case {
+        std::string out, err;
+        int rc;
+    };
+    const std::vector<Case> cases = {
+        {"=== warning: old drive database ===\n{\"a\": 1}\n", "", 0},
+        {"{\"a\": 1}", "", 4},
+        {"\xEF\xBB\xBF{\"a\": 1}", "", 0},
+        {"{\"a\": 1}\r\n", "note without braces\n", 0},
+        {"", "{\"a\": 1}", 0},
+    };
+    for (const auto& c : cases) {
+        fake.add_output("/dev/sda", c.out);
+        fake.set_stderr("/dev/sda", c.err);
+        fake.set_exit_code("/dev/sda", c.rc);
+        const Json doc = run_smartctl_json(fake.executable(), {"--json", "--all", "/dev/sda"});
+        EXPECT_EQ(doc["a"], 1) << c.out;
+        EXPECT_EQ(doc["_meta"]["returncode"], c.rc);
+        EXPECT_EQ(doc["_meta"]["command"], Json::array({fake.executable(), "--json", "--all", "/dev/sda"}));
+    }
+}
+
+TEST(RunSmartctlJson, FailsWithTheCommandAndAPreview) {
+    FakeSmartctl fake;
+    const std::string cmd = "['" + fake.executable() + "', '--all', '/dev/sda']";
+    const auto run = [&] { run_smartctl_json(fake.executable(), {"--all", "/dev/sda"}); };
+
+    fake.add_output("/dev/sda", "  \n ");
+    fake.set_exit_code("/dev/sda", 2);
+    EXPECT_EQ(failure_text(run), "smartctl 출력이 비어 있습니다. rc=2, cmd=" + cmd);
+
+    // A closing brace in the error text after the document takes the block past the document.
+    fake.add_output("/dev/sda", "{\"a\": 1}");
+    fake.set_stderr("/dev/sda", "failed }");
+    fake.set_exit_code("/dev/sda", 0);
+    EXPECT_EQ(failure_text(run), "smartctl JSON 파싱 실패. rc=0, cmd=" + cmd + ", output={\"a\": 1} failed }");
+
+    std::string long_text;
+    while (long_text.size() < 2000)
+        long_text += "line of text\n";
+    fake.add_output("/dev/sda", long_text);
+    fake.set_stderr("/dev/sda", "");
+    const std::string message = failure_text(run);
+    const std::string prefix = "smartctl JSON 파싱 실패. rc=0, cmd=" + cmd + ", output=";
+    ASSERT_EQ(message.substr(0, prefix.size()), prefix);
+    const std::string preview = message.substr(prefix.size());
+    EXPECT_EQ(preview.size(), 500u);
+    EXPECT_EQ(preview.find('\n'), std::string::npos);
+    EXPECT_EQ(preview.substr(0, 26), "line of text line of text ");
+
+    // Truncated documents and invalid bytes are parse failures, never crashes.
+    fake.add_output("/dev/sda", "{\"a\": [1, 2}");
+    EXPECT_NE(failure_text(run).find("smartctl JSON 파싱 실패"), std::string::npos);
+    fake.add_output("/dev/sda", "{\"a\": \"\xff\xfe\"}");
+    EXPECT_EQ(run_smartctl_json(fake.executable(), {"--all", "/dev/sda"})["a"], "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(RunSmartctlJson, KillsAHungSmartctlAfterTheTimeout) {
+    FakeSmartctl fake;
+    fake.add_output("/dev/sda", "{}");
+    fake.set_delay_seconds("/dev/sda", 30);
+    const auto started = std::chrono::steady_clock::now();
+    const std::string message =
+        failure_text([&] { run_smartctl_json(fake.executable(), {"--all", "/dev/sda"}, std::chrono::milliseconds(300)); });
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_NE(message.find("초 안에 끝나지 않아 강제로 종료했습니다"), std::string::npos) << message;
+    EXPECT_NE(message.find("cmd=['" + fake.executable() + "', '--all', '/dev/sda']"), std::string::npos);
+}
+
+TEST(RunSmartctlJson, PassesTheSystemErrorWhenSmartctlCannotStart) {
+    EXPECT_THROW(run_smartctl_json("/nonexistent/smartctl", {"--json"}), std::system_error);
+}
+
+TEST(RunSmartctlJson, HandlesHugeOutput) {
+    FakeSmartctl fake;
+    std::string big = "{\"rows\": [";
+    for (int i = 0; i < 200000; ++i)
+        big += (i ? "," : "") + std::to_string(i);
+    big += "]}";
+    fake.add_output("/dev/sda", big);
+    EXPECT_EQ(run_smartctl_json(fake.executable(), {"--all", "/dev/sda"})["rows"].size(), 200000u);
+}
+
+TEST(GetScanDevices, UsesUsableConfiguredEntriesWithoutScanning) {
+    FakeSmartctl fake;
+    const Json config = Json::parse(R"({"devices": ["/dev/sda", {"name": "/dev/sdb", "type": "sat"},
+                                                   {"type": "nvme"}, 5, {"name": 0}, {"name": ""}]})");
+    const auto devices = get_scan_devices(config, fake.executable());
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0], Json({{"name", "/dev/sda"}}));
+    EXPECT_EQ(devices[1], Json({{"name", "/dev/sdb"}, {"type", "sat"}}));
+    EXPECT_EQ(fake.calls(), "");
+
+    fake.add_fixture("/dev/sdb", "sata-ssd-micron-5300-960gb.json");
+    read_device_detail(fake.executable(), devices[1]);
+    EXPECT_EQ(fake.calls(), "--json --all /dev/sdb --device sat\n");
+}
+
+TEST(GetScanDevices, ScansWhenNoListIsConfigured) {
+    FakeSmartctl fake;
+    ASSERT_TRUE(fake.add_fixture("scan", "scan-3-scsi-nvme-smartctl75.json"));
+    for (const char* config : {R"({})", R"({"devices": []})", R"({"devices": "/dev/sda"})"}) {
+        const auto devices = get_scan_devices(Json::parse(config), fake.executable());
+        ASSERT_EQ(devices.size(), 3u) << config;
+        EXPECT_EQ(devices[2], Json::parse(R"({"name": "/dev/nvme0", "info_name": "/dev/nvme0", "type": "nvme",
+                                             "protocol": "NVMe"})"));
+    }
+    EXPECT_EQ(fake.calls().substr(0, 19), "--json --scan-open\n");
+
+    fake.add_output("scan", R"({"smartctl": {"exit_status": 0}})");
+    EXPECT_TRUE(get_scan_devices(Json::object(), fake.executable()).empty());
+    fake.add_output("scan", R"({"devices": {"name": "/dev/sda"}})");
+    EXPECT_EQ(failure_text([&] { get_scan_devices(Json::object(), fake.executable()); }),
+              "smartctl 스캔 결과 형식이 올바르지 않습니다.");
+}
+
+TEST(ReadDeviceDetail, FailsWhenSmartctlCouldNotOpenTheDevice) {
+    FakeSmartctl fake;
+    if (!fake.add_fixture("/dev/sda", "error-windows-open-failed-crlf.json"))
+        GTEST_SKIP() << "fixture missing";
+    const std::string message = failure_text([&] { read_device_detail(fake.executable(), Json{{"name", "/dev/sda"}}); });
+    EXPECT_NE(message.find("smartctl이 장치를 읽지 못했습니다. rc=2"), std::string::npos) << message;
+    EXPECT_NE(message.find(R"(\\.\PhysicalDrive0: Open failed, Error=5)"), std::string::npos) << message;
+
+    // Exit status 4 (some SMART command failed) still yields the document.
+    ASSERT_TRUE(fake.add_fixture("/dev/sdb", "sata-ssd-kingston-a400-m2-120gb-exit4.json"));
+    EXPECT_EQ(read_device_detail(fake.executable(), Json{{"name", "/dev/sdb"}})["_meta"]["returncode"], 4);
+}
+
+TEST(IsSsdLike, NvmeProtocolZeroRotationOrSsdWords) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {R"({"device": {"protocol": "nvme"}, "rotation_rate": 7200})", true},
+        {R"({"device": {"protocol": "SCSI"}, "rotation_rate": 0})", true},
+        {R"({"model_name": "WDC WD10EZEX", "rotation_rate": 7200})", false},
+        {R"({"model_name": "Generic M.2 2280", "rotation_rate": 5400})", true},
+        {R"({"model_family": "Samsung based SSDs", "rotation_rate": 1})", true},
+        {R"({"model_name": "WDC WD10EZEX"})", false},
+        {R"({"rotation_rate": "0 rpm"})", true},
+        {R"({})", false},
+    };
+    for (const auto& [doc, expected] : cases)
+        EXPECT_EQ(is_ssd_like(Json::parse(doc)), expected) << doc;
+}
+
+TEST(GetDeviceIdentity, BuildsTheDisplayedModelAndDashesForUnknowns) {
+    const DeviceIdentity both = get_device_identity(Json::parse(R"({
+        "device": {"name": "/dev/sda", "info_name": "/dev/sda [SAT]", "type": "sat", "protocol": "ATA"},
+        "model_family": " Samsung based SSDs ", "model_name": "Samsung SSD 860 EVO 500GB",
+        "serial_number": "S1", "firmware_version": 0})"));
+    EXPECT_EQ(both, (DeviceIdentity{"/dev/sda", "/dev/sda [SAT]", "sat", "ATA",
+                                    "Samsung based SSDs / Samsung SSD 860 EVO 500GB", "S1", "-"}));
+    EXPECT_EQ(get_device_identity(Json::parse(R"({"model_family": "Fam"})")).model, "Fam");
+    EXPECT_EQ(get_device_identity(Json::parse(R"({"device": {"name": "/dev/sdc"}})")).model, "/dev/sdc");
+    EXPECT_EQ(get_device_identity(Json::parse(R"({"device": "odd", "model_name": null})")),
+              (DeviceIdentity{"-", "-", "-", "-", "Unknown Device", "-", "-"}));
+}
+
+} // namespace
+} // namespace korvane

@@ -1,0 +1,75 @@
+// A stand-in for smartctl that prints prepared outputs, chosen by its arguments, from the folder named
+// by FAKE_SMARTCTL_DIR:
+//   --scan-open            -> scan.json
+//   --all NAME [--device T] -> NAME with every character other than a letter or digit turned into '_'
+//                              and leading '_' dropped, plus ".json" (/dev/sda -> dev_sda.json)
+// Beside KEY.json: KEY.stderr is written to standard error, KEY.rc holds the exit status (otherwise the
+// output's own "exit_status" is used), KEY.sleep holds seconds to wait first. Every call is appended to
+// calls.log, one line of arguments joined by blanks.
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string read_file(const std::string& path, bool& found) {
+    std::ifstream in(path, std::ios::binary);
+    found = static_cast<bool>(in);
+    std::ostringstream text;
+    if (found)
+        text << in.rdbuf();
+    return text.str();
+}
+
+int exit_status_of(const std::string& output) {
+    const auto at = output.find("\"exit_status\"");
+    if (at == std::string::npos)
+        return 0;
+    auto i = output.find(':', at);
+    while (i != std::string::npos && i < output.size() && !std::isdigit(static_cast<unsigned char>(output[i])))
+        ++i;
+    return i == std::string::npos ? 0 : std::atoi(output.c_str() + i);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* dir_env = std::getenv("FAKE_SMARTCTL_DIR");
+    if (!dir_env) {
+        std::cerr << "FAKE_SMARTCTL_DIR is not set\n";
+        return 64;
+    }
+    const std::string dir = dir_env;
+    std::string key;
+    std::string call;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        call += (i > 1 ? " " : "") + arg;
+        if (arg == "--scan-open")
+            key = "scan";
+        if (arg == "--all" && i + 1 < argc) {
+            for (const char* c = argv[i + 1]; *c; ++c)
+                key += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+            key.erase(0, key.find_first_not_of('_'));
+        }
+    }
+    std::ofstream(dir + "/calls.log", std::ios::app) << call << '\n';
+
+    bool found = false;
+    if (const std::string pause = read_file(dir + "/" + key + ".sleep", found); found)
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(pause.c_str())));
+    const std::string output = read_file(dir + "/" + key + ".json", found);
+    std::fwrite(output.data(), 1, output.size(), stdout);
+    bool has_stderr = false;
+    const std::string errors = read_file(dir + "/" + key + ".stderr", has_stderr);
+    std::fwrite(errors.data(), 1, errors.size(), stderr);
+    bool has_rc = false;
+    const std::string rc = read_file(dir + "/" + key + ".rc", has_rc);
+    return has_rc ? std::atoi(rc.c_str()) : exit_status_of(output);
+}

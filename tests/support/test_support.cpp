@@ -1,0 +1,80 @@
+#include "tests/support/test_support.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace korvane::test {
+
+TempDir::TempDir() {
+    std::random_device random;
+    path_ = std::filesystem::temp_directory_path() / ("korvane-test-" + std::to_string(random()) + std::to_string(random()));
+    std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path fixture_path(std::string_view name) {
+    for (const char* dir : {KORVANE_FIXTURE_DIR, KORVANE_SHARED_FIXTURE_DIR}) {
+        const auto candidate = std::filesystem::path(dir) / name;
+        if (std::filesystem::is_regular_file(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_text(const std::filesystem::path& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+FakeSmartctl::FakeSmartctl() { ::setenv("FAKE_SMARTCTL_DIR", dir_.path().c_str(), 1); }
+
+std::string FakeSmartctl::executable() const { return KORVANE_FAKE_SMARTCTL; }
+
+std::filesystem::path FakeSmartctl::file_for(std::string_view device_name, std::string_view suffix) const {
+    std::string key;
+    for (char c : device_name)
+        key += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    key.erase(0, key.find_first_not_of('_'));
+    return dir_.path() / (key + std::string(suffix));
+}
+
+void FakeSmartctl::add_output(std::string_view device_name, std::string_view output) {
+    write_text(file_for(device_name, ".json"), output);
+}
+
+bool FakeSmartctl::add_fixture(std::string_view device_name, std::string_view fixture) {
+    const auto source = fixture_path(fixture);
+    if (source.empty())
+        return false;
+    add_output(device_name, read_text(source));
+    return true;
+}
+
+void FakeSmartctl::set_stderr(std::string_view device_name, std::string_view text) {
+    write_text(file_for(device_name, ".stderr"), text);
+}
+
+void FakeSmartctl::set_exit_code(std::string_view device_name, int code) {
+    write_text(file_for(device_name, ".rc"), std::to_string(code));
+}
+
+void FakeSmartctl::set_delay_seconds(std::string_view device_name, double seconds) {
+    write_text(file_for(device_name, ".sleep"), std::to_string(seconds));
+}
+
+std::string FakeSmartctl::calls() const { return read_text(dir_.path() / "calls.log"); }
+
+} // namespace korvane::test

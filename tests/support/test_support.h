@@ -1,0 +1,51 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace korvane::test {
+
+/// A fresh folder removed again at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+/// A real smartctl output: a copy in the repository, or one read in place from the shared fixture folder.
+/// Empty when neither exists (the caller skips).
+std::filesystem::path fixture_path(std::string_view name);
+
+std::string read_text(const std::filesystem::path& path);
+void write_text(const std::filesystem::path& path, std::string_view text);
+
+/// The fake smartctl with its own output folder (see fake_smartctl.cpp), made current for child processes.
+class FakeSmartctl {
+public:
+    FakeSmartctl();
+    std::string executable() const;
+    const std::filesystem::path& dir() const { return dir_.path(); }
+    /// Makes the drive `device_name` (or "scan") print `output`.
+    void add_output(std::string_view device_name, std::string_view output);
+    /// Makes the drive `device_name` (or "scan") print a fixture; false when the fixture is absent.
+    bool add_fixture(std::string_view device_name, std::string_view fixture);
+    void set_stderr(std::string_view device_name, std::string_view text);
+    void set_exit_code(std::string_view device_name, int code);
+    void set_delay_seconds(std::string_view device_name, double seconds);
+    /// The argument lines of every call so far.
+    std::string calls() const;
+
+private:
+    std::filesystem::path file_for(std::string_view device_name, std::string_view suffix) const;
+    TempDir dir_;
+};
+
+} // namespace korvane::test
