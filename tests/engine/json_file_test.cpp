@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace korvane {
@@ -85,6 +87,34 @@ TEST(SaveJsonFile, NewFilesAreOwnerOnlyAndExistingFilesKeepTheirMode) {
     save_json_file(shared, Json{{"a", 1}});
     ASSERT_EQ(::stat(shared.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644);
+}
+
+TEST(SaveJsonFile, AFailedWriteLeavesTheOldFileAsItWas) {
+    TempDir dir;
+    const auto path = dir / "config.json";
+    test::write_text(path, R"({"old": true})");
+    Json big;
+    big["payload"] = std::string(100000, 'x');
+
+    // A full disk: the file size limit stops the write part-way.
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_THROW(save_json_file(path, big), KorvaneError);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(read_text(path), R"({"old": true})");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "temporary file removed";
+
+    // A target that is a folder is not replaced.
+    std::filesystem::create_directory(dir / "folder.json");
+    test::write_text(dir / "folder.json" / "keep", "x");
+    EXPECT_THROW(save_json_file(dir / "folder.json", big), KorvaneError);
+    EXPECT_EQ(read_text(dir / "folder.json" / "keep"), "x");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
 TEST(ResolvePath, DefaultsAbsoluteAndRelativeValues) {

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "engine/json.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane {
+
+/// Build values: the preset mail server and recipient (CMake cache variables).
+std::string preset_smtp_host();
+std::string preset_recipient();
+
+inline constexpr std::string_view kDefaultRedirectUri = "http://127.0.0.1:38765/kakao/callback";
+inline constexpr std::string_view kDefaultKakaoTemplate =
+    "[{mode}] {hostname} | {device} | {temperature} | 수명 {life} | 문제 {problem_count}개";
+inline constexpr std::string_view kDefaultButtonTitle = "상세 보기";
+inline constexpr std::string_view kDefaultKakaoScope = "talk_message";
+
+/// A fresh default document, members in order; asks for the smartctl path anew each time.
+Json build_default_config();
+
+/// An address list member: an array as its texts, one string as a one-element list, anything else empty.
+std::vector<std::string> read_address_list(const Json& value);
+
+/// Cuts at every run of ',', ';', CR and LF; parts are stripped and empty ones dropped.
+std::vector<std::string> split_addresses(std::string_view text);
+
+/// Non-blank entries, stripped, joined with ", "; one string is shown unchanged.
+std::string join_addresses(const Json& value);
+
+/// One line per entry: a text as it is, an object by its stripped name; anything but an array is "".
+std::string devices_to_text(const Json& value);
+
+/// The settings form as plain values: one text per entry field, one flag per check box.
+struct FormValues {
+    std::string smartctl_path_var;
+    bool only_ssd_var = true;
+    std::string devices_text;
+    std::string warn_temp_var, crit_temp_var, min_life_var, max_media_var;
+    bool require_smart_var = true;
+    bool check_spare_var = true;
+    std::string smtp_host_var, smtp_port_var;
+    bool smtp_use_ssl_var = true;
+    bool smtp_starttls_var = false;
+    std::string smtp_username_var, smtp_password_var, smtp_from_var, smtp_to_var, smtp_cc_var, smtp_timeout_var;
+    bool kakao_enabled_var = false;
+    std::string kakao_rest_api_key_var, kakao_client_secret_var, kakao_redirect_uri_var, kakao_link_url_var,
+        kakao_button_title_var, kakao_scope_var, kakao_access_token_var, kakao_refresh_token_var,
+        kakao_access_expires_var, kakao_refresh_expires_var, kakao_last_authorized_var, kakao_last_sent_var,
+        kakao_timeout_var, kakao_template_var;
+    std::string resend_after_var;
+    std::string log_level_var;
+
+    bool operator==(const FormValues&) const = default;
+};
+
+/// What the form shows for a document.
+FormValues apply_config_to_form(const Json& document);
+
+/// The complete document the form stands for, in the fixed member order. Throws KorvaneError naming the
+/// text of the first whole-number field that does not parse.
+Json collect_config_from_form(const FormValues& form);
+
+} // namespace korvane

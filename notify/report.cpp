@@ -1,0 +1,76 @@
+#include "notify/report.h"
+
+#include "engine/readers.h"
+
+#include <fmt/format.h>
+
+namespace korvane {
+
+std::string severity_upper(const std::string& severity) {
+    std::string upper = severity;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
+std::string format_device_report(const DeviceResult& item) {
+    const DeviceIdentity& id = item.identity;
+    std::string text = fmt::format("장치명: {}\n모델: {}\n시리얼: {}\n프로토콜: {}\n타입: {}\n펌웨어: {}\n상태: {}\n"
+                                   "SMART 통과 여부: {}",
+                                   id.name, id.model, id.serial, id.protocol, id.type, id.firmware,
+                                   severity_upper(item.severity), python_str(item.smart_passed));
+    if (item.temperature_c)
+        text += fmt::format("\n온도: {}°C", *item.temperature_c);
+    if (item.power_on_hours)
+        text += fmt::format("\nPower-On Hours: {}h", *item.power_on_hours);
+    if (item.life_left_percent)
+        text += fmt::format("\n수명 잔여율: {}%", *item.life_left_percent);
+    if (item.percentage_used)
+        text += fmt::format("\n수명 사용률: {}%", *item.percentage_used);
+    if (item.life_source && !item.life_source->empty())
+        text += "\n수명 계산 기준: " + *item.life_source;
+    for (const auto& [name, value] : item.metrics)
+        if (value)
+            text += fmt::format("\n{}: {}", name, *value);
+    if (item.issues.empty()) {
+        text += "\n이슈: 없음";
+    } else {
+        text += "\n이슈:";
+        for (const Issue& issue : item.issues)
+            text += fmt::format("\n  - [{}] {}", severity_upper(issue.severity), issue.message);
+    }
+    return text;
+}
+
+std::string build_email_subject(const OverallSummary& overall, const std::string& hostname, bool is_test) {
+    if (is_test)
+        return "[KORVANE][TEST] " + hostname;
+    return fmt::format("[KORVANE][{}] {} - 문제 장치 {}개", severity_upper(overall.severity), hostname,
+                       overall.problem_count);
+}
+
+std::string build_email_body(const std::vector<DeviceResult>& results, const OverallSummary& overall,
+                             const std::string& hostname, const std::string& log_path, bool is_test, LocalTime now) {
+    std::string text = fmt::format("SSD / NVMe 상태 점검 보고서\n\n호스트: {}\n점검 시각: {}\n전체 장치 수: {}\n"
+                                   "문제 장치 수: {}\n전체 상태: {}\n로그 파일: {}\n\n",
+                                   hostname, format_display_local(now), overall.total_count, overall.problem_count,
+                                   severity_upper(overall.severity), log_path);
+    if (is_test)
+        text += "※ 이 메일은 테스트 발송입니다.\n\n";
+    const auto section = [&](const char* title, bool problems) {
+        int number = 0;
+        for (const DeviceResult& item : results) {
+            if ((item.severity != "ok") != problems)
+                continue;
+            if (number == 0)
+                text += fmt::format("{}\n\n", title);
+            text += fmt::format("[{}]\n{}\n\n", ++number, format_device_report(item));
+        }
+    };
+    section("=== 문제 장치 ===", true);
+    section("=== 정상 장치 ===", false);
+    return trim(text) + "\n";
+}
+
+} // namespace korvane

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Compiles the Qt-free sources with the MinGW-w64 cross compiler, so the Windows code paths keep building.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+compiler=x86_64-w64-mingw32-g++-posix
+command -v "$compiler" >/dev/null || { echo "skipped: $compiler is not installed"; exit 0; }
+include="$(mktemp -d)"
+trap 'rm -rf "$include"' EXIT
+# Only the libraries' own headers; the host's system headers must not leak into a Windows build.
+for dir in nlohmann fmt CLI; do ln -s "/usr/include/$dir" "$include/$dir"; done
+mkdir "$include/openssl"
+ln -s /usr/include/openssl/* "$include/openssl/"
+ln -sf /usr/include/x86_64-linux-gnu/openssl/* "$include/openssl/"
+
+export compiler include root
+find "$root/engine" "$root/notify" "$root/app" "$root/dashboard" -name "*.cpp" |
+    xargs -P "$(nproc)" -I{} sh -c '"$compiler" -std=c++20 -fsyntax-only -Wall -DFMT_HEADER_ONLY \
+        -DKORVANE_PRESET_SMTP_HOST="\"\"" -DKORVANE_PRESET_RECIPIENT="\"\"" -I"$include" -I"$root" {}'

@@ -1,0 +1,116 @@
+#include "engine/alert_state.h"
+#include "engine/assessment.h"
+#include "engine/log.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+using test::read_text;
+using test::TempDir;
+using test::write_text;
+
+DeviceResult life_warning_drive() {
+    DeviceResult drive;
+    drive.identity.name = "/dev/sda";
+    drive.identity.serial = "S3Z9NB0K";
+    drive.identity.protocol = "ATA";
+    drive.severity = "warning";
+    drive.temperature_c = 45;
+    drive.life_left_percent = 12;
+    drive.percentage_used = 88;
+    drive.issues = {{"warning", "수명 잔여율이 기준 미만입니다. 현재 12% / 기준 15%"}};
+    return drive;
+}
+
+LocalTime at(const char* text) { return *parse_iso_local(text); }
+
+TEST(AlertFingerprint, HashesTheSortedChunks) {
+    const DeviceResult drive = life_warning_drive();
+    // SHA-256 of "/dev/sda|S3Z9NB0K|ATA|45|12|88|warning::수명 잔여율이 기준 미만입니다. 현재 12% / 기준 15%".
+    EXPECT_EQ(make_alert_fingerprint({drive}), "e39ba6387599af614165f111ab5ab1f027d0c717f401e3ec0fefce044eadbc56");
+
+    const DeviceResult failed = build_failed_result(Json{{"name", "/dev/sdb"}}, std::runtime_error("boom"));
+    const std::string both = "15e9f8fd245bc3d4da1467a7b81c8c11b8f6fc1978a020ca2466a74f2bd37daf";
+    EXPECT_EQ(make_alert_fingerprint({drive, failed}), both);
+    EXPECT_EQ(make_alert_fingerprint({failed, drive}), both) << "drive order does not matter";
+
+    DeviceResult warmer = drive;
+    warmer.temperature_c = 46;
+    EXPECT_NE(make_alert_fingerprint({warmer}), make_alert_fingerprint({drive}));
+    DeviceResult reordered = drive;
+    reordered.issues = {{"critical", "b"}, {"warning", "a"}};
+    DeviceResult reordered_back = drive;
+    reordered_back.issues = {{"warning", "a"}, {"critical", "b"}};
+    EXPECT_EQ(make_alert_fingerprint({reordered}), make_alert_fingerprint({reordered_back}));
+    EXPECT_NE(make_alert_fingerprint({build_failed_result(Json{{"name", "/dev/sdb"}}, std::runtime_error("other"))}),
+              make_alert_fingerprint({failed}));
+}
+
+TEST(ShouldSendAlert, NewSituationsAtOnceRepeatsAfterTheInterval) {
+    const std::string fp = "abc";
+    const LocalTime sent = at("2025-03-01T09:00:00");
+    struct Case {
+        Json state;
+        std::int64_t minutes;
+        LocalTime now;
+        bool send;
+    };
+    const std::vector<Case> cases = {
+        {Json::object(), 360, sent, true},
+        {Json{{"fingerprint", "other"}, {"sent_at", "2025-03-01T09:00:00"}}, 360, sent + 1min, true},
+        {Json{{"fingerprint", fp}, {"sent_at", "2025-03-01T09:00:00"}}, 360, sent + 5min, false},
+        {Json{{"fingerprint", fp}, {"sent_at", "2025-03-01T09:00:00"}}, 360, sent + 6h - 1s, false},
+        {Json{{"fingerprint", fp}, {"sent_at", "2025-03-01T09:00:00"}}, 360, sent + 6h, true},
+        {Json{{"fingerprint", fp}, {"sent_at", " 2025-03-01 09:00:00.123 "}}, 360, sent + 1h, false},
+        {Json{{"fingerprint", fp}, {"sent_at", "2025-03-01"}}, 600, sent, false},
+        {Json{{"fingerprint", fp}}, 360, sent, true},
+        {Json{{"fingerprint", fp}, {"sent_at", ""}}, 360, sent, true},
+        {Json{{"fingerprint", fp}, {"sent_at", nullptr}}, 360, sent, true},
+        {Json{{"fingerprint", fp}, {"sent_at", "yesterday"}}, 360, sent, true},
+        {Json{{"fingerprint", fp}, {"sent_at", "2025-02-30T09:00:00"}}, 360, sent, true},
+        {Json{{"fingerprint", fp}, {"sent_at", 20250301}}, 360, sent, true},
+        {Json{{"fingerprint", fp}, {"sent_at", "2025-03-01T09:00:00"}}, -1, sent, true},
+        {Json{{"fingerprint", fp}, {"sent_at", "2025-03-01T09:00:00"}}, 0, sent, true},
+        {Json{{"fingerprint", fp}, {"sent_at", "2025-03-01T09:00:00"}}, INT64_MAX, sent + 10000h, false},
+        {Json{{"fingerprint", nullptr}}, 360, sent, true},
+        {Json::array(), 360, sent, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(should_send_alert(c.state, fp, c.minutes, c.now), c.send) << c.state.dump() << " " << c.minutes;
+}
+
+TEST(AlertStateFile, LoadsResetsAndSaves) {
+    TempDir dir;
+    setup_logging(Json{{"logging", {{"log_file", (dir / "k.log").string()}}}}, dir.path());
+    const auto path = dir / "state" / "korvane_state.json";
+    EXPECT_EQ(load_state(path), Json::object());
+
+    save_alert_state(path, "ff00", at("2025-03-01T09:00:00"));
+    EXPECT_EQ(read_text(path), "{\n  \"fingerprint\": \"ff00\",\n  \"sent_at\": \"2025-03-01T09:00:00\"\n}");
+    EXPECT_EQ(load_state(path)["fingerprint"], "ff00");
+    reset_state(path);
+    EXPECT_EQ(read_text(path), "{}");
+
+    for (const char* damaged : {"[1, 2]", "not json", ""}) {
+        write_text(path, damaged);
+        EXPECT_EQ(load_state(path), Json::object()) << damaged;
+    }
+    EXPECT_NE(read_text(dir / "k.log").find("| WARNING | 상태 파일을 읽지 못했습니다. 새로 시작합니다. path=" + path.string() +
+                                            ", error=설정 파일 형식이 올바르지 않습니다: " + path.string()),
+              std::string::npos);
+}
+
+TEST(AlertStateFile, PathFromTheConfiguration) {
+    const std::filesystem::path base = "/cfg";
+    EXPECT_EQ(get_state_path(Json{{"dedupe", {{"state_file", "state/s.json"}}}}, base), "/cfg/state/s.json");
+    EXPECT_EQ(get_state_path(Json{{"dedupe", {{"state_file", "/var/lib/k.json"}}}}, base), "/var/lib/k.json");
+    for (const char* config : {R"({})", R"({"dedupe": "x"})", R"({"dedupe": {"state_file": ""}})"})
+        EXPECT_EQ(get_state_path(Json::parse(config), base).filename(), "korvane_state.json") << config;
+}
+
+} // namespace
+} // namespace korvane

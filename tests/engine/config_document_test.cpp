@@ -1,0 +1,183 @@
+#include "engine/config_document.h"
+#include "engine/error.h"
+#include "engine/json_file.h"
+#include "engine/smartctl.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+using test::read_text;
+using test::TempDir;
+
+TEST(DefaultConfig, IsWrittenAsTheWholeTreeInOrder) {
+    TempDir dir;
+    save_json_file(dir / "config.json", build_default_config());
+    const std::string to_addrs = preset_recipient().empty() ? "[]" : "[\n      \"" + preset_recipient() + "\"\n    ]";
+    const std::string expected = R"({
+  "smartctl_path": ")" + Json(guess_smartctl_path()).get<std::string>() +
+                                 R"(",
+  "only_ssd": true,
+  "devices": [],
+  "thresholds": {
+    "warn_temp_c": 70,
+    "crit_temp_c": 80,
+    "min_life_left_percent": 15,
+    "max_media_errors": 0,
+    "require_smart_passed": true,
+    "check_available_spare": true
+  },
+  "smtp": {
+    "host": "smtp.naver.com",
+    "port": 465,
+    "use_ssl": true,
+    "starttls": false,
+    "username": "",
+    "password": "",
+    "from_addr": "",
+    "to_addrs": )" + to_addrs + R"(,
+    "cc_addrs": [],
+    "timeout_seconds": 30
+  },
+  "dedupe": {
+    "state_file": "korvane_state.json",
+    "resend_after_minutes": 360
+  },
+  "logging": {
+    "log_file": "korvane.log",
+    "level": "INFO"
+  },
+  "kakao": {
+    "enabled": false,
+    "rest_api_key": "",
+    "client_secret": "",
+    "redirect_uri": "http://127.0.0.1:38765/kakao/callback",
+    "link_url": "",
+    "button_title": "상세 보기",
+    "scope": "talk_message",
+    "access_token": "",
+    "refresh_token": "",
+    "access_token_expires_at": "",
+    "refresh_token_expires_at": "",
+    "last_authorized_at": "",
+    "last_sent_at": "",
+    "timeout_seconds": 30,
+    "template": "[{mode}] {hostname} | {device} | {temperature} | 수명 {life} | 문제 {problem_count}개"
+  }
+})";
+    EXPECT_EQ(read_text(dir / "config.json"), expected);
+}
+
+TEST(ConfigForm, SavingFromTheFormKeepsOnlyWhatTheFormCarries) {
+    Json document = build_default_config();
+    document["logging"]["console_enabled"] = true;
+    document["devices"] = Json::parse(R"(["/dev/sda", {"name": " X ", "type": "nvme"}, {"type": "sat"}])");
+    document["dedupe"]["state_file"] = "custom/state.json";
+    document["extra"] = "dropped";
+    document["smtp"]["username"] = "me@example.com";
+    document["smtp"]["password"] = "  pass word  ";
+    document["smtp"]["to_addrs"] = Json::parse(R"([" a@x.kr ", "", "b@y.kr"])");
+
+    const FormValues form = apply_config_to_form(document);
+    EXPECT_EQ(form.devices_text, "/dev/sda\nX");
+    EXPECT_EQ(form.smtp_to_var, "a@x.kr, b@y.kr");
+    EXPECT_EQ(form.kakao_access_expires_var, "-");
+    EXPECT_EQ(form.smtp_from_var, "");
+
+    const Json written = collect_config_from_form(form);
+    EXPECT_EQ(written["devices"], Json::parse(R"(["/dev/sda", "X"])"));
+    EXPECT_FALSE(written["logging"].contains("console_enabled"));
+    EXPECT_FALSE(written.contains("extra"));
+    EXPECT_EQ(written["dedupe"]["state_file"], "korvane_state.json");
+    EXPECT_EQ(written["smtp"]["from_addr"], "me@example.com") << "the user name stands in for an empty sender";
+    EXPECT_EQ(written["smtp"]["password"], "  pass word  ") << "passwords are kept exactly";
+    EXPECT_EQ(written["smtp"]["to_addrs"], Json::parse(R"(["a@x.kr", "b@y.kr"])"));
+    for (const char* key : {"access_token_expires_at", "refresh_token_expires_at", "last_authorized_at", "last_sent_at"})
+        EXPECT_EQ(written["kakao"][key], "-") << key;
+
+    std::vector<std::string> order;
+    for (const auto& item : written.items())
+        order.push_back(item.key());
+    EXPECT_EQ(order, (std::vector<std::string>{"smartctl_path", "only_ssd", "devices", "thresholds", "smtp", "kakao",
+                                                "dedupe", "logging"}));
+    std::vector<std::string> kakao_order;
+    for (const auto& item : written["kakao"].items())
+        kakao_order.push_back(item.key());
+    EXPECT_EQ(kakao_order.front(), "enabled");
+    EXPECT_EQ(kakao_order.back(), "template");
+
+    // A second round trip changes nothing more.
+    EXPECT_EQ(collect_config_from_form(apply_config_to_form(written)), written);
+}
+
+TEST(ConfigForm, ShowsFallbacksForMissingAndWrongKindsOfMembers) {
+    const Json odd = Json::parse(R"({"smartctl_path": "", "only_ssd": null, "devices": "sda",
+        "thresholds": {"warn_temp_c": 0, "crit_temp_c": "75°C", "require_smart_passed": null},
+        "smtp": "smtp.example.com", "kakao": [], "dedupe": {"resend_after_minutes": false},
+        "logging": {"level": ""}})");
+    const FormValues form = apply_config_to_form(odd);
+    EXPECT_EQ(form.smartctl_path_var, guess_smartctl_path());
+    EXPECT_FALSE(form.only_ssd_var) << "a present null turns a check box off";
+    EXPECT_EQ(form.devices_text, "");
+    EXPECT_EQ(form.warn_temp_var, "70");
+    EXPECT_EQ(form.crit_temp_var, "75°C");
+    EXPECT_FALSE(form.require_smart_var);
+    EXPECT_TRUE(form.check_spare_var);
+    EXPECT_EQ(form.smtp_host_var, preset_smtp_host());
+    EXPECT_EQ(form.smtp_port_var, "465");
+    EXPECT_TRUE(form.smtp_use_ssl_var);
+    EXPECT_EQ(form.smtp_to_var, preset_recipient());
+    EXPECT_EQ(form.kakao_redirect_uri_var, kDefaultRedirectUri);
+    EXPECT_EQ(form.kakao_template_var, kDefaultKakaoTemplate);
+    EXPECT_EQ(form.resend_after_var, "360");
+    EXPECT_EQ(form.log_level_var, "INFO");
+    EXPECT_EQ(apply_config_to_form(Json::parse(R"({"smtp": {"to_addrs": "one@x.kr; two@y.kr"}})")).smtp_to_var,
+              "one@x.kr; two@y.kr") << "one string is shown unchanged";
+
+    // The text that cannot be a whole number stops the save and is named.
+    try {
+        collect_config_from_form(form);
+        ADD_FAILURE() << "collected";
+    } catch (const KorvaneError& error) {
+        EXPECT_EQ(std::string(error.what()), "정수로 바꿀 수 없는 값입니다: '75°C'");
+    }
+}
+
+TEST(ConfigForm, WholeNumberFields) {
+    struct Case {
+        std::string text;
+        std::optional<std::int64_t> port;
+    };
+    const std::vector<Case> cases = {
+        {"", 465}, {"  ", 465}, {" 587 ", 587}, {"+25", 25}, {"-1", -1}, {"abc", std::nullopt},
+        {"12.5", std::nullopt}, {"+-5", std::nullopt}, {"5 5", std::nullopt}, {"99999999999999999999", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        FormValues form = apply_config_to_form(build_default_config());
+        form.smtp_port_var = c.text;
+        if (c.port) {
+            EXPECT_EQ(collect_config_from_form(form)["smtp"]["port"], *c.port) << c.text;
+        } else {
+            EXPECT_THROW(collect_config_from_form(form), KorvaneError) << c.text;
+        }
+    }
+}
+
+TEST(Addresses, SplitJoinAndRead) {
+    EXPECT_EQ(split_addresses("a@x.kr; b@y.kr,\nc@z.kr"), (std::vector<std::string>{"a@x.kr", "b@y.kr", "c@z.kr"}));
+    EXPECT_EQ(split_addresses("a@x.kr b@y.kr"), std::vector<std::string>{"a@x.kr b@y.kr"});
+    EXPECT_EQ(split_addresses(" ,;\r\n "), std::vector<std::string>{});
+    EXPECT_EQ(join_addresses(Json::parse(R"([" a ", null, "", "b"])")), "a, b");
+    EXPECT_EQ(join_addresses(Json("x; y")), "x; y");
+    EXPECT_EQ(read_address_list(Json("one@x.kr")), std::vector<std::string>{"one@x.kr"});
+    EXPECT_EQ(read_address_list(Json::parse(R"(["a", "b"])")), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(read_address_list(Json(5)), std::vector<std::string>{});
+    EXPECT_EQ(devices_to_text(Json::parse(R"(["/dev/sda", {"name": " /dev/sdb "}, {"name": ""}, 7])")),
+              "/dev/sda\n/dev/sdb");
+    EXPECT_EQ(devices_to_text(Json::object()), "");
+}
+
+} // namespace
+} // namespace korvane

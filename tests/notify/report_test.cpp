@@ -1,0 +1,84 @@
+#include "engine/assessment.h"
+#include "notify/report.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+DeviceResult healthy_nvme(const std::string& name) {
+    DeviceResult drive;
+    drive.identity = {name, name, "nvme", "NVMe", "Samsung SSD 980", "S1", "1B4Q"};
+    drive.smart_passed = true;
+    drive.temperature_c = 41;
+    drive.power_on_hours = 1200;
+    drive.percentage_used = 0;
+    drive.life_left_percent = 100;
+    drive.life_source = "NVMe SMART / percentage_used";
+    drive.metrics = {{"critical_warning", 0}, {"available_spare", 100}, {"available_spare_threshold", 10},
+                     {"media_errors", std::nullopt}};
+    return drive;
+}
+
+TEST(Report, BodyListsProblemDrivesThenHealthyOnes) {
+    DeviceResult warm = healthy_nvme("/dev/nvme1");
+    warm.severity = "warning";
+    warm.temperature_c = 72;
+    warm.issues = {{"warning", "온도가 경고치 초과입니다. 현재 72°C / 기준 70°C"}};
+    const DeviceResult failed = build_failed_result(Json{{"name", "/dev/sdb"}}, std::runtime_error("rc=2"));
+    const std::vector<DeviceResult> results = {healthy_nvme("/dev/nvme0"), failed, warm, healthy_nvme("/dev/nvme2")};
+    const OverallSummary overall = build_overall_summary(results);
+    const LocalTime now = std::chrono::local_days{std::chrono::year{2025} / 3 / 1} + std::chrono::hours{9};
+
+    EXPECT_EQ(build_email_subject(overall, "OFFICE-PC"), "[KORVANE][CRITICAL] OFFICE-PC - 문제 장치 2개");
+    EXPECT_EQ(build_email_subject(overall, "OFFICE-PC", true), "[KORVANE][TEST] OFFICE-PC");
+
+    const std::string healthy_block = R"(장치명: {0}
+모델: Samsung SSD 980
+시리얼: S1
+프로토콜: NVMe
+타입: nvme
+펌웨어: 1B4Q
+상태: OK
+SMART 통과 여부: True
+온도: 41°C
+Power-On Hours: 1200h
+수명 잔여율: 100%
+수명 사용률: 0%
+수명 계산 기준: NVMe SMART / percentage_used
+critical_warning: 0
+available_spare: 100
+available_spare_threshold: 10
+이슈: 없음)";
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        return text.replace(text.find(from), from.size(), to);
+    };
+    const auto block_for = [&](const std::string& name) { return replaced(healthy_block, "{0}", name); };
+    const std::string warm_block =
+        replaced(replaced(replaced(block_for("/dev/nvme1"), "상태: OK", "상태: WARNING"), "온도: 41°C", "온도: 72°C"),
+                 "이슈: 없음", "이슈:\n  - [WARNING] 온도가 경고치 초과입니다. 현재 72°C / 기준 70°C");
+    const std::string expected = "SSD / NVMe 상태 점검 보고서\n\n호스트: OFFICE-PC\n점검 시각: 2025-03-01 09:00:00\n"
+                                 "전체 장치 수: 4\n문제 장치 수: 2\n전체 상태: CRITICAL\n로그 파일: /var/log/korvane.log\n\n"
+                                 "※ 이 메일은 테스트 발송입니다.\n\n"
+                                 "=== 문제 장치 ===\n\n[1]\n장치명: /dev/sdb\n모델: UNKNOWN\n시리얼: -\n프로토콜: -\n타입: -\n"
+                                 "펌웨어: -\n상태: CRITICAL\nSMART 통과 여부: None\n이슈:\n  - [CRITICAL] smartctl 상세 읽기 실패: rc=2\n\n"
+                                 "[2]\n" + warm_block +
+                                 "\n\n=== 정상 장치 ===\n\n[1]\n" + block_for("/dev/nvme0") + "\n\n[2]\n" +
+                                 block_for("/dev/nvme2") + "\n";
+    EXPECT_EQ(build_email_body(results, overall, "OFFICE-PC", "/var/log/korvane.log", true, now), expected);
+}
+
+TEST(Report, SectionsAppearOnlyWithDrives) {
+    const LocalTime now{};
+    const std::vector<DeviceResult> healthy = {healthy_nvme("/dev/nvme0")};
+    const std::string body = build_email_body(healthy, build_overall_summary(healthy), "H", "/l", false, now);
+    EXPECT_EQ(body.find("=== 문제 장치 ==="), std::string::npos);
+    EXPECT_EQ(body.find("※"), std::string::npos);
+    EXPECT_TRUE(body.ends_with("이슈: 없음\n"));
+
+    const std::string empty = build_email_body({}, build_overall_summary({}), "H", "/l", false, now);
+    EXPECT_TRUE(empty.ends_with("로그 파일: /l\n"));
+}
+
+} // namespace
+} // namespace korvane
