@@ -28,4 +28,12 @@ std::string sha256_hex(std::string_view bytes) { return hex_digest(EVP_sha256(),
 
 std::string sha1_hex(std::string_view bytes) { return hex_digest(EVP_sha1(), bytes); }
 
+std::string base64_encode(std::string_view bytes) {
+    std::string text(4 * ((bytes.size() + 2) / 3), '\0');
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                                       reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
 } // namespace korvane

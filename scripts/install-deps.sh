@@ -6,7 +6,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     nlohmann-json3-dev libfmt-dev libcli11-dev libcurl4-openssl-dev libssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    smartmontools python3 python3-aiosmtpd hyperfine
+    smartmontools python3 python3-aiosmtpd hyperfine openssl
     g++-mingw-w64-x86-64-posix
 )
 

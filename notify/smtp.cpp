@@ -1,0 +1,185 @@
+#include "notify/smtp.h"
+
+#include "engine/config_document.h"
+#include "engine/digest.h"
+#include "engine/error.h"
+#include "engine/readers.h"
+#include "notify/curl_client.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace korvane {
+namespace {
+
+struct SmtpSettings {
+    std::string host;
+    std::int64_t port = 465;
+    std::string username;
+    std::string password;
+    std::string from_addr;
+    Json to_addrs;
+    std::vector<std::string> to;
+    std::vector<std::string> cc;
+    bool use_ssl = true;
+    bool starttls = false;
+    std::int64_t timeout_seconds = 30;
+};
+
+std::string text_member(const Json& section, std::string_view key) {
+    const Json& value = safe_get(section, {key});
+    return is_truthy(value) ? python_str(value) : std::string();
+}
+
+std::vector<std::string> non_blank(const std::vector<std::string>& addresses) {
+    std::vector<std::string> kept;
+    for (const auto& address : addresses)
+        if (!trim(address).empty())
+            kept.push_back(address);
+    return kept;
+}
+
+SmtpSettings read_settings(const Json& config) {
+    const Json& smtp = section_or_empty(config, "smtp");
+    SmtpSettings settings;
+    settings.host = trim(text_member(smtp, "host"));
+    settings.port = to_int(safe_get(smtp, {"port"})).value_or(0);
+    if (settings.port == 0)
+        settings.port = 465;
+    settings.username = trim(text_member(smtp, "username"));
+    settings.password = text_member(smtp, "password");
+    settings.from_addr = trim(text_member(smtp, "from_addr"));
+    settings.to_addrs = safe_get(smtp, {"to_addrs"});
+    settings.to = non_blank(read_address_list(settings.to_addrs));
+    settings.cc = non_blank(read_address_list(safe_get(smtp, {"cc_addrs"})));
+    settings.use_ssl = read_flag(smtp, "use_ssl", true);
+    settings.starttls = read_flag(smtp, "starttls", false);
+    settings.timeout_seconds = to_int(safe_get(smtp, {"timeout_seconds"})).value_or(0);
+    if (settings.timeout_seconds <= 0)
+        settings.timeout_seconds = 30;
+    return settings;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const auto& part : parts)
+        text += (text.empty() ? "" : ", ") + part;
+    return text;
+}
+
+// A header value may not break the header block.
+std::string header_value(std::string value) {
+    std::replace(value.begin(), value.end(), '\r', ' ');
+    std::replace(value.begin(), value.end(), '\n', ' ');
+    return value;
+}
+
+// RFC 2047 encoded words of at most 75 characters, cut between UTF-8 characters, folded onto new lines.
+std::string encode_header_text(const std::string& text) {
+    if (std::all_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x80; }))
+        return text;
+    constexpr std::size_t kMaxChunk = 45; // 60 base64 characters + "=?utf-8?b??=" stays within 75
+    std::string encoded;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = std::min(start + kMaxChunk, text.size());
+        while (end < text.size() && end > start && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        if (!encoded.empty())
+            encoded += "\r\n ";
+        encoded += "=?utf-8?b?" + base64_encode(std::string_view(text).substr(start, end - start)) + "?=";
+        start = end;
+    }
+    return encoded;
+}
+
+void check_host_name(const std::string& host) {
+    if (host.find_first_of("/@?#\\ \t\r\n") != std::string::npos)
+        throw KorvaneError(fmt::format("SMTP 서버 이름이 올바르지 않습니다: {}", host));
+}
+
+struct UploadSource {
+    std::string_view remaining;
+};
+
+size_t read_upload(char* buffer, size_t size, size_t count, void* user) {
+    auto* source = static_cast<UploadSource*>(user);
+    const size_t n = std::min(size * count, source->remaining.size());
+    std::memcpy(buffer, source->remaining.data(), n);
+    source->remaining.remove_prefix(n);
+    return n;
+}
+
+} // namespace
+
+bool is_smtp_configured(const Json& config) {
+    const SmtpSettings settings = read_settings(config);
+    return !settings.host.empty() && !settings.from_addr.empty() && !settings.to.empty();
+}
+
+std::string build_mail_message(const std::string& from, const std::string& to, const std::string& cc,
+                               const std::string& subject, const std::string& body) {
+    std::string message = "Subject: " + encode_header_text(header_value(subject)) + "\r\n";
+    message += "From: " + header_value(from) + "\r\n";
+    message += "To: " + header_value(to) + "\r\n";
+    if (!cc.empty())
+        message += "Cc: " + header_value(cc) + "\r\n";
+    message += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=\"utf-8\"\r\n"
+               "Content-Transfer-Encoding: base64\r\n\r\n";
+    const std::string encoded = base64_encode(body);
+    for (std::size_t i = 0; i < encoded.size(); i += 76)
+        message += encoded.substr(i, 76) + "\r\n";
+    return message;
+}
+
+void send_email(const Json& config, const std::string& subject, const std::string& body) {
+    const SmtpSettings settings = read_settings(config);
+    if (settings.host.empty() || settings.from_addr.empty() || !is_truthy(settings.to_addrs))
+        throw KorvaneError("SMTP 설정(host, from_addr, to_addrs)이 부족합니다.");
+    check_host_name(settings.host);
+    if (settings.to.empty() && settings.cc.empty())
+        throw KorvaneError("수신자가 없어 메일을 보낼 수 없습니다. (to_addrs에 빈 주소만 있습니다)");
+
+    const std::string message =
+        build_mail_message(settings.from_addr, joined(settings.to), joined(settings.cc), subject, body);
+    UploadSource source{message};
+
+    CurlClient client;
+    CURL* curl = client.handle();
+    const std::string host = settings.host.find(':') != std::string::npos ? "[" + settings.host + "]" : settings.host;
+    const std::string url = fmt::format("{}://{}:{}", settings.use_ssl ? "smtps" : "smtp", host, settings.port);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_USE_SSL,
+                     static_cast<long>(settings.use_ssl || settings.starttls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
+    if (!settings.username.empty()) {
+        curl_easy_setopt(curl, CURLOPT_USERNAME, settings.username.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, settings.password.c_str());
+    }
+    const std::string mail_from = "<" + settings.from_addr + ">";
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, mail_from.c_str());
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> recipients(nullptr, curl_slist_free_all);
+    for (const auto& address : settings.to)
+        recipients.reset(curl_slist_append(recipients.release(), ("<" + trim(address) + ">").c_str()));
+    for (const auto& address : settings.cc)
+        recipients.reset(curl_slist_append(recipients.release(), ("<" + trim(address) + ">").c_str()));
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients.get());
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &read_upload);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &source);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
+    // The time-out bounds the connection and, as a stall limit, every later exchange.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings.timeout_seconds));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.timeout_seconds));
+    try {
+        client.perform();
+    } catch (const KorvaneError& error) {
+        const std::string& reply = client.last_server_reply();
+        if (!reply.empty() && (reply.front() == '4' || reply.front() == '5'))
+            throw KorvaneError(fmt::format("{} (서버 응답: {})", error.what(), reply));
+        throw;
+    }
+}
+
+} // namespace korvane

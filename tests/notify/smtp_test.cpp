@@ -1,0 +1,141 @@
+#include "engine/error.h"
+#include "notify/smtp.h"
+#include "tests/support/smtp_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+using test::SmtpServer;
+
+Json smtp_config(int port, bool use_ssl, bool starttls, const std::string& user = "", const std::string& password = "") {
+    return Json{{"smtp",
+                 {{"host", "localhost"},
+                  {"port", port},
+                  {"use_ssl", use_ssl},
+                  {"starttls", starttls},
+                  {"username", user},
+                  {"password", password},
+                  {"from_addr", "alert@korvane.test"},
+                  {"to_addrs", Json::array({"first@korvane.test", " ", "second@korvane.test"})},
+                  {"cc_addrs", "boss@korvane.test"},
+                  {"timeout_seconds", 10}}}};
+}
+
+std::string failure_text(const Json& config, const std::string& subject = "s") {
+    try {
+        send_email(config, subject, "body");
+    } catch (const KorvaneError& error) {
+        return error.what();
+    }
+    return "(sent)";
+}
+
+class SmtpTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::trust_test_ca(); }
+};
+
+TEST_F(SmtpTest, DeliversOverEveryConnectionMode) {
+    const std::string subject = "[KORVANE][CRITICAL] 사무실-PC - 문제 장치 1개, 아주 긴 제목이 여러 줄로 접혀도 그대로 읽혀야 합니다";
+    const std::string body = "SSD / NVMe 상태 점검 보고서\n\n.\n..점으로 시작하는 줄\n끝에 공백   \n온도: 82°C\n";
+    struct Case {
+        std::string mode;
+        bool use_ssl, starttls;
+        std::string user;
+    };
+    for (const auto& c : std::vector<Case>{{"smtps", true, false, "me"},
+                                           {"smtps", true, true, ""}, // implicit TLS wins; no STARTTLS is sent
+                                           {"starttls", false, true, "me"},
+                                           {"plain", false, false, "me"},
+                                           {"plain", false, false, ""}}) {
+        SCOPED_TRACE(c.mode + " user=" + c.user);
+        SmtpServer server(c.mode, c.user.empty() ? "" : "me", "비밀 번호");
+        send_email(smtp_config(server.port(), c.use_ssl, c.starttls, c.user, "비밀 번호"), subject, body);
+        const Json received = server.message();
+        ASSERT_FALSE(received.is_null());
+        EXPECT_EQ(received["subject"], subject);
+        EXPECT_EQ(received["body"], body);
+        EXPECT_EQ(received["charset"], "utf-8");
+        EXPECT_EQ(received["mail_from"], "alert@korvane.test");
+        EXPECT_EQ(received["rcpt_tos"], Json::array({"first@korvane.test", "second@korvane.test", "boss@korvane.test"}));
+        EXPECT_EQ(received["authenticated"], !c.user.empty());
+        std::vector<std::string> names;
+        for (const auto& header : received["headers"])
+            names.push_back(header[0]);
+        EXPECT_EQ(names, (std::vector<std::string>{"Subject", "From", "To", "Cc", "MIME-Version", "Content-Type",
+                                                   "Content-Transfer-Encoding"}));
+        EXPECT_EQ(received["headers"][2][1], "first@korvane.test, second@korvane.test");
+    }
+}
+
+TEST_F(SmtpTest, RefusalsCarryTheClientsOrTheServersText) {
+    {
+        SmtpServer server("smtps", "me", "right");
+        const std::string text = failure_text(smtp_config(server.port(), true, false, "me", "wrong"));
+        EXPECT_NE(text.find("535"), std::string::npos) << text;
+        EXPECT_EQ(text.find("wrong"), std::string::npos) << "no password in the error";
+        EXPECT_TRUE(server.message().is_null());
+    }
+    {
+        SmtpServer server("smtps", "", "", "elsewhere");
+        const std::string text = failure_text(smtp_config(server.port(), true, false));
+        EXPECT_NE(text.find("SSL"), std::string::npos) << text;
+        EXPECT_TRUE(server.message().is_null());
+    }
+    {
+        SmtpServer server("plain");
+        Json config = smtp_config(server.port(), false, false);
+        config["smtp"]["to_addrs"] = Json::array({" ", ""});
+        config["smtp"]["cc_addrs"] = Json::array();
+        EXPECT_FALSE(is_smtp_configured(config));
+        EXPECT_EQ(failure_text(config), "수신자가 없어 메일을 보낼 수 없습니다. (to_addrs에 빈 주소만 있습니다)");
+    }
+}
+
+TEST_F(SmtpTest, ASilentServerFailsAfterTheTimeOut) {
+    SmtpServer server("silent");
+    for (bool use_ssl : {true, false}) {
+        Json config = smtp_config(server.port(), use_ssl, false);
+        config["smtp"]["timeout_seconds"] = 1;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_NE(failure_text(config), "(sent)");
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    }
+}
+
+TEST(SmtpSettings, PortFallsBackTo465) {
+    for (const Json& port : {Json(), Json(0), Json("smtp")}) {
+        Json config = smtp_config(0, false, true);
+        config["smtp"]["host"] = "127.0.0.1";
+        if (port.is_null())
+            config["smtp"].erase("port");
+        else
+            config["smtp"]["port"] = port;
+        // Nothing listens on 465 here, so the client names the port it tried.
+        EXPECT_NE(failure_text(config).find("port 465"), std::string::npos) << port.dump();
+    }
+}
+
+TEST(SmtpSettings, ConfiguredNeedsHostSenderAndARecipient) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {R"({"smtp": {"host": "h", "from_addr": "f", "to_addrs": ["t"]}})", true},
+        {R"({"smtp": {"host": "h", "from_addr": "f", "to_addrs": "t"}})", true},
+        {R"({"smtp": {"host": " ", "from_addr": "f", "to_addrs": ["t"]}})", false},
+        {R"({"smtp": {"host": "h", "from_addr": "", "to_addrs": ["t"]}})", false},
+        {R"({"smtp": {"host": "h", "from_addr": "f", "to_addrs": []}})", false},
+        {R"({"smtp": {"host": "h", "from_addr": "f", "to_addrs": [" "]}})", false},
+        {R"({"smtp": "smtp.example.com"})", false},
+        {R"({})", false},
+    };
+    for (const auto& [config, configured] : cases) {
+        EXPECT_EQ(is_smtp_configured(Json::parse(config)), configured) << config;
+        if (!configured && config.find("[\" \"]") == std::string::npos) {
+            EXPECT_EQ(failure_text(Json::parse(config)), "SMTP 설정(host, from_addr, to_addrs)이 부족합니다.") << config;
+        }
+    }
+}
+
+} // namespace
+} // namespace korvane

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "engine/json.h"
+#include "tests/support/background_process.h"
+#include "tests/support/test_support.h"
+
+#include <memory>
+#include <string>
+
+namespace korvane::test {
+
+/// The test CA and server certificates made at build time.
+std::string test_cert_dir();
+
+/// Makes the test CA the trust root of every connection in this process (SSL_CERT_FILE).
+void trust_test_ca();
+
+/// A real SMTP server (aiosmtpd) on a free loopback port, stopped at the end of the test.
+class SmtpServer {
+public:
+    /// mode: "smtps", "starttls", "plain" or "silent"; cert_name: "localhost" or "elsewhere".
+    SmtpServer(const std::string& mode, const std::string& user = "", const std::string& password = "",
+               const std::string& cert_name = "localhost");
+    int port() const { return port_; }
+    /// The n-th message received (1-based), as the server's recorder wrote it; null when none arrived.
+    Json message(int n = 1) const;
+
+private:
+    TempDir dir_;
+    std::unique_ptr<BackgroundProcess> process_;
+    int port_ = 0;
+};
+
+} // namespace korvane::test
