@@ -81,4 +81,19 @@ std::string take_code_points(std::string_view text, std::size_t count) {
     return std::string(text.substr(0, i));
 }
 
+std::size_t count_code_points(std::string_view text) {
+    std::size_t count = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++count;
+    return count;
+}
+
+std::string trim_end(std::string_view text) {
+    std::size_t end = text.size();
+    while (end > 0 && (text[end - 1] == ' ' || (text[end - 1] >= '\t' && text[end - 1] <= '\r')))
+        --end;
+    return std::string(text.substr(0, end));
+}
+
 } // namespace korvane

@@ -15,4 +15,10 @@ std::string normalize_line_breaks(std::string_view text);
 /// The first `count` code points of UTF-8 `text`.
 std::string take_code_points(std::string_view text, std::size_t count);
 
+/// Number of code points in UTF-8 `text`.
+std::size_t count_code_points(std::string_view text);
+
+/// `text` without white space at its end.
+std::string trim_end(std::string_view text);
+
 } // namespace korvane

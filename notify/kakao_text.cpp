@@ -1,0 +1,167 @@
+#include "notify/kakao_text.h"
+
+#include "engine/config_document.h"
+#include "engine/error.h"
+#include "engine/readers.h"
+#include "engine/text.h"
+#include "notify/report.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace korvane {
+namespace {
+
+std::string with_unit(const std::optional<std::int64_t>& value, const char* unit) {
+    return value ? std::to_string(*value) + unit : "-";
+}
+
+[[noreturn]] void template_error(const std::string& detail) {
+    throw KorvaneError("카카오 메시지 템플릿 오류: " + detail);
+}
+
+std::string format_field(std::string_view name, std::string_view spec, const KakaoTemplateContext& context) {
+    if (name.empty())
+        template_error("빈 자리 표시자 {}는 쓸 수 없습니다.");
+    if (std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        template_error(fmt::format("숫자 자리 표시자 {{{}}}는 쓸 수 없습니다.", name));
+    if (name.find_first_of("!.[]") != std::string_view::npos)
+        template_error(fmt::format("자리 표시자 이름이 올바르지 않습니다: {{{}}}", name));
+    const auto found = context.find(name);
+    const std::string value = found == context.end() ? "-" : found->second;
+    if (spec.empty())
+        return value;
+    try {
+        return fmt::format(fmt::runtime(fmt::format("{{:{}}}", spec)), value);
+    } catch (const fmt::format_error& error) {
+        template_error(fmt::format("서식 지정이 올바르지 않습니다: {{{}:{}}} ({})", name, spec, error.what()));
+    }
+}
+
+} // namespace
+
+std::string _stringify_notification_value(const Json& value, const std::string& empty_text) {
+    if (value.is_null())
+        return empty_text;
+    std::string text = trim(python_str(value));
+    return text.empty() ? empty_text : text;
+}
+
+std::string _format_issue_summary(const DeviceResult& item, std::size_t max_count) {
+    std::string summary;
+    for (std::size_t i = 0; i < item.issues.size() && i < max_count; ++i) {
+        const std::string message = trim(item.issues[i].message);
+        if (!message.empty())
+            summary += (summary.empty() ? "" : "; ") + message;
+    }
+    return summary.empty() ? "이슈 없음" : summary;
+}
+
+DeviceResult _build_notification_primary_item(const std::vector<DeviceResult>& results) {
+    for (const DeviceResult& item : results)
+        if (item.severity != "ok")
+            return item;
+    return results.empty() ? DeviceResult{} : results.front();
+}
+
+KakaoTemplateContext _build_kakao_template_context(const std::vector<DeviceResult>& results,
+                                                   const OverallSummary& overall, const std::string& hostname,
+                                                   bool is_test, LocalTime now) {
+    const DeviceResult primary = _build_notification_primary_item(results);
+    std::optional<std::int64_t> hottest, lowest;
+    double life_sum = 0;
+    int life_count = 0;
+    for (const DeviceResult& item : results) {
+        if (item.temperature_c)
+            hottest = std::max(hottest.value_or(*item.temperature_c), *item.temperature_c);
+        if (item.life_left_percent) {
+            lowest = std::min(lowest.value_or(*item.life_left_percent), *item.life_left_percent);
+            life_sum += static_cast<double>(*item.life_left_percent);
+            ++life_count;
+        }
+    }
+    const DeviceIdentity& id = primary.identity;
+    return {
+        {"hostname", _stringify_notification_value(hostname)},
+        {"severity", severity_upper(overall.severity.empty() ? "ok" : overall.severity)},
+        {"problem_count", std::to_string(overall.problem_count)},
+        {"total_count", std::to_string(overall.total_count)},
+        {"checked_at", format_display_local(now)},
+        {"device", _stringify_notification_value(id.model.empty() ? id.name : id.model)},
+        {"device_name", _stringify_notification_value(id.name)},
+        {"model", _stringify_notification_value(id.model)},
+        {"serial", _stringify_notification_value(id.serial)},
+        {"temperature", with_unit(primary.temperature_c, "°C")},
+        {"life", with_unit(primary.life_left_percent, "%")},
+        {"power_on_hours", with_unit(primary.power_on_hours, "h")},
+        {"issues", _format_issue_summary(primary)},
+        {"hottest_temp", with_unit(hottest, "°C")},
+        {"lowest_life", with_unit(lowest, "%")},
+        {"average_life", life_count ? fmt::format("{:.1f}%", life_sum / life_count) : "-"},
+        {"mode", is_test ? "TEST" : "ALERT"},
+    };
+}
+
+std::string render_kakao_template(const std::string& template_text, const KakaoTemplateContext& context) {
+    std::string out;
+    const std::string_view text = template_text;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '}') {
+            if (i + 1 < text.size() && text[i + 1] == '}') {
+                out += '}';
+                ++i;
+                continue;
+            }
+            template_error("짝이 없는 '}'가 있습니다.");
+        }
+        if (c != '{') {
+            out += c;
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == '{') {
+            out += '{';
+            ++i;
+            continue;
+        }
+        const std::size_t close = text.find_first_of("{}", i + 1);
+        if (close == std::string_view::npos || text[close] == '{')
+            template_error("닫히지 않은 '{'가 있습니다.");
+        const std::string_view field = text.substr(i + 1, close - i - 1);
+        const std::size_t colon = field.find(':');
+        out += format_field(field.substr(0, colon), colon == std::string_view::npos ? "" : field.substr(colon + 1),
+                            context);
+        i = close;
+    }
+    return out;
+}
+
+std::string build_kakao_text(const Json& config, const std::vector<DeviceResult>& results,
+                             const OverallSummary& overall, const std::string& hostname, bool is_test, LocalTime now) {
+    const Json& configured = safe_get(get_kakao_config(config), {"template"});
+    const std::string template_text = configured.is_string() && !configured.get_ref<const std::string&>().empty()
+                                          ? configured.get<std::string>()
+                                          : std::string(kDefaultKakaoTemplate);
+    const auto context = _build_kakao_template_context(results, overall, hostname, is_test, now);
+    std::string text = trim(render_kakao_template(template_text, context));
+    if (text.empty())
+        text = trim(render_kakao_template("[{mode}] {hostname} | {device} | {temperature}", context));
+    if (count_code_points(text) > kKakaoTextLimit)
+        text = trim_end(take_code_points(text, kKakaoTextLimit - 3)) + "...";
+    return text;
+}
+
+Json& get_kakao_config(Json& config, Json& detached) {
+    if (config.is_object()) {
+        auto it = config.find("kakao");
+        if (it != config.end() && it->is_object())
+            return *it;
+    }
+    detached = Json::object();
+    return detached;
+}
+
+const Json& get_kakao_config(const Json& config) { return section_or_empty(config, "kakao"); }
+
+} // namespace korvane

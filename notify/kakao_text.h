@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/device_result.h"
+#include "engine/json.h"
+#include "engine/local_time.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+/// Longest text the message service shows; longer texts are cut to 197 characters and "...".
+inline constexpr std::size_t kKakaoTextLimit = 200;
+
+/// A context value as text: `empty_text` for null or a blank text.
+std::string _stringify_notification_value(const Json& value, const std::string& empty_text = "-");
+
+/// The first `max_count` issue messages joined by "; ", or "이슈 없음".
+std::string _format_issue_summary(const DeviceResult& item, std::size_t max_count = 2);
+
+/// The first drive with a problem, else the first drive, else an empty record.
+DeviceResult _build_notification_primary_item(const std::vector<DeviceResult>& results);
+
+using KakaoTemplateContext = std::map<std::string, std::string, std::less<>>;
+
+KakaoTemplateContext _build_kakao_template_context(const std::vector<DeviceResult>& results,
+                                                   const OverallSummary& overall, const std::string& hostname,
+                                                   bool is_test = false, LocalTime now = local_now());
+
+/// Fills `template_text`: {name} by the context ("-" for unknown names), {{ and }} as braces, a format
+/// specification after ':' applied to the text. Throws KorvaneError on a malformed template.
+std::string render_kakao_template(const std::string& template_text, const KakaoTemplateContext& context);
+
+/// The finished message, at most 200 characters.
+std::string build_kakao_text(const Json& config, const std::vector<DeviceResult>& results,
+                             const OverallSummary& overall, const std::string& hostname, bool is_test = false,
+                             LocalTime now = local_now());
+
+/// The `kakao` section when it is an object; otherwise `detached`, emptied, so writes never reach the document.
+Json& get_kakao_config(Json& config, Json& detached);
+const Json& get_kakao_config(const Json& config);
+
+} // namespace korvane
