@@ -7,6 +7,9 @@
 #include "engine/platform.h"
 #include "engine/readers.h"
 #include "engine/smartctl.h"
+#include "notify/alert_pass.h"
+#include "notify/report.h"
+#include "notify/smtp.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -19,11 +22,6 @@ namespace {
 
 std::string optional_text(const std::optional<std::int64_t>& value) {
     return value ? std::to_string(*value) : std::string("None");
-}
-
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
 }
 
 } // namespace
@@ -60,8 +58,9 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         return 2;
     }
     const auto base_dir = config_path.parent_path();
+    std::filesystem::path log_path;
     try {
-        setup_logging(config, base_dir);
+        log_path = setup_logging(config, base_dir);
     } catch (const std::exception& error) {
         out << "로그를 열 수 없습니다: " << error.what() << '\n';
         return 2;
@@ -69,9 +68,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
 
     log_info("SSD 모니터링 시작");
     log_info("설정 파일: {}", config_path.string());
-    std::string smartctl_path = trim(is_truthy(safe_get(config, {"smartctl_path"})) ? python_str(config["smartctl_path"]) : "");
-    if (smartctl_path.empty())
-        smartctl_path = guess_smartctl_path();
+    const std::string smartctl_path = configured_smartctl_path(config);
     log_info("smartctl 경로: {}", smartctl_path);
 
     try {
@@ -80,7 +77,17 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
             log_warning("모니터링할 장치를 찾지 못했습니다.");
             return 0;
         }
-        const auto results = read_and_evaluate_devices(devices, smartctl_path, config);
+        const ReadingReport report{
+            .reading = {},
+            .skipped = [](const ScanDevice&, const Json& document) {
+                log_info("SSD/NVMe로 보이지 않아 제외합니다: {}", get_device_identity(document).name);
+            },
+            .failed = [](const ScanDevice& entry, const std::exception& error) {
+                const Json& name = safe_get(entry, {"name"});
+                log_exception(fmt::format("장치 읽기 실패: {}", is_truthy(name) ? python_str(name) : "unknown"), error);
+            },
+        };
+        const auto results = read_and_evaluate_devices(devices, smartctl_path, config, report);
         if (results.empty()) {
             log_warning("최종 모니터링 대상 SSD/NVMe가 없습니다.");
             return 0;
@@ -88,15 +95,51 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         const OverallSummary summary = build_overall_summary(results);
         const std::string host = host_name();
         log_info("점검 완료: 전체 {}개, 문제 {}개, 상태 {}", summary.total_count, summary.problem_count,
-                 upper(summary.severity));
+                 severity_upper(summary.severity));
         for (const auto& result : results)
-            log_info("[{}] {} | temp={} | life_left={} | smart={} | issues={}", upper(result.severity),
+            log_info("[{}] {} | temp={} | life_left={} | smart={} | issues={}", severity_upper(result.severity),
                      result.identity.model, optional_text(result.temperature_c),
                      optional_text(result.life_left_percent), python_str(result.smart_passed), result.issues.size());
-        (void)host;
-        (void)dry_run;
-        (void)test_email;
-        return summary.problem_count > 0 ? 1 : 0;
+
+        if (test_email) {
+            const std::string subject = build_email_subject(summary, host, true);
+            const std::string body = build_email_body(results, summary, host, log_path.string(), true);
+            if (dry_run) {
+                log_info("DRY-RUN 모드이므로 테스트 메일은 발송하지 않습니다.");
+                out << "\n=== TEST EMAIL SUBJECT ===\n" << subject << "\n\n=== TEST EMAIL BODY ===\n" << body << '\n';
+                return 0;
+            }
+            send_email(config, subject, body);
+            log_info("테스트 메일 발송 완료");
+            return 0;
+        }
+
+        const AlertPassResult pass =
+            run_alert_pass(config, base_dir, results, summary, host, log_path.string(), dry_run);
+        switch (pass.action) {
+        case AlertAction::Cleared:
+            log_info("문제 없음. 상태 파일 초기화 완료: {}", pass.state_path.string());
+            return 0;
+        case AlertAction::DryRun:
+            log_info("DRY-RUN 모드이므로 실제 메일은 발송하지 않습니다.");
+            out << "\n=== ALERT SUBJECT ===\n" << pass.subject << "\n\n=== ALERT BODY ===\n" << pass.body << '\n';
+            break;
+        case AlertAction::HeldBack:
+            log_info("동일한 알림 상태이므로 재발송 보류");
+            break;
+        case AlertAction::Sent: {
+            const auto joined = [](const std::vector<std::string>& parts, const char* separator) {
+                std::string text;
+                for (const auto& part : parts)
+                    text += (text.empty() ? "" : separator) + part;
+                return text.empty() ? std::string("-") : text;
+            };
+            log_warning("문제 감지 알림 발송 완료: sent={} errors={}", joined(pass.outcome.sent, ","),
+                        joined(pass.outcome.errors, " | "));
+            break;
+        }
+        }
+        return 1;
     } catch (const std::exception& error) {
         log_exception("프로그램 실행 중 치명적 오류", error);
         out << "실행 실패: " << error.what() << '\n';

@@ -7,7 +7,8 @@
 namespace korvane {
 
 std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice>& devices,
-                                                    const std::string& smartctl_path, const Json& config) {
+                                                    const std::string& smartctl_path, const Json& config,
+                                                    const ReadingReport& report) {
     const bool only_ssd = read_flag(config, "only_ssd", true);
     std::vector<DeviceResult> results;
     for (const ScanDevice& device : devices) {
@@ -17,20 +18,29 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
                      python_str(open_error));
             continue;
         }
+        if (report.reading)
+            report.reading(device);
         try {
             const Json document = read_device_detail(smartctl_path, device);
             if (only_ssd && !is_ssd_like(document)) {
-                log_info("SSD/NVMe로 보이지 않아 제외합니다: {}", get_device_identity(document).name);
+                if (report.skipped)
+                    report.skipped(device, document);
                 continue;
             }
             results.push_back(evaluate_device(document, config));
         } catch (const std::exception& error) {
-            const Json& name = safe_get(device, {"name"});
-            log_exception(fmt::format("장치 읽기 실패: {}", is_truthy(name) ? python_str(name) : "unknown"), error);
+            if (report.failed)
+                report.failed(device, error);
             results.push_back(build_failed_result(device, error));
         }
     }
     return results;
+}
+
+std::string configured_smartctl_path(const Json& config) {
+    const Json& configured = safe_get(config, {"smartctl_path"});
+    std::string path = is_truthy(configured) ? trim(python_str(configured)) : std::string();
+    return path.empty() ? guess_smartctl_path() : path;
 }
 
 } // namespace korvane

@@ -4,15 +4,28 @@
 #include "engine/json.h"
 #include "engine/smartctl.h"
 
+#include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace korvane {
 
+/// How a front end reports the reading loop: the command line logs, the window's job shows progress.
+struct ReadingReport {
+    std::function<void(const ScanDevice& entry)> reading;
+    std::function<void(const ScanDevice& entry, const Json& document)> skipped;
+    std::function<void(const ScanDevice& entry, const std::exception& error)> failed;
+};
+
 /// Reads and judges every drive in order: entries smartctl could not open are left out, drives that are
 /// not solid-state are skipped when `only_ssd` is on, and a drive that fails becomes a critical failure
 /// record. One drive never ends the loop.
 std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice>& devices,
-                                                    const std::string& smartctl_path, const Json& config);
+                                                    const std::string& smartctl_path, const Json& config,
+                                                    const ReadingReport& report);
+
+/// The trimmed `smartctl_path`, or the one found on this machine when it is empty.
+std::string configured_smartctl_path(const Json& config);
 
 } // namespace korvane

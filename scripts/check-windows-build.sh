@@ -11,8 +11,9 @@ for dir in nlohmann fmt CLI; do ln -s "/usr/include/$dir" "$include/$dir"; done
 mkdir "$include/openssl"
 ln -s /usr/include/openssl/* "$include/openssl/"
 ln -sf /usr/include/x86_64-linux-gnu/openssl/* "$include/openssl/"
+ln -s /usr/include/x86_64-linux-gnu/curl "$include/curl"
 
 export compiler include root
 find "$root/engine" "$root/notify" "$root/app" "$root/dashboard" -name "*.cpp" |
     xargs -P "$(nproc)" -I{} sh -c '"$compiler" -std=c++20 -fsyntax-only -Wall -DFMT_HEADER_ONLY \
-        -DKORVANE_PRESET_SMTP_HOST="\"\"" -DKORVANE_PRESET_RECIPIENT="\"\"" -I"$include" -I"$root" {}'
+        -DKORVANE_PRESET_SMTP_HOST="\"\"" -DKORVANE_PRESET_RECIPIENT="\"\"" -DKORVANE_KAKAO_AUTH_HOST_URL="\"\"" -DKORVANE_KAKAO_API_HOST_URL="\"\"" -I"$include" -I"$root" {}'

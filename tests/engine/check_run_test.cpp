@@ -68,7 +68,10 @@ struct CheckFixture {
         config["logging"] = {{"log_file", "korvane.log"}, {"level", "DEBUG"}};
         write_text(dir / "config.json", config.dump());
     }
-    ProcessResult run() { return run_check_process({"--config", (dir / "config.json").string()}); }
+    ProcessResult run(std::vector<std::string> extra = {}) {
+        extra.insert(extra.begin(), {"--config", (dir / "config.json").string()});
+        return run_check_process(extra);
+    }
 };
 
 TEST(CheckRun, ReadsJudgesAndLogsEveryDrive) {
@@ -87,9 +90,9 @@ TEST(CheckRun, ReadsJudgesAndLogsEveryDrive) {
     ASSERT_TRUE(check.fake.add_fixture("/dev/sdd", "error-windows-open-failed-crlf.json"));
     check.write_config(Json::parse(R"({"thresholds": {"warn_temp_c": 60, "crit_temp_c": 70, "min_life_left_percent": 10}})"));
 
-    const auto run = check.run();
+    const auto run = check.run({"--dry-run"});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.out.starts_with("\n=== ALERT SUBJECT ===\n[KORVANE][CRITICAL] ")) << run.out;
     const std::string log = read_text(check.log);
     for (const std::string& line : std::vector<std::string>{
              "| INFO | SSD 모니터링 시작\n",
@@ -141,7 +144,7 @@ TEST(CheckRun, MissingSmartctlFailsTheScanButNotConfiguredDrives) {
 
     write_text(config, R"({"smartctl_path": "/nonexistent/smartctl", "logging": {"log_file": "k.log"},
                            "devices": ["/dev/sda"]})");
-    run = run_check_process({"--config", config.string()});
+    run = run_check_process({"--config", config.string(), "--dry-run"});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(contains(read_text(dir / "k.log"), "| INFO | [CRITICAL] UNKNOWN | temp=None"));
 }

@@ -1,6 +1,6 @@
 #include "engine/error.h"
 #include "notify/smtp.h"
-#include "tests/support/smtp_harness.h"
+#include "tests/support/test_servers.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace korvane::test {
 
@@ -24,6 +25,24 @@ public:
     int port() const { return port_; }
     /// The n-th message received (1-based), as the server's recorder wrote it; null when none arrived.
     Json message(int n = 1) const;
+
+private:
+    TempDir dir_;
+    std::unique_ptr<BackgroundProcess> process_;
+    int port_ = 0;
+};
+
+/// The Kakao mock (kakao_mock.py) over HTTPS on a free loopback port. While it lives, the Kakao base URLs
+/// of this process and of the processes it starts point at it.
+class KakaoMock {
+public:
+    KakaoMock();
+    ~KakaoMock();
+    std::string base_url() const;
+    /// Replies by path, see kakao_mock.py.
+    void set_script(const Json& script);
+    /// Every request so far: path, headers, form.
+    std::vector<Json> requests() const;
 
 private:
     TempDir dir_;

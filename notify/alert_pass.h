@@ -1,0 +1,39 @@
+#pragma once
+
+#include "engine/device_result.h"
+#include "engine/json.h"
+#include "notify/kakao_send.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+enum class AlertAction {
+    Cleared,  ///< no problem drive: the alert state was emptied
+    DryRun,   ///< problems found, texts built, nothing decided or sent
+    HeldBack, ///< the same situation was alerted within the resend interval
+    Sent,     ///< dispatched over at least one channel and recorded
+};
+
+struct AlertPassResult {
+    AlertAction action = AlertAction::Cleared;
+    std::filesystem::path state_path;
+    std::string subject; ///< built for DryRun and Sent
+    std::string body;
+    NotificationOutcome outcome; ///< for Sent
+};
+
+/// `dedupe.resend_after_minutes`, 360 when missing, 0 or not a number.
+std::int64_t resend_after_minutes(const Json& config);
+
+/// The alert pass shared by the command line and the window's monitoring: empties the state when no
+/// drive has a problem; otherwise alerts over every configured channel unless the same situation was
+/// alerted within the resend interval, and records the alert only once the dispatch has returned.
+/// Failures (no channel sent, state not writable) propagate.
+AlertPassResult run_alert_pass(Json& config, const std::filesystem::path& base_dir,
+                               const std::vector<DeviceResult>& results, const OverallSummary& overall,
+                               const std::string& hostname, const std::string& log_path, bool dry_run);
+
+} // namespace korvane

@@ -1,0 +1,220 @@
+#include "notify/kakao_auth.h"
+
+#include "engine/error.h"
+#include "engine/readers.h"
+#include "engine/text.h"
+#include "notify/curl_client.h"
+#include "notify/kakao_text.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace korvane {
+namespace {
+
+std::string base_url(const char* variable, const char* production) {
+    const char* override_url = std::getenv(variable);
+    if (!override_url || !*override_url)
+        return production;
+    std::string url = override_url;
+    if (!url.starts_with("https://"))
+        throw KorvaneError(fmt::format("{}에는 https 주소만 쓸 수 있습니다: {}", variable, url));
+    while (url.ends_with('/'))
+        url.pop_back();
+    return url;
+}
+
+std::string stripped_member(const Json& section, std::string_view key) {
+    const Json& value = safe_get(section, {key});
+    return is_truthy(value) ? trim(python_str(value)) : std::string();
+}
+
+size_t collect_body(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+size_t collect_status_line(char* data, size_t size, size_t count, void* user) {
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/"))
+        *static_cast<std::string*>(user) = trim(line);
+    return size * count;
+}
+
+// The reason phrase of a status line such as "HTTP/1.1 401 Unauthorized".
+std::string reason_phrase(const std::string& status_line) {
+    const auto first = status_line.find(' ');
+    const auto second = first == std::string::npos ? first : status_line.find(' ', first + 1);
+    return second == std::string::npos ? std::string() : status_line.substr(second + 1);
+}
+
+// The service's message in an error object: `msg`, else `error_description`, else `fallback` member.
+std::string service_message(const Json& reply, std::string_view fallback_key) {
+    for (std::string_view key : {std::string_view("msg"), std::string_view("error_description"), fallback_key}) {
+        const Json& value = safe_get(reply, {key});
+        if (is_truthy(value))
+            return python_str(value);
+    }
+    return {};
+}
+
+} // namespace
+
+std::string kakao_auth_base_url() { return base_url("KORVANE_KAKAO_AUTH_URL", KORVANE_KAKAO_AUTH_HOST_URL); }
+
+std::string kakao_api_base_url() { return base_url("KORVANE_KAKAO_API_URL", KORVANE_KAKAO_API_HOST_URL); }
+
+std::string form_urlencode(const FormFields& fields) {
+    std::string out;
+    for (const auto& [name, value] : fields) {
+        if (!out.empty())
+            out += '&';
+        for (const std::string* part : {&name, &value}) {
+            for (unsigned char c : *part) {
+                if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                    c == '.' || c == '_' || c == '~')
+                    out += static_cast<char>(c);
+                else if (c == ' ')
+                    out += '+';
+                else
+                    out += fmt::format("%{:02X}", c);
+            }
+            if (part == &name)
+                out += '=';
+        }
+    }
+    return out;
+}
+
+bool is_kakao_configured(const Json& config) {
+    const Json& kakao = get_kakao_config(config);
+    return read_flag(kakao, "enabled", false) &&
+           !stripped_member(kakao, "rest_api_key").empty() && !stripped_member(kakao, "redirect_uri").empty() &&
+           !stripped_member(kakao, "link_url").empty() &&
+           (!stripped_member(kakao, "access_token").empty() || !stripped_member(kakao, "refresh_token").empty());
+}
+
+std::string build_kakao_authorize_url(const std::string& rest_api_key, const std::string& redirect_uri,
+                                      const std::string& scope, const std::string& prompt) {
+    FormFields query{{"response_type", "code"}, {"client_id", trim(rest_api_key)}, {"redirect_uri", trim(redirect_uri)}};
+    if (!trim(scope).empty())
+        query.emplace_back("scope", trim(scope));
+    if (!trim(prompt).empty())
+        query.emplace_back("prompt", trim(prompt));
+    return kakao_auth_base_url() + "/oauth/authorize?" + form_urlencode(query);
+}
+
+Json _post_form_json(const std::string& url, const FormFields& form_fields, const FormFields& headers,
+                     std::int64_t timeout_seconds) {
+    const std::string body = form_urlencode(form_fields);
+    CurlClient client;
+    CURL* curl = client.handle();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> header_list(
+        curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded;charset=utf-8"), curl_slist_free_all);
+    for (const auto& [name, value] : headers)
+        header_list.reset(curl_slist_append(header_list.release(), (name + ": " + value).c_str()));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(std::clamp<std::int64_t>(timeout_seconds, 1, 86400)));
+    std::string reply, status_line;
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &collect_status_line);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &status_line);
+    try {
+        client.perform();
+    } catch (const KorvaneError& error) {
+        throw KorvaneError(std::string("네트워크 오류: ") + error.what());
+    }
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    const std::string text = decode_utf8_lossy(reply);
+
+    if (status < 200 || status > 299) {
+        std::string message;
+        const Json parsed = Json::parse(text, nullptr, false);
+        if (parsed.is_object())
+            message = service_message(parsed, "");
+        if (message.empty())
+            message = text.empty() ? reason_phrase(status_line) : text;
+        throw KorvaneError(fmt::format("HTTP {}: {}", status, message));
+    }
+    const Json parsed = Json::parse(text, nullptr, false);
+    if (parsed.is_discarded())
+        throw KorvaneError("JSON 응답 파싱 실패: " + take_code_points(text, 300));
+    if (!parsed.is_object())
+        throw KorvaneError("JSON 응답 형식이 올바르지 않습니다.");
+    if (is_truthy(safe_get(parsed, {"error"})) || is_truthy(safe_get(parsed, {"msg"})))
+        throw KorvaneError(service_message(parsed, "error"));
+    return parsed;
+}
+
+Json exchange_kakao_authorize_code(const std::string& rest_api_key, const std::string& redirect_uri,
+                                   const std::string& code, const std::string& client_secret,
+                                   std::int64_t timeout_seconds) {
+    FormFields form{{"grant_type", "authorization_code"},
+                    {"client_id", trim(rest_api_key)},
+                    {"redirect_uri", trim(redirect_uri)},
+                    {"code", trim(code)}};
+    if (!trim(client_secret).empty())
+        form.emplace_back("client_secret", trim(client_secret));
+    return _post_form_json(kakao_auth_base_url() + "/oauth/token", form, {}, timeout_seconds);
+}
+
+Json refresh_kakao_token_payload(const std::string& rest_api_key, const std::string& refresh_token,
+                                 const std::string& client_secret, std::int64_t timeout_seconds) {
+    FormFields form{{"grant_type", "refresh_token"}, {"client_id", trim(rest_api_key)}, {"refresh_token", trim(refresh_token)}};
+    if (!trim(client_secret).empty())
+        form.emplace_back("client_secret", trim(client_secret));
+    return _post_form_json(kakao_auth_base_url() + "/oauth/token", form, {}, timeout_seconds);
+}
+
+void _update_kakao_tokens_from_payload(Json& kakao_section, const Json& payload, LocalTime now) {
+    const std::string access_token = stripped_member(payload, "access_token");
+    const std::string refresh_token = stripped_member(payload, "refresh_token");
+    const auto expires_in = to_int(safe_get(payload, {"expires_in"}));
+    const auto refresh_expires_in = to_int(safe_get(payload, {"refresh_token_expires_in"}));
+    std::string scope = stripped_member(payload, "scope");
+    if (scope.empty())
+        scope = stripped_member(kakao_section, "scope");
+    if (scope.empty())
+        scope = "talk_message";
+
+    if (!access_token.empty())
+        kakao_section["access_token"] = access_token;
+    if (!refresh_token.empty())
+        kakao_section["refresh_token"] = refresh_token;
+    if (expires_in)
+        kakao_section["access_token_expires_at"] = format_iso_local(now + std::chrono::seconds(*expires_in));
+    if (refresh_expires_in)
+        kakao_section["refresh_token_expires_at"] = format_iso_local(now + std::chrono::seconds(*refresh_expires_in));
+    kakao_section["scope"] = scope;
+    kakao_section["last_authorized_at"] = format_iso_local(now);
+}
+
+std::string ensure_kakao_access_token(Json& config, std::int64_t timeout_seconds) {
+    Json detached;
+    Json& kakao = get_kakao_config(config, detached);
+    if (std::string token = stripped_member(kakao, "access_token"); !token.empty())
+        return token;
+    const std::string key = stripped_member(kakao, "rest_api_key");
+    const std::string refresh_token = stripped_member(kakao, "refresh_token");
+    if (key.empty() || refresh_token.empty())
+        throw KorvaneError("카카오 액세스 토큰이 없고 리프레시 토큰도 준비되지 않았습니다.");
+    const Json& secret = safe_get(kakao, {"client_secret"});
+    const Json payload = refresh_kakao_token_payload(key, refresh_token, is_truthy(secret) ? python_str(secret) : "",
+                                                     timeout_seconds);
+    _update_kakao_tokens_from_payload(kakao, payload);
+    std::string token = stripped_member(kakao, "access_token");
+    if (token.empty())
+        throw KorvaneError("카카오 토큰 갱신 후에도 액세스 토큰이 없습니다.");
+    return token;
+}
+
+} // namespace korvane

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "engine/json.h"
+#include "engine/local_time.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace korvane {
+
+using FormFields = std::vector<std::pair<std::string, std::string>>;
+
+/// Base URLs of Kakao's authorization and API servers: the production hosts, unless the environment
+/// names others (KORVANE_KAKAO_AUTH_URL, KORVANE_KAKAO_API_URL), which must be https.
+std::string kakao_auth_base_url();
+std::string kakao_api_base_url();
+
+/// `application/x-www-form-urlencoded`: UTF-8, blanks as '+', everything but A-Z a-z 0-9 - . _ ~ escaped.
+std::string form_urlencode(const FormFields& fields);
+
+bool is_kakao_configured(const Json& config);
+
+std::string build_kakao_authorize_url(const std::string& rest_api_key, const std::string& redirect_uri,
+                                      const std::string& scope = "talk_message", const std::string& prompt = "login");
+
+/// POSTs a form and returns the reply's JSON object; every failure is a KorvaneError with the text the
+/// callers show (HTTP status and the service's message, network errors, malformed replies).
+Json _post_form_json(const std::string& url, const FormFields& form_fields, const FormFields& headers = {},
+                     std::int64_t timeout_seconds = 30);
+
+Json exchange_kakao_authorize_code(const std::string& rest_api_key, const std::string& redirect_uri,
+                                   const std::string& code, const std::string& client_secret = "",
+                                   std::int64_t timeout_seconds = 30);
+
+Json refresh_kakao_token_payload(const std::string& rest_api_key, const std::string& refresh_token,
+                                 const std::string& client_secret = "", std::int64_t timeout_seconds = 30);
+
+/// Writes a token reply into the `kakao` section: tokens, expiry times, scope, last_authorized_at.
+void _update_kakao_tokens_from_payload(Json& kakao_section, const Json& payload, LocalTime now = local_now());
+
+/// The stored access token, or a fresh one from the refresh token (written into the document's section).
+std::string ensure_kakao_access_token(Json& config, std::int64_t timeout_seconds = 30);
+
+} // namespace korvane

@@ -1,0 +1,248 @@
+#include "engine/error.h"
+#include "engine/text.h"
+#include "notify/kakao_auth.h"
+#include "notify/kakao_send.h"
+#include "tests/support/test_servers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace korvane {
+namespace {
+
+using test::KakaoMock;
+
+const std::string kSendPath = "/v2/api/talk/memo/default/send";
+
+Json reply(int status, const Json& body) { return Json{{"status", status}, {"json", body}}; }
+Json raw_reply(int status, const std::string& body) { return Json{{"status", status}, {"raw", body}}; }
+
+std::string failure_text(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const KorvaneError& error) {
+        return error.what();
+    }
+    return "(no failure)";
+}
+
+Json kakao_config(const std::string& access, const std::string& refresh) {
+    return Json{{"kakao",
+                 {{"enabled", true},
+                  {"rest_api_key", "rest-key"},
+                  {"client_secret", "  "},
+                  {"redirect_uri", "http://127.0.0.1:38765/kakao/callback"},
+                  {"link_url", "https://example.com/status"},
+                  {"button_title", ""},
+                  {"access_token", access},
+                  {"refresh_token", refresh},
+                  {"timeout_seconds", 5}}}};
+}
+
+class KakaoTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::trust_test_ca(); }
+};
+
+TEST(KakaoAuthorizeUrl, FormEncodedInOrder) {
+    EXPECT_EQ(build_kakao_authorize_url(" rest key ", "http://127.0.0.1:38765/kakao/callback"),
+              "https://kauth.kakao.com/oauth/authorize?response_type=code&client_id=rest+key"
+              "&redirect_uri=http%3A%2F%2F127.0.0.1%3A38765%2Fkakao%2Fcallback&scope=talk_message&prompt=login");
+    EXPECT_EQ(build_kakao_authorize_url("k", "r", "  ", ""),
+              "https://kauth.kakao.com/oauth/authorize?response_type=code&client_id=k&redirect_uri=r");
+    EXPECT_EQ(form_urlencode({{"text", "온도 a&b=c"}}), "text=%EC%98%A8%EB%8F%84+a%26b%3Dc");
+
+    ::setenv("KORVANE_KAKAO_AUTH_URL", "http://127.0.0.1:1", 1);
+    EXPECT_THROW(build_kakao_authorize_url("k", "r"), KorvaneError) << "only https may replace the servers";
+    ::unsetenv("KORVANE_KAKAO_AUTH_URL");
+}
+
+TEST(KakaoConfigured, NeedsKeyRedirectLinkAndAToken) {
+    EXPECT_TRUE(is_kakao_configured(kakao_config("", "refresh")));
+    EXPECT_TRUE(is_kakao_configured(kakao_config("access", "")));
+    EXPECT_FALSE(is_kakao_configured(kakao_config(" ", " ")));
+    Json no_link = kakao_config("a", "r");
+    no_link["kakao"]["link_url"] = " ";
+    EXPECT_FALSE(is_kakao_configured(no_link));
+    Json disabled = kakao_config("a", "r");
+    disabled["kakao"]["enabled"] = "";
+    EXPECT_FALSE(is_kakao_configured(disabled));
+    EXPECT_FALSE(is_kakao_configured(Json{{"kakao", "on"}}));
+}
+
+TEST_F(KakaoTest, PostFormJsonTurnsEveryReplyIntoAResultOrAnError) {
+    KakaoMock mock;
+    const std::string url = mock.base_url() + "/oauth/token";
+    const std::string long_text(400, 'x');
+    const std::vector<std::pair<Json, std::string>> cases = {
+        {reply(400, {{"error", "invalid_grant"}, {"error_description", "authorization code not found for code=XXXX"},
+                     {"error_code", "KOE320"}}),
+         "HTTP 400: authorization code not found for code=XXXX"},
+        {reply(401, {{"msg", "this access token does not exist"}, {"code", -401}}), "HTTP 401: this access token does not exist"},
+        {raw_reply(500, "upstream broke"), "HTTP 500: upstream broke"},
+        {raw_reply(503, ""), "HTTP 503: Service Unavailable"},
+        {reply(400, Json::array({1})), "HTTP 400: [1]"},
+        {reply(200, Json::array({1})), "JSON 응답 형식이 올바르지 않습니다."},
+        {raw_reply(200, long_text), "JSON 응답 파싱 실패: " + long_text.substr(0, 300)},
+        {reply(200, {{"msg", "quota"}, {"code", -10}}), "quota"},
+        {reply(200, {{"error", "invalid_request"}}), "invalid_request"},
+        {reply(200, {{"error", false}, {"msg", ""}, {"ok", 1}}), "(no failure)"},
+    };
+    for (const auto& [scripted, expected] : cases) {
+        mock.set_script(Json{{"/oauth/token", Json::array({scripted})}, {"_case", expected}});
+        EXPECT_EQ(failure_text([&] { _post_form_json(url, {{"a", "1"}}); }), expected) << scripted.dump();
+    }
+    const Json request = mock.requests().back();
+    EXPECT_EQ(request["headers"]["content-type"], "application/x-www-form-urlencoded;charset=utf-8");
+
+    mock.set_script(Json{{"/oauth/token", Json::array({Json{{"status", 200}, {"json", {{"ok", 1}}}, {"delay", 5}}})}});
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(failure_text([&] { _post_form_json(url, {}, {}, 1); }).starts_with("네트워크 오류: "));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+
+    EXPECT_TRUE(failure_text([&] { _post_form_json("https://127.0.0.1:1/oauth/token", {}); }).starts_with("네트워크 오류: "));
+}
+
+TEST_F(KakaoTest, CodeExchangeAndRefreshSendTheirFormsInOrder) {
+    KakaoMock mock;
+    mock.set_script(Json{{"/oauth/token", Json::array({reply(200, {{"access_token", "A1"}, {"refresh_token", "R1"}})})}});
+    EXPECT_EQ(exchange_kakao_authorize_code(" key ", " http://r ", " code ", "  ")["access_token"], "A1");
+    refresh_kakao_token_payload("key", "R0", " secret ");
+    const auto requests = mock.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0]["body"], "grant_type=authorization_code&client_id=key&redirect_uri=http%3A%2F%2Fr&code=code");
+    EXPECT_EQ(requests[1]["body"], "grant_type=refresh_token&client_id=key&refresh_token=R0&client_secret=secret");
+}
+
+TEST(KakaoTokens, ReplyIsWrittenIntoTheSection) {
+    const LocalTime now = *parse_iso_local("2025-03-01T09:00:00");
+    Json section = {{"refresh_token", "R0"}, {"refresh_token_expires_at", "2025-04-01T00:00:00"}, {"scope", " profile "}};
+    _update_kakao_tokens_from_payload(section, Json{{"access_token", " A1 "}, {"expires_in", 21599}}, now);
+    EXPECT_EQ(section, Json::parse(R"({"refresh_token": "R0", "refresh_token_expires_at": "2025-04-01T00:00:00",
+        "scope": "profile", "access_token": "A1", "access_token_expires_at": "2025-03-01T14:59:59",
+        "last_authorized_at": "2025-03-01T09:00:00"})"));
+    _update_kakao_tokens_from_payload(section, Json{{"access_token", "A2"}, {"refresh_token", "R2"},
+                                                    {"refresh_token_expires_in", "5183999"}, {"scope", "talk_message"}}, now);
+    EXPECT_EQ(section["refresh_token"], "R2");
+    EXPECT_EQ(section["refresh_token_expires_at"], "2025-04-30T08:59:59");
+    EXPECT_EQ(section["scope"], "talk_message");
+}
+
+TEST_F(KakaoTest, AccessTokenIsUsedWhilePresentAndRefreshedWhenMissing) {
+    KakaoMock mock;
+    mock.set_script(Json{{"/oauth/token", Json::array({reply(200, {{"access_token", "A-new"}, {"expires_in", 60}})})}});
+    Json stored = kakao_config("A-old", "R");
+    stored["kakao"]["access_token_expires_at"] = "2000-01-01T00:00:00";
+    EXPECT_EQ(ensure_kakao_access_token(stored), "A-old");
+    EXPECT_TRUE(mock.requests().empty());
+
+    Json missing = kakao_config("", "R");
+    EXPECT_EQ(ensure_kakao_access_token(missing), "A-new");
+    EXPECT_EQ(missing["kakao"]["access_token"], "A-new");
+    EXPECT_EQ(mock.requests().size(), 1u);
+
+    Json neither = kakao_config("", "");
+    EXPECT_EQ(failure_text([&] { ensure_kakao_access_token(neither); }),
+              "카카오 액세스 토큰이 없고 리프레시 토큰도 준비되지 않았습니다.");
+    mock.set_script(Json{{"/oauth/token", Json::array({reply(200, {{"token_type", "bearer"}})})}});
+    EXPECT_EQ(failure_text([&] { ensure_kakao_access_token(missing = kakao_config("", "R")); }),
+              "카카오 토큰 갱신 후에도 액세스 토큰이 없습니다.");
+}
+
+TEST_F(KakaoTest, SendsTheTextTemplateAndRetriesOnceAfterARejectedToken) {
+    KakaoMock mock;
+    const Json rejected = reply(401, {{"msg", "this access token does not exist"}, {"code", -401}});
+    mock.set_script(Json{{kSendPath, Json::array({rejected, reply(200, {{"result_code", 0}})})},
+                         {"/oauth/token", Json::array({reply(200, {{"access_token", "A-new"}, {"expires_in", 21599}})})}});
+    Json config = kakao_config("A-old", "R");
+    std::string text = "  [ALERT] 사무실 | ";
+    while (count_code_points(text) < 260)
+        text += "가";
+    send_kakao_message(config, text);
+
+    const auto requests = mock.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0]["headers"]["authorization"], "Bearer A-old");
+    EXPECT_EQ(requests[1]["path"], "/oauth/token");
+    EXPECT_EQ(requests[2]["headers"]["authorization"], "Bearer A-new");
+    const std::string sent_object = requests[2]["form"]["template_object"];
+    EXPECT_TRUE(sent_object.starts_with(R"({"object_type":"text","text":"[ALERT] 사무실 | 가가)")) << sent_object;
+    const Json parsed = Json::parse(sent_object);
+    EXPECT_EQ(count_code_points(parsed["text"].get<std::string>()), 200u);
+    EXPECT_EQ(parsed["link"], Json({{"web_url", "https://example.com/status"}, {"mobile_web_url", "https://example.com/status"}}));
+    EXPECT_EQ(parsed["button_title"], "상세 보기");
+    EXPECT_EQ(config["kakao"]["access_token"], "A-new");
+    EXPECT_TRUE(parse_iso_local(config["kakao"]["last_sent_at"].get<std::string>()).has_value());
+}
+
+TEST_F(KakaoTest, SendFailures) {
+    KakaoMock mock;
+    struct Case {
+        Json config;
+        Json script;
+        std::string error;
+        std::size_t requests;
+    };
+    Json disabled = kakao_config("A", "R");
+    disabled["kakao"]["enabled"] = false;
+    Json no_link = kakao_config("A", "R");
+    no_link["kakao"]["link_url"] = "";
+    const Json expired = reply(401, {{"msg", "this access token is already expired"}, {"code", -401}});
+    const std::vector<Case> cases = {
+        {disabled, Json::object(), "카카오 알림이 비활성화되어 있습니다.", 0},
+        {no_link, Json::object(), "카카오 링크 URL이 비어 있습니다.", 0},
+        {kakao_config("A", ""), Json{{kSendPath, {expired}}}, "카카오 액세스 토큰이 없고 리프레시 토큰도 준비되지 않았습니다.", 1},
+        {kakao_config("A", "R"),
+         Json{{kSendPath, {reply(403, {{"msg", "insufficient scopes."}, {"code", -402}})}}},
+         "HTTP 403: insufficient scopes.", 1},
+        {kakao_config("A", "R"), Json{{kSendPath, {reply(200, {{"result_code", 3}})}}}, "카카오 알림 발송 실패: result_code=3", 1},
+        {kakao_config("A", "R"),
+         Json{{kSendPath, {expired}},
+              {"/oauth/token", {reply(400, {{"error", "invalid_grant"}, {"error_description", "expired_or_invalid_refresh_token"},
+                                            {"error_code", "KOE322"}})}}},
+         "HTTP 400: expired_or_invalid_refresh_token", 2},
+        {kakao_config("A", "R"), Json{{kSendPath, {expired, expired}}, {"/oauth/token", {reply(200, {{"access_token", "B"}})}}},
+         "HTTP 401: this access token is already expired", 3},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        auto c = cases[i];
+        c.script["_case"] = i;
+        mock.set_script(c.script);
+        const std::size_t before = mock.requests().size();
+        EXPECT_EQ(failure_text([&] { send_kakao_message(c.config, "hello"); }), c.error) << i;
+        EXPECT_EQ(mock.requests().size() - before, c.requests) << i;
+        EXPECT_FALSE(c.config["kakao"].contains("last_sent_at")) << i;
+    }
+}
+
+TEST_F(KakaoTest, DispatchReportsEveryChannel) {
+    KakaoMock mock;
+    mock.set_script(Json{{kSendPath, {reply(200, {{"result_code", 0}})}}});
+    // A mail server that does not exist: the mail channel fails, Kakao still goes out.
+    Json config = kakao_config("A", "R");
+    config["smtp"] = {{"host", "127.0.0.1"}, {"port", 1}, {"use_ssl", false}, {"from_addr", "a@x.kr"},
+                      {"to_addrs", {"b@y.kr"}}, {"timeout_seconds", 2}};
+    const NotificationOutcome outcome = send_enabled_notifications(config, "s", "b", "k");
+    EXPECT_EQ(outcome.sent, std::vector<std::string>{"kakao"});
+    ASSERT_EQ(outcome.errors.size(), 1u);
+    EXPECT_TRUE(outcome.errors[0].starts_with("이메일 실패: ")) << outcome.errors[0];
+
+    mock.set_script(Json{{kSendPath, {reply(403, {{"msg", "insufficient scopes."}, {"code", -402}})}}});
+    const std::string both = failure_text([&] { send_enabled_notifications(config, "s", "b", "k"); });
+    EXPECT_TRUE(both.starts_with("이메일 실패: ")) << both;
+    EXPECT_TRUE(both.ends_with(" / 카카오 실패: HTTP 403: insufficient scopes.")) << both;
+
+    Json nothing = Json::object();
+    EXPECT_EQ(failure_text([&] { send_enabled_notifications(nothing, "s", "b", "k"); }),
+              "활성화된 알림 채널이 없습니다. SMTP 또는 카카오 설정을 확인해 주세요.");
+    Json no_link = kakao_config("A", "R");
+    no_link["kakao"]["link_url"] = "";
+    const std::size_t before = mock.requests().size();
+    EXPECT_EQ(failure_text([&] { send_enabled_notifications(no_link, "s", "b", "k"); }),
+              "활성화된 알림 채널이 없습니다. SMTP 또는 카카오 설정을 확인해 주세요.");
+    EXPECT_EQ(mock.requests().size(), before);
+}
+
+} // namespace
+} // namespace korvane
