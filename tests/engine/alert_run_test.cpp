@@ -1,0 +1,185 @@
+// korvane-check as a scheduler runs it: fake smartctl with real drive outputs, a real SMTP server and
+// the Kakao mock, over several runs sharing one alert state file.
+#include "engine/json_file.h"
+#include "engine/process.h"
+#include "tests/support/test_servers.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+using test::read_text;
+
+const std::string kMailPassword = "SECRET-MAIL-PW-7731";
+const std::string kAccessToken = "SECRET-ACCESS-5521";
+const std::string kRefreshToken = "SECRET-REFRESH-9902";
+const std::string kClientSecret = "SECRET-CLIENT-4417";
+const std::string kSendPath = "/v2/api/talk/memo/default/send";
+
+Json reply(int status, const Json& body) { return Json{{"status", status}, {"json", body}}; }
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class AlertRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::trust_test_ca();
+        nvme_ = load_json_file(test::fixture_path("nvme-sabrent-rocket4-1tb.json"));
+        fake_.add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json");
+        set_nvme_temperature(48);
+        set_drives(true);
+    }
+
+    void set_nvme_temperature(int celsius) {
+        nvme_["temperature"]["current"] = celsius;
+        fake_.add_output("/dev/nvme0", nvme_.dump());
+    }
+
+    void set_drives(bool with_nvme) {
+        Json devices = Json::array({{{"name", "/dev/sda"}, {"type", "sat"}}});
+        if (with_nvme)
+            devices.push_back({{"name", "/dev/nvme0"}, {"type", "nvme"}});
+        fake_.add_output("scan", Json{{"devices", devices}}.dump());
+    }
+
+    void write_config(int smtp_port, const std::string& mail_password) {
+        const Json config = {
+            {"smartctl_path", fake_.executable()},
+            {"thresholds", {{"warn_temp_c", 45}, {"crit_temp_c", 80}}},
+            {"smtp",
+             {{"host", "localhost"}, {"port", smtp_port}, {"use_ssl", true}, {"username", "korvane"},
+              {"password", mail_password}, {"from_addr", "alert@korvane.test"}, {"to_addrs", {"me@korvane.test"}}}},
+            {"kakao",
+             {{"enabled", true}, {"rest_api_key", "rest-key"}, {"client_secret", kClientSecret},
+              {"redirect_uri", "http://127.0.0.1:38765/kakao/callback"}, {"link_url", "https://example.com"},
+              {"access_token", kAccessToken}, {"refresh_token", kRefreshToken}}},
+            {"dedupe", {{"state_file", "state/korvane_state.json"}}},
+            {"logging", {{"log_file", "korvane.log"}}},
+        };
+        config_text_ = config.dump();
+        test::write_text(dir_ / "config.json", config_text_);
+    }
+
+    ProcessResult run(std::vector<std::string> extra = {}) {
+        extra.insert(extra.begin(), {KORVANE_CHECK_EXE, "--config", (dir_ / "config.json").string()});
+        ProcessResult result = run_process(extra, std::chrono::seconds(60));
+        outputs_ += result.out + result.err;
+        return result;
+    }
+
+    std::string state() const { return read_text(dir_ / "state" / "korvane_state.json"); }
+    std::string log() const { return read_text(dir_ / "korvane.log"); }
+
+    test::TempDir dir_;
+    test::FakeSmartctl fake_;
+    Json nvme_;
+    std::string config_text_;
+    std::string outputs_;
+};
+
+TEST_F(AlertRun, SendsHoldsBackResendsOnChangeAndClears) {
+    test::SmtpServer mail("smtps", "korvane", kMailPassword);
+    test::KakaoMock kakao;
+    // The stored access token has expired: one refresh, then the message goes out.
+    kakao.set_script(Json{{kSendPath, {reply(401, {{"msg", "this access token does not exist"}, {"code", -401}}),
+                                       reply(200, {{"result_code", 0}})}},
+                          {"/oauth/token", {reply(200, {{"access_token", "fresh-access"}, {"expires_in", 21599}})}}});
+    write_config(mail.port(), kMailPassword);
+
+    auto result = run();
+    EXPECT_EQ(result.exit_code, 1) << result.out;
+    EXPECT_TRUE(mail.message(1)["subject"].get<std::string>().starts_with("[KORVANE][WARNING] "));
+    EXPECT_TRUE(contains(log(), "| WARNING | 문제 감지 알림 발송 완료: sent=email,kakao errors=-\n")) << log();
+    const auto sends = kakao.requests();
+    ASSERT_EQ(sends.size(), 3u);
+    EXPECT_TRUE(contains(sends[2]["form"]["template_object"], "[ALERT] ")) << sends[2].dump();
+    const std::string first_state = state();
+    EXPECT_TRUE(contains(first_state, "\"fingerprint\": \""));
+    EXPECT_EQ(read_text(dir_ / "config.json"), config_text_) << "the command line never writes its configuration";
+
+    result = run();
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(contains(log(), "| INFO | 동일한 알림 상태이므로 재발송 보류\n"));
+    EXPECT_TRUE(mail.message(2).is_null());
+    EXPECT_EQ(state(), first_state);
+
+    set_nvme_temperature(49);
+    result = run();
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_FALSE(mail.message(2).is_null()) << "a changed reading is alerted at once";
+    EXPECT_NE(state(), first_state);
+
+    set_drives(false);
+    result = run();
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(state(), "{}");
+    EXPECT_TRUE(contains(log(), "| INFO | 문제 없음. 상태 파일 초기화 완료: "));
+
+    for (const std::string& secret : {kMailPassword, kAccessToken, kRefreshToken, kClientSecret, std::string("fresh-access")}) {
+        EXPECT_FALSE(contains(log(), secret)) << secret;
+        EXPECT_FALSE(contains(outputs_, secret)) << secret;
+    }
+}
+
+TEST_F(AlertRun, OneChannelIsEnoughAndNoneIsAFailure) {
+    test::SmtpServer mail("smtps", "korvane", kMailPassword);
+    test::KakaoMock kakao;
+    kakao.set_script(Json{{kSendPath, {reply(200, {{"result_code", 0}})}}});
+    write_config(mail.port(), "wrong-password");
+
+    auto result = run();
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(contains(log(), "| WARNING | 문제 감지 알림 발송 완료: sent=kakao errors=이메일 실패: ")) << log();
+    const std::string saved = state();
+    EXPECT_TRUE(contains(saved, "fingerprint"));
+
+    kakao.set_script(Json{{kSendPath, {reply(403, {{"msg", "insufficient scopes."}, {"code", -402}})}}});
+    set_nvme_temperature(50);
+    result = run();
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_TRUE(result.out.starts_with("실행 실패: 이메일 실패: ")) << result.out;
+    EXPECT_TRUE(contains(result.out, " / 카카오 실패: HTTP 403: insufficient scopes.")) << result.out;
+    EXPECT_EQ(state(), saved) << "nothing was sent, so the next run tries again";
+    EXPECT_FALSE(contains(log() + outputs_, "wrong-password"));
+}
+
+TEST_F(AlertRun, DryRunsAndTestMail) {
+    test::SmtpServer mail("smtps", "korvane", kMailPassword);
+    write_config(mail.port(), kMailPassword);
+    std::filesystem::create_directories(dir_ / "state");
+    test::write_text(dir_ / "state" / "korvane_state.json", R"({"fingerprint": "old", "sent_at": "2025-01-01T00:00:00"})");
+    const auto before = std::filesystem::last_write_time(dir_ / "state" / "korvane_state.json");
+
+    auto result = run({"--dry-run"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(result.out.starts_with("\n=== ALERT SUBJECT ===\n[KORVANE][WARNING] ")) << result.out;
+    EXPECT_TRUE(contains(result.out, "\n\n=== ALERT BODY ===\nSSD / NVMe 상태 점검 보고서\n"));
+    EXPECT_TRUE(contains(log(), "| INFO | DRY-RUN 모드이므로 실제 메일은 발송하지 않습니다.\n"));
+
+    result = run({"--test-email", "--dry-run"});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_TRUE(result.out.starts_with("\n=== TEST EMAIL SUBJECT ===\n[KORVANE][TEST] ")) << result.out;
+    EXPECT_TRUE(contains(result.out, "※ 이 메일은 테스트 발송입니다."));
+    EXPECT_TRUE(mail.message(1).is_null());
+    EXPECT_EQ(std::filesystem::last_write_time(dir_ / "state" / "korvane_state.json"), before);
+
+    result = run({"--test-email"});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_TRUE(mail.message(1)["subject"].get<std::string>().starts_with("[KORVANE][TEST] "));
+    EXPECT_TRUE(contains(log(), "| INFO | 테스트 메일 발송 완료\n"));
+    EXPECT_EQ(std::filesystem::last_write_time(dir_ / "state" / "korvane_state.json"), before);
+
+    write_config(mail.port(), "wrong-password");
+    result = run({"--test-email"});
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_TRUE(result.out.starts_with("실행 실패: ")) << result.out;
+
+    set_drives(false);
+    result = run({"--dry-run"});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(read_text(dir_ / "state" / "korvane_state.json"), "{}") << "a healthy dry run still clears the state";
+}
+
+} // namespace
+} // namespace korvane
