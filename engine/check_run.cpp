@@ -7,6 +7,7 @@
 #include "engine/platform.h"
 #include "engine/readers.h"
 #include "engine/smartctl.h"
+#include "engine/text.h"
 #include "notify/alert_pass.h"
 #include "notify/report.h"
 #include "notify/smtp.h"
@@ -128,14 +129,9 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
             log_info("동일한 알림 상태이므로 재발송 보류");
             break;
         case AlertAction::Sent: {
-            const auto joined = [](const std::vector<std::string>& parts, const char* separator) {
-                std::string text;
-                for (const auto& part : parts)
-                    text += (text.empty() ? "" : separator) + part;
-                return text.empty() ? std::string("-") : text;
-            };
-            log_warning("문제 감지 알림 발송 완료: sent={} errors={}", joined(pass.outcome.sent, ","),
-                        joined(pass.outcome.errors, " | "));
+            const auto or_dash = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
+            log_warning("문제 감지 알림 발송 완료: sent={} errors={}", or_dash(join(pass.outcome.sent, ",")),
+                        or_dash(join(pass.outcome.errors, " | ")));
             break;
         }
         }

@@ -81,6 +81,16 @@ std::string take_code_points(std::string_view text, std::size_t count) {
     return std::string(text.substr(0, i));
 }
 
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            text += separator;
+        text += parts[i];
+    }
+    return text;
+}
+
 std::size_t count_code_points(std::string_view text) {
     std::size_t count = 0;
     for (char c : text)

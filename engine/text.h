@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvane {
 
@@ -20,5 +21,8 @@ std::size_t count_code_points(std::string_view text);
 
 /// `text` without white space at its end.
 std::string trim_end(std::string_view text);
+
+/// The parts joined with `separator` between them.
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
 
 } // namespace korvane

@@ -17,13 +17,6 @@ bool is_rejected_token(const std::string& failure) {
            failure.find("expired") != std::string::npos;
 }
 
-std::string joined(const std::vector<std::string>& parts, const char* separator) {
-    std::string text;
-    for (const auto& part : parts)
-        text += (text.empty() ? "" : separator) + part;
-    return text;
-}
-
 } // namespace
 
 Json send_kakao_message(Json& config, const std::string& text, std::optional<std::int64_t> timeout_seconds) {
@@ -93,7 +86,7 @@ NotificationOutcome send_enabled_notifications(Json& config, const std::string& 
     }
     if (outcome.sent.empty()) {
         if (!outcome.errors.empty())
-            throw KorvaneError(joined(outcome.errors, " / "));
+            throw KorvaneError(join(outcome.errors, " / "));
         throw KorvaneError("활성화된 알림 채널이 없습니다. SMTP 또는 카카오 설정을 확인해 주세요.");
     }
     return outcome;

@@ -4,6 +4,7 @@
 #include "engine/digest.h"
 #include "engine/error.h"
 #include "engine/readers.h"
+#include "engine/text.h"
 #include "notify/curl_client.h"
 
 #include <fmt/format.h>
@@ -60,13 +61,6 @@ SmtpSettings read_settings(const Json& config) {
     if (settings.timeout_seconds <= 0)
         settings.timeout_seconds = 30;
     return settings;
-}
-
-std::string joined(const std::vector<std::string>& parts) {
-    std::string text;
-    for (const auto& part : parts)
-        text += (text.empty() ? "" : ", ") + part;
-    return text;
 }
 
 // A header value may not break the header block.
@@ -142,7 +136,7 @@ void send_email(const Json& config, const std::string& subject, const std::strin
         throw KorvaneError("수신자가 없어 메일을 보낼 수 없습니다. (to_addrs에 빈 주소만 있습니다)");
 
     const std::string message =
-        build_mail_message(settings.from_addr, joined(settings.to), joined(settings.cc), subject, body);
+        build_mail_message(settings.from_addr, join(settings.to, ", "), join(settings.cc, ", "), subject, body);
     UploadSource source{message};
 
     CurlClient client;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/device_result.h"
+#include "engine/json.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+/// What one background job hands back to the window.
+struct JobResult {
+    std::string mode;
+    std::string hostname;
+    std::vector<DeviceResult> results;
+    OverallSummary overall;
+    bool mail_sent = false;
+    std::optional<bool> kakao_sent;   ///< absent in some outcomes, which counts as false
+    std::optional<Json> kakao_config; ///< the `kakao` section at the end of the job, when handed back
+    std::string status_message;
+    std::string log_path;
+};
+
+using ProgressCallback = std::function<void(const std::string&)>;
+
+/// One job of the window: "check", "smtp_test", "kakao_test" or "monitor" (any other text counts as
+/// "monitor"). Runs on the worker thread on the job's own configuration copy; reports progress texts
+/// through `progress_callback` (may be empty) and fails with the error of the first step that failed.
+JobResult run_monitor_logic(Json config, const std::filesystem::path& config_path, const std::string& mode,
+                            const ProgressCallback& progress_callback = {});
+
+} // namespace korvane
