@@ -66,6 +66,7 @@ struct CheckFixture {
     void write_config(Json config) {
         config["smartctl_path"] = fake.executable();
         config["logging"] = {{"log_file", "korvane.log"}, {"level", "DEBUG"}};
+        config["dedupe"] = {{"state_file", "korvane_state.json"}};
         write_text(dir / "config.json", config.dump());
     }
     ProcessResult run(std::vector<std::string> extra = {}) {

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "app/monitor_job.h"
+#include "app/observable.h"
+#include "app/prompts.h"
+#include "engine/config_document.h"
+#include "engine/json.h"
+
+#include <QMainWindow>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <variant>
+
+class QFrame;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QStackedLayout;
+class QTextEdit;
+
+namespace korvane {
+
+/// Values fixed when the application starts (see launcher.cpp).
+struct StartupValues {
+    std::filesystem::path base_dir;
+    std::filesystem::path error_log_path;
+    std::filesystem::path default_config_path;
+    bool tray_available = false;
+    QString tray_import_error;
+};
+
+/// A message from the job thread to the window.
+struct QueueMessage {
+    std::string kind; ///< "log", "result", "error" or "busy"
+    std::string text;
+    std::optional<JobResult> result;
+    bool busy = false;
+};
+
+/// The main window; owns the whole window state. Everything here belongs to the main thread, except
+/// `message_queue`, which the job thread fills.
+class KorvaneGUI : public QMainWindow {
+    Q_OBJECT
+public:
+    KorvaneGUI(const StartupValues& startup, std::unique_ptr<UserPrompts> prompts = {});
+    ~KorvaneGUI() override;
+
+    void show_page(const QString& page_name);
+    void append_log(const QString& message);
+    void set_log_detail_text(const QString& text);
+    void load_or_create_config(const std::filesystem::path& path);
+
+    /// The form as plain values and back (the document mapping lives in the engine).
+    FormValues form_values() const;
+    void set_form_values(const FormValues& values);
+
+    // Widget factories shared by every page.
+    QFrame* _create_chip(QWidget* parent, const QString& title, ObservableText* variable);
+    std::pair<QFrame*, QFrame*> _create_card(QWidget* parent, const QString& title, const QString& subtitle,
+                                             bool dark = false);
+    QPushButton* _create_action_button(QWidget* parent, const QString& title, std::function<void()> command,
+                                       bool primary = false);
+    QLineEdit* _add_entry_row(QGridLayout* grid, int row, const QString& label_text, ObservableText* variable,
+                              QChar show = QChar(), bool dark = false);
+    QPushButton* _add_button(QGridLayout* grid, int row, int column, const QString& text, std::function<void()> command);
+    void _bind_vertical_mousewheel(QWidget* widget, QScrollArea* area);
+    void _activate_vertical_mousewheel(QScrollArea* area);
+    void _clear_vertical_mousewheel_binding();
+    QScrollArea* active_wheel_area() const { return active_wheel_area_; }
+
+    const StartupValues startup;
+    UserPrompts& prompts() { return *prompts_; }
+
+    // Plain fields, in construction order.
+    std::unique_ptr<std::thread> worker_thread;
+    struct MessageQueue {
+        std::mutex mutex;
+        std::deque<QueueMessage> items;
+    } message_queue;
+    std::optional<int> monitor_after_id;
+    bool monitoring_enabled = false;
+    bool hidden_to_tray = false;
+    bool exiting = false;
+    std::vector<DeviceResult> latest_results;
+    std::map<std::string, std::vector<Json>> device_history;
+    int max_history_days = 31;
+    int max_history_points = 10000;
+    std::map<std::string, QObject*> tray_icons;
+    std::optional<std::string> selected_device_key;
+    QString latest_status_message = QStringLiteral("대기");
+    std::map<QString, QWidget*> page_frames;
+    std::map<QString, QPushButton*> nav_buttons;
+
+    // Observable values: the configuration form.
+    ObservableText *config_path_var, *smartctl_path_var, *smtp_host_var, *smtp_port_var, *smtp_username_var,
+        *smtp_password_var, *smtp_from_var, *smtp_to_var, *smtp_cc_var, *smtp_timeout_var, *kakao_rest_api_key_var,
+        *kakao_client_secret_var, *kakao_redirect_uri_var, *kakao_link_url_var, *kakao_button_title_var,
+        *kakao_scope_var, *kakao_access_token_var, *kakao_refresh_token_var, *kakao_access_expires_var,
+        *kakao_refresh_expires_var, *kakao_last_authorized_var, *kakao_last_sent_var, *kakao_timeout_var,
+        *kakao_template_var, *warn_temp_var, *crit_temp_var, *min_life_var, *max_media_var, *resend_after_var,
+        *interval_minutes_var, *log_level_var;
+    ObservableFlag *only_ssd_var, *smtp_use_ssl_var, *smtp_starttls_var, *kakao_enabled_var, *require_smart_var,
+        *check_spare_var;
+    QString devices_text;
+
+    // Observable values: what the window displays.
+    ObservableText *host_var, *last_check_var, *total_count_var, *problem_count_var, *total_power_hours_var,
+        *next_run_var, *busy_var, *search_var, *tray_state_var, *health_score_var, *health_label_var,
+        *hottest_temp_var, *selected_device_title_var, *selected_device_meta_var, *selected_temp_var,
+        *selected_life_var, *selected_hours_var, *selected_smart_var, *alert_summary_var, *log_path_var;
+
+    // Frame widgets.
+    QFrame* sidebar = nullptr;
+    QFrame* content = nullptr;
+    QFrame* page_holder = nullptr;
+    QPushButton* btn_sidebar_check = nullptr;
+    QPushButton* btn_sidebar_tray = nullptr;
+    QLineEdit* entry_search = nullptr;
+    QFrame* header_chip_host = nullptr;
+    QFrame* header_chip_busy = nullptr;
+    QFrame* header_chip_next = nullptr;
+
+    // Logs page.
+    QTextEdit* log_text = nullptr;
+    QLabel* alert_summary_label = nullptr;
+    QTextEdit* log_detail_text = nullptr;
+
+public slots:
+    void on_check();
+    void minimize_to_tray();
+    void refresh_dashboard();
+    void process_queue();
+
+private:
+    void _init_variables();
+    void _build_shell();
+    void _build_sidebar();
+    void _build_header();
+    void _build_pages();
+    QWidget* _build_logs_page(QWidget* parent);
+    QWidget* _build_placeholder_page(QWidget* parent, const QString& name);
+
+    std::unique_ptr<UserPrompts> prompts_;
+    QStackedLayout* pages_layout_ = nullptr;
+    QScrollArea* active_wheel_area_ = nullptr;
+};
+
+/// Makes the process DPI-aware on Windows; does nothing elsewhere.
+void enable_windows_dpi_awareness();
+
+} // namespace korvane
