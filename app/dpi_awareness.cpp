@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "app/dpi_awareness.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/dpi_awareness.h"
 #include "app/theme.h"
 #include "engine/json_file.h"
 #include "engine/local_time.h"

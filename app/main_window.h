@@ -154,7 +154,4 @@ private:
     QScrollArea* active_wheel_area_ = nullptr;
 };
 
-/// Makes the process DPI-aware on Windows; does nothing elsewhere.
-void enable_windows_dpi_awareness();
-
 } // namespace korvane

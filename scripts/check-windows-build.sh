@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Compiles the Qt-free sources with the MinGW-w64 cross compiler, so the Windows code paths keep building.
+# Qt for MinGW is not packaged here, so only the sources of korvane_core (Qt-free by design) are
+# checked, as listed in the build tree's compile_commands.json. Usage: check-windows-build.sh [build-dir]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build}"
 compiler=x86_64-w64-mingw32-g++-posix
 command -v "$compiler" >/dev/null || { echo "skipped: $compiler is not installed"; exit 0; }
 include="$(mktemp -d)"
@@ -14,6 +17,9 @@ ln -sf /usr/include/x86_64-linux-gnu/openssl/* "$include/openssl/"
 ln -s /usr/include/x86_64-linux-gnu/curl "$include/curl"
 
 export compiler include root
-find "$root/engine" "$root/notify" "$root/app" "$root/dashboard" -name "*.cpp" |
+python3 -c 'import json, sys
+for entry in json.load(open(sys.argv[1])):
+    if "/korvane_core.dir/" in entry["command"]:
+        print(entry["file"])' "$build/compile_commands.json" |
     xargs -P "$(nproc)" -I{} sh -c '"$compiler" -std=c++20 -fsyntax-only -Wall -DFMT_HEADER_ONLY \
         -DKORVANE_PRESET_SMTP_HOST="\"\"" -DKORVANE_PRESET_RECIPIENT="\"\"" -DKORVANE_KAKAO_AUTH_HOST_URL="\"\"" -DKORVANE_KAKAO_API_HOST_URL="\"\"" -I"$include" -I"$root" {}'
