@@ -2,6 +2,7 @@
 
 #include "engine/error.h"
 #include "engine/json_file.h"
+#include "engine/local_time.h"
 #include "engine/platform.h"
 #include "engine/readers.h"
 
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -30,19 +30,6 @@ std::string_view level_name(LogLevel level) {
         if (value == level)
             return name;
     return "INFO";
-}
-
-std::string local_timestamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-#ifdef _WIN32
-    localtime_s(&parts, &now);
-#else
-    localtime_r(&now, &parts);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
-    return text;
 }
 
 /// The process-wide log: one rotating file and optionally standard output, replaced by each setup.
@@ -66,7 +53,7 @@ public:
         std::lock_guard lock(mutex_);
         if (path_.empty() || level < level_)
             return;
-        std::string line = local_timestamp();
+        std::string line = format_display_local(local_now());
         line += " | ";
         line += level_name(level);
         line += " | ";
