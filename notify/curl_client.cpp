@@ -6,34 +6,25 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
-#include <mutex>
 
 namespace korvane {
-namespace {
 
-void global_init_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-} // namespace
-
-CurlClient::CurlClient() : handle_((global_init_once(), curl_easy_init()), curl_easy_cleanup) {
+CurlClient::CurlClient() : handle_(curl_api().easy_init(), curl_api().easy_cleanup) {
     if (!handle_)
         throw KorvaneError("네트워크 클라이언트를 만들지 못했습니다.");
     CURL* curl = handle_.get();
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer_);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_api().easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer_);
+    curl_api().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_api().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_api().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
 #ifdef _WIN32
-    curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    curl_api().easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
 #endif
     if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle && *bundle)
-        curl_easy_setopt(curl, CURLOPT_CAINFO, bundle);
-    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &CurlClient::on_debug);
-    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+        curl_api().easy_setopt(curl, CURLOPT_CAINFO, bundle);
+    curl_api().easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &CurlClient::on_debug);
+    curl_api().easy_setopt(curl, CURLOPT_DEBUGDATA, this);
+    curl_api().easy_setopt(curl, CURLOPT_VERBOSE, 1L);
 }
 
 int CurlClient::on_debug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
@@ -48,10 +39,10 @@ int CurlClient::on_debug(CURL*, curl_infotype type, char* data, size_t size, voi
 
 void CurlClient::perform() {
     error_buffer_[0] = '\0';
-    const CURLcode code = curl_easy_perform(handle_.get());
+    const CURLcode code = curl_api().easy_perform(handle_.get());
     if (code == CURLE_OK)
         return;
-    std::string text = error_buffer_[0] ? std::string(error_buffer_) : std::string(curl_easy_strerror(code));
+    std::string text = error_buffer_[0] ? std::string(error_buffer_) : std::string(curl_api().easy_strerror(code));
     throw KorvaneError(trim(text));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <curl/curl.h>
+#include "notify/curl_api.h"
 
 #include <memory>
 #include <string>

@@ -111,29 +111,29 @@ Json _post_form_json(const std::string& url, const FormFields& form_fields, cons
     const std::string body = form_urlencode(form_fields);
     CurlClient client;
     CURL* curl = client.handle();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_api().easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_api().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_api().easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_api().easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_api().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> header_list(
-        curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded;charset=utf-8"), curl_slist_free_all);
+        curl_api().slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded;charset=utf-8"), curl_api().slist_free_all);
     for (const auto& [name, value] : headers)
-        header_list.reset(curl_slist_append(header_list.release(), (name + ": " + value).c_str()));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(std::clamp<std::int64_t>(timeout_seconds, 1, 86400)));
+        header_list.reset(curl_api().slist_append(header_list.release(), (name + ": " + value).c_str()));
+    curl_api().easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());
+    curl_api().easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(std::clamp<std::int64_t>(timeout_seconds, 1, 86400)));
     std::string reply, status_line;
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &collect_status_line);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &status_line);
+    curl_api().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect_body);
+    curl_api().easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    curl_api().easy_setopt(curl, CURLOPT_HEADERFUNCTION, &collect_status_line);
+    curl_api().easy_setopt(curl, CURLOPT_HEADERDATA, &status_line);
     try {
         client.perform();
     } catch (const KorvaneError& error) {
         throw KorvaneError(std::string("네트워크 오류: ") + error.what());
     }
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_api().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     const std::string text = decode_utf8_lossy(reply);
 
     if (status < 200 || status > 299) {

@@ -143,29 +143,29 @@ void send_email(const Json& config, const std::string& subject, const std::strin
     CURL* curl = client.handle();
     const std::string host = settings.host.find(':') != std::string::npos ? "[" + settings.host + "]" : settings.host;
     const std::string url = fmt::format("{}://{}:{}", settings.use_ssl ? "smtps" : "smtp", host, settings.port);
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_USE_SSL,
+    curl_api().easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_api().easy_setopt(curl, CURLOPT_USE_SSL,
                      static_cast<long>(settings.use_ssl || settings.starttls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
     if (!settings.username.empty()) {
-        curl_easy_setopt(curl, CURLOPT_USERNAME, settings.username.c_str());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, settings.password.c_str());
+        curl_api().easy_setopt(curl, CURLOPT_USERNAME, settings.username.c_str());
+        curl_api().easy_setopt(curl, CURLOPT_PASSWORD, settings.password.c_str());
     }
     const std::string mail_from = "<" + settings.from_addr + ">";
-    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, mail_from.c_str());
-    std::unique_ptr<curl_slist, void (*)(curl_slist*)> recipients(nullptr, curl_slist_free_all);
+    curl_api().easy_setopt(curl, CURLOPT_MAIL_FROM, mail_from.c_str());
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> recipients(nullptr, curl_api().slist_free_all);
     for (const auto& address : settings.to)
-        recipients.reset(curl_slist_append(recipients.release(), ("<" + trim(address) + ">").c_str()));
+        recipients.reset(curl_api().slist_append(recipients.release(), ("<" + trim(address) + ">").c_str()));
     for (const auto& address : settings.cc)
-        recipients.reset(curl_slist_append(recipients.release(), ("<" + trim(address) + ">").c_str()));
-    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients.get());
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &read_upload);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &source);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
+        recipients.reset(curl_api().slist_append(recipients.release(), ("<" + trim(address) + ">").c_str()));
+    curl_api().easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients.get());
+    curl_api().easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_api().easy_setopt(curl, CURLOPT_READFUNCTION, &read_upload);
+    curl_api().easy_setopt(curl, CURLOPT_READDATA, &source);
+    curl_api().easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
     // The time-out bounds the connection and, as a stall limit, every later exchange.
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings.timeout_seconds));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.timeout_seconds));
+    curl_api().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings.timeout_seconds));
+    curl_api().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_api().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.timeout_seconds));
     try {
         client.perform();
     } catch (const KorvaneError& error) {
