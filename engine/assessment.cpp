@@ -248,6 +248,8 @@ DeviceResult build_failed_result(const ScanDevice& device, const std::exception&
     result.identity.type = member("type").empty() ? "-" : member("type");
     result.identity.protocol = member("protocol").empty() ? "-" : member("protocol");
     result.identity.model = "UNKNOWN";
+    result.identity.serial = "-";
+    result.identity.firmware = "-";
     add_issue(result, kCritical, fmt::format("smartctl 상세 읽기 실패: {}", error.what()));
     return result;
 }

@@ -17,15 +17,15 @@ struct Issue {
     bool operator==(const Issue&) const = default;
 };
 
-/// Who a drive is; "-" stands for an unknown member.
+/// Who a drive is. The engine writes "-" for an unknown member; an empty text means the member is absent.
 struct DeviceIdentity {
-    std::string name = "-";
-    std::string info_name = "-";
-    std::string type = "-";
-    std::string protocol = "-";
-    std::string model = "-";
-    std::string serial = "-";
-    std::string firmware = "-";
+    std::string name;
+    std::string info_name;
+    std::string type;
+    std::string protocol;
+    std::string model;
+    std::string serial;
+    std::string firmware;
     bool operator==(const DeviceIdentity&) const = default;
 };
 
@@ -45,6 +45,9 @@ struct DeviceResult {
     std::optional<std::int64_t> life_left_percent;
     std::optional<std::string> life_source;
     Metrics metrics;
+    /// Change since the previous check the window showed; added by the window's history merge.
+    std::optional<double> temperature_delta_c;
+    std::optional<double> life_delta_percent;
 };
 
 struct OverallSummary {

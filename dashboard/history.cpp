@@ -1,0 +1,174 @@
+#include "dashboard/history.h"
+
+#include "dashboard/presentation.h"
+#include "engine/error.h"
+#include "engine/json_file.h"
+#include "engine/readers.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace korvane {
+namespace {
+
+std::optional<LocalTime> parse_time_of_day(std::string_view text, LocalTime now) {
+    if (text.size() != 8 || text[2] != ':' || text[5] != ':')
+        return std::nullopt;
+    const auto date_part = format_iso_local(now).substr(0, 10);
+    return parse_iso_local(date_part + "T" + std::string(text));
+}
+
+std::string trimmed_text(const Json& entry, const char* key) {
+    const Json& value = safe_get(entry, {key});
+    return value.is_null() ? std::string() : trim(python_str(value));
+}
+
+Json optional_number(const std::optional<std::int64_t>& value) { return value ? Json(*value) : Json(); }
+
+std::optional<double> rounded_difference(const std::optional<std::int64_t>& now, const std::optional<std::int64_t>& before) {
+    if (!now || !before)
+        return std::nullopt;
+    // Halves go to the even tenth.
+    return std::nearbyint(static_cast<double>(*now - *before) * 10.0) / 10.0;
+}
+
+} // namespace
+
+std::filesystem::path get_history_store_path(const std::string& config_path_text,
+                                             const std::filesystem::path& default_config_path) {
+    std::filesystem::path config = default_config_path;
+    if (const std::string text = trim(config_path_text); !text.empty()) {
+        std::error_code ec;
+        const auto resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(text), ec);
+        if (!ec)
+            config = resolved;
+    }
+    return config.parent_path() / "ssd_temperature_history.json";
+}
+
+std::optional<LocalTime> history_entry_datetime(const Json& entry, LocalTime now) {
+    if (const std::string stamp = trimmed_text(entry, "timestamp"); !stamp.empty())
+        if (auto parsed = parse_iso_local(stamp))
+            return parsed;
+    const std::string time = trimmed_text(entry, "time");
+    if (time.empty())
+        return std::nullopt;
+    if (time.size() == 19 && time[10] == ' ')
+        return parse_iso_local(time);
+    if (time.size() == 10)
+        return parse_iso_local(time);
+    return parse_time_of_day(time, now);
+}
+
+Json _prune_history_entries(const Json& entries, LocalTime now) {
+    const LocalTime start = now - std::chrono::days(kMaxHistoryDays);
+    std::vector<Json> kept;
+    if (entries.is_array()) {
+        kept.reserve(entries.size());
+        for (const Json& entry : entries) {
+            if (!entry.is_object())
+                continue;
+            const auto when = history_entry_datetime(entry, now);
+            if (!when || *when < start)
+                continue;
+            Json copy = entry;
+            copy["timestamp"] = format_iso_local(*when);
+            copy["time"] = format_display_local(*when);
+            kept.push_back(std::move(copy));
+        }
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const Json& a, const Json& b) {
+        return a["timestamp"].get_ref<const std::string&>() < b["timestamp"].get_ref<const std::string&>();
+    });
+    Json pruned = Json::array();
+    const std::size_t skip = kept.size() > kMaxHistoryPoints ? kept.size() - kMaxHistoryPoints : 0;
+    for (std::size_t i = skip; i < kept.size(); ++i)
+        pruned.push_back(std::move(kept[i]));
+    return pruned;
+}
+
+HistoryLoad load_history_store(const std::filesystem::path& path, LocalTime now) {
+    HistoryLoad load;
+    if (!std::filesystem::exists(path))
+        return load;
+    try {
+        const Json stored = load_json_file(path);
+        for (const auto& [key, entries] : stored.items()) {
+            if (!entries.is_array())
+                continue;
+            Json pruned = _prune_history_entries(entries, now);
+            if (!pruned.empty())
+                load.history[key] = std::move(pruned);
+        }
+    } catch (const std::exception& error) {
+        load.history = Json::object();
+        std::string aside = path.string() + ".bad-";
+        for (char c : format_iso_local(now)) // YYYYMMDD-HHMMSS
+            if (c != '-' && c != ':')
+                aside += c == 'T' ? '-' : c;
+        std::error_code ec;
+        std::filesystem::rename(path, aside, ec);
+        load.failure = ec ? fmt::format("{} (파일을 옮기지 못했습니다: {})", error.what(), ec.message())
+                          : fmt::format("{} (읽지 못한 파일은 {}(으)로 옮겼습니다)", error.what(), aside);
+    }
+    return load;
+}
+
+void save_history_store(const std::filesystem::path& path, const DeviceHistory& history, LocalTime now) {
+    Json kept = Json::object();
+    for (const auto& [key, entries] : history.items()) {
+        Json pruned = _prune_history_entries(entries, now);
+        if (!pruned.empty())
+            kept[key] = std::move(pruned);
+    }
+    save_json_file(path, kept);
+}
+
+std::vector<DeviceResult> enrich_results_with_history(const std::vector<DeviceResult>& raw_results,
+                                                      const std::vector<DeviceResult>& latest_results,
+                                                      DeviceHistory& history, LocalTime now) {
+    std::map<std::string, const DeviceResult*> previous;
+    for (std::size_t i = 0; i < latest_results.size(); ++i)
+        previous[device_key(latest_results[i], i)] = &latest_results[i];
+
+    const std::string timestamp = format_iso_local(now);
+    const std::string time = format_display_local(now);
+    std::vector<DeviceResult> enriched;
+    std::vector<std::string> seen;
+    for (std::size_t i = 0; i < raw_results.size(); ++i) {
+        DeviceResult copy = raw_results[i];
+        const std::string key = device_key(copy, i);
+        if (auto it = previous.find(key); it != previous.end()) {
+            copy.temperature_delta_c = rounded_difference(copy.temperature_c, it->second->temperature_c);
+            copy.life_delta_percent = rounded_difference(copy.life_left_percent, it->second->life_left_percent);
+        }
+        Json entries = history.contains(key) ? history[key] : Json::array();
+        Json entry;
+        entry["timestamp"] = timestamp;
+        entry["time"] = time;
+        entry["temperature_c"] = optional_number(copy.temperature_c);
+        entry["life_left_percent"] = optional_number(copy.life_left_percent);
+        entry["severity"] = copy.severity.empty() ? Json() : Json(copy.severity);
+        entries.push_back(std::move(entry));
+        history[key] = _prune_history_entries(entries, now);
+        seen.push_back(key);
+        enriched.push_back(std::move(copy));
+    }
+
+    std::vector<std::string> emptied;
+    for (auto& [key, entries] : history.items()) {
+        if (std::find(seen.begin(), seen.end(), key) != seen.end())
+            continue;
+        entries = _prune_history_entries(entries, now);
+        if (entries.empty())
+            emptied.push_back(key);
+    }
+    for (const auto& key : emptied)
+        history.erase(key);
+    return enriched;
+}
+
+} // namespace korvane

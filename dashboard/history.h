@@ -1,0 +1,52 @@
+#pragma once
+
+#include "engine/device_result.h"
+#include "engine/json.h"
+#include "engine/local_time.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+inline constexpr int kMaxHistoryDays = 31;
+inline constexpr std::size_t kMaxHistoryPoints = 10000;
+
+/// Per drive key, its history entries oldest first: an object of arrays whose keys keep their first order.
+using DeviceHistory = Json;
+
+/// `ssd_temperature_history.json` beside the configuration named by `config_path_text` (the window's
+/// path field), or beside `default_config_path` when the text is blank or cannot be resolved.
+std::filesystem::path get_history_store_path(const std::string& config_path_text,
+                                             const std::filesystem::path& default_config_path);
+
+/// When an entry was recorded: its `timestamp`, else its older `time` form; a bare time of day counts
+/// as on `now`'s date.
+std::optional<LocalTime> history_entry_datetime(const Json& entry, LocalTime now = local_now());
+
+/// Datable entries from `now` minus 31 days on, with both time forms rewritten, sorted by `timestamp`,
+/// the newest 10000. The input is not changed.
+Json _prune_history_entries(const Json& entries, LocalTime now = local_now());
+
+struct HistoryLoad {
+    DeviceHistory history = Json::object();
+    /// Set when the file could not be read; the file has then been moved aside, as the text says.
+    std::optional<std::string> failure;
+};
+
+/// Reads the history file; a missing file is an empty history. A file that cannot be read is renamed to
+/// `<name>.bad-YYYYMMDD-HHMMSS` so the next save does not overwrite a month of readings.
+HistoryLoad load_history_store(const std::filesystem::path& path, LocalTime now = local_now());
+
+/// Writes pruned copies of every drive's entries; drives left without entries are not written.
+void save_history_store(const std::filesystem::path& path, const DeviceHistory& history, LocalTime now = local_now());
+
+/// Adds one entry per result at one instant, computes the change against the previous shown results
+/// and prunes every drive. Returns copies of the results with `temperature_delta_c`/`life_delta_percent`.
+std::vector<DeviceResult> enrich_results_with_history(const std::vector<DeviceResult>& raw_results,
+                                                      const std::vector<DeviceResult>& latest_results,
+                                                      DeviceHistory& history, LocalTime now = local_now());
+
+} // namespace korvane

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "engine/device_result.h"
+#include "engine/json.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+double clamp(double value, double minimum, double maximum);
+
+/// A number from numbers, truth values and texts such as "1,234.5 h"; nothing for anything else.
+std::optional<double> safe_float(const Json& value);
+
+/// 16 hex characters of SHA-1 over name|serial|model|firmware|protocol, or over "device-{position+1}"
+/// when the identity is empty.
+std::string device_key(const DeviceResult& result, std::size_t position = 0);
+
+/// Drops a generic family in front of the model ("Samsung based SSDs / Samsung SSD 860" → the model).
+std::string normalize_device_model_name(const std::string& value);
+
+/// At most `maximum` code points, cut with "…".
+std::string shorten_ui_text(const std::string& text, std::size_t maximum = 32);
+
+std::string device_title(const DeviceResult& result, std::size_t position = 0);
+std::string device_subtitle(const DeviceResult& result);
+
+/// "#EF4444" for critical, "#F59E0B" for warning, "#12B76A" for anything else.
+std::string severity_color(const std::string& severity);
+
+std::string format_signed_delta(std::optional<double> value, const std::string& suffix = "");
+std::string format_temp_text(const DeviceResult& result);
+std::string format_life_text(const DeviceResult& result);
+std::string format_power_on_hours_short(const Json& value);
+std::string format_power_on_hours_long(const Json& value);
+std::string format_smart_text(const DeviceResult& result);
+std::string format_issue_summary(const DeviceResult& result);
+std::string build_compact_device_report(const DeviceResult& result);
+
+/// 100 for a healthy drive, never below 5.
+int calculate_device_health(const DeviceResult& result);
+/// The mean score, 100 for no drive.
+int calculate_overall_health(const std::vector<DeviceResult>& results);
+/// "Stable", "Watch", "Risk" or "Critical".
+std::string health_label(int score);
+
+/// A whole number as text with a comma between groups of three digits.
+std::string with_thousands(long long value);
+
+} // namespace korvane
