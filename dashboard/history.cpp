@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 
 namespace korvane {
@@ -63,30 +64,44 @@ std::optional<LocalTime> history_entry_datetime(const Json& entry, LocalTime now
     return parse_time_of_day(time, now);
 }
 
-Json _prune_history_entries(const Json& entries, LocalTime now) {
+Json _prune_history_entries(Json entries, LocalTime now) {
     const LocalTime start = now - std::chrono::days(kMaxHistoryDays);
     std::vector<Json> kept;
     if (entries.is_array()) {
         kept.reserve(entries.size());
-        for (const Json& entry : entries) {
+        for (Json& entry : entries) {
             if (!entry.is_object())
                 continue;
             const auto when = history_entry_datetime(entry, now);
             if (!when || *when < start)
                 continue;
-            Json copy = entry;
-            copy["timestamp"] = format_iso_local(*when);
-            copy["time"] = format_display_local(*when);
-            kept.push_back(std::move(copy));
+            // Entries written by this program already hold both forms; rewriting them is the slow part.
+            const Json& stamp = entry["timestamp"];
+            const Json& time = entry["time"];
+            const bool canonical = stamp.is_string() && time.is_string() && stamp.get_ref<const std::string&>().size() == 19 &&
+                                   stamp.get_ref<const std::string&>()[10] == 'T' &&
+                                   parse_iso_local(stamp.get_ref<const std::string&>()) == when &&
+                                   time.get_ref<const std::string&>().size() == 19 &&
+                                   time.get_ref<const std::string&>().compare(0, 10, stamp.get_ref<const std::string&>(), 0, 10) == 0 &&
+                                   time.get_ref<const std::string&>()[10] == ' ' &&
+                                   time.get_ref<const std::string&>().compare(11, 8, stamp.get_ref<const std::string&>(), 11, 8) == 0;
+            if (!canonical) {
+                entry["timestamp"] = format_iso_local(*when);
+                entry["time"] = format_display_local(*when);
+            }
+            kept.push_back(std::move(entry));
         }
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const Json& a, const Json& b) {
+    const auto by_timestamp = [](const Json& a, const Json& b) {
         return a["timestamp"].get_ref<const std::string&>() < b["timestamp"].get_ref<const std::string&>();
-    });
+    };
+    if (!std::is_sorted(kept.begin(), kept.end(), by_timestamp))
+        std::stable_sort(kept.begin(), kept.end(), by_timestamp);
     Json pruned = Json::array();
+    auto& array = pruned.get_ref<Json::array_t&>();
     const std::size_t skip = kept.size() > kMaxHistoryPoints ? kept.size() - kMaxHistoryPoints : 0;
-    for (std::size_t i = skip; i < kept.size(); ++i)
-        pruned.push_back(std::move(kept[i]));
+    array.reserve(kept.size() - skip);
+    std::move(kept.begin() + static_cast<std::ptrdiff_t>(skip), kept.end(), std::back_inserter(array));
     return pruned;
 }
 
@@ -95,11 +110,11 @@ HistoryLoad load_history_store(const std::filesystem::path& path, LocalTime now)
     if (!std::filesystem::exists(path))
         return load;
     try {
-        const Json stored = load_json_file(path);
-        for (const auto& [key, entries] : stored.items()) {
+        Json stored = load_json_file(path);
+        for (auto& [key, entries] : stored.items()) {
             if (!entries.is_array())
                 continue;
-            Json pruned = _prune_history_entries(entries, now);
+            Json pruned = _prune_history_entries(std::move(entries), now);
             if (!pruned.empty())
                 load.history[key] = std::move(pruned);
         }
@@ -118,6 +133,16 @@ HistoryLoad load_history_store(const std::filesystem::path& path, LocalTime now)
 }
 
 void save_history_store(const std::filesystem::path& path, const DeviceHistory& history, LocalTime now) {
+    // After a merge every list is already pruned at this instant; copy and prune only when one is not.
+    const std::string start = format_iso_local(now - std::chrono::days(kMaxHistoryDays));
+    const bool clean = std::all_of(history.begin(), history.end(), [&](const Json& entries) {
+        return entries.is_array() && !entries.empty() && entries.size() <= kMaxHistoryPoints &&
+               entries.front().is_object() && entries.front().value("timestamp", std::string()) >= start;
+    });
+    if (clean) {
+        save_json_file(path, history);
+        return;
+    }
     Json kept = Json::object();
     for (const auto& [key, entries] : history.items()) {
         Json pruned = _prune_history_entries(entries, now);
@@ -145,7 +170,7 @@ std::vector<DeviceResult> enrich_results_with_history(const std::vector<DeviceRe
             copy.temperature_delta_c = rounded_difference(copy.temperature_c, it->second->temperature_c);
             copy.life_delta_percent = rounded_difference(copy.life_left_percent, it->second->life_left_percent);
         }
-        Json entries = history.contains(key) ? history[key] : Json::array();
+        Json entries = history.contains(key) ? std::move(history[key]) : Json::array();
         Json entry;
         entry["timestamp"] = timestamp;
         entry["time"] = time;
@@ -153,7 +178,7 @@ std::vector<DeviceResult> enrich_results_with_history(const std::vector<DeviceRe
         entry["life_left_percent"] = optional_number(copy.life_left_percent);
         entry["severity"] = copy.severity.empty() ? Json() : Json(copy.severity);
         entries.push_back(std::move(entry));
-        history[key] = _prune_history_entries(entries, now);
+        history[key] = _prune_history_entries(std::move(entries), now);
         seen.push_back(key);
         enriched.push_back(std::move(copy));
     }
@@ -162,7 +187,7 @@ std::vector<DeviceResult> enrich_results_with_history(const std::vector<DeviceRe
     for (auto& [key, entries] : history.items()) {
         if (std::find(seen.begin(), seen.end(), key) != seen.end())
             continue;
-        entries = _prune_history_entries(entries, now);
+        entries = _prune_history_entries(std::move(entries), now);
         if (entries.empty())
             emptied.push_back(key);
     }

@@ -27,8 +27,8 @@ std::filesystem::path get_history_store_path(const std::string& config_path_text
 std::optional<LocalTime> history_entry_datetime(const Json& entry, LocalTime now = local_now());
 
 /// Datable entries from `now` minus 31 days on, with both time forms rewritten, sorted by `timestamp`,
-/// the newest 10000. The input is not changed.
-Json _prune_history_entries(const Json& entries, LocalTime now = local_now());
+/// the newest 10000. Takes its own copy, so the caller's list is not changed (move a list in to reuse it).
+Json _prune_history_entries(Json entries, LocalTime now = local_now());
 
 struct HistoryLoad {
     DeviceHistory history = Json::object();

@@ -1,0 +1,69 @@
+// A month of checks every 5 minutes: the merge and save the window runs after every check, and the load
+// at start. Sizes: 8 drives × 8928 entries, and 16 drives × 10000 entries.
+#include "dashboard/history.h"
+#include "dashboard/presentation.h"
+#include "engine/json_file.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace korvane;
+
+const LocalTime kNow = *parse_iso_local("2026-12-15T09:00:00");
+
+std::vector<DeviceResult> drives(int count) {
+    std::vector<DeviceResult> results(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        results[i].identity.name = "/dev/nvme" + std::to_string(i);
+        results[i].identity.serial = "SERIAL" + std::to_string(i);
+        results[i].temperature_c = 40 + i;
+        results[i].life_left_percent = 97;
+    }
+    return results;
+}
+
+DeviceHistory month_of_history(const std::vector<DeviceResult>& results, int entries_per_drive) {
+    DeviceHistory history = Json::object();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        Json entries = Json::array();
+        for (int n = entries_per_drive; n > 0; --n) {
+            const LocalTime at = kNow - std::chrono::minutes(5) * n + std::chrono::minutes(4);
+            entries.push_back({{"timestamp", format_iso_local(at)}, {"time", format_display_local(at)},
+                               {"temperature_c", 40 + n % 7}, {"life_left_percent", 97}, {"severity", "ok"}});
+        }
+        history[device_key(results[i], i)] = std::move(entries);
+    }
+    return history;
+}
+
+std::filesystem::path bench_file() { return std::filesystem::temp_directory_path() / "korvane-history-bench.json"; }
+
+void merge_and_save(benchmark::State& state) {
+    const auto results = drives(static_cast<int>(state.range(0)));
+    DeviceHistory history = month_of_history(results, static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        auto enriched = enrich_results_with_history(results, results, history, kNow);
+        save_history_store(bench_file(), history, kNow);
+        benchmark::DoNotOptimize(enriched);
+    }
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(bench_file())) / 1e6;
+}
+
+void load(benchmark::State& state) {
+    const auto results = drives(static_cast<int>(state.range(0)));
+    save_history_store(bench_file(), month_of_history(results, static_cast<int>(state.range(1))), kNow);
+    for (auto _ : state) {
+        auto loaded = load_history_store(bench_file(), kNow);
+        benchmark::DoNotOptimize(loaded);
+    }
+}
+
+BENCHMARK(merge_and_save)->Args({8, 8928})->Args({16, 10000})->Unit(benchmark::kMillisecond);
+BENCHMARK(load)->Args({8, 8928})->Args({16, 10000})->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
