@@ -554,16 +554,27 @@ void KorvaneGUI::load_or_create_config(const std::filesystem::path& path) {
         save_json_file(absolute, defaults);
         append_log(QStringLiteral("기본 설정 파일 생성: ") + qstr(absolute.string()));
         set_form_values(apply_config_to_form(defaults));
+        load_history_store();
         return;
     }
     try {
         set_form_values(apply_config_to_form(load_json_file(absolute)));
+        load_history_store();
         append_log(QStringLiteral("설정 파일 로드 완료: ") + qstr(absolute.string()));
     } catch (const std::exception& error) {
         prompts().show_error(QStringLiteral("설정 파일 오류"),
                              QStringLiteral("설정 파일을 읽지 못했습니다.\n") + QString::fromUtf8(error.what()));
         set_form_values(apply_config_to_form(build_default_config()));
+        load_history_store();
     }
+}
+
+void KorvaneGUI::load_history_store() {
+    HistoryLoad load = korvane::load_history_store(
+        get_history_store_path(config_path_var->get().toStdString(), startup.default_config_path));
+    device_history = std::move(load.history);
+    if (load.failure)
+        append_log(QStringLiteral("온도 이력 로드 실패: ") + QString::fromStdString(*load.failure));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "app/monitor_job.h"
 #include "app/observable.h"
 #include "app/prompts.h"
+#include "dashboard/history.h"
 #include "engine/config_document.h"
 #include "engine/json.h"
 
@@ -58,6 +59,8 @@ public:
     void append_log(const QString& message);
     void set_log_detail_text(const QString& text);
     void load_or_create_config(const std::filesystem::path& path);
+    /// Replaces `device_history` with the history file beside the configuration in the path field.
+    void load_history_store();
 
     /// The form as plain values and back (the document mapping lives in the engine).
     FormValues form_values() const;
@@ -91,7 +94,7 @@ public:
     bool hidden_to_tray = false;
     bool exiting = false;
     std::vector<DeviceResult> latest_results;
-    std::map<std::string, std::vector<Json>> device_history;
+    DeviceHistory device_history = Json::object();
     int max_history_days = 31;
     int max_history_points = 10000;
     std::map<std::string, QObject*> tray_icons;

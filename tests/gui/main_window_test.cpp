@@ -67,6 +67,13 @@ private slots:
         QCOMPARE(window->warn_temp_var->get(), QString("70"));
         QVERIFY(window->log_text->toPlainText().contains("] 설정 파일 로드 완료: "));
 
+        test::write_text(dir_->path() / "ssd_temperature_history.json", "{\"k\": []}");
+        window->load_or_create_config(config);
+        QVERIFY(window->device_history.empty());
+        test::write_text(dir_->path() / "ssd_temperature_history.json", "not json");
+        window->load_or_create_config(config);
+        QVERIFY2(window->log_text->toPlainText().contains("] 온도 이력 로드 실패: "), qPrintable(window->log_text->toPlainText()));
+
         test::write_text(config, "[1]");
         window->load_or_create_config(config);
         QCOMPARE(prompts_->shown.size(), size_t(1));
