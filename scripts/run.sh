@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs one check. Arguments go to korvane-check, for example
-#   scripts/run.sh --config /etc/korvane/config.json --dry-run
+# Installs what is missing, builds, and starts the desktop window. With arguments it runs one
+# command-line check instead, for example:  scripts/run.sh --config /etc/korvane/config.json --dry-run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build --target korvane-check
-exec build/bin/korvane-check "$@"
+cmake --build build --target korvane korvane-check
+if [ $# -gt 0 ]; then
+    exec build/bin/korvane-check "$@"
+fi
+exec build/bin/korvane
