@@ -2,6 +2,7 @@
 
 #include "app/dpi_awareness.h"
 #include "app/theme.h"
+#include "app/widget_helpers.h"
 #include "engine/json_file.h"
 #include "engine/local_time.h"
 
@@ -10,6 +11,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -25,59 +27,6 @@ namespace korvane {
 namespace {
 
 QString qstr(const std::string& text) { return QString::fromStdString(text); }
-
-/// A flat button's look: colours from THEME, an optional outline, padding horizontal × vertical.
-QString button_style(const std::string& background, const std::string& text, const std::string& pressed_background,
-                     const std::string& pressed_text, bool outline, int pad_x, int pad_y) {
-    return QStringLiteral("QPushButton { background: %1; color: %2; border: %3; padding: %4px %5px; text-align: %6; }"
-                          "QPushButton:pressed { background: %7; color: %8; }")
-        .arg(theme_hex(background), theme_hex(text), outline ? "1px solid " + theme_hex("border") : QString("none"))
-        .arg(pad_y)
-        .arg(pad_x)
-        .arg("center", theme_hex(pressed_background), theme_hex(pressed_text));
-}
-
-QString nav_style(bool active) {
-    return QStringLiteral("QPushButton { background: %1; color: %2; border: none; padding: 10px 10px; text-align: left; }"
-                          "QPushButton:pressed { background: %3; color: %4; }")
-        .arg(theme_hex(active ? "accent_sand" : "panel"), theme_hex(active ? "accent_dark" : "muted"),
-             theme_hex("accent_sand"), theme_hex("accent_dark"));
-}
-
-QString frame_style(const char* object, const std::string& background, const std::string& outline) {
-    return QStringLiteral("QFrame#%1 { background: %2; border: %3; }")
-        .arg(object, theme_hex(background), outline.empty() ? QString("none") : "1px solid " + theme_hex(outline));
-}
-
-QLabel* make_label(QWidget* parent, const QString& text, int size, const QString& weight, const std::string& colour,
-                   const std::string& background = {}) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(*ui_font(size, weight));
-    label->setStyleSheet(QStringLiteral("color: %1; background: %2;")
-                             .arg(theme_hex(colour), background.empty() ? QString("transparent") : theme_hex(background)));
-    return label;
-}
-
-QPushButton* make_button(QWidget* parent, const QString& text, std::function<void()> command) {
-    auto* button = new QPushButton(text, parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    if (command)
-        QObject::connect(button, &QPushButton::clicked, parent, [command = std::move(command)] { command(); });
-    return button;
-}
-
-QTextEdit* make_text_view(QWidget* parent, int padding_x, int padding_y) {
-    auto* view = new QTextEdit(parent);
-    view->setFont(*ui_font(10, "normal", "Consolas"));
-    view->setLineWrapMode(QTextEdit::WidgetWidth);
-    view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    view->setStyleSheet(QStringLiteral("QTextEdit { background: %1; color: %2; border: 1px solid %3; padding: %4px %5px; }")
-                            .arg(theme_hex("card_soft"), theme_hex("text"), theme_hex("border"))
-                            .arg(padding_y)
-                            .arg(padding_x));
-    return view;
-}
 
 /// Routes wheel turns over a bound widget to the one scroll area that owns the wheel.
 class WheelRouter : public QObject {
@@ -358,8 +307,8 @@ void KorvaneGUI::_build_pages() {
     static_cast<QGridLayout*>(content->layout())->addWidget(holder_box, 1, 0);
 
     page_frames["dashboard"] = _build_placeholder_page(page_holder, "dashboard");
-    page_frames["settings"] = _build_placeholder_page(page_holder, "settings");
-    page_frames["kakao"] = _build_placeholder_page(page_holder, "kakao");
+    page_frames["settings"] = _build_settings_page(page_holder);
+    page_frames["kakao"] = _build_kakao_page(page_holder);
     page_frames["logs"] = _build_logs_page(page_holder);
     for (const char* name : {"dashboard", "settings", "kakao", "logs"})
         pages_layout_->addWidget(page_frames[name]);
@@ -637,7 +586,7 @@ FormValues KorvaneGUI::form_values() const {
         values.*field.form = (this->*field.var)->get().toStdString();
     for (const auto& field : kFlagFields)
         values.*field.form = (this->*field.var)->get();
-    values.devices_text = devices_text.toStdString();
+    values.devices_text = devices_text->toPlainText().toStdString();
     return values;
 }
 
@@ -646,7 +595,7 @@ void KorvaneGUI::set_form_values(const FormValues& values) {
         (this->*field.var)->set(qstr(values.*field.form));
     for (const auto& field : kFlagFields)
         (this->*field.var)->set(values.*field.form);
-    devices_text = qstr(values.devices_text);
+    devices_text->setPlainText(qstr(values.devices_text));
 }
 
 void KorvaneGUI::process_queue() {
@@ -664,7 +613,9 @@ void KorvaneGUI::process_queue() {
 }
 
 // The worker, the dashboard and the tray join the frame in their own files.
-void KorvaneGUI::on_check() {}
+void KorvaneGUI::on_check() { append_log(QStringLiteral("점검 실행기는 다음 업데이트에서 연결됩니다.")); }
+void KorvaneGUI::on_smtp_test() { append_log(QStringLiteral("SMTP 테스트 실행기는 다음 업데이트에서 연결됩니다.")); }
+void KorvaneGUI::on_kakao_test() { append_log(QStringLiteral("카카오 테스트 실행기는 다음 업데이트에서 연결됩니다.")); }
 void KorvaneGUI::minimize_to_tray() {}
 void KorvaneGUI::refresh_dashboard() {}
 

@@ -27,6 +27,9 @@ class QPushButton;
 class QScrollArea;
 class QStackedLayout;
 class QTextEdit;
+class QCheckBox;
+class QPlainTextEdit;
+class QVBoxLayout;
 
 namespace korvane {
 
@@ -61,6 +64,18 @@ public:
     void load_or_create_config(const std::filesystem::path& path);
     /// Replaces `device_history` with the history file beside the configuration in the path field.
     void load_history_store();
+    /// Collects the form and writes the document; reports failures in a box and returns false.
+    bool save_config(bool show_message = true);
+    void browse_config();
+    void browse_smartctl();
+    void apply_naver_defaults();
+
+    void open_kakao_authorize_url();
+    void exchange_kakao_authorize_code_from_prompt();
+    void refresh_kakao_token_now();
+    /// Writes a token reply into the form and, with `save_after`, saves silently; returns the save's result.
+    bool apply_kakao_token_payload(const Json& payload, bool save_after = true);
+    std::int64_t _get_kakao_timeout_seconds() const;
 
     /// The form as plain values and back (the document mapping lives in the engine).
     FormValues form_values() const;
@@ -113,7 +128,7 @@ public:
         *interval_minutes_var, *log_level_var;
     ObservableFlag *only_ssd_var, *smtp_use_ssl_var, *smtp_starttls_var, *kakao_enabled_var, *require_smart_var,
         *check_spare_var;
-    QString devices_text;
+    QPlainTextEdit* devices_text = nullptr;
 
     // Observable values: what the window displays.
     ObservableText *host_var, *last_check_var, *total_count_var, *problem_count_var, *total_power_hours_var,
@@ -132,6 +147,17 @@ public:
     QFrame* header_chip_busy = nullptr;
     QFrame* header_chip_next = nullptr;
 
+    // Settings and Kakao pages.
+    QScrollArea* settings_canvas = nullptr;
+    QWidget* settings_viewport = nullptr;
+    QScrollArea* kakao_canvas = nullptr;
+    QWidget* kakao_viewport = nullptr;
+    QPushButton* btn_naver = nullptr;
+    QPushButton* btn_save_settings_page = nullptr;
+    QPushButton* btn_test_from_settings = nullptr;
+    QPushButton *btn_kakao_open_auth = nullptr, *btn_kakao_exchange = nullptr, *btn_kakao_refresh = nullptr,
+                *btn_kakao_test = nullptr, *btn_kakao_save = nullptr;
+
     // Logs page.
     QTextEdit* log_text = nullptr;
     QLabel* alert_summary_label = nullptr;
@@ -139,6 +165,8 @@ public:
 
 public slots:
     void on_check();
+    void on_smtp_test();
+    void on_kakao_test();
     void minimize_to_tray();
     void refresh_dashboard();
     void process_queue();
@@ -150,6 +178,12 @@ private:
     void _build_header();
     void _build_pages();
     QWidget* _build_logs_page(QWidget* parent);
+    QWidget* _build_settings_page(QWidget* parent);
+    QWidget* _build_kakao_page(QWidget* parent);
+    /// A page that scrolls vertically: returns the page and the column that holds its cards.
+    std::pair<QWidget*, QVBoxLayout*> _create_scroll_page(QWidget* parent, const QString& name,
+                                                                QScrollArea*& canvas, QWidget*& viewport);
+    QCheckBox* _create_check(QWidget* parent, const QString& text, ObservableFlag* variable);
     QWidget* _build_placeholder_page(QWidget* parent, const QString& name);
 
     std::unique_ptr<UserPrompts> prompts_;

@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
 #include <cstdlib>
 
 namespace korvane {
@@ -60,7 +62,82 @@ std::string service_message(const Json& reply, std::string_view fallback_key) {
     return {};
 }
 
+int hex_value(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Percent escapes and '+' as a blank, as in an HTML form.
+std::string form_decode(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() &&
+                   hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return decode_utf8_lossy(out);
+}
+
+// The first value of `name` in the query of `url`, decoded.
+std::optional<std::string> query_value(std::string_view url, std::string_view name) {
+    const auto question = url.find('?');
+    if (question == std::string_view::npos)
+        return std::nullopt;
+    std::string_view query = url.substr(question + 1);
+    query = query.substr(0, query.find('#'));
+    while (!query.empty()) {
+        const auto amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        const auto equals = pair.find('=');
+        if (form_decode(pair.substr(0, equals)) == name && equals != std::string_view::npos)
+            return form_decode(pair.substr(equals + 1));
+        if (amp == std::string_view::npos)
+            break;
+        query.remove_prefix(amp + 1);
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::string _extract_kakao_authorize_code(const std::string& raw_value) {
+    const std::string text = trim(raw_value);
+    if (text.empty())
+        throw KorvaneError("인가 코드 또는 Redirect URL을 입력해 주세요.");
+    if (text.find("error=") != std::string::npos) {
+        for (const char* key : {"error_description", "error"})
+            if (auto value = query_value(text, key); value && !value->empty())
+                throw KorvaneError(*value);
+        throw KorvaneError("카카오 로그인에서 오류가 반환되었습니다.");
+    }
+    if (text.find("code=") != std::string::npos)
+        if (auto code = query_value(text, "code"); code && !trim(*code).empty())
+            return trim(*code);
+    return text;
+}
+
+std::int64_t kakao_timeout_from_text(const std::string& text) {
+    std::string stripped = trim(text);
+    if (stripped.empty())
+        stripped = "30";
+    std::int64_t seconds = 30;
+    const char* first = stripped.data() + (stripped.front() == '+' ? 1 : 0);
+    const auto [end, error] = std::from_chars(first, stripped.data() + stripped.size(), seconds);
+    if (error != std::errc() || end != stripped.data() + stripped.size())
+        seconds = 30;
+    return std::max<std::int64_t>(seconds, 5);
+}
 
 std::string kakao_auth_base_url() { return base_url("KORVANE_KAKAO_AUTH_URL", KORVANE_KAKAO_AUTH_HOST_URL); }
 

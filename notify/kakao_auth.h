@@ -39,6 +39,13 @@ Json refresh_kakao_token_payload(const std::string& rest_api_key, const std::str
 /// Writes a token reply into the `kakao` section: tokens, expiry times, scope, last_authorized_at.
 void _update_kakao_tokens_from_payload(Json& kakao_section, const Json& payload, LocalTime now = local_now());
 
+/// The authorization code in what the user pasted: a whole redirect URL or the bare code. Fails with the
+/// service's error description when the URL carries an error.
+std::string _extract_kakao_authorize_code(const std::string& raw_value);
+
+/// The Kakao page's request time-out: the whole number in `text`, 30 when blank or not a number, at least 5.
+std::int64_t kakao_timeout_from_text(const std::string& text);
+
 /// The stored access token, or a fresh one from the refresh token (written into the document's section).
 std::string ensure_kakao_access_token(Json& config, std::int64_t timeout_seconds = 30);
 
