@@ -246,3 +246,35 @@ TEST_F(KakaoTest, DispatchReportsEveryChannel) {
 
 } // namespace
 } // namespace korvane
+
+namespace korvane {
+namespace {
+
+TEST(KakaoAuthorizeCode, FoundInWhatTheUserPasted) {
+    const std::vector<std::pair<std::string, std::string>> codes = {
+        {" http://127.0.0.1:38765/kakao/callback?code=AbC-123&state=x ", "AbC-123"},
+        {"AbC-123", "AbC-123"},
+        {"http://127.0.0.1:38765/kakao/callback?code=%20spaced%20", "spaced"},
+        {"http://127.0.0.1:38765/kakao/callback?code=", "http://127.0.0.1:38765/kakao/callback?code="},
+    };
+    for (const auto& [pasted, code] : codes)
+        EXPECT_EQ(_extract_kakao_authorize_code(pasted), code) << pasted;
+    const std::vector<std::pair<std::string, std::string>> failures = {
+        {"   ", "인가 코드 또는 Redirect URL을 입력해 주세요."},
+        {"http://r/cb?error=access_denied&error_description=User%20denied+access", "User denied access"},
+        {"http://r/cb?error=access_denied", "access_denied"},
+        {"error=", "카카오 로그인에서 오류가 반환되었습니다."},
+        {"http://r/cb?error=x&error_description=%EC%B7%A8%EC%86%8C%ZZ", "취소%ZZ"},
+    };
+    for (const auto& [pasted, message] : failures)
+        EXPECT_EQ(failure_text([&] { _extract_kakao_authorize_code(pasted); }), message) << pasted;
+}
+
+TEST(KakaoAuthorizeCode, PageTimeOut) {
+    for (const auto& [text, seconds] : std::vector<std::pair<std::string, std::int64_t>>{
+             {"", 30}, {"2", 5}, {"letters", 30}, {" 45 ", 45}, {"-10", 5}})
+        EXPECT_EQ(kakao_timeout_from_text(text), seconds) << text;
+}
+
+} // namespace
+} // namespace korvane
