@@ -175,18 +175,13 @@ void KorvaneGUI::exchange_kakao_authorize_code_from_prompt() {
                                            QStringLiteral("브라우저 주소창의 Redirect URL 전체 또는 code 값만 붙여 넣으세요."));
     if (!pasted)
         return;
-    Json payload;
-    try {
-        const std::string code = _extract_kakao_authorize_code(pasted->toStdString());
-        payload = exchange_kakao_authorize_code(key, redirect, code, secret, _get_kakao_timeout_seconds());
-    } catch (const std::exception& error) {
-        prompts().show_error(QStringLiteral("카카오 토큰 발급 실패"), QString::fromUtf8(error.what()));
-        return;
-    }
-    if (!apply_kakao_token_payload(payload))
-        return;
-    append_log(QStringLiteral("카카오 토큰 발급 완료"));
-    prompts().show_info(QStringLiteral("카카오 토큰 발급"), QStringLiteral("액세스 토큰과 리프레시 토큰을 저장했습니다."));
+    _store_token_reply(
+        [&] {
+            const std::string code = _extract_kakao_authorize_code(pasted->toStdString());
+            return exchange_kakao_authorize_code(key, redirect, code, secret, _get_kakao_timeout_seconds());
+        },
+        QStringLiteral("카카오 토큰 발급"), QStringLiteral("카카오 토큰 발급 완료"),
+        QStringLiteral("액세스 토큰과 리프레시 토큰을 저장했습니다."));
 }
 
 void KorvaneGUI::refresh_kakao_token_now() {
@@ -197,17 +192,25 @@ void KorvaneGUI::refresh_kakao_token_now() {
         prompts().show_error(QStringLiteral("카카오 토큰 갱신"), QStringLiteral("REST API 키와 Refresh Token이 필요합니다."));
         return;
     }
+    _store_token_reply([&] { return refresh_kakao_token_payload(key, refresh, secret, _get_kakao_timeout_seconds()); },
+                       QStringLiteral("카카오 토큰 갱신"), QStringLiteral("카카오 토큰 갱신 완료"),
+                       QStringLiteral("카카오 액세스 토큰을 갱신했습니다."));
+}
+
+void KorvaneGUI::_store_token_reply(const std::function<Json()>& request, const QString& title, const QString& log_text,
+                                    const QString& done_text) {
     Json payload;
     try {
-        payload = refresh_kakao_token_payload(key, refresh, secret, _get_kakao_timeout_seconds());
+        payload = request();
     } catch (const std::exception& error) {
-        prompts().show_error(QStringLiteral("카카오 토큰 갱신 실패"), QString::fromUtf8(error.what()));
+        prompts().show_error(title + QStringLiteral(" 실패"), QString::fromUtf8(error.what()));
         return;
     }
+    // A failed save has shown its own box; the tokens stay in the form.
     if (!apply_kakao_token_payload(payload))
         return;
-    append_log(QStringLiteral("카카오 토큰 갱신 완료"));
-    prompts().show_info(QStringLiteral("카카오 토큰 갱신"), QStringLiteral("카카오 액세스 토큰을 갱신했습니다."));
+    append_log(log_text);
+    prompts().show_info(title, done_text);
 }
 
 } // namespace korvane

@@ -76,6 +76,9 @@ public:
     /// Writes a token reply into the form and, with `save_after`, saves silently; returns the save's result.
     bool apply_kakao_token_payload(const Json& payload, bool save_after = true);
     std::int64_t _get_kakao_timeout_seconds() const;
+    /// Runs a token request; stores and saves the reply, or shows "{title} 실패" with the error.
+    void _store_token_reply(const std::function<Json()>& request, const QString& title, const QString& log_text,
+                            const QString& done_text);
 
     /// The form as plain values and back (the document mapping lives in the engine).
     FormValues form_values() const;
