@@ -306,19 +306,12 @@ void KorvaneGUI::_build_pages() {
     holder_layout->addWidget(page_holder);
     static_cast<QGridLayout*>(content->layout())->addWidget(holder_box, 1, 0);
 
-    page_frames["dashboard"] = _build_placeholder_page(page_holder, "dashboard");
+    page_frames["dashboard"] = _build_dashboard_page(page_holder);
     page_frames["settings"] = _build_settings_page(page_holder);
     page_frames["kakao"] = _build_kakao_page(page_holder);
     page_frames["logs"] = _build_logs_page(page_holder);
     for (const char* name : {"dashboard", "settings", "kakao", "logs"})
         pages_layout_->addWidget(page_frames[name]);
-}
-
-QWidget* KorvaneGUI::_build_placeholder_page(QWidget* parent, const QString& name) {
-    auto* page = new QFrame(parent);
-    page->setObjectName("page_" + name);
-    page->setStyleSheet(frame_style(("page_" + name).toUtf8().constData(), "bg", ""));
-    return page;
 }
 
 void KorvaneGUI::show_page(const QString& page_name) {
@@ -335,21 +328,7 @@ void KorvaneGUI::append_log(const QString& message) {
     log_text->ensureCursorVisible();
 }
 
-void KorvaneGUI::set_log_detail_text(const QString& text) {
-    log_detail_text->setReadOnly(false);
-    log_detail_text->clear();
-    QTextBlockFormat body;
-    body.setTopMargin(2);
-    body.setBottomMargin(3);
-    body.setLineHeight(1, QTextBlockFormat::LineDistanceHeight);
-    QTextCharFormat characters;
-    characters.setFont(*ui_font(10));
-    QTextCursor cursor(log_detail_text->document());
-    cursor.setBlockFormat(body);
-    cursor.setCharFormat(characters);
-    cursor.insertText(text);
-    log_detail_text->setReadOnly(true);
-}
+void KorvaneGUI::set_log_detail_text(const QString& text) { fill_report_view(log_detail_text, text, 10); }
 
 QWidget* KorvaneGUI::_build_logs_page(QWidget* parent) {
     auto* page = new QFrame(parent);
@@ -617,6 +596,6 @@ void KorvaneGUI::on_check() { append_log(QStringLiteral("점검 실행기는 다
 void KorvaneGUI::on_smtp_test() { append_log(QStringLiteral("SMTP 테스트 실행기는 다음 업데이트에서 연결됩니다.")); }
 void KorvaneGUI::on_kakao_test() { append_log(QStringLiteral("카카오 테스트 실행기는 다음 업데이트에서 연결됩니다.")); }
 void KorvaneGUI::minimize_to_tray() {}
-void KorvaneGUI::refresh_dashboard() {}
+void KorvaneGUI::toggle_monitoring() { append_log(QStringLiteral("자동 모니터링은 다음 업데이트에서 연결됩니다.")); }
 
 } // namespace korvane

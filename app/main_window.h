@@ -161,6 +161,33 @@ public:
     QPushButton *btn_kakao_open_auth = nullptr, *btn_kakao_exchange = nullptr, *btn_kakao_refresh = nullptr,
                 *btn_kakao_test = nullptr, *btn_kakao_save = nullptr;
 
+    // Dashboard page.
+    struct SummaryDriveTile {
+        QFrame* frame = nullptr;
+        QLabel *title_label = nullptr, *status_label = nullptr, *meta_label = nullptr, *hours_label = nullptr,
+               *note_label = nullptr;
+    };
+    QScrollArea* dashboard_canvas = nullptr;
+    QWidget* dashboard_viewport = nullptr;
+    QScrollArea* device_list_canvas = nullptr;
+    QWidget* device_list_inner = nullptr;
+    QWidget* health_canvas = nullptr;
+    QWidget* temperature_canvas = nullptr;
+    QPushButton *btn_settings_shortcut = nullptr, *btn_monitor = nullptr, *btn_smtp_test = nullptr, *btn_save = nullptr;
+    std::vector<SummaryDriveTile> summary_drive_tiles;
+    QWidget* selected_stat_row = nullptr;
+    QTextEdit* detail_text = nullptr;
+
+    void refresh_summary_metrics();
+    void refresh_summary_drive_tiles();
+    void refresh_device_cards();
+    void select_device_by_index(std::size_t index);
+    /// The selected drive's position and result; the first drive when the key matches none; nothing without drives.
+    std::optional<std::pair<std::size_t, const DeviceResult*>> get_selected_item() const;
+    void refresh_selected_detail();
+    void refresh_alert_summary();
+    void set_detail_text(const QString& text);
+
     // Logs page.
     QTextEdit* log_text = nullptr;
     QLabel* alert_summary_label = nullptr;
@@ -170,6 +197,7 @@ public slots:
     void on_check();
     void on_smtp_test();
     void on_kakao_test();
+    void toggle_monitoring();
     void minimize_to_tray();
     void refresh_dashboard();
     void process_queue();
@@ -182,12 +210,13 @@ private:
     void _build_pages();
     QWidget* _build_logs_page(QWidget* parent);
     QWidget* _build_settings_page(QWidget* parent);
+    QWidget* _build_dashboard_page(QWidget* parent);
+    void _refresh_selected_stat_tiles();
     QWidget* _build_kakao_page(QWidget* parent);
     /// A page that scrolls vertically: returns the page and the column that holds its cards.
     std::pair<QWidget*, QVBoxLayout*> _create_scroll_page(QWidget* parent, const QString& name,
                                                                 QScrollArea*& canvas, QWidget*& viewport);
     QCheckBox* _create_check(QWidget* parent, const QString& text, ObservableFlag* variable);
-    QWidget* _build_placeholder_page(QWidget* parent, const QString& name);
 
     std::unique_ptr<UserPrompts> prompts_;
     QStackedLayout* pages_layout_ = nullptr;

@@ -4,6 +4,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTextBlockFormat>
+#include <QTextCursor>
 #include <QTextEdit>
 
 namespace korvane {
@@ -59,6 +61,22 @@ QTextEdit* make_text_view(QWidget* parent, int padding_x, int padding_y) {
                             .arg(padding_y)
                             .arg(padding_x));
     return view;
+}
+
+void fill_report_view(QTextEdit* view, const QString& text, int points) {
+    view->setReadOnly(false);
+    view->clear();
+    QTextBlockFormat body;
+    body.setTopMargin(2);
+    body.setBottomMargin(3);
+    body.setLineHeight(1, QTextBlockFormat::LineDistanceHeight);
+    QTextCharFormat characters;
+    characters.setFont(*ui_font(points));
+    QTextCursor cursor(view->document());
+    cursor.setBlockFormat(body);
+    cursor.setCharFormat(characters);
+    cursor.insertText(text);
+    view->setReadOnly(true);
 }
 
 } // namespace korvane

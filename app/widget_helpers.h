@@ -21,5 +21,7 @@ QLabel* make_label(QWidget* parent, const QString& text, int size, const QString
                    const std::string& background = {});
 QPushButton* make_button(QWidget* parent, const QString& text, std::function<void()> command);
 QTextEdit* make_text_view(QWidget* parent, int padding_x, int padding_y);
+/// Replaces a read-only report view's text in its "body" style: `points` size, 2 px above and 3 px below lines.
+void fill_report_view(QTextEdit* view, const QString& text, int points);
 
 } // namespace korvane

@@ -2,6 +2,8 @@
 //   korvane_screenshots OUT_DIR
 #include "app/launcher.h"
 #include "app/main_window.h"
+#include "engine/assessment.h"
+#include "engine/json_file.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/test_support.h"
 
@@ -20,8 +22,17 @@ int main(int argc, char** argv) {
     window.busy_var->set("Ready");
     window.append_log("장치 읽는 중: /dev/nvme0");
     window.append_log("점검 완료: 전체 2개 / 문제 1개 / 상태 WARNING");
-    window.alert_summary_var->set("마지막 상태: 문제 감지 알림 발송 완료 (발송: email)\n마지막 점검: 2026-12-15 09:00:00");
-    window.set_log_detail_text("장치명: /dev/nvme0\n모델: Sabrent Rocket 4.0 1TB\n상태: WARNING\n온도: 48°C");
+    const korvane::Json config = korvane::Json::parse(R"({"thresholds": {"warn_temp_c": 45, "crit_temp_c": 70,
+        "min_life_left_percent": 20, "max_media_errors": 0}})");
+    for (const char* fixture : {"nvme-sabrent-rocket4-1tb.json", "sata-ssd-micron-5300-960gb.json",
+                                "nvme-samsung-970-evo-500gb-media-errors.json", "sata-ssd-samsung-860-evo-500gb-xall.json"}) {
+        const auto path = korvane::test::fixture_path(fixture);
+        if (!path.empty())
+            window.latest_results.push_back(korvane::evaluate_device(korvane::load_json_file(path), config));
+    }
+    window.latest_status_message = "문제 감지 알림 발송 완료 (발송: email)";
+    window.last_check_var->set("2026-12-15 09:00:00");
+    window.refresh_dashboard();
     window.show();
     for (const char* page : {"dashboard", "settings", "kakao", "logs"}) {
         window.show_page(page);

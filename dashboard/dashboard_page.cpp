@@ -1,0 +1,507 @@
+// The dashboard page: summary card with score and tiles, drive cards, selected-drive detail.
+#include "app/main_window.h"
+#include "app/theme.h"
+#include "app/widget_helpers.h"
+#include "dashboard/presentation.h"
+#include "dashboard/summary.h"
+#include "notify/report.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace korvane {
+namespace {
+
+QString qstr(const std::string& text) { return QString::fromStdString(text); }
+
+// A THEME key or a literal "#RRGGBB".
+QString colour(const std::string& value) { return value.starts_with('#') ? qstr(value) : theme_hex(value); }
+
+Json as_json(const std::optional<std::int64_t>& value) { return value ? Json(*value) : Json(); }
+
+/// One labelled bar of a drive card, painted from the values it was given.
+class MetricBar : public QWidget {
+public:
+    MetricBar(QWidget* parent, QString value_text, double percent, QColor fill, QColor background)
+        : QWidget(parent), value_text_(std::move(value_text)), percent_(percent), fill_(fill), background_(background) {
+        setFixedHeight(24);
+        setMinimumWidth(120);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const int width = std::max(180, this->width());
+        const int height = std::max(24, this->height());
+        painter.fillRect(rect(), background_);
+        const double ratio = clamp(percent_ / 100.0, 0, 1);
+        const int filled = value_text_.trimmed() == "--" ? 10 : std::max(10, static_cast<int>(width * ratio));
+        painter.setPen(THEME().at("border"));
+        painter.setBrush(QColor("#EEF2F7"));
+        painter.drawRect(0, 2, width - 1, height - 5);
+        painter.setPen(fill_);
+        painter.setBrush(fill_);
+        painter.drawRect(0, 2, filled - 1, height - 5);
+        painter.setPen(THEME().at("text"));
+        painter.setFont(*ui_font(10, "bold"));
+        painter.drawText(QRect(0, 0, width, height), Qt::AlignCenter, value_text_);
+    }
+
+private:
+    QString value_text_;
+    double percent_;
+    QColor fill_, background_;
+};
+
+/// The drive's status dot with a check mark or an exclamation mark.
+class StatusIcon : public QWidget {
+public:
+    StatusIcon(QWidget* parent, QColor colour, bool ok) : QWidget(parent), colour_(colour), ok_(ok) { setFixedSize(24, 24); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(colour_);
+        painter.setBrush(colour_);
+        painter.drawEllipse(QRectF(2, 2, 20, 20));
+        painter.setPen(THEME().at("text_light"));
+        painter.setFont(*ui_font(10, "bold"));
+        painter.drawText(QRect(0, 0, 24, 24), Qt::AlignCenter, ok_ ? QStringLiteral("✓") : QStringLiteral("!"));
+    }
+
+private:
+    QColor colour_;
+    bool ok_;
+};
+
+/// Calls back on a press of the first button anywhere on the widget; normal handling goes on.
+class ClickRelay : public QObject {
+public:
+    ClickRelay(QObject* parent, std::function<void()> callback) : QObject(parent), callback_(std::move(callback)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            callback_();
+        return false;
+    }
+
+private:
+    std::function<void()> callback_;
+};
+
+void bind_click_recursive(QWidget* widget, const std::function<void()>& callback) {
+    widget->installEventFilter(new ClickRelay(widget, callback));
+    for (QWidget* child : widget->findChildren<QWidget*>())
+        child->installEventFilter(new ClickRelay(child, callback));
+}
+
+QLabel* coloured_label(QWidget* parent, const QString& text, int size, const QString& weight, const QString& fg,
+                       const QString& bg) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(*ui_font(size, weight));
+    label->setStyleSheet(QStringLiteral("color: %1; background: %2;").arg(fg, bg));
+    return label;
+}
+
+QFrame* inline_stat(QWidget* parent, const QString& title, const QString& value) {
+    auto* box = new QFrame(parent);
+    box->setObjectName("inline_stat");
+    box->setStyleSheet(frame_style("inline_stat", "card_soft", "border"));
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(2);
+    layout->addWidget(make_label(box, title, 7, "bold", "muted_light", "card_soft"));
+    layout->addWidget(make_label(box, value, 10, "bold", "text", "card_soft"));
+    return box;
+}
+
+} // namespace
+
+QWidget* KorvaneGUI::_build_dashboard_page(QWidget* parent) {
+    auto [page, column] = _create_scroll_page(parent, "dashboard", dashboard_canvas, dashboard_viewport);
+    auto* columns = new QWidget(dashboard_viewport);
+    auto* grid = new QGridLayout(columns);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(10);
+    grid->setColumnStretch(0, 8);
+    grid->setColumnStretch(1, 7);
+    grid->setColumnMinimumWidth(0, 390);
+    grid->setColumnMinimumWidth(1, 360);
+    column->addWidget(columns, 1);
+
+    auto [list_card, list_body] = _create_card(columns, QStringLiteral("SSD 목록"), "");
+    auto* list_layout = new QVBoxLayout(list_body);
+    list_layout->setContentsMargins(0, 0, 0, 0);
+    device_list_canvas = new QScrollArea(list_body);
+    device_list_canvas->setObjectName("device_list_canvas");
+    device_list_canvas->setWidgetResizable(true);
+    device_list_canvas->setFixedHeight(455);
+    device_list_canvas->setStyleSheet(QStringLiteral("QScrollArea { background: %1; border: 1px solid %2; }")
+                                          .arg(theme_hex("panel"), theme_hex("border")));
+    device_list_canvas->verticalScrollBar()->setSingleStep(18);
+    device_list_canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    device_list_inner = new QWidget(device_list_canvas);
+    device_list_inner->setObjectName("device_list_inner");
+    device_list_inner->setStyleSheet(QStringLiteral("QWidget#device_list_inner { background: %1; }").arg(theme_hex("panel")));
+    new QVBoxLayout(device_list_inner);
+    device_list_canvas->setWidget(device_list_inner);
+    _bind_vertical_mousewheel(device_list_canvas->viewport(), device_list_canvas);
+    _bind_vertical_mousewheel(device_list_inner, device_list_canvas);
+    list_layout->addWidget(device_list_canvas);
+    list_layout->addStretch(1);
+    grid->addWidget(list_card, 0, 0, Qt::AlignTop);
+
+    auto* right = new QWidget(columns);
+    auto* right_layout = new QVBoxLayout(right);
+    right_layout->setContentsMargins(0, 0, 0, 0);
+    right_layout->setSpacing(10);
+    grid->addWidget(right, 0, 1, Qt::AlignTop);
+
+    auto [summary, summary_body] = _create_card(right, QStringLiteral("전체 요약"), "");
+    auto* summary_layout = new QVBoxLayout(summary_body);
+    summary_layout->setContentsMargins(0, 0, 0, 0);
+    summary_layout->setSpacing(8);
+    auto* top = new QWidget(summary_body);
+    auto* top_grid = new QGridLayout(top);
+    top_grid->setContentsMargins(0, 0, 0, 0);
+    top_grid->setColumnStretch(1, 1);
+    top_grid->setHorizontalSpacing(10);
+    auto* score_box = new QWidget(top);
+    auto* score_layout = new QVBoxLayout(score_box);
+    score_layout->setContentsMargins(0, 0, 0, 0);
+    score_layout->setSpacing(2);
+    auto* score_line = new QHBoxLayout();
+    QLabel* score = make_label(score_box, health_score_var->get(), 30, "bold", "text", "panel");
+    score->setObjectName("health_score");
+    connect(health_score_var, &ObservableText::changed, score, &QLabel::setText);
+    QLabel* out_of = make_label(score_box, "/100", 11, "bold", "muted_light", "panel");
+    out_of->setContentsMargins(4, 8, 4, 8);
+    score_line->addWidget(score);
+    score_line->addWidget(out_of, 0, Qt::AlignBottom);
+    score_line->addStretch(1);
+    score_layout->addLayout(score_line);
+    QLabel* label = make_label(score_box, health_label_var->get(), 10, "bold", "ok", "panel");
+    connect(health_label_var, &ObservableText::changed, label, &QLabel::setText);
+    score_layout->addWidget(label);
+    top_grid->addWidget(score_box, 0, 0, Qt::AlignTop | Qt::AlignLeft);
+    auto* info = new QFrame(top);
+    info->setObjectName("info_box");
+    info->setStyleSheet(frame_style("info_box", "card_soft", "border"));
+    auto* info_layout = new QVBoxLayout(info);
+    info_layout->setContentsMargins(10, 8, 10, 8);
+    info_layout->setSpacing(2);
+    for (const auto& [caption, variable] : {std::pair{QStringLiteral("마지막 점검"), last_check_var},
+                                            std::pair{QStringLiteral("다음 실행"), next_run_var},
+                                            std::pair{QStringLiteral("상태"), busy_var}}) {
+        info_layout->addWidget(make_label(info, caption, 8, "bold", "muted_light", "card_soft"));
+        QLabel* value = make_label(info, variable->get(), 9, "bold", "text", "card_soft");
+        connect(variable, &ObservableText::changed, value, &QLabel::setText);
+        info_layout->addWidget(value);
+    }
+    top_grid->addWidget(info, 0, 1);
+    summary_layout->addWidget(top);
+
+    health_canvas = new QWidget(summary_body);
+    health_canvas->setObjectName("health_canvas");
+    health_canvas->setFixedHeight(54);
+    summary_layout->addWidget(health_canvas);
+
+    auto* actions = new QHBoxLayout();
+    actions->setSpacing(8);
+    btn_settings_shortcut = _create_action_button(summary_body, QStringLiteral("설정"), [this] { show_page("settings"); }, true);
+    btn_monitor = _create_action_button(summary_body, QStringLiteral("모니터링"), [this] { toggle_monitoring(); });
+    btn_smtp_test = _create_action_button(summary_body, QStringLiteral("메일"), [this] { on_smtp_test(); });
+    btn_save = _create_action_button(summary_body, QStringLiteral("저장"), [this] { save_config(); });
+    for (QPushButton* button : {btn_settings_shortcut, btn_monitor, btn_smtp_test, btn_save})
+        actions->addWidget(button, 1);
+    summary_layout->addLayout(actions);
+
+    auto* tiles = new QHBoxLayout();
+    tiles->setSpacing(4);
+    for (std::size_t slot = 0; slot < kSummaryTileCount; ++slot) {
+        SummaryDriveTile tile;
+        tile.frame = new QFrame(summary_body);
+        tile.frame->setObjectName("summary_tile");
+        auto* layout = new QVBoxLayout(tile.frame);
+        layout->setContentsMargins(7, 6, 7, 6);
+        layout->setSpacing(1);
+        tile.title_label = new QLabel(tile.frame);
+        tile.title_label->setWordWrap(true);
+        tile.title_label->setMinimumHeight(2 * QFontMetrics(*ui_font(8, "bold")).lineSpacing());
+        tile.status_label = new QLabel(tile.frame);
+        tile.meta_label = new QLabel(tile.frame);
+        tile.hours_label = new QLabel(tile.frame);
+        tile.note_label = new QLabel(tile.frame);
+        tile.note_label->setWordWrap(true);
+        const std::pair<QLabel*, std::pair<int, const char*>> fonts[] = {
+            {tile.title_label, {8, "bold"}}, {tile.status_label, {10, "bold"}}, {tile.meta_label, {8, "bold"}},
+            {tile.hours_label, {7, "normal"}}, {tile.note_label, {7, "normal"}}};
+        for (const auto& [widget, font] : fonts) {
+            widget->setFont(*ui_font(font.first, font.second));
+            widget->setAlignment(Qt::AlignCenter);
+            layout->addWidget(widget);
+        }
+        tiles->addWidget(tile.frame, 1);
+        summary_drive_tiles.push_back(tile);
+    }
+    summary_layout->addLayout(tiles);
+    right_layout->addWidget(summary);
+
+    auto [chart_card, chart_body] = _create_card(right, QStringLiteral("온도 이력"), "");
+    auto* chart_layout = new QVBoxLayout(chart_body);
+    chart_layout->setContentsMargins(0, 0, 0, 0);
+    temperature_canvas = new QWidget(chart_body);
+    temperature_canvas->setObjectName("temperature_canvas");
+    temperature_canvas->setFixedHeight(190);
+    chart_layout->addWidget(temperature_canvas);
+    right_layout->addWidget(chart_card);
+
+    auto [selected, selected_body] = _create_card(right, QStringLiteral("선택 SSD"), "");
+    auto* selected_layout = new QVBoxLayout(selected_body);
+    selected_layout->setContentsMargins(0, 0, 0, 0);
+    selected_layout->setSpacing(2);
+    QLabel* title = make_label(selected_body, selected_device_title_var->get(), 13, "bold", "text", "panel");
+    connect(selected_device_title_var, &ObservableText::changed, title, &QLabel::setText);
+    QLabel* meta = make_label(selected_body, selected_device_meta_var->get(), 9, "normal", "muted_light", "panel");
+    meta->setContentsMargins(0, 0, 0, 8);
+    connect(selected_device_meta_var, &ObservableText::changed, meta, &QLabel::setText);
+    selected_layout->addWidget(title);
+    selected_layout->addWidget(meta);
+    selected_stat_row = new QWidget(selected_body);
+    new QHBoxLayout(selected_stat_row);
+    selected_stat_row->layout()->setContentsMargins(0, 0, 0, 8);
+    selected_stat_row->layout()->setSpacing(4);
+    selected_layout->addWidget(selected_stat_row);
+    detail_text = make_text_view(selected_body, 12, 10);
+    detail_text->setObjectName("detail_text");
+    detail_text->setFont(*ui_font(9));
+    detail_text->setReadOnly(true);
+    detail_text->setMinimumHeight(detail_text->fontMetrics().lineSpacing() * 8 + 24);
+    selected_layout->addWidget(detail_text, 1);
+    right_layout->addWidget(selected);
+
+    refresh_summary_drive_tiles();
+    _refresh_selected_stat_tiles();
+    return page;
+}
+
+void KorvaneGUI::refresh_dashboard() {
+    refresh_summary_metrics();
+    refresh_summary_drive_tiles();
+    refresh_device_cards();
+    refresh_selected_detail();
+    refresh_alert_summary();
+}
+
+void KorvaneGUI::refresh_summary_metrics() {
+    const int score = calculate_overall_health(latest_results);
+    health_score_var->set(QString::number(score));
+    health_label_var->set(qstr(health_label(score)));
+    hottest_temp_var->set(qstr(hottest_temperature_text(latest_results)));
+    total_power_hours_var->set(qstr(total_power_hours_text(latest_results)));
+}
+
+void KorvaneGUI::refresh_summary_drive_tiles() {
+    const auto states = summary_drive_tile_states(latest_results);
+    for (std::size_t slot = 0; slot < summary_drive_tiles.size(); ++slot) {
+        const SummaryTileState& state = states[slot];
+        SummaryDriveTile& tile = summary_drive_tiles[slot];
+        const QString background = colour(state.background);
+        tile.frame->setStyleSheet(QStringLiteral("QFrame#summary_tile { background: %1; border: 1px solid %2; }")
+                                      .arg(background, colour(state.outline)));
+        const std::tuple<QLabel*, std::string, std::string> labels[] = {
+            {tile.title_label, state.title, "text"},      {tile.status_label, state.status, state.status_colour},
+            {tile.meta_label, state.meta, "text"},        {tile.hours_label, state.hours, "muted"},
+            {tile.note_label, state.note, state.note_colour}};
+        for (const auto& [label, text, fg] : labels) {
+            label->setText(qstr(text));
+            label->setStyleSheet(QStringLiteral("color: %1; background: %2; border: none;").arg(colour(fg), background));
+        }
+    }
+}
+
+void KorvaneGUI::refresh_device_cards() {
+    auto* layout = static_cast<QVBoxLayout*>(device_list_inner->layout());
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    layout->setContentsMargins(6, 5, 6, 5);
+    layout->setSpacing(10);
+    const auto visible = filtered_results(latest_results, search_var->get().toStdString());
+    if (visible.empty()) {
+        QLabel* none = make_label(device_list_inner, QStringLiteral("표시할 장치가 없습니다.\n점검을 먼저 실행해 주세요."), 10,
+                                  "normal", "muted", "panel");
+        none->setAlignment(Qt::AlignCenter);
+        none->setContentsMargins(0, 24, 0, 24);
+        layout->addWidget(none);
+        layout->addStretch(1);
+        device_list_canvas->verticalScrollBar()->setValue(0);
+        return;
+    }
+    for (const auto& [position, result] : visible) {
+        const bool selected_card = selected_device_key && *selected_device_key == device_key(*result, position);
+        const std::string severity = result->severity.empty() ? "ok" : result->severity;
+        const QColor severity_colour(qstr(severity_color(severity)));
+        const QString background = theme_hex(selected_card ? "surface_selected" : "panel");
+
+        const auto life = safe_float(as_json(result->life_left_percent));
+        const double state_percent = life ? clamp(*life, 0, 100) : calculate_device_health(*result);
+        const QString state_text = QString::number(static_cast<long long>(std::nearbyint(state_percent))) + "%";
+        const auto temperature = safe_float(as_json(result->temperature_c));
+        const QString temp_text =
+            temperature ? QString::number(static_cast<long long>(std::nearbyint(*temperature))) + "°C" : QStringLiteral("--");
+        const std::string hours = format_power_on_hours_short(as_json(result->power_on_hours));
+        const std::string issues = format_issue_summary(*result);
+
+        auto* card = new QFrame(device_list_inner);
+        card->setObjectName("device_card");
+        card->setCursor(Qt::PointingHandCursor);
+        card->setStyleSheet(QStringLiteral("QFrame#device_card { background: %1; border: %2px solid %3; }")
+                                .arg(background, selected_card ? "2" : "1", theme_hex(selected_card ? "accent" : "border")));
+        auto* card_layout = new QVBoxLayout(card);
+        card_layout->setContentsMargins(10, 8, 10, 8);
+        card_layout->setSpacing(6);
+        const auto label = [&](const QString& text, int size, const QString& weight, const QString& fg) {
+            return coloured_label(card, text, size, weight, fg, background);
+        };
+
+        auto* header = new QGridLayout();
+        header->setColumnStretch(1, 1);
+        header->setHorizontalSpacing(8);
+        header->addWidget(new StatusIcon(card, severity_colour, severity == "ok"), 0, 0, 2, 1, Qt::AlignTop | Qt::AlignLeft);
+        // Long model names must not widen the card past the list; they are cut at the card's edge.
+        QLabel* title = label(qstr(device_title(*result, position)), 11, "bold", theme_hex("text"));
+        QLabel* meta = label(qstr(device_subtitle(*result) + " · " + (hours == "--" ? "사용시간 없음" : "사용 " + hours)), 8,
+                             "normal", theme_hex("muted_light"));
+        for (QLabel* text : {title, meta})
+            text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        header->addWidget(title, 0, 1);
+        header->addWidget(meta, 1, 1);
+        QLabel* smart = coloured_label(card, qstr(format_smart_text(*result)), 8, "bold", theme_hex("text"), theme_hex("panel"));
+        smart->setStyleSheet(smart->styleSheet() + QStringLiteral(" padding: 3px 8px; border: 1px solid %1;").arg(theme_hex("border")));
+        header->addWidget(smart, 0, 2, 2, 1, Qt::AlignTop | Qt::AlignRight);
+        card_layout->addLayout(header);
+
+        const std::tuple<QString, QString, double, std::string, QString> bars[] = {
+            {QStringLiteral("상태"), state_text, state_percent, _metric_fill_color("life", state_percent),
+             life ? QStringLiteral("잔여 수명") : QStringLiteral("건강 지수")},
+            {QStringLiteral("온도"), temp_text, _temperature_percent(*result), _metric_fill_color("temp", _temperature_percent(*result)),
+             QStringLiteral("현재 온도")}};
+        for (const auto& [caption, value, percent, fill, note] : bars) {
+            auto* row = new QHBoxLayout();
+            row->setSpacing(8);
+            QLabel* name = label(caption, 10, "bold", theme_hex("text"));
+            name->setFixedWidth(name->fontMetrics().horizontalAdvance('0') * 4 + 4);
+            row->addWidget(name);
+            row->addWidget(new MetricBar(card, value, percent, QColor(qstr(fill)), QColor(background)), 1);
+            row->addWidget(label(note, 8, "normal", theme_hex("muted_light")));
+            card_layout->addLayout(row);
+        }
+
+        auto* footer = new QHBoxLayout();
+        const std::string footer_text =
+            issues == "정상" ? "총 사용시간 " + format_power_on_hours_long(as_json(result->power_on_hours)) : issues;
+        QLabel* footer_label = label(qstr(footer_text), 8, "normal", theme_hex(severity == "ok" ? "muted_light" : "text"));
+        footer_label->setWordWrap(true);
+        footer_label->setMaximumWidth(320);
+        footer->addWidget(footer_label, 1);
+        footer->addWidget(label(severity == "ok" ? QStringLiteral("정상") : qstr(severity_upper(severity)), 8, "bold",
+                                severity_colour.name().toUpper()),
+                          0, Qt::AlignRight);
+        card_layout->addLayout(footer);
+
+        bind_click_recursive(card, [this, position = position] { select_device_by_index(position); });
+        layout->addWidget(card);
+    }
+    layout->addStretch(1);
+}
+
+void KorvaneGUI::select_device_by_index(std::size_t index) {
+    if (index >= latest_results.size())
+        return;
+    selected_device_key = device_key(latest_results[index], index);
+    // The click that led here is still being delivered to the card; rebuild once it is done.
+    QMetaObject::invokeMethod(this, [this] {
+        refresh_device_cards();
+        refresh_selected_detail();
+    }, Qt::QueuedConnection);
+}
+
+std::optional<std::pair<std::size_t, const DeviceResult*>> KorvaneGUI::get_selected_item() const {
+    if (latest_results.empty())
+        return std::nullopt;
+    for (std::size_t i = 0; i < latest_results.size(); ++i)
+        if (selected_device_key && device_key(latest_results[i], i) == *selected_device_key)
+            return std::pair{i, &latest_results[i]};
+    return std::pair{std::size_t{0}, &latest_results[0]};
+}
+
+void KorvaneGUI::refresh_selected_detail() {
+    const auto item = get_selected_item();
+    if (!item) {
+        selected_device_title_var->set(QStringLiteral("선택된 장치 없음"));
+        selected_device_meta_var->set("-");
+        for (ObservableText* stat : {selected_temp_var, selected_life_var, selected_hours_var, selected_smart_var})
+            stat->set("--");
+        _refresh_selected_stat_tiles();
+        set_detail_text(QStringLiteral("아직 점검 결과가 없습니다."));
+        set_log_detail_text(QStringLiteral("아직 점검 결과가 없습니다."));
+        return;
+    }
+    const auto& [position, result] = *item;
+    selected_device_title_var->set(qstr(device_title(*result, position)));
+    selected_device_meta_var->set(qstr(device_subtitle(*result)));
+    selected_temp_var->set(qstr(format_temp_text(*result)));
+    selected_life_var->set(qstr(format_life_text(*result)));
+    selected_hours_var->set(qstr(format_power_on_hours_short(as_json(result->power_on_hours))));
+    selected_smart_var->set(qstr(format_smart_text(*result)));
+    _refresh_selected_stat_tiles();
+    const QString report = qstr(build_compact_device_report(*result));
+    set_detail_text(report);
+    set_log_detail_text(report);
+}
+
+void KorvaneGUI::_refresh_selected_stat_tiles() {
+    QLayout* layout = selected_stat_row->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const auto& [title, variable] : {std::pair{QStringLiteral("온도"), selected_temp_var},
+                                          std::pair{QStringLiteral("수명"), selected_life_var},
+                                          std::pair{QStringLiteral("사용시간"), selected_hours_var},
+                                          std::pair{QStringLiteral("SMART"), selected_smart_var}})
+        static_cast<QHBoxLayout*>(layout)->addWidget(inline_stat(selected_stat_row, title, variable->get()), 1);
+}
+
+void KorvaneGUI::refresh_alert_summary() {
+    if (latest_results.empty()) {
+        alert_summary_var->set(QStringLiteral("아직 점검 결과가 없습니다."));
+        return;
+    }
+    const auto problems = std::count_if(latest_results.begin(), latest_results.end(), [](const DeviceResult& result) {
+        return !result.severity.empty() && result.severity != "ok";
+    });
+    alert_summary_var->set(QStringLiteral("마지막 상태: %1\n전체 장치: %2개\n문제 장치: %3개\n최고 온도: %4\n다음 실행: %5\n"
+                                          "마지막 점검: %6\n로그 파일: %7")
+                               .arg(latest_status_message)
+                               .arg(latest_results.size())
+                               .arg(problems)
+                               .arg(hottest_temp_var->get(), next_run_var->get(), last_check_var->get(), log_path_var->get()));
+}
+
+void KorvaneGUI::set_detail_text(const QString& text) { fill_report_view(detail_text, text, 9); }
+
+} // namespace korvane
