@@ -577,6 +577,16 @@ void KorvaneGUI::set_form_values(const FormValues& values) {
     devices_text->setPlainText(qstr(values.devices_text));
 }
 
+void KorvaneGUI::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    _on_window_resized();
+}
+
+void KorvaneGUI::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    _on_window_resized();
+}
+
 void KorvaneGUI::process_queue() {
     if (exiting)
         return;

@@ -186,12 +186,22 @@ public:
     std::optional<std::pair<std::size_t, const DeviceResult*>> get_selected_item() const;
     void refresh_selected_detail();
     void refresh_alert_summary();
+    void redraw_health_gauge();
+    void redraw_temperature_chart();
+    /// The selected drive's history (pruned and stored back), or its current reading alone, or nothing.
+    Json get_selected_history();
+    /// The main window moved or changed size: both drawings follow.
+    void _on_window_resized();
     void set_detail_text(const QString& text);
 
     // Logs page.
     QTextEdit* log_text = nullptr;
     QLabel* alert_summary_label = nullptr;
     QTextEdit* log_detail_text = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 public slots:
     void on_check();

@@ -2,6 +2,8 @@
 #include "app/main_window.h"
 #include "app/theme.h"
 #include "app/widget_helpers.h"
+#include "dashboard/chart.h"
+#include "dashboard/history.h"
 #include "dashboard/presentation.h"
 #include "dashboard/summary.h"
 #include "notify/report.h"
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygonF>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -82,6 +85,97 @@ protected:
 private:
     QColor colour_;
     bool ok_;
+};
+
+/// The health bar: score fill, problem counts on the left, total hours on the right.
+class HealthGauge : public QWidget {
+public:
+    explicit HealthGauge(KorvaneGUI* window, QWidget* parent) : QWidget(parent), window_(window) { setFixedHeight(54); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const int width = std::max(280, this->width());
+        painter.fillRect(rect(), THEME().at("panel"));
+        const int score = calculate_overall_health(window_->latest_results);
+        const QColor bar = THEME().at(score >= 85 ? "ok" : score >= 65 ? "warning" : "critical");
+        painter.setPen(THEME().at("track"));
+        painter.setBrush(THEME().at("track"));
+        painter.drawRect(6, 8, width - 12, 14);
+        painter.setPen(bar);
+        painter.setBrush(bar);
+        painter.drawRect(QRectF(6, 8, (width - 12) * clamp(score / 100.0, 0, 1), 14));
+        painter.setPen(THEME().at("muted_light"));
+        painter.setFont(*ui_font(8, "bold"));
+        painter.drawText(QRect(6, 26, width / 2, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                         QStringLiteral("문제 %1 / 전체 %2").arg(window_->problem_count_var->get(), window_->total_count_var->get()));
+        painter.drawText(QRect(width / 2, 26, width / 2 - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
+                         QStringLiteral("총 사용시간 ") + window_->total_power_hours_var->get());
+    }
+
+private:
+    KorvaneGUI* window_;
+};
+
+/// The selected drive's month of temperatures, painted from the geometry compute_temperature_chart gives.
+class TemperatureChartView : public QWidget {
+public:
+    TemperatureChartView(QWidget* parent, std::function<TemperatureChart(int, int)> compute)
+        : QWidget(parent), compute_(std::move(compute)) {
+        setFixedHeight(190);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const TemperatureChart chart = compute_(width(), height());
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(rect(), THEME().at("panel"));
+        const auto text = [&](double x, double y, const std::string& value, Qt::Alignment anchor, const char* colour,
+                              int size, const char* weight) {
+            painter.setPen(THEME().at(colour));
+            painter.setFont(*ui_font(size, weight));
+            const QRectF box = anchor & Qt::AlignLeft    ? QRectF(x, y - 10, 1000, 20)
+                               : anchor & Qt::AlignRight ? QRectF(x - 1000, y - 10, 1000, 20)
+                                                         : QRectF(x - 500, y - 10, 1000, 20);
+            painter.drawText(box, anchor | Qt::AlignVCenter, QString::fromStdString(value));
+        };
+        text(16, 14, chart.title, Qt::AlignLeft, "text", 11, "bold");
+        text(chart.width - 16, 14, chart.period, Qt::AlignRight, "muted_light", 8, "bold");
+        if (!chart.no_history) {
+            text(16, 30, chart.current, Qt::AlignLeft, "text", 10, "bold");
+            text(chart.width - 16, 30, chart.change, Qt::AlignRight, "muted", 8, "bold");
+        }
+        painter.setPen(QPen(THEME().at("shadow"), 1));
+        for (const auto& line : chart.date_lines) {
+            painter.setPen(QPen(THEME().at("shadow"), 1));
+            painter.drawLine(QPointF(line.position, chart.top), QPointF(line.position, chart.bottom));
+            text(line.position, chart.bottom + 14, line.label, Qt::AlignHCenter, "muted", 8, "normal");
+        }
+        if (chart.no_history) {
+            text(chart.width / 2.0, chart.height / 2.0, "선택한 SSD의 온도 이력이 없습니다.", Qt::AlignHCenter, "muted", 11, "bold");
+            return;
+        }
+        for (const auto& line : chart.temperature_lines) {
+            painter.setPen(QPen(THEME().at("shadow"), 1));
+            painter.drawLine(QPointF(chart.left, line.position), QPointF(chart.right, line.position));
+            text(chart.left - 12, line.position, line.label, Qt::AlignHCenter, "muted", 8, "normal");
+        }
+        QPolygonF line;
+        for (const auto& point : chart.points)
+            line << QPointF(point.x, point.y);
+        painter.setPen(QPen(THEME().at("accent"), 3));
+        if (line.size() > 1)
+            painter.drawPolyline(line);
+        painter.setPen(THEME().at("accent"));
+        painter.setBrush(THEME().at("accent"));
+        for (const QPointF& point : line)
+            painter.drawEllipse(point, 4, 4);
+        text(line.back().x(), line.back().y() - 14, chart.last_label, Qt::AlignHCenter, "text", 8, "bold");
+    }
+
+private:
+    std::function<TemperatureChart(int, int)> compute_;
 };
 
 /// Calls back on a press of the first button anywhere on the widget; normal handling goes on.
@@ -212,7 +306,7 @@ QWidget* KorvaneGUI::_build_dashboard_page(QWidget* parent) {
     top_grid->addWidget(info, 0, 1);
     summary_layout->addWidget(top);
 
-    health_canvas = new QWidget(summary_body);
+    health_canvas = new HealthGauge(this, summary_body);
     health_canvas->setObjectName("health_canvas");
     health_canvas->setFixedHeight(54);
     summary_layout->addWidget(health_canvas);
@@ -261,7 +355,16 @@ QWidget* KorvaneGUI::_build_dashboard_page(QWidget* parent) {
     auto [chart_card, chart_body] = _create_card(right, QStringLiteral("온도 이력"), "");
     auto* chart_layout = new QVBoxLayout(chart_body);
     chart_layout->setContentsMargins(0, 0, 0, 0);
-    temperature_canvas = new QWidget(chart_body);
+    temperature_canvas = new TemperatureChartView(chart_body, [this](int width, int height) {
+        const auto item = get_selected_item();
+        std::optional<double> current;
+        std::string title;
+        if (item) {
+            title = device_title(*item->second, item->first);
+            current = safe_float(as_json(item->second->temperature_c));
+        }
+        return compute_temperature_chart(title, get_selected_history(), current, local_now(), width, height);
+    });
     temperature_canvas->setObjectName("temperature_canvas");
     temperature_canvas->setFixedHeight(190);
     chart_layout->addWidget(temperature_canvas);
@@ -301,7 +404,46 @@ void KorvaneGUI::refresh_dashboard() {
     refresh_summary_drive_tiles();
     refresh_device_cards();
     refresh_selected_detail();
+    redraw_health_gauge();
+    redraw_temperature_chart();
     refresh_alert_summary();
+}
+
+void KorvaneGUI::redraw_health_gauge() {
+    const int score = calculate_overall_health(latest_results);
+    health_score_var->set(QString::number(score));
+    health_label_var->set(qstr(health_label(score)));
+    health_canvas->update();
+}
+
+void KorvaneGUI::redraw_temperature_chart() { temperature_canvas->update(); }
+
+Json KorvaneGUI::get_selected_history() {
+    const auto item = get_selected_item();
+    if (!item)
+        return Json::array();
+    const std::string key = device_key(*item->second, item->first);
+    if (device_history.contains(key)) {
+        Json pruned = _prune_history_entries(device_history[key]);
+        if (!pruned.empty()) {
+            device_history[key] = pruned;
+            return pruned;
+        }
+    }
+    const auto temperature = safe_float(as_json(item->second->temperature_c));
+    if (!temperature)
+        return Json::array();
+    const LocalTime now = local_now();
+    return Json::array({{{"timestamp", format_iso_local(now)}, {"time", format_display_local(now)},
+                         {"temperature_c", *temperature}, {"life_left_percent", as_json(item->second->life_left_percent)},
+                         {"severity", item->second->severity}}});
+}
+
+void KorvaneGUI::_on_window_resized() {
+    if (!health_canvas || !temperature_canvas) // still being built
+        return;
+    redraw_health_gauge();
+    redraw_temperature_chart();
 }
 
 void KorvaneGUI::refresh_summary_metrics() {
@@ -436,6 +578,7 @@ void KorvaneGUI::select_device_by_index(std::size_t index) {
     QMetaObject::invokeMethod(this, [this] {
         refresh_device_cards();
         refresh_selected_detail();
+        redraw_temperature_chart();
     }, Qt::QueuedConnection);
 }
 

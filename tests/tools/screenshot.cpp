@@ -2,7 +2,11 @@
 //   korvane_screenshots OUT_DIR
 #include "app/launcher.h"
 #include "app/main_window.h"
+#include "dashboard/presentation.h"
 #include "engine/assessment.h"
+#include "engine/local_time.h"
+
+#include <cmath>
 #include "engine/json_file.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/test_support.h"
@@ -29,6 +33,18 @@ int main(int argc, char** argv) {
         const auto path = korvane::test::fixture_path(fixture);
         if (!path.empty())
             window.latest_results.push_back(korvane::evaluate_device(korvane::load_json_file(path), config));
+    }
+    // A month of readings every 5 minutes for the first drive.
+    if (!window.latest_results.empty()) {
+        korvane::Json entries = korvane::Json::array();
+        const korvane::LocalTime now = korvane::local_now();
+        for (int n = 8928; n > 0; --n) {
+            const korvane::LocalTime at = now - std::chrono::minutes(5) * n;
+            const int temperature = 38 + static_cast<int>(6 * std::sin(n / 144.0)) + (n % 7 == 0 ? 2 : 0);
+            entries.push_back({{"timestamp", korvane::format_iso_local(at)}, {"time", korvane::format_display_local(at)},
+                               {"temperature_c", temperature}, {"life_left_percent", 96}, {"severity", "ok"}});
+        }
+        window.device_history[korvane::device_key(window.latest_results[0], 0)] = entries;
     }
     window.latest_status_message = "문제 감지 알림 발송 완료 (발송: email)";
     window.last_check_var->set("2026-12-15 09:00:00");
