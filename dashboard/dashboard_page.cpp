@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPolygonF>
 #include <QPushButton>
 #include <QScrollArea>
@@ -87,6 +88,14 @@ private:
     bool ok_;
 };
 
+QVector<QLineF> consecutive_segments(const QPolygonF& points) {
+    QVector<QLineF> segments;
+    segments.reserve(points.size());
+    for (qsizetype i = 1; i < points.size(); ++i)
+        segments.append(QLineF(points[i - 1], points[i]));
+    return segments;
+}
+
 /// The health bar: score fill, problem counts on the left, total hours on the right.
 class HealthGauge : public QWidget {
 public:
@@ -98,7 +107,7 @@ protected:
         const int width = std::max(280, this->width());
         painter.fillRect(rect(), THEME().at("panel"));
         const int score = calculate_overall_health(window_->latest_results);
-        const QColor bar = THEME().at(score >= 85 ? "ok" : score >= 65 ? "warning" : "critical");
+        const QColor bar = THEME().at(health_bar_color_key(score));
         painter.setPen(THEME().at("track"));
         painter.setBrush(THEME().at("track"));
         painter.drawRect(6, 8, width - 12, 14);
@@ -165,12 +174,25 @@ protected:
         for (const auto& point : chart.points)
             line << QPointF(point.x, point.y);
         painter.setPen(QPen(THEME().at("accent"), 3));
-        if (line.size() > 1)
-            painter.drawPolyline(line);
-        painter.setPen(THEME().at("accent"));
-        painter.setBrush(THEME().at("accent"));
+        if (line.size() > 1) {
+            // Stroking one long anti-aliased path is the slow part; segments drawn one by one are not.
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.drawLines(consecutive_segments(line));
+            painter.setRenderHint(QPainter::Antialiasing, true);
+        }
+        // Thousands of dots: one pre-drawn dot stamped at every point costs a fraction of drawing each circle.
+        static const QPixmap dot = [] {
+            QPixmap pixmap(9, 9);
+            pixmap.fill(Qt::transparent);
+            QPainter stamp(&pixmap);
+            stamp.setRenderHint(QPainter::Antialiasing);
+            stamp.setPen(THEME().at("accent"));
+            stamp.setBrush(THEME().at("accent"));
+            stamp.drawEllipse(QRectF(0.5, 0.5, 8, 8));
+            return pixmap;
+        }();
         for (const QPointF& point : line)
-            painter.drawEllipse(point, 4, 4);
+            painter.drawPixmap(QPointF(point.x() - 4.5, point.y() - 4.5), dot);
         text(line.back().x(), line.back().y() - 14, chart.last_label, Qt::AlignHCenter, "text", 8, "bold");
     }
 

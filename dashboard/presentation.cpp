@@ -271,6 +271,8 @@ int calculate_overall_health(const std::vector<DeviceResult>& results) {
     return static_cast<int>(clamp(sum / static_cast<double>(results.size()), 0, 100));
 }
 
+std::string health_bar_color_key(int score) { return score >= 85 ? "ok" : score >= 65 ? "warning" : "critical"; }
+
 std::string health_label(int score) {
     if (score >= 85)
         return "Stable";

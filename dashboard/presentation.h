@@ -46,6 +46,9 @@ int calculate_overall_health(const std::vector<DeviceResult>& results);
 /// "Stable", "Watch", "Risk" or "Critical".
 std::string health_label(int score);
 
+/// THEME key of the health gauge's bar: "ok" from 85, "warning" from 65, else "critical".
+std::string health_bar_color_key(int score);
+
 /// A whole number as text with a comma between groups of three digits.
 std::string with_thousands(long long value);
 

@@ -116,6 +116,8 @@ TEST(Presentation, HealthScores) {
     for (const auto& [score, label] : std::vector<std::pair<int, std::string>>{
              {100, "Stable"}, {85, "Stable"}, {84, "Watch"}, {65, "Watch"}, {64, "Risk"}, {40, "Risk"}, {39, "Critical"}})
         EXPECT_EQ(health_label(score), label) << score;
+    for (const auto& [score, key] : std::vector<std::pair<int, std::string>>{{85, "ok"}, {84, "warning"}, {65, "warning"}, {64, "critical"}})
+        EXPECT_EQ(health_bar_color_key(score), key) << score;
 }
 
 TEST(Presentation, CompactReport) {

@@ -1,0 +1,85 @@
+// The window's dashboard work on the main thread: a chart redraw with 10000 points, a full refresh with
+// 8 drives, and a search keystroke. Runs offscreen.
+#include "app/launcher.h"
+#include "app/main_window.h"
+#include "dashboard/presentation.h"
+#include "engine/local_time.h"
+#include "tests/support/recording_prompts.h"
+#include "tests/support/test_support.h"
+
+#include <QApplication>
+#include <QImage>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace korvane;
+
+struct Fixture {
+    test::TempDir dir;
+    std::unique_ptr<KorvaneGUI> window;
+
+    Fixture() {
+        window = std::make_unique<KorvaneGUI>(make_startup_values(dir.path()), std::make_unique<test::RecordingPrompts>());
+        for (int i = 0; i < 8; ++i) {
+            DeviceResult result;
+            result.identity = {"/dev/nvme" + std::to_string(i), "", "nvme", "NVMe", "Drive " + std::to_string(i), "S", "F"};
+            result.severity = i % 3 ? "ok" : "warning";
+            result.temperature_c = 40 + i;
+            result.life_left_percent = 90;
+            result.power_on_hours = 1000 * i;
+            window->latest_results.push_back(result);
+        }
+        Json entries = Json::array();
+        const LocalTime now = local_now();
+        for (int n = 10000; n > 0; --n) {
+            const LocalTime at = now - std::chrono::minutes(4) * n;
+            entries.push_back({{"timestamp", format_iso_local(at)}, {"time", format_display_local(at)},
+                               {"temperature_c", 40 + n % 9}, {"life_left_percent", 90}, {"severity", "ok"}});
+        }
+        window->device_history[device_key(window->latest_results[0], 0)] = entries;
+        window->show();
+        QApplication::processEvents();
+    }
+};
+
+Fixture& fixture() {
+    static Fixture instance;
+    return instance;
+}
+
+void chart_redraw_10000_points(benchmark::State& state) {
+    QImage image(fixture().window->temperature_canvas->size(), QImage::Format_ARGB32);
+    for (auto _ : state)
+        fixture().window->temperature_canvas->render(&image);
+}
+
+void refresh_dashboard_8_drives(benchmark::State& state) {
+    for (auto _ : state) {
+        fixture().window->refresh_dashboard();
+        QApplication::processEvents();
+    }
+}
+
+void search_keystroke(benchmark::State& state) {
+    int n = 0;
+    for (auto _ : state) {
+        fixture().window->search_var->set(++n % 2 ? "nvme" : "nvm");
+        QApplication::processEvents();
+    }
+}
+
+BENCHMARK(chart_redraw_10000_points)->Unit(benchmark::kMillisecond);
+BENCHMARK(refresh_dashboard_8_drives)->Unit(benchmark::kMillisecond);
+BENCHMARK(search_keystroke)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
