@@ -50,6 +50,22 @@ int main(int argc, char** argv) {
     window.last_check_var->set("2026-12-15 09:00:00");
     window.refresh_dashboard();
     window.show();
+    // The dashboard with 0, 1, 3 and 8 drives (the same fixtures repeated where there are fewer).
+    const auto all = window.latest_results;
+    for (std::size_t count : {0, 1, 3, 8}) {
+        window.latest_results.clear();
+        for (std::size_t i = 0; i < count && !all.empty(); ++i) {
+            auto result = all[i % all.size()];
+            result.identity.name += i >= all.size() ? "-" + std::to_string(i) : "";
+            window.latest_results.push_back(result);
+        }
+        window.refresh_dashboard();
+        window.show_page("dashboard");
+        QApplication::processEvents();
+        window.grab().save(out_dir + QStringLiteral("/dashboard-%1-drives.png").arg(count));
+    }
+    window.latest_results = all;
+    window.refresh_dashboard();
     for (const char* page : {"dashboard", "settings", "kakao", "logs"}) {
         window.show_page(page);
         QApplication::processEvents();
