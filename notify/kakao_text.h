@@ -28,8 +28,8 @@ KakaoTemplateContext _build_kakao_template_context(const std::vector<DeviceResul
                                                    const OverallSummary& overall, const std::string& hostname,
                                                    bool is_test = false, LocalTime now = local_now());
 
-/// Fills `template_text`: {name} by the context ("-" for unknown names), {{ and }} as braces, a format
-/// specification after ':' applied to the text. Throws KorvaneError on a malformed template.
+/// Fills `template_text`: {name} by the context ("-" for unknown names), {{ and }} as braces, width and
+/// alignment after ":" (as in {device:>12}) applied to the text. Throws KorvaneError on a malformed template.
 std::string render_kakao_template(const std::string& template_text, const KakaoTemplateContext& context);
 
 /// The finished message, at most 200 characters.
