@@ -177,6 +177,7 @@ public:
     std::vector<SummaryDriveTile> summary_drive_tiles;
     QWidget* selected_stat_row = nullptr;
     QTextEdit* detail_text = nullptr;
+    Json selected_reading_; ///< the one reading shown for a drive without history
 
     void refresh_summary_metrics();
     void refresh_summary_drive_tiles();
@@ -189,7 +190,7 @@ public:
     void redraw_health_gauge();
     void redraw_temperature_chart();
     /// The selected drive's history (pruned and stored back), or its current reading alone, or nothing.
-    Json get_selected_history();
+    const Json& get_selected_history();
     /// The main window moved or changed size: both drawings follow.
     void _on_window_resized();
     void set_detail_text(const QString& text);

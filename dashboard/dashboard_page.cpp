@@ -440,25 +440,32 @@ void KorvaneGUI::redraw_health_gauge() {
 
 void KorvaneGUI::redraw_temperature_chart() { temperature_canvas->update(); }
 
-Json KorvaneGUI::get_selected_history() {
+const Json& KorvaneGUI::get_selected_history() {
+    static const Json none = Json::array();
     const auto item = get_selected_item();
     if (!item)
-        return Json::array();
+        return none;
     const std::string key = device_key(*item->second, item->first);
+    const LocalTime now = local_now();
     if (device_history.contains(key)) {
-        Json pruned = _prune_history_entries(device_history[key]);
-        if (!pruned.empty()) {
-            device_history[key] = pruned;
-            return pruned;
-        }
+        Json& entries = device_history[key];
+        // Lists are pruned at every merge; prune again only when the oldest reading has aged out since.
+        const std::string start = format_iso_local(now - std::chrono::days(kMaxHistoryDays));
+        const bool clean = entries.is_array() && !entries.empty() && entries.size() <= kMaxHistoryPoints &&
+                           entries.front().is_object() && entries.front().value("timestamp", std::string()) >= start;
+        if (!clean)
+            entries = _prune_history_entries(std::move(entries), now);
+        if (!entries.empty())
+            return entries;
     }
     const auto temperature = safe_float(as_json(item->second->temperature_c));
     if (!temperature)
-        return Json::array();
-    const LocalTime now = local_now();
-    return Json::array({{{"timestamp", format_iso_local(now)}, {"time", format_display_local(now)},
-                         {"temperature_c", *temperature}, {"life_left_percent", as_json(item->second->life_left_percent)},
-                         {"severity", item->second->severity}}});
+        return none;
+    selected_reading_ = Json::array({{{"timestamp", format_iso_local(now)}, {"time", format_display_local(now)},
+                                      {"temperature_c", *temperature},
+                                      {"life_left_percent", as_json(item->second->life_left_percent)},
+                                      {"severity", item->second->severity}}});
+    return selected_reading_;
 }
 
 void KorvaneGUI::_on_window_resized() {
