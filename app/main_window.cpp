@@ -83,11 +83,7 @@ KorvaneGUI::KorvaneGUI(const StartupValues& values, std::unique_ptr<UserPrompts>
         append_log(QStringLiteral("트레이 기능 대기: ") + startup.tray_import_error);
 }
 
-KorvaneGUI::~KorvaneGUI() {
-    // A job still running ends with the process; the window never waits for it.
-    if (worker_thread && worker_thread->joinable())
-        worker_thread->detach();
-}
+KorvaneGUI::~KorvaneGUI() = default;
 
 void KorvaneGUI::_init_variables() {
     const auto text = [this](const QString& initial) { return new ObservableText(initial, this); };
@@ -587,25 +583,8 @@ void KorvaneGUI::moveEvent(QMoveEvent* event) {
     _on_window_resized();
 }
 
-void KorvaneGUI::process_queue() {
-    if (exiting)
-        return;
-    std::deque<QueueMessage> pending;
-    {
-        std::lock_guard lock(message_queue.mutex);
-        pending.swap(message_queue.items);
-    }
-    for (const QueueMessage& message : pending)
-        if (message.kind == "log")
-            append_log(qstr(message.text));
-    QTimer::singleShot(150, this, &KorvaneGUI::process_queue);
-}
 
-// The worker, the dashboard and the tray join the frame in their own files.
-void KorvaneGUI::on_check() { append_log(QStringLiteral("점검 실행기는 다음 업데이트에서 연결됩니다.")); }
-void KorvaneGUI::on_smtp_test() { append_log(QStringLiteral("SMTP 테스트 실행기는 다음 업데이트에서 연결됩니다.")); }
-void KorvaneGUI::on_kakao_test() { append_log(QStringLiteral("카카오 테스트 실행기는 다음 업데이트에서 연결됩니다.")); }
 void KorvaneGUI::minimize_to_tray() {}
-void KorvaneGUI::toggle_monitoring() { append_log(QStringLiteral("자동 모니터링은 다음 업데이트에서 연결됩니다.")); }
+// The tray joins the frame in its own file.
 
 } // namespace korvane

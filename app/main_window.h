@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -45,9 +46,21 @@ struct StartupValues {
 /// A message from the job thread to the window.
 struct QueueMessage {
     std::string kind; ///< "log", "result", "error" or "busy"
-    std::string text;
+    std::string text; ///< the log line, or the error's message
+    std::string traceback; ///< the error's details
     std::optional<JobResult> result;
     bool busy = false;
+};
+
+/// First in, first out, from the one job thread to the main thread. Shared with the job thread, so a job
+/// still running when the window goes never writes into freed memory.
+struct MessageQueue {
+    std::mutex mutex;
+    std::deque<QueueMessage> items;
+    void put(QueueMessage message) {
+        std::lock_guard lock(mutex);
+        items.push_back(std::move(message));
+    }
 };
 
 /// The main window; owns the whole window state. Everything here belongs to the main thread, except
@@ -102,11 +115,9 @@ public:
     UserPrompts& prompts() { return *prompts_; }
 
     // Plain fields, in construction order.
-    std::unique_ptr<std::thread> worker_thread;
-    struct MessageQueue {
-        std::mutex mutex;
-        std::deque<QueueMessage> items;
-    } message_queue;
+    /// Set while the current job's thread runs; the thread itself is detached and never waited for.
+    std::shared_ptr<std::atomic<bool>> worker_thread;
+    std::shared_ptr<MessageQueue> message_queue = std::make_shared<MessageQueue>();
     std::optional<int> monitor_after_id;
     bool monitoring_enabled = false;
     bool hidden_to_tray = false;
@@ -209,6 +220,18 @@ public slots:
     void on_smtp_test();
     void on_kakao_test();
     void toggle_monitoring();
+
+public:
+    bool start_worker(const std::string& mode, bool show_busy_warning = true, bool show_validation_error = true);
+    void handle_result(const JobResult& result);
+    void handle_error(const std::string& message, const std::string& traceback);
+    void set_busy(bool busy, const QString& label_text = {});
+    bool start_monitoring(bool show_error = true);
+    void stop_monitoring();
+    void schedule_next_monitor();
+    /// Minutes between automatic checks: 5 for a blank or unreadable text, 0 for a negative one.
+    long long get_interval_minutes() const;
+    void update_monitoring_button_state();
     void minimize_to_tray();
     void refresh_dashboard();
     void process_queue();
@@ -232,6 +255,7 @@ private:
     std::unique_ptr<UserPrompts> prompts_;
     QStackedLayout* pages_layout_ = nullptr;
     QScrollArea* active_wheel_area_ = nullptr;
+    class QTimer* monitor_timer_ = nullptr;
 };
 
 } // namespace korvane
