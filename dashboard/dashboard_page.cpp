@@ -88,6 +88,14 @@ private:
     bool ok_;
 };
 
+// Destroys everything a layout holds; the cards and stats are rebuilt from the results on every refresh.
+void clear_layout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
 QVector<QLineF> consecutive_segments(const QPolygonF& points) {
     QVector<QLineF> segments;
     segments.reserve(points.size());
@@ -504,10 +512,7 @@ void KorvaneGUI::refresh_summary_drive_tiles() {
 
 void KorvaneGUI::refresh_device_cards() {
     auto* layout = static_cast<QVBoxLayout*>(device_list_inner->layout());
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clear_layout(layout);
     layout->setContentsMargins(6, 5, 6, 5);
     layout->setSpacing(10);
     const auto visible = filtered_results(latest_results, search_var->get().toStdString());
@@ -647,10 +652,7 @@ void KorvaneGUI::refresh_selected_detail() {
 
 void KorvaneGUI::_refresh_selected_stat_tiles() {
     QLayout* layout = selected_stat_row->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clear_layout(layout);
     for (const auto& [title, variable] : {std::pair{QStringLiteral("온도"), selected_temp_var},
                                           std::pair{QStringLiteral("수명"), selected_life_var},
                                           std::pair{QStringLiteral("사용시간"), selected_hours_var},
