@@ -584,7 +584,9 @@ void KorvaneGUI::moveEvent(QMoveEvent* event) {
 }
 
 
-void KorvaneGUI::minimize_to_tray() {}
+void KorvaneGUI::minimize_to_tray() {
+    append_log(QStringLiteral("트레이 숨김은 트레이 아이콘과 함께 다음 업데이트에서 연결됩니다."));
+}
 // The tray joins the frame in its own file.
 
 } // namespace korvane
