@@ -25,7 +25,6 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 TEST(CheckRun, StartUpFailuresPrintOneLineAndEndWithTwo) {
     TempDir dir;
     const auto config = dir / "config.json";
-    const std::string canonical = std::filesystem::weakly_canonical(dir.path()).string() + "/config.json";
 
     auto run = run_check_process({"--config", config.string()});
     EXPECT_EQ(run.exit_code, 2);
@@ -44,7 +43,6 @@ TEST(CheckRun, StartUpFailuresPrintOneLineAndEndWithTwo) {
         EXPECT_EQ(run.exit_code, 2) << c.content;
         EXPECT_EQ(run.out.substr(0, c.expected_start.size()), c.expected_start) << run.out;
     }
-    (void)canonical;
 
     run = run_check_process({"--config", config.string(), "--unknown"});
     EXPECT_EQ(run.exit_code, 2);
