@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 #include <fstream>
@@ -73,9 +74,11 @@ void show_error_dialog(const QString& message) {
 
 int run_window(const StartupValues& startup, const std::function<void(const QString&)>& show_error) {
     try {
-        KorvaneGUI window(startup);
-        window.show();
+        // The window deletes itself at the end of the exit sequence; one still here is deleted now.
+        QPointer<KorvaneGUI> window = new KorvaneGUI(startup);
+        window->show();
         QApplication::exec();
+        delete window.data();
         return 0;
     } catch (const std::exception& error) {
         const QString text = build_startup_error_text(error, startup.error_log_path);
@@ -87,6 +90,8 @@ int run_window(const StartupValues& startup, const std::function<void(const QStr
 
 int run_application(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Hiding into the tray or closing a box must never end the program; only the exit sequence does.
+    QApplication::setQuitOnLastWindowClosed(false);
     return run_window(make_startup_values(get_runtime_base_dir()), show_error_dialog);
 }
 

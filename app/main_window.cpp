@@ -2,6 +2,7 @@
 
 #include "app/dpi_awareness.h"
 #include "app/theme.h"
+#include "app/tray.h"
 #include "app/widget_helpers.h"
 #include "engine/json_file.h"
 #include "engine/local_time.h"
@@ -583,10 +584,5 @@ void KorvaneGUI::moveEvent(QMoveEvent* event) {
     _on_window_resized();
 }
 
-
-void KorvaneGUI::minimize_to_tray() {
-    append_log(QStringLiteral("트레이 숨김은 트레이 아이콘과 함께 다음 업데이트에서 연결됩니다."));
-}
-// The tray joins the frame in its own file.
 
 } // namespace korvane

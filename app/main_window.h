@@ -34,6 +34,8 @@ class QVBoxLayout;
 
 namespace korvane {
 
+class DeviceTrayIcon;
+
 /// Values fixed when the application starts (see launcher.cpp).
 struct StartupValues {
     std::filesystem::path base_dir;
@@ -126,7 +128,8 @@ public:
     DeviceHistory device_history = Json::object();
     int max_history_days = 31;
     int max_history_points = 10000;
-    std::map<std::string, QObject*> tray_icons;
+    /// Drive key → its icon; empty whenever the window is shown.
+    std::map<std::string, std::unique_ptr<DeviceTrayIcon>> tray_icons;
     std::optional<std::string> selected_device_key;
     QString latest_status_message = QStringLiteral("대기");
     std::map<QString, QWidget*> page_frames;
@@ -214,6 +217,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 public slots:
     void on_check();
@@ -232,9 +236,24 @@ public:
     /// Minutes between automatic checks: 5 for a blank or unreadable text, 0 for a negative one.
     long long get_interval_minutes() const;
     void update_monitoring_button_state();
-    void minimize_to_tray();
     void refresh_dashboard();
     void process_queue();
+
+    // Notification-area icons.
+    bool ensure_tray_supported(bool show_error = true);
+    static DeviceResult build_fallback_tray_item();
+    void minimize_to_tray();
+    void restore_from_tray();
+    void sync_tray_icons();
+    void destroy_tray_icons();
+    void request_tray_refresh();
+
+    // Closing and exit.
+    void on_close();
+    /// "tray", "exit" or "cancel".
+    QString prompt_close_action();
+    void cancel_pending_gui_jobs();
+    void exit_application();
 
 private:
     void _init_variables();

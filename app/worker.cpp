@@ -104,14 +104,20 @@ void KorvaneGUI::process_queue() {
             message = std::move(message_queue->items.front());
             message_queue->items.pop_front();
         }
-        if (message.kind == "log")
-            append_log(qstr(message.text));
-        else if (message.kind == "result" && message.result)
-            handle_result(*message.result);
-        else if (message.kind == "error")
-            handle_error(message.text, message.traceback);
-        else if (message.kind == "busy")
-            set_busy(message.busy);
+        try {
+            if (message.kind == "log")
+                append_log(qstr(message.text));
+            else if (message.kind == "result" && message.result)
+                handle_result(*message.result);
+            else if (message.kind == "error")
+                handle_error(message.text, message.traceback);
+            else if (message.kind == "busy")
+                set_busy(message.busy);
+        } catch (const std::exception& error) {
+            // An exception must not cross the event loop; the messages behind this one wait for the next poll.
+            append_log(QStringLiteral("오류 발생: ") + QString::fromUtf8(error.what()));
+            return;
+        }
     }
 }
 
@@ -210,6 +216,8 @@ void KorvaneGUI::toggle_monitoring() {
         stop_monitoring();
     else
         start_monitoring(true);
+    if (hidden_to_tray)
+        sync_tray_icons();
 }
 
 long long KorvaneGUI::get_interval_minutes() const {

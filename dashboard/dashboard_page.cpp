@@ -437,6 +437,8 @@ void KorvaneGUI::refresh_dashboard() {
     redraw_health_gauge();
     redraw_temperature_chart();
     refresh_alert_summary();
+    if (hidden_to_tray)
+        sync_tray_icons();
 }
 
 void KorvaneGUI::redraw_health_gauge() {

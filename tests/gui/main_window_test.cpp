@@ -174,8 +174,8 @@ private slots:
         StartupValues fine = make_startup_values(dir.path());
         QTimer::singleShot(200, qApp, [] {
             for (QWidget* widget : QApplication::topLevelWidgets())
-                widget->close();
-            QApplication::quit();
+                if (auto* window = qobject_cast<KorvaneGUI*>(widget))
+                    window->exit_application();
         });
         QCOMPARE(run_window(fine, [](const QString&) {}), 0);
     }

@@ -1,0 +1,164 @@
+// The close button's prompt and the orderly end of the program.
+#include "app/main_window.h"
+#include "app/theme.h"
+#include "app/widget_helpers.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace korvane {
+namespace {
+
+enum ClosePromptResult { kCancel = QDialog::Rejected, kTray, kExit };
+
+/// The three-way question of the close button. Enter takes the suggested answer wherever the focus is.
+class ClosePromptDialog : public QDialog {
+public:
+    ClosePromptDialog(QWidget* parent, bool tray_offered) : QDialog(parent), tray_offered_(tray_offered) {
+        setObjectName(QStringLiteral("close_prompt"));
+        setWindowTitle(QStringLiteral("프로그램 닫기"));
+        setFixedSize(430, 220);
+        setModal(true);
+        setStyleSheet(QStringLiteral("QDialog#close_prompt { background: %1; }").arg(theme_hex("bg")));
+
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(18, 18, 18, 18);
+        column->setSpacing(0);
+        QLabel* heading = make_label(this, QStringLiteral("프로그램 닫기"), 14, "bold", "text");
+        heading->setAlignment(Qt::AlignLeft);
+        column->addWidget(heading);
+        QStringList lines = {QStringLiteral("X 버튼을 눌렀습니다."), QStringLiteral("원하는 동작을 선택하세요."),
+                             QStringLiteral("- 트레이로 이동: 창만 숨기고 계속 실행"),
+                             QStringLiteral("- 종료: 프로그램과 트레이 아이콘 모두 종료")};
+        if (!tray_offered)
+            lines << QStringLiteral("현재 트레이 기능을 사용할 수 없어 종료만 가능합니다.");
+        message_ = make_label(this, lines.join('\n'), 10, "normal", "muted");
+        message_->setObjectName(QStringLiteral("close_prompt_message"));
+        message_->setWordWrap(true);
+        message_->setMaximumWidth(390);
+        message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        column->addSpacing(8);
+        column->addWidget(message_);
+        column->addSpacing(16);
+        column->addStretch(1);
+
+        auto* bar = new QGridLayout();
+        bar->setHorizontalSpacing(12);
+        const QString look = QStringLiteral(
+            "QPushButton { background: %1; color: %2; border: %4; padding: 10px 10px; }"
+            "QPushButton:pressed { background: %3; } QPushButton:disabled { color: %5; }");
+        const auto add = [&](int column_index, const QString& caption, const QString& style, int choice) {
+            static const char* const names[] = {"close_prompt_cancel", "close_prompt_tray", "close_prompt_exit"};
+            QPushButton* button = make_button(this, caption, [this, choice] { done(choice); });
+            button->setObjectName(QString::fromLatin1(names[choice]));
+            button->setFont(*ui_font(10, "bold"));
+            button->setStyleSheet(style);
+            button->setAutoDefault(false);
+            bar->addWidget(button, 0, column_index);
+            bar->setColumnStretch(column_index, 1);
+            return button;
+        };
+        tray_button = add(0, QStringLiteral("트레이로 이동"),
+                          look.arg(theme_hex("accent"), theme_hex("text_light"), theme_hex("accent_dark"), "none",
+                                   theme_hex("accent_gold")),
+                          kTray);
+        tray_button->setEnabled(tray_offered);
+        exit_button = add(1, QStringLiteral("종료"),
+                          look.arg("#DC2626", theme_hex("text_light"), "#B91C1C", "none", theme_hex("muted_light")), kExit);
+        cancel_button = add(2, QStringLiteral("취소"),
+                            look.arg(theme_hex("card_soft"), theme_hex("text"), theme_hex("surface_alt"),
+                                     "1px solid " + theme_hex("border"), theme_hex("muted_light")),
+                            kCancel);
+        column->addLayout(bar);
+        (tray_offered ? tray_button : exit_button)->setFocus();
+    }
+
+    QPushButton *tray_button, *exit_button, *cancel_button;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            done(tray_offered_ ? kTray : kExit);
+            return;
+        }
+        QDialog::keyPressEvent(event); // Escape rejects: "cancel"
+    }
+
+private:
+    bool tray_offered_;
+    QLabel* message_;
+};
+
+/// Runs one step of the shutdown; a failing step must not keep the program running.
+template <typename Step> void ignoring_failure(Step step) {
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+void KorvaneGUI::closeEvent(QCloseEvent* event) {
+    // The window never closes itself: the prompt decides, and the exit sequence ends the event loop.
+    event->ignore();
+    if (!exiting)
+        on_close();
+}
+
+void KorvaneGUI::on_close() {
+    const QString choice = prompt_close_action();
+    if (choice == "tray")
+        minimize_to_tray();
+    else if (choice == "exit")
+        exit_application();
+}
+
+QString KorvaneGUI::prompt_close_action() {
+    if (exiting)
+        return QStringLiteral("exit");
+    ClosePromptDialog dialog(this, startup.tray_available);
+    switch (dialog.exec()) {
+    case kTray:
+        return QStringLiteral("tray");
+    case kExit:
+        return QStringLiteral("exit");
+    default:
+        return QStringLiteral("cancel");
+    }
+}
+
+void KorvaneGUI::cancel_pending_gui_jobs() {
+    if (monitor_after_id && monitor_timer_)
+        ignoring_failure([this] { monitor_timer_->stop(); });
+    monitor_after_id.reset();
+}
+
+void KorvaneGUI::exit_application() {
+    if (exiting)
+        return;
+    exiting = true;
+    hidden_to_tray = false;
+    ignoring_failure([this] { cancel_pending_gui_jobs(); });
+    ignoring_failure([this] { stop_monitoring(); });
+    ignoring_failure([this] { destroy_tray_icons(); });
+    ignoring_failure([] { QCoreApplication::exit(0); });
+    ignoring_failure([] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    });
+    // Deferred: this may run inside the window's own close event or a timer it owns.
+    ignoring_failure([this] {
+        hide();
+        deleteLater();
+    });
+}
+
+} // namespace korvane
