@@ -1,13 +1,39 @@
 #include "app/launcher.h"
 #include "app/main_window.h"
 #include "tests/support/recording_prompts.h"
+#include "tests/support/test_servers.h"
 #include "tests/support/test_support.h"
 
+#include "dashboard/presentation.h"
+#include "engine/json_file.h"
+
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QtTest>
 
 using namespace korvane;
+
+namespace {
+
+DeviceResult drive(const std::string& name) {
+    DeviceResult item;
+    item.identity = {name, name, "sat", "ATA", "Test SSD", "SN-" + name, "1.0"};
+    item.temperature_c = 40;
+    return item;
+}
+
+JobResult job(const std::string& mode, std::vector<DeviceResult> drives, const std::string& status = {}) {
+    JobResult result;
+    result.mode = mode;
+    result.hostname = "host-" + mode;
+    result.overall.total_count = static_cast<int>(drives.size());
+    result.results = std::move(drives);
+    result.status_message = status;
+    return result;
+}
+
+} // namespace
 
 class WorkerTest : public QObject {
     Q_OBJECT
@@ -71,6 +97,116 @@ private slots:
             window->interval_minutes_var->set(text);
             QCOMPARE(window->get_interval_minutes(), minutes);
         }
+    }
+
+    void a_running_job_never_blocks_the_window() {
+        auto window = make_window();
+        fake_->set_delay_seconds("/dev/nvme0", 1.5);
+        fake_->set_delay_seconds("/dev/sda", 1.5);
+        QElapsedTimer clock;
+        qint64 last = 0, longest_gap = 0;
+        QTimer ticks;
+        connect(&ticks, &QTimer::timeout, [&] {
+            longest_gap = std::max(longest_gap, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        ticks.start(10);
+        clock.start();
+        window->on_check();
+        // Pressing "점검" again while it runs is refused with a box; a timer's start only logs.
+        window->on_check();
+        QCOMPARE(prompts_->shown.back().title, QString("실행 중"));
+        QCOMPARE(prompts_->shown.back().text, QString("다른 작업이 아직 실행 중입니다."));
+        QTRY_COMPARE_WITH_TIMEOUT(window->busy_var->get(), QString("Ready"), 20000);
+        ticks.stop();
+        qInfo("check of %lld ms; longest gap between 10 ms ticks on the main thread: %lld ms", clock.elapsed(), longest_gap);
+        QVERIFY(clock.elapsed() > 3000);
+        QVERIFY2(longest_gap < 50, qPrintable(QString::number(longest_gap)));
+        QCOMPARE(window->latest_results.size(), size_t(2));
+    }
+
+    void saving_comes_before_the_channel_check() {
+        auto window = make_window();
+        window->smtp_host_var->set("");
+        window->warn_temp_var->set("65");
+        window->on_smtp_test();
+        QCOMPARE(prompts_->shown.back().title, QString("입력값 오류"));
+        QCOMPARE(prompts_->shown.back().text, QString("SMTP 테스트에 필요한 메일 설정이 부족합니다."));
+        QCOMPARE(window->busy_var->get(), QString("Ready"));
+        const Json saved = load_json_file(dir_->path() / "config.json");
+        QCOMPARE(saved["thresholds"]["warn_temp_c"].get<int>(), 65);
+    }
+
+    void results_are_handled_by_mode() {
+        auto window = make_window();
+        const std::vector<DeviceResult> two = {drive("/dev/sda"), drive("/dev/sdb")};
+        window->handle_result(job("check", two, "디스크 점검 완료"));
+        QCOMPARE(window->selected_device_key, device_key(two[0], 0));
+        window->selected_device_key = device_key(two[1], 1);
+
+        // A monitoring run that found nothing keeps the drives and arms the next run.
+        window->monitoring_enabled = true;
+        window->handle_result(job("monitor", {}, "모니터링할 장치를 찾지 못했습니다."));
+        QCOMPARE(window->latest_results.size(), size_t(2));
+        QVERIFY(window->log_text->toPlainText().contains("] 모니터링할 장치를 찾지 못했습니다. / 이전 SSD 목록 유지\n"));
+        QVERIFY(window->monitor_after_id);
+        QCOMPARE(window->next_run_var->get(), QString("5분 후"));
+
+        // A test changes neither the drives, the host, the last check time nor the schedule.
+        window->stop_monitoring();
+        window->monitoring_enabled = true;
+        const QString last_check = window->last_check_var->get();
+        window->handle_result(job("smtp_test", {}, "테스트 메일 발송 완료"));
+        QCOMPARE(window->latest_results.size(), size_t(2));
+        QCOMPARE(window->host_var->get(), QString("host-monitor"));
+        QCOMPARE(window->last_check_var->get(), last_check);
+        QVERIFY(!window->monitor_after_id);
+        QCOMPARE(prompts_->shown.back().title, QString("SMTP 테스트"));
+        // ...but a failed one re-arms monitoring with the full interval.
+        window->handle_error("메일 서버 연결 실패", "");
+        QVERIFY(window->monitor_after_id);
+        window->stop_monitoring();
+
+        // The selection stays while its drive is still there, and moves to the first drive otherwise.
+        window->handle_result(job("check", two));
+        QCOMPARE(window->selected_device_key, device_key(two[1], 1));
+        const std::vector<DeviceResult> other = {drive("/dev/nvme0")};
+        window->handle_result(job("check", other));
+        QCOMPARE(window->selected_device_key, device_key(other[0], 0));
+
+        // Hidden in the tray: no boxes, everything logged.
+        const std::size_t boxes = prompts_->shown.size();
+        window->hidden_to_tray = true;
+        window->handle_result(job("check", two, "숨김 중 점검"));
+        window->handle_error("숨김 중 오류", "상세");
+        QCOMPARE(prompts_->shown.size(), boxes);
+        QVERIFY(window->log_text->toPlainText().contains("] 오류 발생: 숨김 중 오류\n"));
+        window->hidden_to_tray = false;
+
+        // A check without drives empties the list and says so.
+        window->handle_result(job("check", {}, "점검할 장치가 없습니다."));
+        QVERIFY(window->latest_results.empty() && !window->selected_device_key);
+        QCOMPARE(prompts_->shown.back().text, QString("점검할 장치가 없습니다."));
+    }
+
+    void stopping_monitoring_while_its_job_runs() {
+        auto window = make_window();
+        fake_->set_delay_seconds("/dev/sda", 1.0);
+        test::SmtpServer server("plain");
+        window->smtp_host_var->set("127.0.0.1");
+        window->smtp_port_var->set(QString::number(server.port()));
+        window->smtp_use_ssl_var->set(false);
+        window->smtp_from_var->set("from@example.com");
+        window->smtp_to_var->set("to@example.com");
+        QVERIFY(window->start_monitoring());
+        QCOMPARE(window->busy_var->get(), QString("Working: monitor"));
+        window->stop_monitoring();
+        QTRY_COMPARE_WITH_TIMEOUT(window->busy_var->get(), QString("Ready"), 20000);
+        QCOMPARE(window->next_run_var->get(), QString("중지"));
+        QVERIFY(!window->monitor_after_id);
+        // The run itself went on to the end: its alert went out and its drives are shown.
+        QVERIFY(!server.message().is_null());
+        QCOMPARE(window->latest_results.size(), size_t(2));
     }
 };
 
