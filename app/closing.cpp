@@ -53,7 +53,9 @@ public:
         bar->setHorizontalSpacing(12);
         const QString look = QStringLiteral(
             "QPushButton { background: %1; color: %2; border: %4; padding: 10px 10px; }"
-            "QPushButton:pressed { background: %3; } QPushButton:disabled { color: %5; }");
+            "QPushButton:pressed { background: %3; }"
+            "QPushButton:disabled { background: %5; color: %6; }");
+        const QString disabled_bg = theme_hex("track"), disabled_text = theme_hex("muted_light");
         const auto add = [&](int column_index, const QString& caption, const QString& style, int choice) {
             static const char* const names[] = {"close_prompt_cancel", "close_prompt_tray", "close_prompt_exit"};
             QPushButton* button = make_button(this, caption, [this, choice] { done(choice); });
@@ -66,15 +68,15 @@ public:
             return button;
         };
         tray_button = add(0, QStringLiteral("트레이로 이동"),
-                          look.arg(theme_hex("accent"), theme_hex("text_light"), theme_hex("accent_dark"), "none",
-                                   theme_hex("accent_gold")),
+                          look.arg(theme_hex("accent"), theme_hex("text_light"), theme_hex("accent_dark"), "none", disabled_bg,
+                                   disabled_text),
                           kTray);
         tray_button->setEnabled(tray_offered);
         exit_button = add(1, QStringLiteral("종료"),
-                          look.arg("#DC2626", theme_hex("text_light"), "#B91C1C", "none", theme_hex("muted_light")), kExit);
+                          look.arg("#DC2626", theme_hex("text_light"), "#B91C1C", "none", disabled_bg, disabled_text), kExit);
         cancel_button = add(2, QStringLiteral("취소"),
                             look.arg(theme_hex("card_soft"), theme_hex("text"), theme_hex("surface_alt"),
-                                     "1px solid " + theme_hex("border"), theme_hex("muted_light")),
+                                     "1px solid " + theme_hex("border"), disabled_bg, disabled_text),
                             kCancel);
         column->addLayout(bar);
         (tray_offered ? tray_button : exit_button)->setFocus();

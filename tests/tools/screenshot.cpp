@@ -2,6 +2,7 @@
 //   korvane_screenshots OUT_DIR
 #include "app/launcher.h"
 #include "app/main_window.h"
+#include "app/tray.h"
 #include "dashboard/presentation.h"
 #include "engine/assessment.h"
 #include "engine/local_time.h"
@@ -13,6 +14,8 @@
 
 #include <QApplication>
 #include <QPixmap>
+#include <QTest>
+#include <QTimer>
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -71,5 +74,16 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         window.grab().save(out_dir + "/page-" + page + ".png");
     }
+    // The close prompt (saved, then dismissed with Escape) and each drive's tray picture.
+    QTimer::singleShot(100, &app, [&] {
+        QWidget* prompt = QApplication::activeModalWidget();
+        if (!prompt)
+            return;
+        prompt->grab().save(out_dir + "/close-prompt.png");
+        QTest::keyClick(prompt, Qt::Key_Escape);
+    });
+    window.prompt_close_action();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        korvane::create_tray_image(all[i]).save(out_dir + QStringLiteral("/tray-%1.png").arg(i));
     return 0;
 }
