@@ -76,15 +76,18 @@ Json _prune_history_entries(Json entries, LocalTime now) {
             if (!when || *when < start)
                 continue;
             // Entries written by this program already hold both forms; rewriting them is the slow part.
-            const Json& stamp = entry["timestamp"];
-            const Json& time = entry["time"];
-            const bool canonical = stamp.is_string() && time.is_string() && stamp.get_ref<const std::string&>().size() == 19 &&
-                                   stamp.get_ref<const std::string&>()[10] == 'T' &&
-                                   parse_iso_local(stamp.get_ref<const std::string&>()) == when &&
-                                   time.get_ref<const std::string&>().size() == 19 &&
-                                   time.get_ref<const std::string&>().compare(0, 10, stamp.get_ref<const std::string&>(), 0, 10) == 0 &&
-                                   time.get_ref<const std::string&>()[10] == ' ' &&
-                                   time.get_ref<const std::string&>().compare(11, 8, stamp.get_ref<const std::string&>(), 11, 8) == 0;
+            // Looked up with find: operator[] would add a missing member and move the other one away.
+            const auto stamp_it = entry.find("timestamp");
+            const auto time_it = entry.find("time");
+            bool canonical = stamp_it != entry.end() && time_it != entry.end() && stamp_it->is_string() &&
+                             time_it->is_string();
+            if (canonical) {
+                const std::string& stamp = stamp_it->get_ref<const std::string&>();
+                const std::string& time = time_it->get_ref<const std::string&>();
+                canonical = stamp.size() == 19 && stamp[10] == 'T' && parse_iso_local(stamp) == when &&
+                            time.size() == 19 && time.compare(0, 10, stamp, 0, 10) == 0 && time[10] == ' ' &&
+                            time.compare(11, 8, stamp, 11, 8) == 0;
+            }
             if (!canonical) {
                 entry["timestamp"] = format_iso_local(*when);
                 entry["time"] = format_display_local(*when);

@@ -25,7 +25,7 @@ std::string type_name(const std::exception& error) {
 
 } // namespace
 
-KorvaneError::KorvaneError(const std::string& message, std::string cause, std::source_location where)
+KorvaneError::KorvaneError(const std::string& message, std::string cause, SourceLocation where)
     : std::runtime_error(message), cause_(std::move(cause)), where_(where) {}
 
 std::string describe_error(const std::exception& error) {

@@ -17,6 +17,8 @@ std::string with_unit(const std::optional<std::int64_t>& value, const char* unit
     return value ? std::to_string(*value) + unit : "-";
 }
 
+constexpr int kMaxFieldWidth = 1000;
+
 [[noreturn]] void template_error(const std::string& detail) {
     throw KorvaneError("카카오 메시지 템플릿 오류: " + detail);
 }
@@ -32,6 +34,13 @@ std::string format_field(std::string_view name, std::string_view spec, const Kak
     const std::string value = found == context.end() ? "-" : found->second;
     if (spec.empty())
         return value;
+    // The message is cut to 200 characters anyway; a huge width would only build a huge string first.
+    for (std::size_t i = 0; i < spec.size();) {
+        const std::size_t end = std::min(spec.find_first_not_of("0123456789", i), spec.size());
+        if (end - i > 4 || (end > i && std::stoi(std::string(spec.substr(i, end - i))) > kMaxFieldWidth))
+            template_error(fmt::format("서식의 폭이 너무 큽니다(최대 {}): {{{}:{}}}", kMaxFieldWidth, name, spec));
+        i = end == i ? i + 1 : end;
+    }
     try {
         return fmt::format(fmt::runtime(fmt::format("{{:{}}}", spec)), value);
     } catch (const fmt::format_error& error) {

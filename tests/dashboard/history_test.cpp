@@ -67,6 +67,17 @@ TEST(History, PruningKeepsAMonthSortedAndBounded) {
     EXPECT_EQ(bounded[0]["temperature_c"], 1) << "the oldest one is dropped";
 }
 
+TEST(History, EntriesWithOneTimeFormGainTheOther) {
+    // Found by fuzzing: looking up a missing form added it and moved the other one under the reader.
+    const Json entries = Json::array({Json{{"timestamp", "2025-03-30T08:00:00"}, {"temperature_c", 41}},
+                                      Json{{"temperature_c", 42}, {"time", "2025-03-30 09:00:00"}, {"severity", "ok"}}});
+    const Json pruned = _prune_history_entries(entries, kNow);
+    ASSERT_EQ(pruned.size(), 2u);
+    EXPECT_EQ(pruned[0], (Json{{"timestamp", "2025-03-30T08:00:00"}, {"temperature_c", 41}, {"time", "2025-03-30 08:00:00"}}));
+    EXPECT_EQ(pruned[1]["timestamp"], "2025-03-30T09:00:00");
+    EXPECT_EQ(pruned[1]["temperature_c"], 42);
+}
+
 TEST(History, FileRoundTripKeepsUnknownMembersAndKeyOrder) {
     test::TempDir dir;
     const auto path = dir / "ssd_temperature_history.json";

@@ -78,11 +78,14 @@ TEST(KakaoText, TemplateFilling) {
         {"\n {severity}:{problem_count}/{total_count} \n", "WARNING:1/1"},
         {"[{temperature:>6}] [{mode:<7}]", "[  45°C] [ALERT  ]"},
         {"{ mode }", "-"},
+        {"{mode:<1000}|", "ALERT..."}, // padded to 1000, then cut to 200 and trimmed
     };
     for (const auto& [template_text, expected] : cases)
         EXPECT_EQ(render(template_text, results), expected) << template_text;
 
-    for (const char* broken : {"{mode", "mode}", "{}", "{0}", "{mode!r}", "{mode:{width}}", "{mode:=10}", "{mode:d}", "{a.b}"}) {
+    for (const char* broken : {"{mode", "mode}", "{}", "{0}", "{mode!r}", "{mode:{width}}", "{mode:=10}", "{mode:d}", "{a.b}",
+                               // found by fuzzing: a width of millions built the whole padded text first
+                               "{mode:>1001}", "{mode:>122222222}", "{mode:^00000000000000000009}"}) {
         EXPECT_THROW(render(broken, results), KorvaneError) << broken;
     }
 }

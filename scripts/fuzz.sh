@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer + ASan + UBSan) and runs each for a bounded time.
+#   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET ...]     (default 60 s, every target)
+# Corpora grow in build-fuzz/corpus/<target>, seeded from tests/fuzz/seeds/<target> (and the smartctl
+# fixtures); a crashing input is written to build-fuzz/findings/<target>/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(smartctl_output config history kakao_template text_inputs)
+
+command -v clang++ >/dev/null && [ -n "$(ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] ||
+    apt-get install -y --no-install-recommends clang libclang-rt-dev >/dev/null ||
+    apt-get install -y --no-install-recommends clang libclang-rt-14-dev >/dev/null
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
+    -DKORVANE_BUILD_FUZZ=ON -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_BENCH=OFF -DKORVANE_BUILD_GUI=OFF \
+    -DKORVANE_STATIC_CXX_RUNTIME=OFF >/dev/null
+cmake --build build-fuzz --target $(printf '%s_fuzz ' "${targets[@]}")
+
+status=0
+for target in "${targets[@]}"; do
+    corpus=build-fuzz/corpus/$target findings=build-fuzz/findings/$target
+    mkdir -p "$corpus" "$findings"
+    seeds=(tests/fuzz/seeds/$target)
+    [ "$target" = smartctl_output ] && seeds+=(tests/fixtures/smartctl)
+    echo "== $target: $seconds s"
+    build-fuzz/bin/${target}_fuzz "$corpus" "${seeds[@]}" -max_total_time="$seconds" -max_len=65536 \
+        -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$findings/" -print_final_stats=1 \
+        >"build-fuzz/$target.log" 2>&1 || status=1
+    grep -E "^#[0-9]+ +DONE|^stat::(number_of_executed_units|peak_rss_mb)|^SUMMARY|ERROR" "build-fuzz/$target.log" || true
+done
+exit $status
