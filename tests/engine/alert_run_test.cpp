@@ -144,6 +144,30 @@ TEST_F(AlertRun, OneChannelIsEnoughAndNoneIsAFailure) {
     EXPECT_FALSE(contains(log() + outputs_, "wrong-password"));
 }
 
+TEST_F(AlertRun, ServersThatHangUpMidwayLoseNothing) {
+    test::SmtpServer mail("drop_in_data");
+    test::KakaoMock kakao;
+    kakao.set_script(Json{{kSendPath, {Json{{"close", true}}}}});
+    write_config(mail.port(), "");
+    Json config = Json::parse(config_text_);
+    config["smtp"]["use_ssl"] = false;
+    config["smtp"]["username"] = "";
+    test::write_text(dir_ / "config.json", config.dump());
+
+    auto result = run();
+    EXPECT_EQ(result.exit_code, 2) << result.out;
+    EXPECT_TRUE(result.out.starts_with("실행 실패: 이메일 실패: ")) << result.out;
+    EXPECT_TRUE(contains(result.out, " / 카카오 실패: 네트워크 오류: ")) << result.out;
+    EXPECT_TRUE(mail.message().is_null());
+    EXPECT_FALSE(contains(state(), "fingerprint")) << "nothing was delivered, so nothing is marked as sent";
+
+    // Once Kakao answers again, the same problem goes out on the next run.
+    kakao.set_script(Json{{kSendPath, {reply(200, {{"result_code", 0}})}}});
+    result = run();
+    EXPECT_EQ(result.exit_code, 1) << result.out;
+    EXPECT_TRUE(contains(state(), "fingerprint"));
+}
+
 TEST_F(AlertRun, DryRunsAndTestMail) {
     test::SmtpServer mail("smtps", "korvane", kMailPassword);
     write_config(mail.port(), kMailPassword);

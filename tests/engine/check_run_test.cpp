@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sstream>
 
 namespace korvane {
@@ -108,6 +109,24 @@ TEST(CheckRun, ReadsJudgesAndLogsEveryDrive) {
          })
         EXPECT_TRUE(contains(log, line)) << line << "\n---\n" << log;
     EXPECT_FALSE(contains(check.fake.calls(), "/dev/sde")) << "an entry smartctl cannot open is not read";
+}
+
+TEST(CheckRun, ASmartctlThatCrashesMidOutputIsAFailedReadAndTheRunGoesOn) {
+    CheckFixture check;
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sda", "type": "sat"}, {"name": "/dev/nvme0", "type": "nvme"}]})");
+    const std::string whole = read_text(test::fixture_path("sata-ssd-micron-5300-960gb.json"));
+    ASSERT_FALSE(whole.empty());
+    check.fake.add_output("/dev/sda", whole.substr(0, whole.size() / 2));
+    check.fake.set_signal("/dev/sda", SIGSEGV);
+    ASSERT_TRUE(check.fake.add_fixture("/dev/nvme0", "nvme-sabrent-rocket4-1tb.json"));
+    check.write_config(Json::object());
+
+    const auto run = check.run({"--dry-run"});
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    const std::string log = read_text(check.log);
+    EXPECT_TRUE(contains(log, "| ERROR | 장치 읽기 실패: /dev/sda\n")) << log;
+    EXPECT_TRUE(contains(log, "| INFO | 점검 완료: 전체 2개, 문제 1개, 상태 CRITICAL\n")) << log;
+    EXPECT_TRUE(contains(run.out, "/dev/sda")) << run.out;
 }
 
 TEST(CheckRun, EndsQuietlyWithZeroWhenNothingIsToBeMonitored) {

@@ -102,6 +102,9 @@ TEST_F(KakaoTest, PostFormJsonTurnsEveryReplyIntoAResultOrAnError) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
 
     EXPECT_TRUE(failure_text([&] { _post_form_json("https://127.0.0.1:1/oauth/token", {}); }).starts_with("네트워크 오류: "));
+
+    mock.set_script(Json{{"/oauth/token", Json::array({Json{{"close", true}}})}});
+    EXPECT_TRUE(failure_text([&] { _post_form_json(url, {}); }).starts_with("네트워크 오류: "));
 }
 
 TEST_F(KakaoTest, CodeExchangeAndRefreshSendTheirFormsInOrder) {

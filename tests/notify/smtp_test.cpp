@@ -105,6 +105,14 @@ TEST_F(SmtpTest, ASilentServerFailsAfterTheTimeOut) {
     }
 }
 
+TEST_F(SmtpTest, AServerThatHangsUpDuringTheMessageIsAFailure) {
+    SmtpServer server("drop_in_data");
+    const std::string failure = failure_text(smtp_config(server.port(), false, false));
+    EXPECT_NE(failure, "(sent)");
+    std::cout << "hung up during DATA: " << failure << "\n";
+    EXPECT_TRUE(server.message().is_null());
+}
+
 TEST(SmtpSettings, PortFallsBackTo465) {
     for (const Json& port : {Json(), Json(0), Json("smtp")}) {
         Json config = smtp_config(0, false, true);

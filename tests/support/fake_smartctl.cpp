@@ -4,9 +4,11 @@
 //   --all NAME [--device T] -> NAME with every character other than a letter or digit turned into '_'
 //                              and leading '_' dropped, plus ".json" (/dev/sda -> dev_sda.json)
 // Beside KEY.json: KEY.stderr is written to standard error, KEY.rc holds the exit status (otherwise the
-// output's own "exit_status" is used), KEY.sleep holds seconds to wait first. Every call is appended to
+// output's own "exit_status" is used), KEY.sleep holds seconds to wait first, KEY.signal a signal the
+// process raises on itself after writing (a crash part-way through a truncated output). Every call is appended to
 // calls.log, one line of arguments joined by blanks.
 #include <cctype>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +71,13 @@ int main(int argc, char** argv) {
     bool has_stderr = false;
     const std::string errors = read_file(dir + "/" + key + ".stderr", has_stderr);
     std::fwrite(errors.data(), 1, errors.size(), stderr);
+    bool has_signal = false;
+    if (const std::string signal = read_file(dir + "/" + key + ".signal", has_signal); has_signal) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::signal(std::atoi(signal.c_str()), SIG_DFL);
+        std::raise(std::atoi(signal.c_str()));
+    }
     bool has_rc = false;
     const std::string rc = read_file(dir + "/" + key + ".rc", has_rc);
     return has_rc ? std::atoi(rc.c_str()) : exit_status_of(output);

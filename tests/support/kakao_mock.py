@@ -2,7 +2,7 @@
 """A stand-in for Kakao's authorization and API servers over HTTPS, for the tests.
 
 Replies come from DIR/script.json: {"/oauth/token": [reply, ...], "/v2/api/talk/memo/default/send": [...]},
-each reply {"status": 200, "json": {...}} or {"status": 200, "raw": "text"}, optionally with "delay"
+each reply {"status": 200, "json": {...}} or {"status": 200, "raw": "text"} or {"close": true} (hang up without a reply), optionally with "delay"
 (seconds before answering) and "headers". Replies of a path are used in order; the last one repeats. A
 rewritten script starts over. Every request is appended to DIR/requests.jsonl: path, headers, form
 fields. Stops by itself after --lifetime seconds.
@@ -53,6 +53,9 @@ def make_handler(directory):
                 out.write(json.dumps(record, ensure_ascii=False) + "\n")
             reply = next_reply(directory, self.path)
             time.sleep(reply.get("delay", 0))
+            if reply.get("close"):
+                self.close_connection = True  # hang up without a reply
+                return
             if "raw" in reply:
                 body = reply["raw"].encode("utf-8")
             else:

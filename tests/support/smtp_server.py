@@ -17,7 +17,7 @@ from email import message_from_bytes
 from email.policy import default as default_policy
 
 from aiosmtpd.controller import Controller
-from aiosmtpd.smtp import AuthResult, LoginPassword
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
 def free_port():
@@ -59,6 +59,19 @@ def authenticator_for(user, password):
     return authenticate
 
 
+class DroppingSMTP(SMTP):
+    """Accepts DATA, reads the first line of the message and hangs up."""
+    async def smtp_DATA(self, arg):
+        await self.push("354 End data with <CR><LF>.<CR><LF>")
+        await self._reader.readuntil(b"\r\n")
+        self.transport.close()
+
+
+class DroppingController(Controller):
+    def factory(self):
+        return DroppingSMTP(self.handler, **self.SMTP_kwargs)
+
+
 def serve_silently(port, lifetime):
     """Accepts connections and never says a word."""
     listener = socket.socket()
@@ -76,7 +89,7 @@ def serve_silently(port, lifetime):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--mode", choices=["smtps", "starttls", "plain", "silent"], required=True)
+    parser.add_argument("--mode", choices=["smtps", "starttls", "plain", "silent", "drop_in_data"], required=True)
     parser.add_argument("--cert")
     parser.add_argument("--key")
     parser.add_argument("--user")
@@ -102,6 +115,8 @@ def main():
         if args.mode == "smtps":
             controller = Controller(Recorder(args.out_dir), hostname="127.0.0.1", port=port,
                                     ssl_context=context, **kwargs)
+        elif args.mode == "drop_in_data":
+            controller = DroppingController(Recorder(args.out_dir), hostname="127.0.0.1", port=port, **kwargs)
         else:
             if args.mode == "starttls":
                 kwargs["tls_context"] = context

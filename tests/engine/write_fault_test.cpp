@@ -1,0 +1,157 @@
+// Files the program writes survive the process being killed at any moment, and a save that cannot
+// happen leaves the old file as it was.
+#include "dashboard/history.h"
+#include "engine/alert_state.h"
+#include "engine/config_document.h"
+#include "engine/error.h"
+#include "engine/json_file.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace korvane {
+namespace {
+
+const LocalTime kNow = *parse_iso_local("2026-12-15T09:00:00");
+
+/// One kind of file the program keeps, in two versions that differ.
+struct Document {
+    std::string name;
+    std::function<void(const std::filesystem::path&, int version)> write;
+};
+
+Json config_version(int version) {
+    Json config = build_default_config();
+    config["smtp"]["host"] = "smtp" + std::to_string(version) + ".example.com";
+    config["devices"] = Json::array();
+    for (int i = 0; i < 2000; ++i) // large enough that a write takes several system calls
+        config["devices"].push_back("/dev/disk-" + std::to_string(version) + "-" + std::to_string(i));
+    return config;
+}
+
+/// A month of readings every 5 minutes for 8 drives, about 12 MB on disk.
+Json history_version(int version) {
+    Json history = Json::object();
+    for (int drive = 0; drive < 8; ++drive) {
+        Json entries = Json::array();
+        for (int n = 8928; n > 0; --n) {
+            const LocalTime at = kNow - std::chrono::minutes(5) * n;
+            entries.push_back({{"timestamp", format_iso_local(at)}, {"time", format_display_local(at)},
+                               {"temperature_c", 30 + version}, {"life_left_percent", 90}, {"severity", "ok"}});
+        }
+        history["drive-" + std::to_string(drive)] = std::move(entries);
+    }
+    return history;
+}
+
+const std::vector<Document>& documents() {
+    static const std::vector<Document> all = [] {
+        std::vector<Document> list;
+        list.push_back({"configuration", [configs = std::make_shared<std::vector<Json>>(
+                                              std::vector<Json>{config_version(0), config_version(1)})](
+                                             const std::filesystem::path& path, int v) { save_json_file(path, (*configs)[v]); }});
+        list.push_back({"alert state", [](const std::filesystem::path& path, int v) {
+                            save_alert_state(path, "fingerprint-" + std::to_string(v), kNow + std::chrono::minutes(v));
+                        }});
+        list.push_back({"history", [histories = std::make_shared<std::vector<Json>>(
+                                        std::vector<Json>{history_version(0), history_version(1)})](
+                                       const std::filesystem::path& path, int v) {
+                            save_history_store(path, (*histories)[v], kNow);
+                        }});
+        return list;
+    }();
+    return all;
+}
+
+TEST(WriteFaults, AProcessKilledWhileSavingLeavesTheOldOrTheNewDocument) {
+    std::mt19937 random(20261215);
+    for (const Document& document : documents()) {
+        test::TempDir dir;
+        // The two complete documents, as the program writes them.
+        std::vector<std::string> versions;
+        for (int v : {0, 1}) {
+            document.write(dir / "reference.json", v);
+            versions.push_back(test::read_text(dir / "reference.json"));
+        }
+        const auto path = dir / "target.json";
+        const auto started = std::chrono::steady_clock::now();
+        document.write(path, 0);
+        const auto one_write = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+
+        int seen[2] = {0, 0};
+        constexpr int kRounds = 30;
+        for (int round = 0; round < kRounds; ++round) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                for (int i = 1;; ++i)
+                    document.write(path, i % 2);
+            }
+            // Anywhere within the first few writes, so kills land before, during and between them.
+            std::uniform_int_distribution<long> delay(0, 20 * one_write.count() + 1000);
+            ::usleep(static_cast<useconds_t>(delay(random)));
+            ::kill(child, SIGKILL);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            const std::string now_on_disk = test::read_text(path);
+            const auto match = std::find(versions.begin(), versions.end(), now_on_disk);
+            ASSERT_NE(match, versions.end()) << document.name << ": a torn file of " << now_on_disk.size() << " bytes";
+            ++seen[match - versions.begin()];
+        }
+        EXPECT_GT(seen[0] + seen[1], 0);
+        EXPECT_GT(seen[1], 0) << document.name << ": no kill landed after a completed write";
+        std::size_t leftovers = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            leftovers += entry.path().filename().string().starts_with("target.json.tmp");
+        std::cout << document.name << ": one write " << one_write.count() << " us, " << kRounds << " kills, old "
+                  << seen[0] << " / new " << seen[1] << ", temporary files left by kills: " << leftovers << "\n";
+    }
+}
+
+TEST(WriteFaults, AReadOnlyFolderFailsTheSaveAndKeepsTheOldFile) {
+    test::TempDir dir;
+    const auto folder = dir / "locked";
+    std::filesystem::create_directories(folder);
+    const auto path = folder / "config.json";
+    save_json_file(path, config_version(0));
+    const std::string before = test::read_text(path);
+    // Root ignores permission bits, so as root the folder becomes a read-only mount of itself.
+    bool mounted = false;
+    if (::geteuid() == 0) {
+        const std::string where = folder.string();
+        mounted = std::system(("mount --bind '" + where + "' '" + where + "' 2>/dev/null && mount -o remount,ro,bind '" +
+                               where + "' '" + where + "' 2>/dev/null")
+                                  .c_str()) == 0;
+        if (!mounted) {
+            std::system(("umount '" + where + "' 2>/dev/null").c_str());
+            GTEST_SKIP() << "cannot make a read-only mount here";
+        }
+    } else {
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    }
+    for (const Document& document : documents()) {
+        try {
+            document.write(path, 1);
+            ADD_FAILURE() << document.name << ": saved into a read-only folder";
+        } catch (const KorvaneError& error) {
+            EXPECT_TRUE(std::string(error.what()).starts_with("파일을 저장하지 못했습니다: " + path.string()))
+                << error.what();
+        }
+        EXPECT_EQ(test::read_text(path), before) << document.name;
+    }
+    if (mounted)
+        std::system(("umount '" + folder.string() + "'").c_str());
+    else
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+}
+
+} // namespace
+} // namespace korvane
