@@ -24,13 +24,19 @@ int wait_for_port(const std::filesystem::path& port_file, const char* what) {
     return std::stoi(read_text(port_file));
 }
 
+/// Seconds a test server lives before it stops by itself; a long soak run asks for more.
+std::string server_lifetime() {
+    const char* seconds = std::getenv("KORVANE_TEST_SERVER_LIFETIME");
+    return seconds && *seconds ? seconds : "120";
+}
+
 } // namespace
 
 SmtpServer::SmtpServer(const std::string& mode, const std::string& user, const std::string& password,
                        const std::string& cert_name) {
     std::vector<std::string> argv{"/usr/bin/python3", KORVANE_SMTP_SERVER_SCRIPT, "--mode", mode,
                                   "--port-file", (dir_ / "port").string(), "--out-dir", dir_.path().string(),
-                                  "--lifetime", "120"};
+                                  "--lifetime", server_lifetime()};
     if (mode != "plain" && mode != "silent") {
         argv.insert(argv.end(), {"--cert", test_cert_dir() + "/" + cert_name + ".pem", "--key",
                                  test_cert_dir() + "/" + cert_name + ".key"});
@@ -54,7 +60,7 @@ KakaoMock::KakaoMock() {
     process_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{
         "/usr/bin/python3", KORVANE_KAKAO_MOCK_SCRIPT, "--cert", test_cert_dir() + "/localhost.pem", "--key",
         test_cert_dir() + "/localhost.key", "--dir", dir_.path().string(), "--port-file", (dir_ / "port").string(),
-        "--lifetime", "120"});
+        "--lifetime", server_lifetime()});
     port_ = wait_for_port(dir_ / "port", "the Kakao mock");
     ::setenv("KORVANE_KAKAO_AUTH_URL", base_url().c_str(), 1);
     ::setenv("KORVANE_KAKAO_API_URL", base_url().c_str(), 1);
