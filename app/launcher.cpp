@@ -1,5 +1,7 @@
 #include "app/launcher.h"
 
+#include "app/native_error_box.h"
+
 #include "engine/error.h"
 #include "engine/platform.h"
 
@@ -12,9 +14,6 @@
 
 #include <fstream>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace korvane {
 
@@ -57,9 +56,8 @@ void write_error_log(const std::filesystem::path& path, const QString& message) 
 }
 
 void show_error_dialog(const QString& message) {
-#ifdef _WIN32
-    MessageBoxW(nullptr, reinterpret_cast<LPCWSTR>(message.utf16()), L"Korvane 시작 오류", 16);
-#else
+    if (show_native_error_box(u"Korvane 시작 오류", message.toStdU16String()))
+        return;
     try {
         if (!QApplication::instance())
             return;
@@ -69,7 +67,6 @@ void show_error_dialog(const QString& message) {
     } catch (...) {
         // Nothing else can be shown; the start-up error log is the trace.
     }
-#endif
 }
 
 int run_window(const StartupValues& startup, const std::function<void(const QString&)>& show_error) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Compiles the Qt-free sources with the MinGW-w64 cross compiler, so the Windows code paths keep building.
-# Qt for MinGW is not packaged here, so only the sources of korvane_core (Qt-free by design) are
-# checked, as listed in the build tree's compile_commands.json. Usage: check-windows-build.sh [build-dir]
+# Qt for MinGW is not packaged here, so the sources of korvane_core (Qt-free by design), as listed in the
+# build tree's compile_commands.json, and the window's Windows-only files, which keep Qt out for this
+# reason, are checked. Usage: check-windows-build.sh [build-dir]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
@@ -17,9 +18,12 @@ ln -sf /usr/include/x86_64-linux-gnu/openssl/* "$include/openssl/"
 ln -s /usr/include/x86_64-linux-gnu/curl "$include/curl"
 
 export compiler include root
-python3 -c 'import json, sys
+{
+    python3 -c 'import json, sys
 for entry in json.load(open(sys.argv[1])):
     if "/korvane_core.dir/" in entry["command"]:
-        print(entry["file"])' "$build/compile_commands.json" |
+        print(entry["file"])' "$build/compile_commands.json"
+    printf '%s\n' "$root/app/dpi_awareness.cpp" "$root/app/native_error_box.cpp"
+} |
     xargs -P "$(nproc)" -I{} sh -c '"$compiler" -std=c++20 -fsyntax-only -Wall -DFMT_HEADER_ONLY \
         -DKORVANE_PRESET_SMTP_HOST="\"\"" -DKORVANE_PRESET_RECIPIENT="\"\"" -DKORVANE_KAKAO_AUTH_HOST_URL="\"\"" -DKORVANE_KAKAO_API_HOST_URL="\"\"" -I"$include" -I"$root" {}'

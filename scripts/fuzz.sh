@@ -29,6 +29,6 @@ for target in "${targets[@]}"; do
     build-fuzz/bin/${target}_fuzz "$corpus" "${seeds[@]}" -max_total_time="$seconds" -max_len=65536 \
         -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$findings/" -print_final_stats=1 \
         >"build-fuzz/$target.log" 2>&1 || status=1
-    grep -E "^#[0-9]+ +DONE|^stat::(number_of_executed_units|peak_rss_mb)|^SUMMARY|ERROR" "build-fuzz/$target.log" || true
+    grep -E "DONE|^stat::(number_of_executed_units|peak_rss_mb)|^SUMMARY|ERROR" "build-fuzz/$target.log" || true
 done
 exit $status
