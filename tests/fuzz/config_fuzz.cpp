@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const FormValues form = apply_config_to_form(document);
     fuzz::allowing_korvane_error([&] {
-        // What the form saves, read back into the form, saves the same way again.
-        const Json saved = collect_config_from_form(form);
+        // Once saved and read back, the form saves the same document again. (The first save may still
+        // change: a blank smartctl path is saved empty and filled with the found path on the next load.)
+        const Json saved = collect_config_from_form(apply_config_to_form(collect_config_from_form(form)));
         if (collect_config_from_form(apply_config_to_form(saved)) != saved)
             std::abort();
     });

@@ -121,7 +121,12 @@ private slots:
         ticks.stop();
         qInfo("check of %lld ms; longest gap between 10 ms ticks on the main thread: %lld ms", clock.elapsed(), longest_gap);
         QVERIFY(clock.elapsed() > 3000);
-        QVERIFY2(longest_gap < 50, qPrintable(QString::number(longest_gap)));
+#ifdef __SANITIZE_ADDRESS__
+        const qint64 allowed = 250; // instrumented code runs several times slower; the bound is for real builds
+#else
+        const qint64 allowed = 50;
+#endif
+        QVERIFY2(longest_gap < allowed, qPrintable(QString::number(longest_gap)));
         QCOMPARE(window->latest_results.size(), size_t(2));
     }
 
