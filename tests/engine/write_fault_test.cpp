@@ -87,7 +87,11 @@ TEST(WriteFaults, AProcessKilledWhileSavingLeavesTheOldOrTheNewDocument) {
         const auto one_write = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
 
         int seen[2] = {0, 0};
+#ifdef __SANITIZE_ADDRESS__
+        constexpr int kRounds = 12; // each instrumented save of the history takes seconds
+#else
         constexpr int kRounds = 30;
+#endif
         for (int round = 0; round < kRounds; ++round) {
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
