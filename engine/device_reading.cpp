@@ -8,7 +8,7 @@ namespace korvane {
 
 std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice>& devices,
                                                     const std::string& smartctl_path, const Json& config,
-                                                    const ReadingReport& report) {
+                                                    const ReadingReport& report, std::chrono::milliseconds timeout) {
     const bool only_ssd = read_flag(config, "only_ssd", true);
     std::vector<DeviceResult> results;
     for (const ScanDevice& device : devices) {
@@ -21,7 +21,7 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
         if (report.reading)
             report.reading(device);
         try {
-            const Json document = read_device_detail(smartctl_path, device);
+            const Json document = read_device_detail(smartctl_path, device, timeout);
             if (only_ssd && !is_ssd_like(document)) {
                 if (report.skipped)
                     report.skipped(device, document);

@@ -20,10 +20,11 @@ struct ReadingReport {
 
 /// Reads and judges every drive in order: entries smartctl could not open are left out, drives that are
 /// not solid-state are skipped when `only_ssd` is on, and a drive that fails becomes a critical failure
-/// record. One drive never ends the loop.
+/// record. One drive never ends the loop, not even one whose smartctl hangs past `timeout`.
 std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice>& devices,
                                                     const std::string& smartctl_path, const Json& config,
-                                                    const ReadingReport& report);
+                                                    const ReadingReport& report,
+                                                    std::chrono::milliseconds timeout = kSmartctlTimeout);
 
 /// The trimmed `smartctl_path`, or the one found on this machine when it is empty.
 std::string configured_smartctl_path(const Json& config);

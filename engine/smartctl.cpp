@@ -166,14 +166,14 @@ std::vector<ScanDevice> get_scan_devices(const Json& config, const std::string& 
     return devices;
 }
 
-Json read_device_detail(const std::string& smartctl_path, const ScanDevice& device) {
+Json read_device_detail(const std::string& smartctl_path, const ScanDevice& device, std::chrono::milliseconds timeout) {
     std::vector<std::string> args{"--json", "--all", python_str(safe_get(device, {"name"}))};
     const Json& type = safe_get(device, {"type"});
     if (is_truthy(type)) {
         args.push_back("--device");
         args.push_back(python_str(type));
     }
-    Json document = run_smartctl_json(smartctl_path, args);
+    Json document = run_smartctl_json(smartctl_path, args, timeout);
     // Without these bits checked, a drive smartctl could not open would look like a healthy drive with no data.
     const int returncode = document["_meta"]["returncode"].get<int>();
     if (returncode > 0 && (returncode & (kSmartctlCommandLineError | kSmartctlOpenFailed)))

@@ -38,7 +38,8 @@ std::vector<ScanDevice> get_scan_devices(const Json& config, const std::string& 
 
 /// Reads one drive's full report. Fails when smartctl says it could not take the command or open the
 /// device, with smartctl's own messages.
-Json read_device_detail(const std::string& smartctl_path, const ScanDevice& device);
+Json read_device_detail(const std::string& smartctl_path, const ScanDevice& device,
+                        std::chrono::milliseconds timeout = kSmartctlTimeout);
 
 bool is_ssd_like(const Json& document);
 

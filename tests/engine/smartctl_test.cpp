@@ -1,4 +1,5 @@
 #include "engine/error.h"
+#include "engine/device_reading.h"
 #include "engine/smartctl.h"
 #include "tests/support/test_support.h"
 
@@ -102,6 +103,26 @@ TEST(RunSmartctlJson, KillsAHungSmartctlAfterTheTimeout) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_NE(message.find("초 안에 끝나지 않아 강제로 종료했습니다"), std::string::npos) << message;
     EXPECT_NE(message.find("cmd=['" + fake.executable() + "', '--all', '/dev/sda']"), std::string::npos);
+}
+
+TEST(ReadAndEvaluateDevices, AHungDriveBecomesAFailureRecordAndTheOthersAreStillRead) {
+    FakeSmartctl fake;
+    fake.add_output("/dev/sda", "{}");
+    fake.set_delay_seconds("/dev/sda", 30);
+    ASSERT_TRUE(fake.add_fixture("/dev/nvme0", "nvme-sabrent-rocket4-1tb.json"));
+    std::vector<std::string> failed;
+    ReadingReport report;
+    report.failed = [&](const ScanDevice& device, const std::exception&) { failed.push_back(device["name"]); };
+    const auto started = std::chrono::steady_clock::now();
+    const auto results = read_and_evaluate_devices(
+        {Json{{"name", "/dev/sda"}, {"type", "sat"}}, Json{{"name", "/dev/nvme0"}, {"type", "nvme"}}}, fake.executable(),
+        Json{{"only_ssd", true}}, report, std::chrono::milliseconds(300));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].severity, "critical");
+    EXPECT_NE(results[0].issues.at(0).message.find("강제로 종료했습니다"), std::string::npos) << results[0].issues.at(0).message;
+    EXPECT_EQ(results[1].identity.name, "/dev/nvme0");
+    EXPECT_EQ(failed, std::vector<std::string>{"/dev/sda"});
 }
 
 TEST(RunSmartctlJson, PassesTheSystemErrorWhenSmartctlCannotStart) {
