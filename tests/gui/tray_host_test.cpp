@@ -21,14 +21,6 @@ using namespace korvane;
 
 namespace {
 
-DeviceResult drive(const std::string& name, std::int64_t temperature, const std::string& severity) {
-    DeviceResult item;
-    item.identity = {name, name, "sat", "ATA", "Test SSD " + name, "SN-" + name, "1.0"};
-    item.temperature_c = temperature;
-    item.severity = severity;
-    return item;
-}
-
 /// A click of the real pointer through the X server, as a user would.
 void click_at(QPoint global, int button) {
     QProcess::execute("xdotool", {"mousemove", QString::number(global.x()), QString::number(global.y()), "click",
@@ -96,7 +88,7 @@ private slots:
         auto* shown = prompts.get();
         KorvaneGUI window(startup, std::move(prompts));
         window.show();
-        window.latest_results = {drive("/dev/sda", 45, "ok"), drive("/dev/sdb", 71, "warning")};
+        window.latest_results = {test::sample_drive("/dev/sda", 45, "ok"), test::sample_drive("/dev/sdb", 71, "warning")};
         window.minimize_to_tray();
         QVERIFY2(shown->shown.empty(), qPrintable(shown->shown.empty() ? "" : shown->shown.back().text));
         QVERIFY(window.hidden_to_tray);

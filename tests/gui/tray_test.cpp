@@ -23,14 +23,6 @@ using namespace korvane;
 
 namespace {
 
-DeviceResult drive(const std::string& name, std::optional<std::int64_t> temperature, const std::string& severity = "ok") {
-    DeviceResult item;
-    item.identity = {name, name, "sat", "ATA", "Test SSD " + name, "SN-" + name, "1.0"};
-    item.temperature_c = temperature;
-    item.severity = severity;
-    return item;
-}
-
 bool near(QColor a, QColor b, int tolerance = 40) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= tolerance;
 }
@@ -91,10 +83,10 @@ private slots:
             DeviceResult item;
             QColor outline, number;
         };
-        const Case cases[] = {{drive("a", 45, "ok"), theme.at("ok"), theme.at("text")},
-                              {drive("b", 71, "warning"), theme.at("warning"), theme.at("warning")},
-                              {drive("c", 85, "critical"), theme.at("critical"), theme.at("critical")},
-                              {drive("d", 40, ""), theme.at("ok"), theme.at("text")}};
+        const Case cases[] = {{test::sample_drive("a", 45, "ok"), theme.at("ok"), theme.at("text")},
+                              {test::sample_drive("b", 71, "warning"), theme.at("warning"), theme.at("warning")},
+                              {test::sample_drive("c", 85, "critical"), theme.at("critical"), theme.at("critical")},
+                              {test::sample_drive("d", 40, ""), theme.at("ok"), theme.at("text")}};
         for (const Case& c : cases) {
             const QImage image = create_tray_image(c.item);
             QCOMPARE(image.size(), QSize(64, 64));
@@ -112,8 +104,8 @@ private slots:
                      qPrintable(QString("%1,%2").arg(ink.center().x()).arg(ink.center().y())));
         }
         // Different numbers give different pictures; the same drive the same picture.
-        QVERIFY(create_tray_image(drive("a", 46)) != create_tray_image(drive("a", 44)));
-        QVERIFY(create_tray_image(drive("a", 46)) == create_tray_image(drive("b", 46)));
+        QVERIFY(create_tray_image(test::sample_drive("a", 46)) != create_tray_image(test::sample_drive("a", 44)));
+        QVERIFY(create_tray_image(test::sample_drive("a", 46)) == create_tray_image(test::sample_drive("b", 46)));
         QCOMPARE(load_tray_font(38).pixelSize(), 38);
         QVERIFY(load_tray_font(38).bold());
     }
@@ -156,7 +148,7 @@ private slots:
         QVERIFY(prompts_->shown.empty());
         QVERIFY(window->log_text->toPlainText().contains("] 입력값 오류: 모니터링 알림 채널이 없습니다.\n"));
 
-        window->latest_results = {drive("/dev/sda", 45), drive("/dev/sdb", 71, "warning"), drive("/dev/sdc", std::nullopt)};
+        window->latest_results = {test::sample_drive("/dev/sda", 45), test::sample_drive("/dev/sdb", 71, "warning"), test::sample_drive("/dev/sdc", std::nullopt)};
         window->refresh_dashboard();
         QCOMPARE(window->tray_icons.size(), size_t(3));
         std::map<std::string, DeviceTrayIcon*> before;
@@ -168,7 +160,7 @@ private slots:
         QCOMPARE(before.begin()->second->icon->toolTip().count(" | "), 2);
 
         // A vanished drive loses its icon; the others keep theirs and get the new state.
-        window->latest_results = {drive("/dev/sda", 50), drive("/dev/sdc", 30)};
+        window->latest_results = {test::sample_drive("/dev/sda", 50), test::sample_drive("/dev/sdc", 30)};
         window->refresh_dashboard();
         QCOMPARE(window->tray_icons.size(), size_t(2));
         const std::string sda = device_key(window->latest_results[0], 0);

@@ -16,13 +16,6 @@ using namespace korvane;
 
 namespace {
 
-DeviceResult drive(const std::string& name) {
-    DeviceResult item;
-    item.identity = {name, name, "sat", "ATA", "Test SSD", "SN-" + name, "1.0"};
-    item.temperature_c = 40;
-    return item;
-}
-
 JobResult job(const std::string& mode, std::vector<DeviceResult> drives, const std::string& status = {}) {
     JobResult result;
     result.mode = mode;
@@ -144,7 +137,7 @@ private slots:
 
     void results_are_handled_by_mode() {
         auto window = make_window();
-        const std::vector<DeviceResult> two = {drive("/dev/sda"), drive("/dev/sdb")};
+        const std::vector<DeviceResult> two = {test::sample_drive("/dev/sda"), test::sample_drive("/dev/sdb")};
         window->handle_result(job("check", two, "디스크 점검 완료"));
         QCOMPARE(window->selected_device_key, device_key(two[0], 0));
         window->selected_device_key = device_key(two[1], 1);
@@ -175,7 +168,7 @@ private slots:
         // The selection stays while its drive is still there, and moves to the first drive otherwise.
         window->handle_result(job("check", two));
         QCOMPARE(window->selected_device_key, device_key(two[1], 1));
-        const std::vector<DeviceResult> other = {drive("/dev/nvme0")};
+        const std::vector<DeviceResult> other = {test::sample_drive("/dev/nvme0")};
         window->handle_result(job("check", other));
         QCOMPARE(window->selected_device_key, device_key(other[0], 0));
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/device_result.h"
+
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +31,16 @@ std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, std::string_view text);
 
 /// The fake smartctl with its own output folder (see fake_smartctl.cpp), made current for child processes.
+/// A judged SATA drive named `name` (its serial "SN-" + name), as the window's tests need one.
+inline DeviceResult sample_drive(const std::string& name, std::optional<std::int64_t> temperature = 40,
+                                 const std::string& severity = "ok") {
+    DeviceResult item;
+    item.identity = {name, name, "sat", "ATA", "Test SSD " + name, "SN-" + name, "1.0"};
+    item.temperature_c = temperature;
+    item.severity = severity;
+    return item;
+}
+
 class FakeSmartctl {
 public:
     FakeSmartctl();
