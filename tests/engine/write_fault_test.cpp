@@ -93,18 +93,33 @@ TEST(WriteFaults, AProcessKilledWhileSavingLeavesTheOldOrTheNewDocument) {
         constexpr int kRounds = 30;
 #endif
         for (int round = 0; round < kRounds; ++round) {
+            // The child reports each completed save on a pipe, so kills land before the first save, inside
+            // one and between two whatever the speed of this machine or of an instrumented build.
+            int report[2];
+            ASSERT_EQ(::pipe(report), 0);
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
-                for (int i = 1;; ++i)
+                ::close(report[0]);
+                for (int i = 1;; ++i) {
                     document.write(path, i % 2);
+                    (void)!::write(report[1], "s", 1);
+                }
             }
-            // Anywhere within the first few writes, so kills land before, during and between them.
-            std::uniform_int_distribution<long> delay(0, 20 * one_write.count() + 1000);
-            ::usleep(static_cast<useconds_t>(delay(random)));
+            ::close(report[1]);
+            const int saves_to_wait_for = round % 4;
+            for (int saved = 0; saved < saves_to_wait_for; ++saved) {
+                char byte;
+                ASSERT_EQ(::read(report[0], &byte, 1), 1) << document.name << ": the saving child ended early";
+            }
+            // Right after the first save the new document must be on disk; otherwise anywhere in the next two.
+            std::uniform_int_distribution<long> delay(0, 2 * one_write.count());
+            if (saves_to_wait_for != 1)
+                ::usleep(static_cast<useconds_t>(delay(random)));
             ::kill(child, SIGKILL);
             int status = 0;
             ::waitpid(child, &status, 0);
+            ::close(report[0]);
             const std::string now_on_disk = test::read_text(path);
             const auto match = std::find(versions.begin(), versions.end(), now_on_disk);
             ASSERT_NE(match, versions.end()) << document.name << ": a torn file of " << now_on_disk.size() << " bytes";
