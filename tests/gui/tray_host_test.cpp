@@ -95,19 +95,22 @@ private slots:
         QTRY_VERIFY(!window.isVisible());
         QCOMPARE(window.tray_icons.size(), size_t(2));
 
-        // Each icon is embedded in the host, and the host shows its picture.
+        // Each icon is embedded in the host, and the host shows its picture. The host lays its panel out
+        // again as icons arrive and repaints them, so a grab may catch an icon moved or blank for a moment:
+        // look where the icon is now, and one sighting of its colour is enough.
+        for (const auto& [key, tray_icon] : window.tray_icons)
+            QTRY_VERIFY_WITH_TIMEOUT(embedded(*tray_icon->icon), 10000);
         const std::pair<std::size_t, const char*> expected[] = {{0, "ok"}, {1, "warning"}};
         for (const auto& [index, colour] : expected) {
-            const auto& tray_icon = window.tray_icons.at(device_key(window.latest_results[index], index));
-            QTRY_VERIFY_WITH_TIMEOUT(embedded(*tray_icon->icon), 10000);
-            const QRect area = tray_icon->icon->geometry();
-            QImage on_screen;
-            QTRY_VERIFY_WITH_TIMEOUT(
-                shows_colour(on_screen = QGuiApplication::primaryScreen()
-                                             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-                                             .toImage(),
-                             THEME().at(colour)),
-                5000);
+            const auto& icon = window.tray_icons.at(device_key(window.latest_results[index], index))->icon;
+            const auto screen_shows_colour = [&icon, colour = colour] {
+                const QRect area = icon->geometry();
+                return shows_colour(
+                    QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage(),
+                    THEME().at(colour));
+            };
+            bool seen = false;
+            QTRY_VERIFY_WITH_TIMEOUT((seen = seen || screen_shows_colour()), 5000);
         }
 
         // A real right click opens the menu; choosing "모니터링" reaches the window's own thread.
