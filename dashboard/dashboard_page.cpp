@@ -157,7 +157,14 @@ protected:
                                                          : QRectF(x - 500, y - 10, 1000, 20);
             painter.drawText(box, anchor | Qt::AlignVCenter, QString::fromStdString(value));
         };
-        text(16, 14, chart.title, Qt::AlignLeft, "text", 11, "bold");
+        // A narrow chart cuts a long title before the period instead of writing one over the other.
+        const QString period = QString::fromStdString(chart.period);
+        const int title_room = chart.width - 32 - 12 - QFontMetrics(*ui_font(8, "bold")).horizontalAdvance(period);
+        text(16, 14,
+             QFontMetrics(*ui_font(11, "bold"))
+                 .elidedText(QString::fromStdString(chart.title), Qt::ElideRight, std::max(title_room, 0))
+                 .toStdString(),
+             Qt::AlignLeft, "text", 11, "bold");
         text(chart.width - 16, 14, chart.period, Qt::AlignRight, "muted_light", 8, "bold");
         if (!chart.no_history) {
             text(16, 30, chart.current, Qt::AlignLeft, "text", 10, "bold");
