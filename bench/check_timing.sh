@@ -25,7 +25,7 @@ for entry in "${drives[@]}"; do
     read -r name fixture type <<<"$entry"
     cp "$fixtures/$fixture" "$work/dev_$name.json"
     scan+="{\"name\": \"/dev/$name\", \"type\": \"$type\"},"
-    loop+="; $build/bin/fake_smartctl --json --all /dev/$name --device $type >/dev/null 2>&1"
+    loop+="; $build/bin/fake_smartctl --json --all --log=ssd --log=scttempsts /dev/$name --device $type >/dev/null 2>&1"
 done
 echo "${scan%,}]}" >"$work/scan.json"
 cat >"$work/config.json" <<JSON

@@ -28,7 +28,8 @@ TemperatureChart compute_temperature_chart(const std::string& title, const Json&
         for (const Json& entry : history) {
             const auto temperature = safe_float(entry.is_object() ? entry.value("temperature_c", Json()) : Json());
             const auto when = history_entry_datetime(entry, now);
-            if (!temperature || !when || *when < start)
+            // Older history files stored a drive's unmeasured 0 °C; it is no reading.
+            if (!temperature || *temperature == 0 || !when || *when < start)
                 continue;
             points.emplace_back(std::min(*when, now), *temperature);
         }

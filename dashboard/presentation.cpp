@@ -206,6 +206,14 @@ std::string build_compact_device_report(const DeviceResult& result) {
     };
     if (result.life_source && !result.life_source->empty())
         lines.push_back("수명 기준: " + *result.life_source);
+    if (result.temperature_op_limit_c || result.temperature_critical_limit_c) {
+        std::vector<std::string> limits;
+        if (result.temperature_op_limit_c)
+            limits.push_back(fmt::format("경고 {}°C", *result.temperature_op_limit_c));
+        if (result.temperature_critical_limit_c)
+            limits.push_back(fmt::format("임계 {}°C", *result.temperature_critical_limit_c));
+        lines.push_back("드라이브 온도 한계: " + join(limits, " / "));
+    }
     lines.emplace_back();
     if (result.issues.empty()) {
         lines.emplace_back("이슈: 없음");

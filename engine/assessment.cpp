@@ -38,6 +38,22 @@ LifeInfo life_from_left(std::int64_t left, const Json& attr) {
     return {100 - left, left, "SMART attr / " + python_str(safe_get(attr, {"name"}))};
 }
 
+LifeInfo life_from_used(std::int64_t used, std::string source) { return {used, 100 - used, std::move(source)}; }
+
+/// smartctl 7.5's percent used, filled from its drive database for drives it knows.
+std::optional<std::int64_t> endurance_used_percent(const Json& document) {
+    const auto used = to_int(safe_get(document, {"endurance_used", "current_percent"}));
+    return in_percent_range(used) ? used : std::nullopt;
+}
+
+const char* const kEnduranceUsedSource = "smartctl / endurance_used";
+
+/// A limit the drive reports for itself; 0, below or far above any real drive's range means none.
+std::optional<std::int64_t> drive_temperature_limit(const Json& document, std::string_view key) {
+    const auto limit = to_int(safe_get(document, {"temperature", key}));
+    return limit && *limit > 0 && *limit <= 150 ? limit : std::nullopt;
+}
+
 } // namespace
 
 int severity_rank(std::string_view severity) {
@@ -64,15 +80,18 @@ std::optional<std::int64_t> get_power_on_hours(const Json& document) {
 }
 
 std::optional<std::int64_t> get_temperature_c(const Json& document) {
-    if (auto current = to_int(safe_get(document, {"temperature", "current"})))
+    // Drives that cannot measure report 0, and no drive inside a running computer is at 0 °C: a 0 is no
+    // reading, and the next source is asked.
+    const auto reading = [](std::optional<std::int64_t> celsius) { return celsius == 0 ? std::nullopt : celsius; };
+    if (auto current = reading(to_int(safe_get(document, {"temperature", "current"}))))
         return current;
-    if (auto nvme = to_int(safe_get(document, {"nvme_smart_health_information_log", "temperature"})))
+    if (auto nvme = reading(to_int(safe_get(document, {"nvme_smart_health_information_log", "temperature"}))))
         return nvme;
     for (const Json* attr : get_ata_attr_table(document)) {
         const auto id = to_int(safe_get(*attr, {"id"}));
         if (id == 190 || id == 194 || contains(normalize_name(python_str(safe_get(*attr, {"name"}))), "temperature"))
             // The text form first: packed raw values hide the current reading in the low bytes.
-            if (auto celsius = first_number(*attr, {{"raw", "string"}, {"raw", "value"}, {"value"}}))
+            if (auto celsius = reading(first_number(*attr, {{"raw", "string"}, {"raw", "value"}, {"value"}})))
                 return celsius;
     }
     return std::nullopt;
@@ -128,7 +147,11 @@ LifeInfo extract_ata_life_info(const Json& document) {
         }
     }
 
-    for (const Json* attr : get_ata_attr_table(document)) {
+    if (const auto used = endurance_used_percent(document))
+        return life_from_used(*used, kEnduranceUsedSource);
+
+    const auto table = get_ata_attr_table(document);
+    for (const Json* attr : table) {
         const std::string n = normalize_name(python_str(safe_get(*attr, {"name"})));
         if (name_is_one_of(n, {"life_left", "ssd_life_left", "remaining_life", "life_left_percent", "lifetime_remaining",
                                "remaining_ssd_life", "media_wearout_indicator", "percent_lifetime_remain",
@@ -149,9 +172,21 @@ LifeInfo extract_ata_life_info(const Json& document) {
             (contains(n, "lifetime") && contains(n, "used"))) {
             const auto raw = get_attr_raw_numeric(attr);
             if (in_percent_range(raw))
-                return {raw, 100 - *raw, "SMART attr / " + python_str(safe_get(*attr, {"name"}))};
+                return life_from_used(*raw, "SMART attr / " + python_str(safe_get(*attr, {"name"})));
         }
     }
+
+    // Samsung's attribute 177 and others of that name: the normalised value counts down from 100; the raw
+    // value counts program/erase cycles and is never a percent.
+    if (const Json* attr = find_ata_attr(table, {}, {"Wear_Leveling_Count"})) {
+        const auto normalised = to_int(safe_get(*attr, {"value"}));
+        if (in_percent_range(normalised))
+            return life_from_left(*normalised, *attr);
+    }
+
+    const auto scsi_used = to_int(safe_get(document, {"scsi_percentage_used_endurance_indicator"}));
+    if (in_percent_range(scsi_used))
+        return life_from_used(*scsi_used, "SCSI / Percentage Used Endurance Indicator");
     return {};
 }
 
@@ -173,11 +208,29 @@ DeviceResult evaluate_device(const Json& document, const Json& config) {
     if (require_smart_passed && result.smart_passed.is_boolean() && !result.smart_passed.get<bool>())
         add_issue(result, kCritical, "SMART self-check 상태가 PASS가 아닙니다.");
 
+    result.temperature_op_limit_c = drive_temperature_limit(document, "op_limit_max");
+    result.temperature_critical_limit_c = drive_temperature_limit(document, "critical_limit_max");
+    if (!result.temperature_critical_limit_c)
+        result.temperature_critical_limit_c = drive_temperature_limit(document, "drive_trip");
     if (const auto temp = result.temperature_c) {
+        // One finding per drive: the graver of the configured limits and the drive's own; on a tie the
+        // configured one, so its text stays what users already know.
+        std::optional<Issue> finding;
         if (crit_temp && *temp >= *crit_temp)
-            add_issue(result, kCritical, fmt::format("온도가 임계치 초과입니다. 현재 {}°C / 기준 {}°C", *temp, *crit_temp));
+            finding = Issue{kCritical, fmt::format("온도가 임계치 초과입니다. 현재 {}°C / 기준 {}°C", *temp, *crit_temp)};
         else if (warn_temp && *temp >= *warn_temp)
-            add_issue(result, kWarning, fmt::format("온도가 경고치 초과입니다. 현재 {}°C / 기준 {}°C", *temp, *warn_temp));
+            finding = Issue{kWarning, fmt::format("온도가 경고치 초과입니다. 현재 {}°C / 기준 {}°C", *temp, *warn_temp)};
+        std::optional<Issue> drive_finding;
+        if (const auto limit = result.temperature_critical_limit_c; limit && *temp >= *limit)
+            drive_finding = Issue{kCritical, fmt::format("드라이브가 보고한 임계 온도 이상입니다. 현재 {}°C / 드라이브 임계 {}°C",
+                                                         *temp, *limit)};
+        else if (const auto op_limit = result.temperature_op_limit_c; op_limit && *temp >= *op_limit)
+            drive_finding = Issue{kWarning, fmt::format("드라이브가 보고한 한계 온도 이상입니다. 현재 {}°C / 드라이브 한계 {}°C",
+                                                        *temp, *op_limit)};
+        if (drive_finding && (!finding || severity_rank(drive_finding->severity) > severity_rank(finding->severity)))
+            finding = drive_finding;
+        if (finding)
+            add_issue(result, finding->severity, finding->message);
     }
 
     std::string protocol = result.identity.protocol;
@@ -197,6 +250,10 @@ DeviceResult evaluate_device(const Json& document, const Json& config) {
             result.percentage_used = used;
             result.life_left_percent = std::max<std::int64_t>(0, 100 - *used);
             result.life_source = "NVMe SMART / percentage_used";
+        } else if (const auto endurance_used = endurance_used_percent(document)) {
+            result.percentage_used = endurance_used;
+            result.life_left_percent = 100 - *endurance_used;
+            result.life_source = kEnduranceUsedSource;
         }
         if (critical_warning != 0)
             add_issue(result, kCritical, fmt::format("NVMe Critical Warning 값이 0이 아닙니다. 현재 값: {}", critical_warning));

@@ -44,6 +44,10 @@ struct DeviceResult {
     std::optional<std::int64_t> percentage_used;
     std::optional<std::int64_t> life_left_percent;
     std::optional<std::string> life_source;
+    /// The drive's own temperature limits where it reports them: at the operating limit a warning, at the
+    /// critical limit (NVMe's critical composite temperature, a SAS drive's trip point) critical.
+    std::optional<std::int64_t> temperature_op_limit_c;
+    std::optional<std::int64_t> temperature_critical_limit_c;
     Metrics metrics;
     /// Change since the previous check the window showed; added by the window's history merge.
     std::optional<double> temperature_delta_c;

@@ -167,7 +167,10 @@ std::vector<ScanDevice> get_scan_devices(const Json& config, const std::string& 
 }
 
 Json read_device_detail(const std::string& smartctl_path, const ScanDevice& device, std::chrono::milliseconds timeout) {
-    std::vector<std::string> args{"--json", "--all", python_str(safe_get(device, {"name"}))};
+    // --all leaves out the ATA device statistics (endurance used) and the SCT temperature status (the
+    // drive's own limit); NVMe ignores both logs. A drive without them prints a notice, or sets exit bit 2.
+    std::vector<std::string> args{"--json", "--all", "--log=ssd", "--log=scttempsts",
+                                  python_str(safe_get(device, {"name"}))};
     const Json& type = safe_get(device, {"type"});
     if (is_truthy(type)) {
         args.push_back("--device");

@@ -21,13 +21,13 @@ std::vector<std::string> labels(const std::vector<TemperatureChart::Tick>& ticks
 TEST(TemperatureChart, AxesPointsAndHeader) {
     using namespace std::chrono_literals;
     const Json history = Json::array({reading(kNow - 31 * 24h, 90), reading(kNow - 2h, 40), reading(kNow - 1h, nullptr),
-                                      reading(kNow + 5h, 50)});
+                                      reading(kNow - 30min, 0), reading(kNow + 5h, 50)});
     const TemperatureChart chart = compute_temperature_chart("Drive", history, 45, kNow, 500, 190);
     EXPECT_EQ(chart.title, "Drive 최근 1개월");
     EXPECT_EQ(chart.period, "기간 11-15 ~ 12-15");
     EXPECT_EQ(labels(chart.date_lines), (std::vector<std::string>{"11-15", "11-22", "11-29", "12-06", "12-15"}));
     EXPECT_EQ(labels(chart.temperature_lines), (std::vector<std::string>{"52", "48", "45", "42", "38"}));
-    ASSERT_EQ(chart.points.size(), 2u) << "no reading older than 30 days, none without a temperature";
+    ASSERT_EQ(chart.points.size(), 2u) << "no reading older than 30 days, none without a temperature, no stored 0 °C";
     EXPECT_DOUBLE_EQ(chart.points[1].x, chart.right) << "a future reading sits at the right edge";
     EXPECT_EQ(chart.current, "현재 50°C");
     EXPECT_EQ(chart.change, "변화 +10° · 2026-12-15 09:00");

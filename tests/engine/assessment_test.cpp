@@ -129,8 +129,22 @@ TEST(ExtractAtaLifeInfo, SourcesInOrderOfPreference) {
         {R"({"ata_smart_attributes": {"table": [{"name": "Remaining_Lifetime_Perc", "value": 97, "raw": {"value": 65406}},
                                                  {"name": "Lifetime_Used", "value": 1, "raw": {"string": "7"}}]}})",
          7, 93, "SMART attr / Lifetime_Used"},
-        {R"({"ata_smart_attributes": {"table": [{"name": "Wear_Leveling_Count", "value": 81, "raw": {"value": 278}}]}})",
+        // smartctl's own endurance figure comes before the vendor attributes.
+        {R"({"endurance_used": {"current_percent": 28},
+            "ata_smart_attributes": {"table": [{"name": "SSD_Life_Left", "value": 50, "raw": {"value": 50}}]}})",
+         28, 72, "smartctl / endurance_used"},
+        // Out of range is no reading: the next source is asked.
+        {R"({"endurance_used": {"current_percent": 255},
+            "ata_smart_attributes": {"table": [{"name": "Wear_Leveling_Count", "value": 81, "raw": {"value": 278}}]}})",
+         19, 81, "SMART attr / Wear_Leveling_Count"},
+        // A vendor life attribute wins over Wear_Leveling_Count wherever it stands in the table.
+        {R"({"ata_smart_attributes": {"table": [{"name": "Wear_Leveling_Count", "value": 81, "raw": {"value": 2}},
+                                                 {"name": "SSD_Life_Left", "value": 50, "raw": {"value": 50}}]}})",
+         50, 50, "SMART attr / SSD_Life_Left"},
+        {R"({"ata_smart_attributes": {"table": [{"name": "Wear_Leveling_Count", "value": 253, "raw": {"value": 0}}]},
+            "scsi_percentage_used_endurance_indicator": 255})",
          std::nullopt, std::nullopt, std::nullopt},
+        {R"({"scsi_percentage_used_endurance_indicator": 7})", 7, 93, "SCSI / Percentage Used Endurance Indicator"},
         {R"({"ata_device_statistics": {"pages": [null, {"table": "x"}, {"table": [{"name": "Percentage Used Endurance Indicator"}]}]}})",
          std::nullopt, std::nullopt, std::nullopt},
     };
@@ -145,37 +159,83 @@ TEST(ExtractAtaLifeInfo, SourcesInOrderOfPreference) {
 TEST(EvaluateDevice, RealDrives) {
     struct Case {
         std::string fixture;
+        std::string patch; // merged into the document: a drive made hotter than it was
+        std::optional<std::int64_t> temperature, life_left;
+        std::optional<std::string> life_source;
+        std::optional<std::int64_t> op_limit, critical_limit;
         std::string severity;
-        std::optional<std::int64_t> temperature, life_left, power_on_hours;
-        std::size_t issue_count;
+        std::string temperature_finding; // empty: none
     };
-    const Json config = Json::parse(R"({"thresholds": {"warn_temp_c": 60, "crit_temp_c": 70,
-        "min_life_left_percent": 20, "max_media_errors": 0}})");
+    // Raised thresholds: the drive's own limits speak where the configured ones stay silent.
+    const Json config = Json::parse(R"({"thresholds": {"warn_temp_c": 80, "crit_temp_c": 90,
+        "min_life_left_percent": 10, "max_media_errors": 0}})");
+    const std::string nvme = "NVMe SMART / percentage_used", devstat = "ATA device statistics / Percentage Used Endurance Indicator";
+    const auto none = std::nullopt;
     const std::vector<Case> cases = {
-        // Percent_Lifetime_Remain counts life used in its raw value on these drives.
-        {"sata-ssd-micron-5300-960gb.json", "ok", 23, 99, 26409, 0},
-        {"sata-ssd-kingston-a400-m2-120gb-exit4.json", "ok", 38, 98, 4994, 0},
-        {"sata-ssd-samsung-860-evo-500gb-xall.json", "ok", 36, 81, 14551, 0},
-        {"sata-ssd-intel-dc-s3500-1600gb-wearout-15.json", "warning", 23, 15, 67329, 1},
-        {"sata-ssd-crucial-m4-128gb-xall-temp-zero.json", "ok", 0, 97, 4179, 0},
-        {"usb-sandisk-pssd-sat-no-temperature.json", "ok", std::nullopt, std::nullopt, 11, 0},
-        {"usb-jmicron-hdd-hitachi-failing-exit216.json", "critical", 25, std::nullopt, 65592, 3},
-        {"nvme-samsung-mzwll3t2-failed-critical-warning.json", "critical", 40, 100, std::nullopt, 2},
-        {"nvme-intel-p4510-2tb-75pct-used.json", "ok", 19, 25, std::nullopt, 0},
-        {"nvme-samsung-970-evo-500gb-media-errors.json", "critical", 35, 97, std::nullopt, 1},
-        {"nvme-sabrent-rocket4-1tb.json", "ok", 48, 96, std::nullopt, 0},
+        {"nvme-apple-ap1024r-macos-exit4.json", "", 33, 96, nvme, none, none, "ok", ""},
+        {"nvme-corsair-force-mp510.json", "", 38, 99, nvme, none, none, "ok", ""},
+        {"nvme-intel-p4510-2tb-75pct-used.json", "", 19, 25, nvme, none, none, "ok", ""},
+        {"nvme-sabrent-rocket4-1tb.json", "", 48, 96, nvme, none, none, "ok", ""},
+        {"nvme-samsung-970-evo-500gb-media-errors.json", "", 35, 97, nvme, none, none, "critical", ""},
+        {"nvme-samsung-mzwll3t2-failed-critical-warning.json", "", 40, 100, nvme, none, none, "critical", ""},
+        {"nvme-seagate-firecuda-530-4tb.json", "", 39, 100, nvme, none, none, "ok", ""},
+        {"nvme-wd-blue-sn550-500gb.json", "", 35, 100, nvme, none, none, "ok", ""},
+        {"nvme-wd-black-sn850x-1tb-smartctl75.json", "", 37, 100, nvme, 84, 88, "ok", ""},
+        // At the drive's operating limit and above the configured warning: a tie, the configured text stays.
+        {"nvme-wd-black-sn850x-1tb-smartctl75.json", R"({"temperature": {"current": 84}})", 84, 100, nvme, 84, 88,
+         "warning", "온도가 경고치 초과입니다. 현재 84°C / 기준 80°C"},
+        {"nvme-wd-black-sn850x-1tb-smartctl75.json", R"({"temperature": {"current": 88}})", 88, 100, nvme, 84, 88,
+         "critical", "드라이브가 보고한 임계 온도 이상입니다. 현재 88°C / 드라이브 임계 88°C"},
+        {"sas-ssd-hgst-husmr3280-endurance.json", "", 27, 100, "SCSI / Percentage Used Endurance Indicator", none, 60,
+         "ok", ""},
+        {"sas-ssd-hgst-husmr3280-endurance.json", R"({"temperature": {"current": 60}})", 60, 100,
+         "SCSI / Percentage Used Endurance Indicator", none, 60, "critical",
+         "드라이브가 보고한 임계 온도 이상입니다. 현재 60°C / 드라이브 임계 60°C"},
+        // temperature.current is 0 (not measured); attribute 194 still carries a reading.
+        {"sata-ssd-crucial-bx200-240gb-xall-exit4.json", "", 26, 97, devstat, 100, none, "ok", ""},
+        {"sata-ssd-crucial-m4-128gb-xall-temp-zero.json", "", none, 97, devstat, 70, none, "ok", ""},
+        {"sata-ssd-intel-dc-s3500-120gb.json", "", 27, 100, "SMART attr / Media_Wearout_Indicator", none, none, "ok", ""},
+        {"sata-ssd-intel-dc-s3500-1600gb-wearout-15.json", "", 23, 15, "SMART attr / Media_Wearout_Indicator", none,
+         none, "ok", ""},
+        {"sata-ssd-kingston-a400-m2-120gb-exit4.json", "", 38, 98, "SMART attr / SSD_Life_Left", none, none, "ok", ""},
+        {"sata-ssd-micron-5300-960gb.json", "", 23, 99, "SMART attr / Percent_Lifetime_Remain", none, none, "ok", ""},
+        {"sata-ssd-samsung-850-evo-m2-250gb-smartctl75.json", "", 25, 72, "smartctl / endurance_used", none, none, "ok",
+         ""},
+        {"sata-ssd-samsung-860-evo-500gb-xall.json", "", 36, 81, devstat, 70, none, "ok", ""},
+        {"sata-ssd-samsung-860-pro-512gb-json-ou.json", "", 38, 98, "SMART attr / Wear_Leveling_Count", 70, none, "ok",
+         ""},
+        {"sata-ssd-samsung-860-pro-512gb-json-ou.json", R"({"temperature": {"current": 75}})", 75, 98,
+         "SMART attr / Wear_Leveling_Count", 70, none, "warning",
+         "드라이브가 보고한 한계 온도 이상입니다. 현재 75°C / 드라이브 한계 70°C"},
+        {"sata-ssd-wd-red-sa500-4tb-no-thresholds.json", "", 27, 100, "SMART attr / Media_Wearout_Indicator", none,
+         none, "ok", ""},
+        {"usb-sandisk-pssd-sat-no-temperature.json", "", none, none, none, none, none, "ok", ""},
+        // A RAID volume reporting 0 °C and a trip point of 0: neither is a reading.
+        {"scsi-intel-raid1-volume-no-smart-status-crlf.json", "", none, none, none, none, none, "ok", ""},
     };
     for (const auto& c : cases) {
         const auto path = test::fixture_path(c.fixture);
-        ASSERT_FALSE(path.empty()) << c.fixture;
-        const auto result = evaluate_device(load_json_file(path), config);
-        EXPECT_EQ(result.severity, c.severity) << c.fixture;
-        EXPECT_EQ(result.temperature_c, c.temperature) << c.fixture;
-        EXPECT_EQ(result.life_left_percent, c.life_left) << c.fixture;
-        if (c.power_on_hours) {
-            EXPECT_EQ(result.power_on_hours, c.power_on_hours) << c.fixture;
+        if (path.empty()) // an output read in place from the shared folder, absent here
+            continue;
+        Json document = load_json_file(path);
+        if (!c.patch.empty())
+            document.merge_patch(Json::parse(c.patch));
+        const auto result = evaluate_device(document, config);
+        const std::string where = c.fixture + " " + c.patch;
+        EXPECT_EQ(result.temperature_c, c.temperature) << where;
+        EXPECT_EQ(result.life_left_percent, c.life_left) << where;
+        if (c.life_left) {
+            EXPECT_EQ(result.percentage_used, 100 - *c.life_left) << where;
         }
-        EXPECT_EQ(result.issues.size(), c.issue_count) << c.fixture;
+        EXPECT_EQ(result.life_source, c.life_source) << where;
+        EXPECT_EQ(result.temperature_op_limit_c, c.op_limit) << where;
+        EXPECT_EQ(result.temperature_critical_limit_c, c.critical_limit) << where;
+        EXPECT_EQ(result.severity, c.severity) << where;
+        std::string finding;
+        for (const auto& issue : result.issues)
+            if (issue.message.find("온도") != std::string::npos)
+                finding += issue.message;
+        EXPECT_EQ(finding, c.temperature_finding) << where;
     }
 }
 

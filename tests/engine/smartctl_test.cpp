@@ -151,7 +151,21 @@ TEST(GetScanDevices, UsesUsableConfiguredEntriesWithoutScanning) {
 
     fake.add_fixture("/dev/sdb", "sata-ssd-micron-5300-960gb.json");
     read_device_detail(fake.executable(), devices[1]);
-    EXPECT_EQ(fake.calls(), "--json --all /dev/sdb --device sat\n");
+    // The SSD statistics and the SCT temperature status are asked for too; the device name comes before
+    // its type.
+    EXPECT_EQ(fake.calls(), "--json --all --log=ssd --log=scttempsts /dev/sdb --device sat\n");
+}
+
+TEST(ReadDeviceDetail, TheRealSmartctlTakesTheArgumentList) {
+    if (!std::filesystem::exists("/usr/sbin/smartctl"))
+        GTEST_SKIP() << "smartctl is not installed";
+    // /dev/null cannot be opened as a drive (exit bit 1); a refused argument would set bit 0 instead.
+    const std::string message =
+        failure_text([] { read_device_detail("/usr/sbin/smartctl", Json{{"name", "/dev/null"}, {"type", "sat"}}); });
+    EXPECT_NE(message.find("rc=2, cmd=['/usr/sbin/smartctl', '--json', '--all', '--log=ssd', '--log=scttempsts', "
+                           "'/dev/null', '--device', 'sat']"),
+              std::string::npos)
+        << message;
 }
 
 TEST(GetScanDevices, ScansWhenNoListIsConfigured) {

@@ -1,8 +1,9 @@
 // A stand-in for smartctl that prints prepared outputs, chosen by its arguments, from the folder named
 // by FAKE_SMARTCTL_DIR:
 //   --scan-open            -> scan.json
-//   --all NAME [--device T] -> NAME with every character other than a letter or digit turned into '_'
-//                              and leading '_' dropped, plus ".json" (/dev/sda -> dev_sda.json)
+//   --all [--log=L ...] NAME [--device T] -> NAME (the first argument that is not an option) with every
+//                              character other than a letter or digit turned into '_' and leading '_'
+//                              dropped, plus ".json" (/dev/sda -> dev_sda.json)
 // Beside KEY.json: KEY.stderr is written to standard error, KEY.rc holds the exit status (otherwise the
 // output's own "exit_status" is used), KEY.sleep holds seconds to wait first, KEY.signal a signal the
 // process raises on itself after writing (a crash part-way through a truncated output). Every call is appended to
@@ -55,9 +56,13 @@ int main(int argc, char** argv) {
         call += (i > 1 ? " " : "") + arg;
         if (arg == "--scan-open")
             key = "scan";
-        if (arg == "--all" && i + 1 < argc) {
-            for (const char* c = argv[i + 1]; *c; ++c)
-                key += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        if (arg == "--device" && i + 1 < argc) {
+            call += " " + std::string(argv[++i]);
+            continue;
+        }
+        if (key.empty() && !arg.starts_with("-")) {
+            for (char c : arg)
+                key += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
             key.erase(0, key.find_first_not_of('_'));
         }
     }
