@@ -112,6 +112,84 @@ TEST(ConfigForm, SavingFromTheFormKeepsOnlyWhatTheFormCarries) {
     EXPECT_EQ(collect_config_from_form(apply_config_to_form(written)), written);
 }
 
+// Every field holds a value no other field holds, and the whole result is compared: a field wired to the
+// wrong member, which a round trip cannot notice, shows here.
+TEST(ConfigForm, EveryFieldMapsToItsOwnMemberBothWays) {
+    FormValues form;
+    form.smartctl_path_var = "/opt/sc";
+    form.only_ssd_var = false;
+    form.devices_text = "/dev/sda\n/dev/nvme0";
+    form.warn_temp_var = "61";
+    form.crit_temp_var = "72";
+    form.min_life_var = "13";
+    form.max_media_var = "4";
+    form.require_smart_var = false;
+    form.check_spare_var = true;
+    form.smtp_host_var = "mail.example.kr";
+    form.smtp_port_var = "587";
+    form.smtp_use_ssl_var = false;
+    form.smtp_starttls_var = true;
+    form.smtp_username_var = "user@example.kr";
+    form.smtp_password_var = "pw";
+    form.smtp_from_var = "from@example.kr";
+    form.smtp_to_var = "to@example.kr";
+    form.smtp_cc_var = "cc@example.kr";
+    form.smtp_timeout_var = "31";
+    form.kakao_enabled_var = true;
+    form.kakao_rest_api_key_var = "rest";
+    form.kakao_client_secret_var = "secret";
+    form.kakao_redirect_uri_var = "https://r.example.kr/cb";
+    form.kakao_link_url_var = "https://l.example.kr";
+    form.kakao_button_title_var = "보기";
+    form.kakao_scope_var = "scope-x";
+    form.kakao_access_token_var = "access";
+    form.kakao_refresh_token_var = "refresh";
+    form.kakao_access_expires_var = "2026-01-01 00:00:01";
+    form.kakao_refresh_expires_var = "2026-01-01 00:00:02";
+    form.kakao_last_authorized_var = "2026-01-01 00:00:03";
+    form.kakao_last_sent_var = "2026-01-01 00:00:04";
+    form.kakao_timeout_var = "32";
+    form.kakao_template_var = "{device}";
+    form.resend_after_var = "33";
+    form.log_level_var = "DEBUG";
+
+    const Json document = Json::parse(R"({
+        "smartctl_path": "/opt/sc", "only_ssd": false, "devices": ["/dev/sda", "/dev/nvme0"],
+        "thresholds": {"warn_temp_c": 61, "crit_temp_c": 72, "min_life_left_percent": 13, "max_media_errors": 4,
+                       "require_smart_passed": false, "check_available_spare": true},
+        "smtp": {"host": "mail.example.kr", "port": 587, "use_ssl": false, "starttls": true,
+                 "username": "user@example.kr", "password": "pw", "from_addr": "from@example.kr",
+                 "to_addrs": ["to@example.kr"], "cc_addrs": ["cc@example.kr"], "timeout_seconds": 31},
+        "kakao": {"enabled": true, "rest_api_key": "rest", "client_secret": "secret",
+                  "redirect_uri": "https://r.example.kr/cb", "link_url": "https://l.example.kr", "button_title": "보기",
+                  "scope": "scope-x", "access_token": "access", "refresh_token": "refresh",
+                  "access_token_expires_at": "2026-01-01 00:00:01", "refresh_token_expires_at": "2026-01-01 00:00:02",
+                  "last_authorized_at": "2026-01-01 00:00:03", "last_sent_at": "2026-01-01 00:00:04",
+                  "timeout_seconds": 32, "template": "{device}"},
+        "dedupe": {"state_file": "korvane_state.json", "resend_after_minutes": 33},
+        "logging": {"log_file": "korvane.log", "level": "DEBUG"}})");
+    EXPECT_EQ(collect_config_from_form(form), document);
+    EXPECT_EQ(apply_config_to_form(document), form);
+
+    // The flags the other way round: a field that copies its neighbour's flag shows in one of the two.
+    FormValues flipped = form;
+    flipped.only_ssd_var = true;
+    flipped.require_smart_var = true;
+    flipped.check_spare_var = false;
+    flipped.smtp_use_ssl_var = true;
+    flipped.smtp_starttls_var = false;
+    flipped.kakao_enabled_var = false;
+    Json flipped_document = document;
+    flipped_document["only_ssd"] = true;
+    flipped_document["thresholds"]["require_smart_passed"] = true;
+    flipped_document["thresholds"]["check_available_spare"] = false;
+    flipped_document["smtp"]["use_ssl"] = true;
+    flipped_document["smtp"]["starttls"] = false;
+    flipped_document["kakao"]["enabled"] = false;
+    EXPECT_EQ(collect_config_from_form(flipped), flipped_document);
+    EXPECT_EQ(apply_config_to_form(flipped_document), flipped);
+}
+
 TEST(ConfigForm, ShowsFallbacksForMissingAndWrongKindsOfMembers) {
     const Json odd = Json::parse(R"({"smartctl_path": "", "only_ssd": null, "devices": "sda",
         "thresholds": {"warn_temp_c": 0, "crit_temp_c": "75°C", "require_smart_passed": null},

@@ -94,6 +94,19 @@ TEST_F(SmtpTest, RefusalsCarryTheClientsOrTheServersText) {
     }
 }
 
+TEST_F(SmtpTest, StarttlsNeverFallsBackToPlainText) {
+    // A server that does not offer STARTTLS (or an attacker who strips it) must not get the password.
+    SmtpServer server("plain", "me", "secret");
+    const std::string failure = failure_text(smtp_config(server.port(), false, true, "me", "secret"));
+    EXPECT_NE(failure, "(sent)");
+    EXPECT_EQ(server.auth_attempts(), 0);
+    EXPECT_TRUE(server.message().is_null());
+    // The same server takes the login over a plain connection when that is what is configured: the server
+    // side records attempts, so the zero above is not a blind spot.
+    EXPECT_EQ(failure_text(smtp_config(server.port(), false, false, "me", "secret")), "(sent)");
+    EXPECT_EQ(server.auth_attempts(), 1);
+}
+
 TEST_F(SmtpTest, ASilentServerFailsAfterTheTimeOut) {
     SmtpServer server("silent");
     for (bool use_ssl : {true, false}) {

@@ -50,8 +50,11 @@ class Recorder:
         return "250 OK"
 
 
-def authenticator_for(user, password):
+def authenticator_for(user, password, out_dir):
     def authenticate(server, session, envelope, mechanism, auth_data):
+        # Every attempt is recorded, so a test can tell that no credentials were offered at all.
+        with open(f"{out_dir}/auth-attempts", "a", encoding="utf-8") as out:
+            out.write(f"{mechanism}\n")
         if isinstance(auth_data, LoginPassword) and auth_data.login.decode() == user \
                 and auth_data.password.decode() == password:
             return AuthResult(success=True)
@@ -111,7 +114,7 @@ def main():
         # Implicit TLS wraps the socket below the protocol, which then does not know the line is encrypted.
         kwargs = {"auth_require_tls": args.mode == "starttls"}
         if args.user:
-            kwargs["authenticator"] = authenticator_for(args.user, args.password or "")
+            kwargs["authenticator"] = authenticator_for(args.user, args.password or "", args.out_dir)
         if args.mode == "smtps":
             controller = Controller(Recorder(args.out_dir), hostname="127.0.0.1", port=port,
                                     ssl_context=context, **kwargs)

@@ -1,5 +1,6 @@
 #include "tests/support/test_servers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <cstdlib>
@@ -50,6 +51,11 @@ SmtpServer::SmtpServer(const std::string& mode, const std::string& user, const s
 Json SmtpServer::message(int n) const {
     const auto path = dir_ / ("message-" + std::to_string(n) + ".json");
     return std::filesystem::exists(path) ? Json::parse(read_text(path)) : Json();
+}
+
+int SmtpServer::auth_attempts() const {
+    const std::string attempts = read_text(dir_ / "auth-attempts");
+    return static_cast<int>(std::count(attempts.begin(), attempts.end(), '\n'));
 }
 
 } // namespace korvane::test

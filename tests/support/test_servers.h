@@ -25,6 +25,8 @@ public:
     int port() const { return port_; }
     /// The n-th message received (1-based), as the server's recorder wrote it; null when none arrived.
     Json message(int n = 1) const;
+    /// How many times a client offered credentials (AUTH), whether or not they were right.
+    int auth_attempts() const;
 
 private:
     TempDir dir_;
