@@ -126,8 +126,6 @@ public:
     bool exiting = false;
     std::vector<DeviceResult> latest_results;
     DeviceHistory device_history = Json::object();
-    int max_history_days = 31;
-    int max_history_points = 10000;
     /// Drive key → its icon; empty whenever the window is shown.
     std::map<std::string, std::unique_ptr<DeviceTrayIcon>> tray_icons;
     std::optional<std::string> selected_device_key;

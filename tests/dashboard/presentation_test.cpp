@@ -1,5 +1,4 @@
 #include "dashboard/presentation.h"
-#include "engine/digest.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +34,13 @@ TEST(Presentation, SafeFloatAndDeltas) {
 
 TEST(Presentation, KeysTitlesAndTexts) {
     DeviceResult none;
-    EXPECT_EQ(device_key(none, 0), sha1_hex("device-1").substr(0, 16));
+    // Literal keys: the history files of existing users are keyed by them.
+    EXPECT_EQ(device_key(none, 0), "ef9a3303c4593994");
     EXPECT_NE(device_key(none, 0), device_key(none, 1));
     EXPECT_EQ(device_title(none, 2), "SSD 3");
     DeviceResult named;
     named.identity.name = " /dev/sda ";
-    EXPECT_EQ(device_key(named, 0), sha1_hex("/dev/sda||||").substr(0, 16));
+    EXPECT_EQ(device_key(named, 0), "4ca868cd7e7a5151");
     EXPECT_EQ(device_key(named, 5), device_key(named, 0));
     EXPECT_EQ(device_subtitle(named), "- \xC2\xB7  /dev/sda ");
 

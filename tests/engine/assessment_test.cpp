@@ -53,7 +53,9 @@ TEST(EvaluateDevice, NvmeHealthLogChecks) {
         {{{"available_spare", 3}, {"available_spare_threshold", 10}},
          {"critical: NVMe Available Spare 부족입니다. 현재 3% / 임계 10%"}, std::nullopt},
         {{{"media_errors", 1}}, {"critical: NVMe Media Errors가 기준 초과입니다. 현재 1 / 허용 0"}, std::nullopt},
+        {{{"available_spare", 10}, {"available_spare_threshold", 10}}, {}, std::nullopt},
         {{{"percentage_used", 90}}, {"warning: 수명 잔여율이 기준 미만입니다. 현재 10% / 기준 15%"}, 10},
+        {{{"percentage_used", 94}}, {"warning: 수명 잔여율이 기준 미만입니다. 현재 6% / 기준 15%"}, 6},
         {{{"percentage_used", 95}}, {"critical: 수명 잔여율이 기준 미만입니다. 현재 5% / 기준 15%"}, 5},
         {{{"percentage_used", 120}}, {"critical: 수명 잔여율이 기준 미만입니다. 현재 0% / 기준 15%"}, 0},
         {{{"percentage_used", 85}}, {}, 15},
@@ -64,6 +66,11 @@ TEST(EvaluateDevice, NvmeHealthLogChecks) {
         EXPECT_EQ(messages(result), c.issues) << c.log.dump();
         EXPECT_EQ(result.life_left_percent, c.life_left) << c.log.dump();
     }
+    const auto spare_low = evaluate_device(
+        nvme_doc({{"critical_warning", 1}, {"available_spare", 3}, {"available_spare_threshold", 10}, {"media_errors", 2}}),
+        kThresholds);
+    EXPECT_EQ(spare_low.metrics, (Metrics{{"critical_warning", 1}, {"available_spare", 3},
+                                          {"available_spare_threshold", 10}, {"media_errors", 2}}));
     const auto empty = evaluate_device(nvme_doc(Json::object()), kThresholds);
     EXPECT_EQ(empty.metrics, (Metrics{{"critical_warning", 0}, {"available_spare", std::nullopt},
                                       {"available_spare_threshold", std::nullopt}, {"media_errors", std::nullopt}}));

@@ -182,20 +182,17 @@ TEST(CheckRun, RelativeConfigIsTakenFromTheWorkingDirectoryAndByteOrderMarkIsSki
     EXPECT_TRUE(contains(read_text(check.dir / "r.log"), "모니터링할 장치를 찾지 못했습니다."));
 }
 
-TEST(CheckRun, RealSmartctlFindsNoDriveHere) {
+TEST(CheckRun, RealSmartctlADriveItCannotOpenIsCritical) {
     if (!std::filesystem::exists("/usr/sbin/smartctl"))
         GTEST_SKIP() << "smartmontools is not installed";
+    // /dev/null stands for a drive without the right to open it, the same on every machine.
     TempDir dir;
-    write_text(dir / "config.json", R"({"smartctl_path": "/usr/sbin/smartctl", "logging": {"log_file": "k.log"}})");
-    const auto run = run_check_process({"--config", (dir / "config.json").string()});
-    const std::string log = read_text(dir / "k.log");
-    if (contains(log, "자동 스캔 장치 0개를 찾았습니다.")) {
-        EXPECT_EQ(run.exit_code, 0);
-        EXPECT_TRUE(contains(log, "| WARNING | 모니터링할 장치를 찾지 못했습니다.\n"));
-    } else {
-        // A machine with drives: the run must still end with a verdict, never a crash.
-        EXPECT_TRUE(run.exit_code == 0 || run.exit_code == 1) << log;
-    }
+    write_text(dir / "config.json", R"({"smartctl_path": "/usr/sbin/smartctl", "devices": [{"name": "/dev/null",
+        "type": "sat"}], "logging": {"log_file": "k.log"}})");
+    const auto run = run_check_process({"--config", (dir / "config.json").string(), "--dry-run"});
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    EXPECT_TRUE(contains(run.out, "smartctl 상세 읽기 실패: smartctl이 장치를 읽지 못했습니다. rc=2")) << run.out;
+    EXPECT_TRUE(contains(run.out, "[KORVANE][CRITICAL]")) << run.out;
 }
 
 } // namespace

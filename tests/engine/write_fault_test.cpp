@@ -127,11 +127,8 @@ TEST(WriteFaults, AProcessKilledWhileSavingLeavesTheOldOrTheNewDocument) {
         }
         EXPECT_GT(seen[0] + seen[1], 0);
         EXPECT_GT(seen[1], 0) << document.name << ": no kill landed after a completed write";
-        std::size_t leftovers = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            leftovers += entry.path().filename().string().starts_with("target.json.tmp");
         std::cout << document.name << ": one write " << one_write.count() << " us, " << kRounds << " kills, old "
-                  << seen[0] << " / new " << seen[1] << ", temporary files left by kills: " << leftovers << "\n";
+                  << seen[0] << " / new " << seen[1] << "\n";
     }
 }
 

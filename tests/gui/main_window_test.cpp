@@ -37,8 +37,6 @@ private slots:
         QCOMPARE(window->size(), QSize(1140, 710));
         QCOMPARE(window->minimumSize(), QSize(980, 640));
         QCOMPARE(window->latest_status_message, QString("대기"));
-        QCOMPARE(window->max_history_days, 31);
-        QCOMPARE(window->max_history_points, 10000);
         QVERIFY(!window->monitoring_enabled && !window->hidden_to_tray && !window->exiting);
         QCOMPARE(window->interval_minutes_var->get(), QString("5"));
         QCOMPARE(window->next_run_var->get(), QString("중지"));

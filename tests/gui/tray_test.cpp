@@ -106,8 +106,6 @@ private slots:
         // Different numbers give different pictures; the same drive the same picture.
         QVERIFY(create_tray_image(test::sample_drive("a", 46)) != create_tray_image(test::sample_drive("a", 44)));
         QVERIFY(create_tray_image(test::sample_drive("a", 46)) == create_tray_image(test::sample_drive("b", 46)));
-        QCOMPARE(load_tray_font(38).pixelSize(), 38);
-        QVERIFY(load_tray_font(38).bold());
     }
 
     void the_fallback_icon_stands_for_the_application() {

@@ -206,6 +206,36 @@ private slots:
         QVERIFY(!server.message().is_null());
         QCOMPARE(window->latest_results.size(), size_t(2));
     }
+
+    void tokens_renewed_by_a_monitoring_run_reach_the_form_and_the_file() {
+        test::trust_test_ca();
+        test::KakaoMock kakao;
+        const auto reply = [](int status, const Json& body) { return Json{{"status", status}, {"json", body}}; };
+        // The stored access token is refused once; the refresh rotates both tokens and the send is retried.
+        kakao.set_script(Json{
+            {"/v2/api/talk/memo/default/send",
+             {reply(401, {{"msg", "this access token is already expired"}, {"code", -401}}), reply(200, {{"result_code", 0}})}},
+            {"/oauth/token", {reply(200, {{"access_token", "A-new"}, {"expires_in", 21599}, {"refresh_token", "R-new"},
+                                          {"refresh_token_expires_in", 5183999}})}}});
+        auto window = make_window();
+        window->smtp_host_var->set("");
+        window->kakao_enabled_var->set(true);
+        window->kakao_rest_api_key_var->set("rest-key");
+        window->kakao_link_url_var->set("https://example.kr");
+        window->kakao_access_token_var->set("A-old");
+        window->kakao_refresh_token_var->set("R-old");
+        QVERIFY(window->start_monitoring());
+        QTRY_COMPARE_WITH_TIMEOUT(window->busy_var->get(), QString("Ready"), 20000);
+        window->stop_monitoring();
+
+        QCOMPARE(kakao.requests().size(), size_t(3));
+        QCOMPARE(window->kakao_access_token_var->get(), QString("A-new"));
+        QCOMPARE(window->kakao_refresh_token_var->get(), QString("R-new"));
+        // Saved at once: a rotated refresh token lost here would stop KakaoTalk after the next start.
+        const Json saved = load_json_file(dir_->path() / "config.json");
+        QCOMPARE(QString::fromStdString(saved["kakao"]["access_token"].get<std::string>()), QString("A-new"));
+        QCOMPARE(QString::fromStdString(saved["kakao"]["refresh_token"].get<std::string>()), QString("R-new"));
+    }
 };
 
 QTEST_MAIN(WorkerTest)
