@@ -29,36 +29,25 @@ namespace {
 
 QString qstr(const std::string& text) { return QString::fromStdString(text); }
 
-/// Routes wheel turns over a bound widget to the one scroll area that owns the wheel.
+/// Scrolls its area by whole steps when the wheel turns over a bound widget. A wheel event travels from the
+/// widget under the pointer up to the nearest bound widget, so the innermost scroll area under the pointer
+/// always takes it.
 class WheelRouter : public QObject {
 public:
-    WheelRouter(KorvaneGUI* window, QScrollArea* area) : QObject(area), window_(window), area_(area) {}
+    explicit WheelRouter(QScrollArea* area) : QObject(area), area_(area) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::Enter:
-            window_->_activate_vertical_mousewheel(area_);
+        if (event->type() != QEvent::Wheel)
             return false;
-        case QEvent::Leave:
-            window_->_clear_vertical_mousewheel_binding();
-            return false;
-        case QEvent::Wheel: {
-            QScrollArea* owner = window_->active_wheel_area();
-            const int step = wheel_step(static_cast<QWheelEvent*>(event)->angleDelta().y());
-            if (owner && step != 0) {
-                QScrollBar* bar = owner->verticalScrollBar();
-                bar->setValue(bar->value() + step * bar->singleStep());
-            }
-            return true;
+        if (const int step = wheel_step(static_cast<QWheelEvent*>(event)->angleDelta().y())) {
+            QScrollBar* bar = area_->verticalScrollBar();
+            bar->setValue(bar->value() + step * bar->singleStep());
         }
-        default:
-            return false;
-        }
+        return true;
     }
 
 private:
-    KorvaneGUI* window_;
     QScrollArea* area_;
 };
 
@@ -464,12 +453,8 @@ QPushButton* KorvaneGUI::_add_button(QGridLayout* grid, int row, int column, con
 }
 
 void KorvaneGUI::_bind_vertical_mousewheel(QWidget* widget, QScrollArea* area) {
-    widget->installEventFilter(new WheelRouter(this, area));
+    widget->installEventFilter(new WheelRouter(area));
 }
-
-void KorvaneGUI::_activate_vertical_mousewheel(QScrollArea* area) { active_wheel_area_ = area; }
-
-void KorvaneGUI::_clear_vertical_mousewheel_binding() { active_wheel_area_ = nullptr; }
 
 void KorvaneGUI::load_or_create_config(const std::filesystem::path& path) {
     const auto absolute = std::filesystem::absolute(path).lexically_normal();

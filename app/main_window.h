@@ -109,9 +109,6 @@ public:
                               QChar show = QChar(), bool dark = false);
     QPushButton* _add_button(QGridLayout* grid, int row, int column, const QString& text, std::function<void()> command);
     void _bind_vertical_mousewheel(QWidget* widget, QScrollArea* area);
-    void _activate_vertical_mousewheel(QScrollArea* area);
-    void _clear_vertical_mousewheel_binding();
-    QScrollArea* active_wheel_area() const { return active_wheel_area_; }
 
     const StartupValues startup;
     UserPrompts& prompts() { return *prompts_; }
@@ -271,7 +268,6 @@ private:
 
     std::unique_ptr<UserPrompts> prompts_;
     QStackedLayout* pages_layout_ = nullptr;
-    QScrollArea* active_wheel_area_ = nullptr;
     class QTimer* monitor_timer_ = nullptr;
 };
 

@@ -12,6 +12,27 @@ std::string format_history_date_label(LocalTime moment) { return format_iso_loca
 
 std::string format_history_datetime_label(LocalTime moment) { return format_display_local(moment).substr(0, 16); }
 
+std::vector<TemperatureChart::Point> reduce_to_pixel_columns(const std::vector<TemperatureChart::Point>& points) {
+    std::vector<TemperatureChart::Point> reduced;
+    for (std::size_t begin = 0; begin < points.size();) {
+        const double column = std::floor(points[begin].x);
+        std::size_t low = begin, high = begin, end = begin;
+        for (; end < points.size() && std::floor(points[end].x) == column; ++end) {
+            if (points[end].y < points[low].y)
+                low = end;
+            if (points[end].y > points[high].y)
+                high = end;
+        }
+        reduced.push_back(points[std::min(low, high)]);
+        if (low != high)
+            reduced.push_back(points[std::max(low, high)]);
+        if (end == points.size() && std::max(low, high) != end - 1)
+            reduced.push_back(points.back());
+        begin = end;
+    }
+    return reduced;
+}
+
 TemperatureChart compute_temperature_chart(const std::string& title, const Json& history,
                                            std::optional<double> current_temperature, LocalTime now, int width,
                                            int height) {
@@ -78,6 +99,10 @@ TemperatureChart compute_temperature_chart(const std::string& title, const Json&
     }
     for (const auto& [moment, temperature] : points)
         chart.points.push_back({x_of(moment), chart.bottom - plot_height * (temperature - low) / (high - low)});
+    // A month every 5 minutes is thousands of readings on a few hundred pixels: dots would merge into a band.
+    chart.show_dots = static_cast<double>(chart.points.size()) * 6 <= plot_width;
+    if (static_cast<double>(chart.points.size()) > plot_width)
+        chart.points = reduce_to_pixel_columns(chart.points);
     chart.last_label = std::to_string(static_cast<long long>(std::nearbyint(latest))) + "°C";
     return chart;
 }

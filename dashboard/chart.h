@@ -26,10 +26,15 @@ struct TemperatureChart {
     struct Point {
         double x, y;
     };
-    std::vector<Point> points;
+    std::vector<Point> points; ///< the line, oldest first; the last one is the newest reading
+    bool show_dots = false;    ///< a dot on every point, when they are few enough to stand apart
     std::string last_label; ///< above the last point
     bool no_history = true;
 };
+
+/// For more points than pixel columns: per column the lowest and the highest point, in the order they came,
+/// so no spike is lost; the last point is always kept. `points` are ordered by x.
+std::vector<TemperatureChart::Point> reduce_to_pixel_columns(const std::vector<TemperatureChart::Point>& points);
 
 /// MM-DD and YYYY-MM-DD HH:MM.
 std::string format_history_date_label(LocalTime moment);

@@ -188,14 +188,14 @@ protected:
         QPolygonF line;
         for (const auto& point : chart.points)
             line << QPointF(point.x, point.y);
-        painter.setPen(QPen(THEME().at("accent"), 3));
+        painter.setPen(QPen(THEME().at("accent"), chart.show_dots ? 3 : 2));
         if (line.size() > 1) {
             // Stroking one long anti-aliased path is the slow part; segments drawn one by one are not.
             painter.setRenderHint(QPainter::Antialiasing, false);
             painter.drawLines(consecutive_segments(line));
             painter.setRenderHint(QPainter::Antialiasing, true);
         }
-        // Thousands of dots: one pre-drawn dot stamped at every point costs a fraction of drawing each circle.
+        // One pre-drawn dot stamped at every point costs a fraction of drawing each circle.
         static const QPixmap dot = [] {
             QPixmap pixmap(9, 9);
             pixmap.fill(Qt::transparent);
@@ -206,8 +206,11 @@ protected:
             stamp.drawEllipse(QRectF(0.5, 0.5, 8, 8));
             return pixmap;
         }();
-        for (const QPointF& point : line)
-            painter.drawPixmap(QPointF(point.x() - 4.5, point.y() - 4.5), dot);
+        if (chart.show_dots)
+            for (const QPointF& point : line)
+                painter.drawPixmap(QPointF(point.x() - 4.5, point.y() - 4.5), dot);
+        else // the newest reading stays marked
+            painter.drawPixmap(QPointF(line.back().x() - 4.5, line.back().y() - 4.5), dot);
         text(line.back().x(), line.back().y() - 14, chart.last_label, Qt::AlignHCenter, "text", 8, "bold");
     }
 
@@ -265,11 +268,13 @@ QWidget* KorvaneGUI::_build_dashboard_page(QWidget* parent) {
     auto* grid = new QGridLayout(columns);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(10);
-    grid->setColumnStretch(0, 8);
-    grid->setColumnStretch(1, 7);
-    grid->setColumnMinimumWidth(0, 390);
-    grid->setColumnMinimumWidth(1, 360);
+    // Both columns fit side by side from the window's minimum width up; only vertical scrolling.
+    grid->setColumnStretch(0, 4);
+    grid->setColumnStretch(1, 5);
+    grid->setColumnMinimumWidth(0, 290);
+    grid->setColumnMinimumWidth(1, 400);
     column->addWidget(columns, 1);
+    dashboard_canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     auto [list_card, list_body] = _create_card(columns, QStringLiteral("SSD 목록"), "");
     auto* list_layout = new QVBoxLayout(list_body);
@@ -277,7 +282,7 @@ QWidget* KorvaneGUI::_build_dashboard_page(QWidget* parent) {
     device_list_canvas = new QScrollArea(list_body);
     device_list_canvas->setObjectName("device_list_canvas");
     device_list_canvas->setWidgetResizable(true);
-    device_list_canvas->setFixedHeight(455);
+    device_list_canvas->setMinimumHeight(300); // grows with the window in _on_window_resized
     device_list_canvas->setStyleSheet(QStringLiteral("QScrollArea { background: %1; border: 1px solid %2; }")
                                           .arg(theme_hex("panel"), theme_hex("border")));
     device_list_canvas->verticalScrollBar()->setSingleStep(18);
@@ -354,8 +359,11 @@ QWidget* KorvaneGUI::_build_dashboard_page(QWidget* parent) {
     btn_monitor = _create_action_button(summary_body, QStringLiteral("모니터링"), [this] { toggle_monitoring(); });
     btn_smtp_test = _create_action_button(summary_body, QStringLiteral("메일"), [this] { on_smtp_test(); });
     btn_save = _create_action_button(summary_body, QStringLiteral("저장"), [this] { save_config(); });
-    for (QPushButton* button : {btn_settings_shortcut, btn_monitor, btn_smtp_test, btn_save})
+    for (QPushButton* button : {btn_settings_shortcut, btn_monitor, btn_smtp_test, btn_save}) {
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed); // four equal shares of the card
+        button->setMinimumWidth(70);
         actions->addWidget(button, 1);
+    }
     summary_layout->addLayout(actions);
 
     auto* tiles = new QHBoxLayout();
@@ -365,7 +373,7 @@ QWidget* KorvaneGUI::_build_dashboard_page(QWidget* parent) {
         tile.frame = new QFrame(summary_body);
         tile.frame->setObjectName("summary_tile");
         auto* layout = new QVBoxLayout(tile.frame);
-        layout->setContentsMargins(7, 6, 7, 6);
+        layout->setContentsMargins(4, 6, 4, 6);
         layout->setSpacing(1);
         tile.title_label = new QLabel(tile.frame);
         tile.title_label->setWordWrap(true);
@@ -381,6 +389,7 @@ QWidget* KorvaneGUI::_build_dashboard_page(QWidget* parent) {
         for (const auto& [widget, font] : fonts) {
             widget->setFont(*ui_font(font.first, font.second));
             widget->setAlignment(Qt::AlignCenter);
+            widget->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // five equal tiles at any width
             layout->addWidget(widget);
         }
         tiles->addWidget(tile.frame, 1);
@@ -412,8 +421,10 @@ QWidget* KorvaneGUI::_build_dashboard_page(QWidget* parent) {
     selected_layout->setContentsMargins(0, 0, 0, 0);
     selected_layout->setSpacing(2);
     QLabel* title = make_label(selected_body, selected_device_title_var->get(), 13, "bold", "text", "panel");
+    title->setWordWrap(true);
     connect(selected_device_title_var, &ObservableText::changed, title, &QLabel::setText);
     QLabel* meta = make_label(selected_body, selected_device_meta_var->get(), 9, "normal", "muted_light", "panel");
+    meta->setWordWrap(true);
     meta->setContentsMargins(0, 0, 0, 8);
     connect(selected_device_meta_var, &ObservableText::changed, meta, &QLabel::setText);
     selected_layout->addWidget(title);
@@ -488,6 +499,8 @@ const Json& KorvaneGUI::get_selected_history() {
 void KorvaneGUI::_on_window_resized() {
     if (!health_canvas || !temperature_canvas) // still being built
         return;
+    // The drive list takes the page's visible height, less the card's title.
+    device_list_canvas->setFixedHeight(std::max(300, dashboard_canvas->viewport()->height() - 64));
     redraw_health_gauge();
     redraw_temperature_chart();
 }

@@ -5,6 +5,8 @@
 #include "tests/support/test_support.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -86,6 +88,34 @@ private slots:
 
         window->search_var->set("sda");
         QCOMPARE(window->selected_device_title_var->get(), QString("Model /dev/nvme1")); // a hidden card keeps its selection
+    }
+
+    void the_page_fits_every_window_size_data() {
+        QTest::addColumn<QSize>("size");
+        for (const QSize size : {QSize(980, 640), QSize(1024, 700), QSize(1140, 710), QSize(1400, 900)})
+            QTest::newRow(qPrintable(QString("%1x%2").arg(size.width()).arg(size.height()))) << size;
+    }
+
+    void the_page_fits_every_window_size() {
+        QFETCH(QSize, size);
+        auto window = make_window();
+        DeviceResult failed = drive("/dev/sdc", "critical", 0);
+        failed.identity.model = "UNKNOWN";
+        failed.temperature_c.reset();
+        failed.issues = {{"critical", "smartctl 상세 읽기 실패: smartctl이 장치를 읽지 못했습니다. rc=2, cmd=['smartctl', "
+                                      "'--json', '--all', '/dev/sdc'], 메시지: Permission denied"}};
+        window->latest_results = {drive("/dev/nvme0", "critical", 82), drive("/dev/sda", "warning", 61),
+                                  drive("/dev/nvme1", "ok", 45), drive("/dev/sdb", "ok", 38), failed};
+        window->latest_results[0].identity.model = "Samsung based SSDs / Samsung SSD 860 EVO 500GB with a long name";
+        window->monitoring_enabled = true;
+        window->next_run_var->set("모니터링 중지");
+        window->refresh_dashboard();
+        window->resize(size);
+        QApplication::processEvents();
+        QTRY_VERIFY(window->dashboard_viewport->width() <= window->dashboard_canvas->viewport()->width());
+        QVERIFY(!window->dashboard_canvas->horizontalScrollBar()->isVisible());
+        for (const auto& tile : window->summary_drive_tiles)
+            QVERIFY2(tile.frame->geometry().right() <= window->dashboard_viewport->width(), qPrintable(tile.title_label->text()));
     }
 };
 
