@@ -539,8 +539,10 @@ void KorvaneGUI::refresh_device_cards() {
     layout->setSpacing(10);
     const auto visible = filtered_results(latest_results, search_var->get().toStdString());
     if (visible.empty()) {
-        QLabel* none = make_label(device_list_inner, QStringLiteral("표시할 장치가 없습니다.\n점검을 먼저 실행해 주세요."), 10,
-                                  "normal", "muted", "panel");
+        QLabel* none = make_label(device_list_inner,
+                                  latest_results.empty() ? QStringLiteral("표시할 장치가 없습니다.\n점검을 먼저 실행해 주세요.")
+                                                         : QStringLiteral("검색 결과가 없습니다."),
+                                  10, "normal", "muted", "panel");
         none->setAlignment(Qt::AlignCenter);
         none->setContentsMargins(0, 24, 0, 24);
         layout->addWidget(none);
@@ -609,8 +611,10 @@ void KorvaneGUI::refresh_device_cards() {
         }
 
         auto* footer = new QHBoxLayout();
-        const std::string footer_text =
-            issues == "정상" ? "총 사용시간 " + format_power_on_hours_long(as_json(result->power_on_hours)) : issues;
+        const auto failed = failed_read_reason(*result);
+        const std::string footer_text = failed            ? "읽기 실패: " + *failed
+                                        : issues == "정상" ? "총 사용시간 " + format_power_on_hours_long(as_json(result->power_on_hours))
+                                                          : issues;
         QLabel* footer_label = label(qstr(footer_text), 8, "normal", theme_hex(severity == "ok" ? "muted_light" : "text"));
         footer_label->setWordWrap(true);
         footer_label->setMaximumWidth(320);

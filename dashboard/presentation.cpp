@@ -106,10 +106,35 @@ std::string shorten_ui_text(const std::string& text, std::size_t maximum) {
     const std::string stripped = trim(text);
     if (count_code_points(stripped) <= maximum)
         return stripped;
-    return trim_end(take_code_points(stripped, std::max<std::size_t>(1, maximum - 1))) + "\xE2\x80\xA6";
+    const std::size_t room = std::max<std::size_t>(1, maximum - 1);
+    std::string kept = take_code_points(stripped, room);
+    // Cut between words where one ends in the second half of the room; a single long word is cut where it must.
+    const bool ends_a_word = stripped[kept.size()] == ' ';
+    if (const auto blank = kept.find_last_of(' ');
+        !ends_a_word && blank != std::string::npos && count_code_points(kept.substr(0, blank)) * 2 >= room)
+        kept.resize(blank);
+    return trim_end(kept) + "\xE2\x80\xA6";
+}
+
+std::optional<std::string> failed_read_reason(const DeviceResult& result) {
+    constexpr std::string_view kFailedRead = "smartctl 상세 읽기 실패: ";
+    if (result.identity.model != "UNKNOWN" || result.issues.size() != 1 ||
+        !result.issues.front().message.starts_with(kFailedRead))
+        return std::nullopt;
+    const std::string& error = result.issues.front().message;
+    if (error.find("안에 끝나지 않아") != std::string::npos)
+        return "smartctl이 제시간에 응답하지 않았습니다";
+    if (error.find("장치를 읽지 못했습니다") != std::string::npos)
+        return "장치를 열 수 없습니다 (관리자 권한과 연결을 확인하세요)";
+    if (error.find("JSON 파싱 실패") != std::string::npos || error.find("출력이 비어") != std::string::npos)
+        return "smartctl의 출력을 읽을 수 없습니다";
+    return "smartctl을 실행하지 못했습니다";
 }
 
 std::string device_title(const DeviceResult& result, std::size_t position) {
+    // A failed read has no model; its device name says which drive it is.
+    if (failed_read_reason(result) && !trim(result.identity.name).empty() && result.identity.name != "unknown")
+        return trim(result.identity.name);
     for (const std::string& candidate : {normalize_device_model_name(result.identity.model),
                                          normalize_device_model_name(result.identity.info_name),
                                          trim(result.identity.name)})

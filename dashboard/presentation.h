@@ -21,8 +21,12 @@ std::string device_key(const DeviceResult& result, std::size_t position = 0);
 /// Drops a generic family in front of the model ("Samsung based SSDs / Samsung SSD 860" → the model).
 std::string normalize_device_model_name(const std::string& value);
 
-/// At most `maximum` code points, cut with "…".
+/// At most `maximum` code points, cut with "…" between words where that keeps at least half.
 std::string shorten_ui_text(const std::string& text, std::size_t maximum = 32);
+
+/// For the record of a drive that could not be read: the reason in plain words (the full error stays in
+/// its issue); nothing for a drive that was read.
+std::optional<std::string> failed_read_reason(const DeviceResult& result);
 
 std::string device_title(const DeviceResult& result, std::size_t position = 0);
 std::string device_subtitle(const DeviceResult& result);

@@ -44,16 +44,16 @@ std::vector<SummaryTileState> summary_drive_tile_states(const std::vector<Device
         const std::size_t position = order[slot];
         const DeviceResult& result = results[position];
         const std::string severity = is_ok(position) ? "ok" : lower(result.severity);
-        std::string life = format_life_text(result);
-        if (life == "--")
-            life = std::to_string(calculate_device_health(result)) + "%";
+        const auto failed = failed_read_reason(result);
         SummaryTileState tile;
         tile.empty = false;
         tile.title = shorten_ui_text(device_title(result, position), 14);
-        tile.status = severity == "ok" ? "정상" : severity_upper(severity);
-        tile.meta = up_to_blank(format_temp_text(result)) + " / " + up_to_blank(life);
+        tile.status = failed ? "읽기 실패" : severity == "ok" ? "정상" : severity_upper(severity);
+        // Temperature / remaining life; "--" where the drive reports none (never the health score, which
+        // would read as life).
+        tile.meta = up_to_blank(format_temp_text(result)) + " / " + up_to_blank(format_life_text(result));
         tile.hours = "사용시간 " + format_power_on_hours_short(as_json(result.power_on_hours));
-        tile.note = shorten_ui_text(format_issue_summary(result), 18);
+        tile.note = shorten_ui_text(failed ? *failed : format_issue_summary(result), 18);
         tile.background = severity == "ok" ? "#F0FDF4" : severity == "warning" ? "#FFF7ED" : "#FEF2F2";
         tile.outline = tile.status_colour = severity_color(severity);
         tile.note_colour = severity == "ok" ? "muted" : "text";

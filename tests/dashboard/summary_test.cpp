@@ -1,4 +1,6 @@
 #include "dashboard/summary.h"
+#include "engine/assessment.h"
+#include "engine/error.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +52,7 @@ TEST(SummaryTiles, HealthyDrivesFirstInResultOrder) {
     EXPECT_EQ(tiles[2].background, "#FEF2F2");
     EXPECT_EQ(tiles[2].status_colour, "#EF4444");
     EXPECT_EQ(tiles[2].note_colour, "text");
-    EXPECT_EQ(tiles[2].meta, "82°C / 17%") << "no life figure: the health score stands in";
+    EXPECT_EQ(tiles[2].meta, "82°C / --") << "no life figure: never the health score, which reads as life";
     EXPECT_EQ(tiles[2].note, "온도가 임계치 초과입니다. 현재…");
     EXPECT_TRUE(tiles[3].empty);
 
@@ -59,9 +61,20 @@ TEST(SummaryTiles, HealthyDrivesFirstInResultOrder) {
     long_name.temperature_delta_c = 2.0;
     long_name.power_on_hours = 12345;
     const auto one = summary_drive_tile_states({long_name})[0];
-    EXPECT_EQ(one.title, "Samsung SSD 9…");
+    EXPECT_EQ(one.title, "Samsung SSD…") << "cut between words";
     EXPECT_EQ(one.meta, "40°C / 90%");
     EXPECT_EQ(one.hours, "사용시간 12,345h");
+
+    // A drive that could not be read is named by its device, with the reason in plain words.
+    const DeviceResult failed = build_failed_result(
+        Json{{"name", "/dev/sdc"}}, KorvaneError("smartctl이 장치를 읽지 못했습니다. rc=2, cmd=['smartctl', '--json'], "
+                                                 "메시지: Permission denied"));
+    const auto failed_tile = summary_drive_tile_states({failed})[0];
+    EXPECT_EQ(failed_tile.title, "/dev/sdc");
+    EXPECT_EQ(failed_tile.status, "읽기 실패");
+    EXPECT_EQ(failed_tile.meta, "-- / --");
+    EXPECT_EQ(failed_tile.note, "장치를 열 수 없습니다 (관리자…");
+    EXPECT_EQ(failed_tile.status_colour, "#EF4444");
 }
 
 TEST(SummaryTiles, FiguresFilterAndBars) {

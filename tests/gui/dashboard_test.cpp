@@ -1,6 +1,7 @@
 #include "app/launcher.h"
 #include "app/main_window.h"
 #include "dashboard/presentation.h"
+#include "engine/assessment.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/test_support.h"
 
@@ -116,6 +117,23 @@ private slots:
         QVERIFY(!window->dashboard_canvas->horizontalScrollBar()->isVisible());
         for (const auto& tile : window->summary_drive_tiles)
             QVERIFY2(tile.frame->geometry().right() <= window->dashboard_viewport->width(), qPrintable(tile.title_label->text()));
+    }
+
+    void a_failed_read_is_named_by_its_device_with_a_plain_reason() {
+        auto window = make_window();
+        window->latest_results = {build_failed_result(
+            Json{{"name", "/dev/sdc"}}, std::runtime_error("smartctl이 장치를 읽지 못했습니다. rc=2, cmd=['smartctl', "
+                                                          "'--json', '--all', '/dev/sdc'], 메시지: Permission denied"))};
+        window->refresh_dashboard();
+        QStringList texts;
+        for (QLabel* label : cards(*window).first()->findChildren<QLabel*>())
+            texts << label->text();
+        QVERIFY2(texts.contains("/dev/sdc"), qPrintable(texts.join(" | ")));
+        QVERIFY2(texts.contains("읽기 실패: 장치를 열 수 없습니다 (관리자 권한과 연결을 확인하세요)"), qPrintable(texts.join(" | ")));
+        QVERIFY2(!texts.join(" ").contains("cmd="), "the command line belongs in the detail");
+        QVERIFY(window->detail_text->toPlainText().contains("cmd=['smartctl', '--json', '--all', '/dev/sdc']"));
+        QCOMPARE(window->summary_drive_tiles[0].status_label->text(), QString("읽기 실패"));
+        QCOMPARE(window->summary_drive_tiles[0].meta_label->text(), QString("-- / --"));
     }
 };
 
