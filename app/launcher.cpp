@@ -6,6 +6,9 @@
 #include "engine/platform.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QImage>
 #include <QMessageBox>
 #include <QPainter>
@@ -85,8 +88,19 @@ int run_window(const StartupValues& startup, const std::function<void(const QStr
     }
 }
 
+bool install_korean_translations(QCoreApplication& app) {
+    auto* translator = new QTranslator(&app);
+    for (const QString& folder : {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                                  QCoreApplication::applicationDirPath() + QStringLiteral("/translations")})
+        if (translator->load(QLocale(QLocale::Korean, QLocale::SouthKorea), QStringLiteral("qtbase"), QStringLiteral("_"), folder))
+            return QCoreApplication::installTranslator(translator);
+    delete translator;
+    return false;
+}
+
 int run_application(int argc, char** argv) {
     QApplication app(argc, argv);
+    install_korean_translations(app);
     // Hiding into the tray or closing a box must never end the program; only the exit sequence does.
     QApplication::setQuitOnLastWindowClosed(false);
     return run_window(make_startup_values(get_runtime_base_dir()), show_error_dialog);

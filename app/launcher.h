@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <exception>
@@ -28,6 +29,10 @@ void show_error_dialog(const QString& message);
 /// Builds the window and runs the event loop. A failure on the way is written to the start-up error log
 /// and then shown through `show_error`; returns 0 after a normal close, 1 after a failure.
 int run_window(const StartupValues& startup, const std::function<void(const QString&)>& show_error);
+
+/// Qt's own Korean texts for the standard buttons and dialogs, from Qt's translation folder or a
+/// "translations" folder beside the program; false when neither has them.
+bool install_korean_translations(QCoreApplication& app);
 
 /// The whole application: the toolkit, the start-up values, the window.
 int run_application(int argc, char** argv);

@@ -172,8 +172,15 @@ void KorvaneGUI::browse_config() {
 void KorvaneGUI::browse_smartctl() {
     const QString current = smartctl_path_var->get().trimmed();
     const auto folder = current.isEmpty() ? startup.base_dir : std::filesystem::path(current.toStdString()).parent_path();
-    if (auto chosen = prompts().choose_file(QStringLiteral("smartctl.exe 선택"), QString::fromStdString(folder.string()),
-                                            QStringLiteral("실행 파일 (*.exe);;모든 파일 (*.*)")))
+#ifdef _WIN32
+    const QString title = QStringLiteral("smartctl.exe 선택");
+    const QString filter = QStringLiteral("실행 파일 (*.exe);;모든 파일 (*.*)");
+#else
+    // Programs here carry no extension; "*.*" would hide /usr/sbin/smartctl.
+    const QString title = QStringLiteral("smartctl 선택");
+    const QString filter = QStringLiteral("모든 파일 (*)");
+#endif
+    if (auto chosen = prompts().choose_file(title, QString::fromStdString(folder.string()), filter))
         smartctl_path_var->set(*chosen);
 }
 

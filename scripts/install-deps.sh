@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     smartmontools python3 python3-aiosmtpd hyperfine openssl strace
     g++-mingw-w64-x86-64-posix
-    qt6-base-dev libgl-dev fonts-nanum xvfb xauth xdotool trayer x11-utils desktop-file-utils dpkg-dev
+    qt6-base-dev qt6-translations-l10n libgl-dev fonts-nanum xvfb xauth xdotool trayer x11-utils desktop-file-utils dpkg-dev
 )
 
 missing=()

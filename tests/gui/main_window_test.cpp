@@ -10,6 +10,8 @@
 #include <QStackedLayout>
 #include <QTextEdit>
 #include <QTimer>
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QtTest>
 
 using namespace korvane;
@@ -144,6 +146,13 @@ private slots:
         QCOMPARE(cache.size(), size_t(64));
         QCOMPARE(cache.get(10), first);
         QVERIFY(cache.get(11) != eleven); // evicted and made anew
+    }
+
+    void standard_dialogs_speak_korean() {
+        QVERIFY(install_korean_translations(*QCoreApplication::instance()));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("취소"));
+        QMessageBox box(QMessageBox::Warning, "t", "x", QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(box.button(QMessageBox::Cancel)->text(), QString("취소"));
     }
 
     void wheel_steps() {

@@ -64,7 +64,8 @@ private slots:
         const QString before = window->smartctl_path_var->get();
         window->browse_smartctl();
         QCOMPARE(window->smartctl_path_var->get(), before);
-        QCOMPARE(prompts_->shown.back().title, QString("smartctl.exe 선택"));
+        QCOMPARE(prompts_->shown.back().title, QString("smartctl 선택"));
+        QCOMPARE(prompts_->shown.back().text, QString("모든 파일 (*)")); // a file without a dot stays visible
         prompts_->answers.push_back(QString("/opt/smartctl"));
         window->browse_smartctl();
         QCOMPARE(window->smartctl_path_var->get(), QString("/opt/smartctl"));

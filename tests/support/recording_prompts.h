@@ -27,8 +27,8 @@ public:
         shown.push_back({"question", title, text});
         return next(yes_no, false);
     }
-    std::optional<QString> choose_file(const QString& title, const QString&, const QString&) override {
-        shown.push_back({"file", title, {}});
+    std::optional<QString> choose_file(const QString& title, const QString&, const QString& filter) override {
+        shown.push_back({"file", title, filter});
         return next(answers, std::optional<QString>());
     }
     std::optional<QString> ask_text(const QString& title, const QString& label) override {
