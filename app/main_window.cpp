@@ -4,6 +4,8 @@
 #include "app/theme.h"
 #include "app/tray.h"
 #include "app/widget_helpers.h"
+#include "dashboard/presentation.h"
+#include "engine/assessment.h"
 #include "engine/json_file.h"
 #include "engine/local_time.h"
 
@@ -480,11 +482,30 @@ void KorvaneGUI::load_or_create_config(const std::filesystem::path& path) {
 }
 
 void KorvaneGUI::load_history_store() {
-    HistoryLoad load = korvane::load_history_store(
-        get_history_store_path(config_path_var->get().toStdString(), startup.default_config_path));
+    const auto history_path = get_history_store_path(config_path_var->get().toStdString(), startup.default_config_path);
+    HistoryLoad load = korvane::load_history_store(history_path);
     device_history = std::move(load.history);
     if (load.failure)
         append_log(QStringLiteral("온도 이력 로드 실패: ") + QString::fromStdString(*load.failure));
+    if (!latest_results.empty())
+        return; // a check of this session is newer than anything stored
+    try {
+        const auto last = load_last_check(get_last_check_path(history_path));
+        if (!last)
+            return;
+        latest_results = last->results;
+        host_var->set(last->host.empty() ? QStringLiteral("-") : qstr(last->host));
+        last_check_var->set(qstr(format_display_local(last->checked_at)));
+        latest_status_message = QStringLiteral("마지막 점검 ") + qstr(format_display_local(last->checked_at).substr(5, 11));
+        const OverallSummary overall = build_overall_summary(latest_results);
+        total_count_var->set(QString::number(overall.total_count));
+        problem_count_var->set(QString::number(overall.problem_count));
+        selected_device_key = latest_results.empty() ? std::nullopt : std::optional(device_key(latest_results[0], 0));
+        refresh_dashboard();
+        append_log(latest_status_message + QStringLiteral(" 결과를 표시합니다."));
+    } catch (const std::exception& error) {
+        append_log(QStringLiteral("마지막 점검 결과 로드 실패: ") + QString::fromUtf8(error.what()));
+    }
 }
 
 namespace {

@@ -151,6 +151,14 @@ bool KorvaneGUI::save_config(bool show_message) {
             std::filesystem::absolute(text.empty() ? startup.default_config_path : std::filesystem::path(text)).lexically_normal();
         save_json_file(target, document);
         config_path_var->set(QString::fromStdString(target.string()));
+        // A blank number field is written as its default; show that number, not a blank.
+        const FormValues written = apply_config_to_form(document);
+        for (const auto& [field, value] : {std::pair{warn_temp_var, &FormValues::warn_temp_var}, {crit_temp_var, &FormValues::crit_temp_var},
+                                           {min_life_var, &FormValues::min_life_var}, {max_media_var, &FormValues::max_media_var},
+                                           {smtp_port_var, &FormValues::smtp_port_var}, {smtp_timeout_var, &FormValues::smtp_timeout_var},
+                                           {kakao_timeout_var, &FormValues::kakao_timeout_var}, {resend_after_var, &FormValues::resend_after_var}})
+            if (field->get().trimmed().isEmpty())
+                field->set(QString::fromStdString(written.*value));
         append_log(QStringLiteral("설정 저장 완료: ") + QString::fromStdString(target.string()));
         if (show_message)
             prompts().show_info(QStringLiteral("설정 저장"), QStringLiteral("설정을 저장했습니다."));

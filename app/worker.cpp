@@ -171,9 +171,10 @@ void KorvaneGUI::handle_result(const JobResult& result) {
     total_count_var->set(QString::number(result.overall.total_count));
     problem_count_var->set(QString::number(result.overall.problem_count));
     latest_results = enrich_results_with_history(result.results, latest_results, device_history);
+    const auto history_path = get_history_store_path(config_path_var->get().toStdString(), startup.default_config_path);
     try {
-        save_history_store(get_history_store_path(config_path_var->get().toStdString(), startup.default_config_path),
-                           device_history);
+        save_history_store(history_path, device_history);
+        save_last_check(get_last_check_path(history_path), {local_now(), result.hostname, latest_results});
     } catch (const std::exception& error) {
         append_log(QStringLiteral("온도 이력 저장 실패: ") + QString::fromUtf8(error.what()));
     }
@@ -244,6 +245,12 @@ bool KorvaneGUI::start_monitoring(bool show_error) {
     update_monitoring_button_state();
     next_run_var->set(QStringLiteral("즉시 실행"));
     append_log(QStringLiteral("자동 모니터링 시작: %1분 주기").arg(interval));
+    // The interval is a window setting that falls back to 5 minutes; say so rather than change it silently.
+    const QString typed = interval_minutes_var->get().trimmed();
+    bool number = true;
+    typed.toLongLong(&number);
+    if (!typed.isEmpty() && !number)
+        append_log(QStringLiteral("자동 점검 주기 '%1'은(는) 분 단위 숫자가 아니어서 5분으로 실행합니다.").arg(typed));
     // A first run that cannot start (busy, unsaved form, no channel) must not leave monitoring silently idle.
     if (!start_worker("monitor", show_error, show_error))
         schedule_next_monitor();
@@ -267,7 +274,10 @@ void KorvaneGUI::schedule_next_monitor() {
     }
     // An interval edited to 0 while monitoring runs counts as 1 minute: runs never follow each other back to back.
     const long long interval = std::max<long long>(1, get_interval_minutes());
-    next_run_var->set(QStringLiteral("%1분 후").arg(interval));
+    // The clock time keeps the chip true while the wait runs down.
+    next_run_var->set(QStringLiteral("%1분 후 (%2)")
+                          .arg(interval)
+                          .arg(qstr(format_display_local(local_now() + std::chrono::minutes(interval)).substr(11, 5))));
     if (!monitor_timer_) {
         monitor_timer_ = new QTimer(this);
         monitor_timer_->setSingleShot(true);

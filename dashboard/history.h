@@ -49,4 +49,20 @@ std::vector<DeviceResult> enrich_results_with_history(const std::vector<DeviceRe
                                                       const std::vector<DeviceResult>& latest_results,
                                                       DeviceHistory& history, LocalTime now = local_now());
 
+/// The results of the newest check, kept beside the history so the window can show them at start.
+struct LastCheck {
+    LocalTime checked_at{};
+    std::string host;
+    std::vector<DeviceResult> results;
+};
+
+/// `ssd_last_check.json` in the history file's folder.
+std::filesystem::path get_last_check_path(const std::filesystem::path& history_path);
+
+/// Writes the results atomically.
+void save_last_check(const std::filesystem::path& path, const LastCheck& check);
+
+/// The stored results, or nothing when the file is missing; a file that cannot be read throws.
+std::optional<LastCheck> load_last_check(const std::filesystem::path& path);
+
 } // namespace korvane

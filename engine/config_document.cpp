@@ -19,8 +19,9 @@ std::string shown(const Json& section, std::string_view key, std::string_view fa
 
 bool shown_flag(const Json& section, std::string_view key, bool fallback) { return read_flag(section, key, fallback); }
 
-// An optionally signed decimal whole number with blanks around it; `when_empty` for a blank text.
-std::int64_t whole_number(const std::string& text, std::int64_t when_empty) {
+// An optionally signed decimal whole number with blanks around it; `when_empty` for a blank text. The error
+// names the form field (`label`) and the text.
+std::int64_t whole_number(const std::string& text, std::int64_t when_empty, std::string_view label) {
     const std::string stripped = trim(text);
     if (stripped.empty())
         return when_empty;
@@ -30,7 +31,7 @@ std::int64_t whole_number(const std::string& text, std::int64_t when_empty) {
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (number.empty() || (plus && number.front() == '-') || error != std::errc() ||
         end != number.data() + number.size())
-        throw KorvaneError(fmt::format("정수로 바꿀 수 없는 값입니다: '{}'", text));
+        throw KorvaneError(fmt::format("{}: 정수로 바꿀 수 없는 값입니다: '{}'", label, text));
     return value;
 }
 
@@ -204,14 +205,14 @@ Json collect_config_from_form(const FormValues& form) {
     config["smartctl_path"] = trim(form.smartctl_path_var);
     config["only_ssd"] = form.only_ssd_var;
     config["devices"] = std::move(devices);
-    config["thresholds"] = {{"warn_temp_c", whole_number(form.warn_temp_var, 70)},
-                            {"crit_temp_c", whole_number(form.crit_temp_var, 80)},
-                            {"min_life_left_percent", whole_number(form.min_life_var, 15)},
-                            {"max_media_errors", whole_number(form.max_media_var, 0)},
+    config["thresholds"] = {{"warn_temp_c", whole_number(form.warn_temp_var, 70, "온도 경고")},
+                            {"crit_temp_c", whole_number(form.crit_temp_var, 80, "온도 임계")},
+                            {"min_life_left_percent", whole_number(form.min_life_var, 15, "최소 수명 잔여")},
+                            {"max_media_errors", whole_number(form.max_media_var, 0, "허용 Media Errors")},
                             {"require_smart_passed", form.require_smart_var},
                             {"check_available_spare", form.check_spare_var}};
     config["smtp"] = {{"host", trim(form.smtp_host_var)},
-                      {"port", whole_number(form.smtp_port_var, 465)},
+                      {"port", whole_number(form.smtp_port_var, 465, "SMTP 포트")},
                       {"use_ssl", form.smtp_use_ssl_var},
                       {"starttls", form.smtp_starttls_var},
                       {"username", trim(form.smtp_username_var)},
@@ -219,7 +220,7 @@ Json collect_config_from_form(const FormValues& form) {
                       {"from_addr", from_addr},
                       {"to_addrs", split_addresses(form.smtp_to_var)},
                       {"cc_addrs", split_addresses(form.smtp_cc_var)},
-                      {"timeout_seconds", whole_number(form.smtp_timeout_var, 30)}};
+                      {"timeout_seconds", whole_number(form.smtp_timeout_var, 30, "SMTP 타임아웃")}};
     config["kakao"] = {{"enabled", form.kakao_enabled_var},
                        {"rest_api_key", trim(form.kakao_rest_api_key_var)},
                        {"client_secret", trim(form.kakao_client_secret_var)},
@@ -233,10 +234,10 @@ Json collect_config_from_form(const FormValues& form) {
                        {"refresh_token_expires_at", trim(form.kakao_refresh_expires_var)},
                        {"last_authorized_at", trim(form.kakao_last_authorized_var)},
                        {"last_sent_at", trim(form.kakao_last_sent_var)},
-                       {"timeout_seconds", whole_number(form.kakao_timeout_var, 30)},
+                       {"timeout_seconds", whole_number(form.kakao_timeout_var, 30, "카카오 타임아웃")},
                        {"template", or_default(form.kakao_template_var, kDefaultKakaoTemplate)}};
     config["dedupe"] = {{"state_file", "korvane_state.json"},
-                        {"resend_after_minutes", whole_number(form.resend_after_var, 360)}};
+                        {"resend_after_minutes", whole_number(form.resend_after_var, 360, "중복 재발송 간격")}};
     config["logging"] = {{"log_file", "korvane.log"}, {"level", or_default(form.log_level_var, "INFO")}};
     return config;
 }

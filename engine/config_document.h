@@ -60,7 +60,7 @@ struct FormValues {
 FormValues apply_config_to_form(const Json& document);
 
 /// The complete document the form stands for, in the fixed member order. Throws KorvaneError naming the
-/// text of the first whole-number field that does not parse.
+/// field and the text of the first whole-number field that does not parse.
 Json collect_config_from_form(const FormValues& form);
 
 } // namespace korvane

@@ -219,7 +219,7 @@ TEST(ConfigForm, ShowsFallbacksForMissingAndWrongKindsOfMembers) {
         collect_config_from_form(form);
         ADD_FAILURE() << "collected";
     } catch (const KorvaneError& error) {
-        EXPECT_EQ(std::string(error.what()), "정수로 바꿀 수 없는 값입니다: '75°C'");
+        EXPECT_EQ(std::string(error.what()), "온도 임계: 정수로 바꿀 수 없는 값입니다: '75°C'");
     }
 }
 
@@ -238,7 +238,12 @@ TEST(ConfigForm, WholeNumberFields) {
         if (c.port) {
             EXPECT_EQ(collect_config_from_form(form)["smtp"]["port"], *c.port) << c.text;
         } else {
-            EXPECT_THROW(collect_config_from_form(form), KorvaneError) << c.text;
+            try {
+                collect_config_from_form(form);
+                ADD_FAILURE() << c.text;
+            } catch (const KorvaneError& error) {
+                EXPECT_EQ(std::string(error.what()), "SMTP 포트: 정수로 바꿀 수 없는 값입니다: '" + c.text + "'");
+            }
         }
     }
 }

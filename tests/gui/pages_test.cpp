@@ -38,7 +38,7 @@ private slots:
         window->smtp_port_var->set("abc");
         QVERIFY(!window->save_config(false));
         QCOMPARE(prompts_->shown.back().title, QString("설정 저장 실패"));
-        QCOMPARE(prompts_->shown.back().text, QString("설정 저장 중 오류가 발생했습니다.\n정수로 바꿀 수 없는 값입니다: 'abc'"));
+        QCOMPARE(prompts_->shown.back().text, QString("설정 저장 중 오류가 발생했습니다.\nSMTP 포트: 정수로 바꿀 수 없는 값입니다: 'abc'"));
         QCOMPARE(test::read_text(config()), before);
 
         // A new path typed into the field is created with its folders.
@@ -47,6 +47,7 @@ private slots:
         window->config_path_var->set(QString::fromStdString(elsewhere.string()));
         QVERIFY(window->save_config(false));
         QCOMPARE(load_json_file(elsewhere)["smtp"]["port"].get<int>(), 465);
+        QCOMPARE(window->smtp_port_var->get(), QString("465")); // the form shows what was saved
     }
 
     void invalid_json_keeps_the_file_until_a_save() {

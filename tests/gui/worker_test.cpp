@@ -26,6 +26,16 @@ JobResult job(const std::string& mode, std::vector<DeviceResult> drives, const s
     return result;
 }
 
+// "N분 후 (HH:MM)" whose clock time is N minutes from now (or a minute less, when the minute turned meanwhile).
+bool says_next_run_in(const QString& text, int minutes) {
+    for (int turned : {0, 1}) {
+        const auto at = local_now() + std::chrono::minutes(minutes) - std::chrono::minutes(turned);
+        if (text == QStringLiteral("%1분 후 (%2)").arg(minutes).arg(QString::fromStdString(format_display_local(at).substr(11, 5))))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class WorkerTest : public QObject {
@@ -70,22 +80,53 @@ private slots:
                  qPrintable(log));
     }
 
+    void the_last_check_is_shown_again_at_start() {
+        auto window = make_window();
+        window->on_check();
+        QTRY_COMPARE_WITH_TIMEOUT(window->busy_var->get(), QString("Ready"), 20000);
+        const std::vector<DeviceResult> shown = window->latest_results;
+        window.reset();
+
+        KorvaneGUI again(make_startup_values(dir_->path()), std::make_unique<test::RecordingPrompts>());
+        QCOMPARE(again.latest_results.size(), shown.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const DeviceResult &before = shown[i], &after = again.latest_results[i];
+            QVERIFY(after.identity == before.identity);
+            QCOMPARE(after.severity, before.severity);
+            QVERIFY(after.issues == before.issues);
+            QCOMPARE(after.temperature_c, before.temperature_c);
+            QCOMPARE(after.life_left_percent, before.life_left_percent);
+            QCOMPARE(after.life_source, before.life_source);
+            QCOMPARE(after.power_on_hours, before.power_on_hours);
+            QVERIFY(after.metrics == before.metrics);
+            QCOMPARE(after.smart_passed, before.smart_passed);
+        }
+        QCOMPARE(again.problem_count_var->get(), QString("1"));
+        QVERIFY(again.selected_device_key.has_value());
+        QVERIFY(again.latest_status_message.startsWith("마지막 점검 "));
+        QVERIFY(again.last_check_var->get() != QString("-"));
+    }
+
     void monitoring_needs_a_channel_and_keeps_its_schedule() {
         auto window = make_window();
         window->toggle_monitoring();
         QCOMPARE(prompts_->shown.back().title, QString("입력값 오류"));
         // Monitoring that shows as on never stops silently: the refused first run is re-armed.
         QVERIFY(window->monitoring_enabled);
-        QCOMPARE(window->next_run_var->get(), QString("5분 후"));
+        QVERIFY2(says_next_run_in(window->next_run_var->get(), 5), qPrintable(window->next_run_var->get()));
         QCOMPARE(window->btn_monitor->text(), QString("모니터링 중지"));
         window->interval_minutes_var->set("0");
         window->schedule_next_monitor();
-        QCOMPARE(window->next_run_var->get(), QString("1분 후"));
+        QVERIFY2(says_next_run_in(window->next_run_var->get(), 1), qPrintable(window->next_run_var->get()));
         window->toggle_monitoring();
         QVERIFY(!window->monitoring_enabled);
         QCOMPARE(window->next_run_var->get(), QString("중지"));
         QVERIFY(!window->start_monitoring(false));
         QVERIFY(window->log_text->toPlainText().contains("자동 모니터링 시작 실패: 자동 점검 주기가 0분입니다."));
+        window->interval_minutes_var->set("1분"); // falls back to 5 minutes, and the log says so
+        QVERIFY(window->start_monitoring(false));
+        QVERIFY(window->log_text->toPlainText().contains("자동 점검 주기 '1분'은(는) 분 단위 숫자가 아니어서 5분으로 실행합니다."));
+        window->stop_monitoring();
         for (const auto& [text, minutes] : std::vector<std::pair<QString, long long>>{{"", 5}, {"x", 5}, {"-3", 0}, {"15", 15}}) {
             window->interval_minutes_var->set(text);
             QCOMPARE(window->get_interval_minutes(), minutes);
@@ -148,7 +189,7 @@ private slots:
         QCOMPARE(window->latest_results.size(), size_t(2));
         QVERIFY(window->log_text->toPlainText().contains("] 모니터링할 장치를 찾지 못했습니다. / 이전 SSD 목록 유지\n"));
         QVERIFY(window->monitor_after_id);
-        QCOMPARE(window->next_run_var->get(), QString("5분 후"));
+        QVERIFY(says_next_run_in(window->next_run_var->get(), 5));
 
         // A test changes neither the drives, the host, the last check time nor the schedule.
         window->stop_monitoring();
