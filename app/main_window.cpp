@@ -276,6 +276,9 @@ void KorvaneGUI::_build_header() {
     header_chip_host = _create_chip(right, "HOST", host_var);
     header_chip_busy = _create_chip(right, "STATE", busy_var);
     header_chip_next = _create_chip(right, "NEXT", next_run_var);
+    // STATE keeps the width of its longest text, so the search box beside it stays put when a job starts.
+    auto* busy_value = header_chip_busy->findChild<QLabel*>(QStringLiteral("chip_value"));
+    busy_value->setMinimumWidth(busy_value->fontMetrics().horizontalAdvance(QStringLiteral("Working: kakao_test")));
     for (QFrame* chip : {header_chip_host, header_chip_busy, header_chip_next})
         row->addWidget(chip);
     grid->addWidget(right, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
@@ -359,7 +362,6 @@ QWidget* KorvaneGUI::_build_logs_page(QWidget* parent) {
     log_detail_text = make_text_view(snapshot_body, 12, 12);
     log_detail_text->setObjectName("log_detail_text");
     log_detail_text->setReadOnly(true);
-    log_detail_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     log_detail_text->setMinimumHeight(log_detail_text->fontMetrics().lineSpacing() * 18);
     column->addWidget(log_detail_text, 1);
     grid->addWidget(snapshot_card, 0, 1);

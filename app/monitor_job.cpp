@@ -97,6 +97,7 @@ JobResult run_monitor_logic(Json config, const std::filesystem::path& config_pat
     job.overall = build_overall_summary(job.results);
     progress(fmt::format("점검 완료: 전체 {}개 / 문제 {}개 / 상태 {}", job.overall.total_count, job.overall.problem_count,
                          severity_upper(job.overall.severity)));
+    log_verdicts(job.overall, job.results);
     if (mode == "check") {
         job.status_message = "디스크 점검 완료";
         return job;
@@ -104,6 +105,7 @@ JobResult run_monitor_logic(Json config, const std::filesystem::path& config_pat
 
     const AlertPassResult pass =
         run_alert_pass(config, base_dir, job.results, job.overall, job.hostname, job.log_path, false);
+    log_alert_outcome(pass);
     switch (pass.action) {
     case AlertAction::Cleared:
         job.status_message = "문제 없음. 상태 파일 초기화 완료";

@@ -77,6 +77,7 @@ void fill_report_view(QTextEdit* view, const QString& text, int points) {
     cursor.setCharFormat(characters);
     cursor.insertText(text);
     view->setReadOnly(true);
+    view->moveCursor(QTextCursor::Start); // a new report is read from its first line
 }
 
 } // namespace korvane

@@ -104,6 +104,36 @@ QVector<QLineF> consecutive_segments(const QPolygonF& points) {
     return segments;
 }
 
+/// A one-line label that steps its font down (to 6 pt at least) until its text fits its width, so a narrow
+/// tile shows the whole reading instead of clipping it.
+class FittingLabel : public QLabel {
+public:
+    FittingLabel(QWidget* parent, int points) : QLabel(parent), points_(points) {}
+    void set_fitted_text(const QString& text) {
+        setText(text);
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit() {
+        QFont fitted = font();
+        for (int points = points_; points >= 6; --points) {
+            fitted.setPointSize(points);
+            if (QFontMetrics(fitted).horizontalAdvance(text()) <= contentsRect().width())
+                break;
+        }
+        if (fitted != font())
+            setFont(fitted);
+    }
+    int points_;
+};
+
 /// The health bar: score fill, problem counts on the left, total hours on the right.
 class HealthGauge : public QWidget {
 public:
@@ -328,7 +358,12 @@ QWidget* KorvaneGUI::_build_dashboard_page(QWidget* parent) {
     score_line->addStretch(1);
     score_layout->addLayout(score_line);
     QLabel* label = make_label(score_box, health_label_var->get(), 10, "bold", "ok", "panel");
-    connect(health_label_var, &ObservableText::changed, label, &QLabel::setText);
+    label->setObjectName("health_label");
+    connect(health_label_var, &ObservableText::changed, label, [this, label](const QString& text) {
+        label->setText(text);
+        label->setStyleSheet(QStringLiteral("color: %1; background: %2;")
+                                 .arg(theme_hex(health_bar_color_key(health_score_var->get().toInt())), theme_hex("panel")));
+    });
     score_layout->addWidget(label);
     top_grid->addWidget(score_box, 0, 0, Qt::AlignTop | Qt::AlignLeft);
     auto* info = new QFrame(top);
@@ -378,9 +413,9 @@ QWidget* KorvaneGUI::_build_dashboard_page(QWidget* parent) {
         tile.title_label = new QLabel(tile.frame);
         tile.title_label->setWordWrap(true);
         tile.title_label->setMinimumHeight(2 * QFontMetrics(*ui_font(8, "bold")).lineSpacing());
-        tile.status_label = new QLabel(tile.frame);
-        tile.meta_label = new QLabel(tile.frame);
-        tile.hours_label = new QLabel(tile.frame);
+        tile.status_label = new FittingLabel(tile.frame, 10);
+        tile.meta_label = new FittingLabel(tile.frame, 8);
+        tile.hours_label = new FittingLabel(tile.frame, 7);
         tile.note_label = new QLabel(tile.frame);
         tile.note_label->setWordWrap(true);
         const std::pair<QLabel*, std::pair<int, const char*>> fonts[] = {
@@ -459,12 +494,7 @@ void KorvaneGUI::refresh_dashboard() {
         sync_tray_icons();
 }
 
-void KorvaneGUI::redraw_health_gauge() {
-    const int score = calculate_overall_health(latest_results);
-    health_score_var->set(QString::number(score));
-    health_label_var->set(qstr(health_label(score)));
-    health_canvas->update();
-}
+void KorvaneGUI::redraw_health_gauge() { health_canvas->update(); }
 
 void KorvaneGUI::redraw_temperature_chart() { temperature_canvas->update(); }
 
@@ -526,7 +556,10 @@ void KorvaneGUI::refresh_summary_drive_tiles() {
             {tile.meta_label, state.meta, "text"},        {tile.hours_label, state.hours, "muted"},
             {tile.note_label, state.note, state.note_colour}};
         for (const auto& [label, text, fg] : labels) {
-            label->setText(qstr(text));
+            if (auto* fitting = dynamic_cast<FittingLabel*>(label))
+                fitting->set_fitted_text(qstr(text));
+            else
+                label->setText(qstr(text));
             label->setStyleSheet(QStringLiteral("color: %1; background: %2; border: none;").arg(colour(fg), background));
         }
     }

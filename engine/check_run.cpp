@@ -19,14 +19,6 @@
 #include <filesystem>
 
 namespace korvane {
-namespace {
-
-std::string optional_text(const std::optional<std::int64_t>& value) {
-    return value ? std::to_string(*value) : std::string("None");
-}
-
-} // namespace
-
 int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     CLI::App app("SSD/NVMe SMART 상태를 점검하고 문제가 있으면 메일을 발송합니다.", "korvane-check");
     app.set_help_flag("-h,--help", "이 도움말을 보여 주고 끝냅니다.");
@@ -95,12 +87,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         }
         const OverallSummary summary = build_overall_summary(results);
         const std::string host = host_name();
-        log_info("점검 완료: 전체 {}개, 문제 {}개, 상태 {}", summary.total_count, summary.problem_count,
-                 severity_upper(summary.severity));
-        for (const auto& result : results)
-            log_info("[{}] {} | temp={} | life_left={} | smart={} | issues={}", severity_upper(result.severity),
-                     result.identity.model, optional_text(result.temperature_c),
-                     optional_text(result.life_left_percent), python_str(result.smart_passed), result.issues.size());
+        log_verdicts(summary, results);
 
         if (test_email) {
             const std::string subject = build_email_subject(summary, host, true);
@@ -117,24 +104,11 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
 
         const AlertPassResult pass =
             run_alert_pass(config, base_dir, results, summary, host, log_path.string(), dry_run);
-        switch (pass.action) {
-        case AlertAction::Cleared:
-            log_info("문제 없음. 상태 파일 초기화 완료: {}", pass.state_path.string());
+        log_alert_outcome(pass);
+        if (pass.action == AlertAction::Cleared)
             return 0;
-        case AlertAction::DryRun:
-            log_info("DRY-RUN 모드이므로 실제 메일은 발송하지 않습니다.");
+        if (pass.action == AlertAction::DryRun)
             out << "\n=== ALERT SUBJECT ===\n" << pass.subject << "\n\n=== ALERT BODY ===\n" << pass.body << '\n';
-            break;
-        case AlertAction::HeldBack:
-            log_info("동일한 알림 상태이므로 재발송 보류");
-            break;
-        case AlertAction::Sent: {
-            const auto or_dash = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
-            log_warning("문제 감지 알림 발송 완료: sent={} errors={}", or_dash(join(pass.outcome.sent, ",")),
-                        or_dash(join(pass.outcome.errors, " | ")));
-            break;
-        }
-        }
         return 1;
     } catch (const std::exception& error) {
         log_exception("프로그램 실행 중 치명적 오류", error);

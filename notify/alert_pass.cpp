@@ -1,7 +1,9 @@
 #include "notify/alert_pass.h"
 
 #include "engine/alert_state.h"
+#include "engine/log.h"
 #include "engine/readers.h"
+#include "engine/text.h"
 #include "notify/kakao_text.h"
 #include "notify/report.h"
 
@@ -47,6 +49,25 @@ AlertPassResult run_alert_pass(Json& config, const std::filesystem::path& base_d
     save_alert_state(pass.state_path, fingerprint);
     pass.action = AlertAction::Sent;
     return pass;
+}
+
+void log_alert_outcome(const AlertPassResult& pass) {
+    const auto or_dash = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
+    switch (pass.action) {
+    case AlertAction::Cleared:
+        log_info("문제 없음. 상태 파일 초기화 완료: {}", pass.state_path.string());
+        break;
+    case AlertAction::DryRun:
+        log_info("DRY-RUN 모드이므로 실제 메일은 발송하지 않습니다.");
+        break;
+    case AlertAction::HeldBack:
+        log_info("동일한 알림 상태이므로 재발송 보류");
+        break;
+    case AlertAction::Sent:
+        log_warning("문제 감지 알림 발송 완료: sent={} errors={}", or_dash(join(pass.outcome.sent, ",")),
+                    or_dash(join(pass.outcome.errors, " | ")));
+        break;
+    }
 }
 
 } // namespace korvane

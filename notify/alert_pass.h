@@ -36,4 +36,7 @@ AlertPassResult run_alert_pass(Json& config, const std::filesystem::path& base_d
                                const std::vector<DeviceResult>& results, const OverallSummary& overall,
                                const std::string& hostname, const std::string& log_path, bool dry_run);
 
+/// Writes what the alert pass did to the log.
+void log_alert_outcome(const AlertPassResult& pass);
+
 } // namespace korvane

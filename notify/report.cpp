@@ -1,5 +1,6 @@
 #include "notify/report.h"
 
+#include "engine/log.h"
 #include "engine/readers.h"
 
 #include <fmt/format.h>
@@ -71,6 +72,18 @@ std::string build_email_body(const std::vector<DeviceResult>& results, const Ove
     section("=== 문제 장치 ===", true);
     section("=== 정상 장치 ===", false);
     return trim(text) + "\n";
+}
+
+void log_verdicts(const OverallSummary& summary, const std::vector<DeviceResult>& results) {
+    const auto optional_text = [](const std::optional<std::int64_t>& value) {
+        return value ? std::to_string(*value) : std::string("None");
+    };
+    log_info("점검 완료: 전체 {}개, 문제 {}개, 상태 {}", summary.total_count, summary.problem_count,
+             severity_upper(summary.severity));
+    for (const auto& result : results)
+        log_info("[{}] {} | temp={} | life_left={} | smart={} | issues={}", severity_upper(result.severity),
+                 result.identity.model, optional_text(result.temperature_c), optional_text(result.life_left_percent),
+                 python_str(result.smart_passed), result.issues.size());
 }
 
 } // namespace korvane

@@ -115,8 +115,13 @@ private slots:
         QApplication::processEvents();
         QTRY_VERIFY(window->dashboard_viewport->width() <= window->dashboard_canvas->viewport()->width());
         QVERIFY(!window->dashboard_canvas->horizontalScrollBar()->isVisible());
-        for (const auto& tile : window->summary_drive_tiles)
+        for (const auto& tile : window->summary_drive_tiles) {
             QVERIFY2(tile.frame->geometry().right() <= window->dashboard_viewport->width(), qPrintable(tile.title_label->text()));
+            // The verdict and the reading are never clipped, however narrow the tile.
+            for (QLabel* label : {tile.status_label, tile.meta_label})
+                QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                         qPrintable(label->text()));
+        }
     }
 
     void a_failed_read_is_named_by_its_device_with_a_plain_reason() {

@@ -276,6 +276,12 @@ private slots:
         const Json saved = load_json_file(dir_->path() / "config.json");
         QCOMPARE(QString::fromStdString(saved["kakao"]["access_token"].get<std::string>()), QString("A-new"));
         QCOMPARE(QString::fromStdString(saved["kakao"]["refresh_token"].get<std::string>()), QString("R-new"));
+        // The window's log file keeps the verdicts and the alert's outcome, as the command line's does.
+        const std::string log = test::read_text(dir_->path() / "korvane.log");
+        QVERIFY2(log.find("점검 완료: 전체 2개, 문제 1개, 상태 CRITICAL") != std::string::npos &&
+                     log.find("] Samsung SSD 970 EVO 500GB | temp=") != std::string::npos &&
+                     log.find("문제 감지 알림 발송 완료: sent=kakao errors=-") != std::string::npos,
+                 log.c_str());
     }
 };
 

@@ -68,12 +68,25 @@ int main(int argc, char** argv) {
         window.grab().save(out_dir + QStringLiteral("/dashboard-%1-drives.png").arg(count));
     }
     window.latest_results = all;
+    const korvane::OverallSummary overall = korvane::build_overall_summary(all);
+    window.total_count_var->set(QString::number(overall.total_count));
+    window.problem_count_var->set(QString::number(overall.problem_count));
     window.refresh_dashboard();
     for (const char* page : {"dashboard", "settings", "kakao", "logs"}) {
         window.show_page(page);
         QApplication::processEvents();
         window.grab().save(out_dir + "/page-" + page + ".png");
     }
+    // The dashboard and the logs at the minimum, a small, the default and a large size.
+    for (const QSize size : {QSize(980, 640), QSize(1024, 700), QSize(1140, 710), QSize(1400, 900)}) {
+        window.resize(size);
+        for (const char* page : {"dashboard", "logs"}) {
+            window.show_page(page);
+            QApplication::processEvents();
+            window.grab().save(out_dir + QStringLiteral("/%1-%2x%3.png").arg(page).arg(size.width()).arg(size.height()));
+        }
+    }
+    window.resize(1140, 710);
     // The close prompt (saved, then dismissed with Escape) and each drive's tray picture.
     QTimer::singleShot(100, &app, [&] {
         QWidget* prompt = QApplication::activeModalWidget();
