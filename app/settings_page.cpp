@@ -13,6 +13,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <array>
+
 namespace korvane {
 
 std::pair<QWidget*, QVBoxLayout*> KorvaneGUI::_create_scroll_page(QWidget* parent, const QString& name,
@@ -143,13 +146,22 @@ QWidget* KorvaneGUI::_build_settings_page(QWidget* parent) {
     return page;
 }
 
+namespace {
+constexpr std::array kKakaoSecrets = {"rest_api_key", "client_secret", "access_token", "refresh_token"};
+} // namespace
+
 bool KorvaneGUI::save_config(bool show_message) {
     try {
         const Json document = collect_config_from_form(form_values());
         const std::string text = config_path_var->get().trimmed().toStdString();
         const auto target =
             std::filesystem::absolute(text.empty() ? startup.default_config_path : std::filesystem::path(text)).lexically_normal();
-        save_json_file(target, document);
+        // Mail passwords and Kakao keys and tokens are for the owner's eyes only.
+        const bool holds_secret = !document["smtp"]["password"].get<std::string>().empty() ||
+                                  std::any_of(kKakaoSecrets.begin(), kKakaoSecrets.end(), [&](const char* key) {
+                                      return !document["kakao"][key].get<std::string>().empty();
+                                  });
+        save_json_file(target, document, holds_secret);
         config_path_var->set(QString::fromStdString(target.string()));
         // A blank number field is written as its default; show that number, not a blank.
         const FormValues written = apply_config_to_form(document);

@@ -128,7 +128,13 @@ HistoryLoad load_history_store(const std::filesystem::path& path, LocalTime now)
     if (!std::filesystem::exists(path))
         return load;
     try {
-        Json stored = load_json_file(path);
+        refuse_special_file(path); // never moved aside: it is not ours
+    } catch (const std::exception& error) {
+        load.failure = error.what();
+        return load;
+    }
+    try {
+        Json stored = load_json_file(path, kMaxHistoryFileBytes);
         for (auto& [key, entries] : stored.items()) {
             if (!entries.is_array())
                 continue;

@@ -13,6 +13,8 @@ namespace korvane {
 
 inline constexpr int kMaxHistoryDays = 31;
 inline constexpr std::size_t kMaxHistoryPoints = 10000;
+/// A month of 16 drives checked every 5 minutes takes about 25 MB; a larger file is refused unread.
+inline constexpr std::uintmax_t kMaxHistoryFileBytes = 64 * 1024 * 1024;
 
 /// Per drive key, its history entries oldest first: an object of arrays whose keys keep their first order.
 using DeviceHistory = Json;

@@ -38,7 +38,7 @@ Json load_state(const std::filesystem::path& path) {
     }
 }
 
-void reset_state(const std::filesystem::path& path) { save_json_file(path, Json::object()); }
+void reset_state(const std::filesystem::path& path) { save_json_file(path, Json::object(), true); }
 
 std::string make_alert_fingerprint(const std::vector<DeviceResult>& problem_items) {
     std::vector<std::string> chunks;
@@ -81,7 +81,7 @@ bool should_send_alert(const Json& state, const std::string& current_fingerprint
 }
 
 void save_alert_state(const std::filesystem::path& path, const std::string& fingerprint, LocalTime now) {
-    save_json_file(path, Json{{"fingerprint", fingerprint}, {"sent_at", format_iso_local(now)}});
+    save_json_file(path, Json{{"fingerprint", fingerprint}, {"sent_at", format_iso_local(now)}}, true);
 }
 
 } // namespace korvane

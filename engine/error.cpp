@@ -1,5 +1,7 @@
 #include "engine/error.h"
 
+#include "engine/text.h"
+
 #include <fmt/format.h>
 
 #include <filesystem>
@@ -31,13 +33,13 @@ KorvaneError::KorvaneError(const std::string& message, std::string cause, Source
 std::string describe_error(const std::exception& error) {
     if (const auto* own = dynamic_cast<const KorvaneError*>(&error)) {
         std::string details =
-            fmt::format("  KorvaneError: {}\n  위치: {}:{}", own->what(),
+            fmt::format("  KorvaneError: {}\n  위치: {}:{}", escape_control_characters(own->what()),
                         std::filesystem::path(own->where().file_name()).filename().string(), own->where().line());
         if (!own->cause().empty())
-            details += fmt::format("\n  원인: {}", own->cause());
+            details += fmt::format("\n  원인: {}", escape_control_characters(own->cause()));
         return details;
     }
-    return fmt::format("  {}: {}", type_name(error), error.what());
+    return fmt::format("  {}: {}", type_name(error), escape_control_characters(error.what()));
 }
 
 } // namespace korvane

@@ -2,9 +2,11 @@
 
 #include "engine/error.h"
 #include "engine/platform.h"
+#include "engine/text.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -18,7 +20,49 @@ void ensure_parent_dir(const std::filesystem::path& path) {
         std::filesystem::create_directories(parent);
 }
 
-Json load_json_file(const std::filesystem::path& path) {
+void refuse_special_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        throw KorvaneError(fmt::format("일반 파일이 아니므로 읽거나 쓰지 않습니다: {}", path.string()));
+}
+
+Json parse_json_text(std::string_view text) {
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth)
+                throw KorvaneError(fmt::format("JSON이 너무 깊게 중첩되어 있습니다 (최대 {}단계).", kMaxJsonDepth));
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    try {
+        return Json::parse(text);
+    } catch (const Json::parse_error& error) {
+        // error.what() quotes the text read ("last read: ..."), so only the position is reported.
+        const std::size_t at = std::min<std::size_t>(error.byte > 0 ? error.byte - 1 : 0, text.size());
+        const std::string_view before = text.substr(0, at);
+        const std::size_t line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+        throw KorvaneError(fmt::format("JSON 구문 오류: {}번째 줄 {}번째 글자", 1 + std::count(before.begin(), before.end(), '\n'),
+                                       1 + count_code_points(before.substr(line_start))));
+    }
+}
+
+Json load_json_file(const std::filesystem::path& path, std::uintmax_t max_bytes) {
+    refuse_special_file(path);
+    std::error_code ec;
+    if (const auto size = std::filesystem::file_size(path, ec); !ec && size > max_bytes)
+        throw KorvaneError(fmt::format("파일이 너무 큽니다 ({}바이트, 최대 {}바이트): {}", size, max_bytes, path.string()));
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw KorvaneError(fmt::format("{}: '{}'", std::strerror(errno), path.string()));
@@ -31,9 +75,9 @@ Json load_json_file(const std::filesystem::path& path) {
         text.erase(0, 3);
     Json data;
     try {
-        data = Json::parse(text);
-    } catch (const Json::parse_error& error) {
-        throw KorvaneError(error.what());
+        data = parse_json_text(text);
+    } catch (const KorvaneError& error) {
+        throw KorvaneError(fmt::format("{}: {}", error.what(), path.string()));
     }
     if (!data.is_object())
         throw KorvaneError(fmt::format("설정 파일 형식이 올바르지 않습니다: {}", path.string()));
@@ -56,9 +100,10 @@ std::string render_json_file(const Json& data) {
     return text;
 }
 
-void save_json_file(const std::filesystem::path& path, const Json& data) {
+void save_json_file(const std::filesystem::path& path, const Json& data, bool owner_only) {
+    refuse_special_file(path);
     ensure_parent_dir(path);
-    write_file_atomically(path, render_json_file(data));
+    write_file_atomically(path, render_json_file(data), owner_only);
 }
 
 std::filesystem::path resolve_path(const std::filesystem::path& base_dir, const std::optional<std::string>& raw_value,

@@ -2,6 +2,7 @@
 
 #include "engine/json.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,14 +12,30 @@ namespace korvane {
 /// Creates the folder that is to hold the file `path`, with every missing folder above it.
 void ensure_parent_dir(const std::filesystem::path& path);
 
+/// Throws KorvaneError naming `path` when it exists and is not a regular file (a folder, a device node, a
+/// pipe): the programs read, replace and rotate only regular files, so a mistyped path can never
+/// overwrite /dev/null or block on a pipe.
+void refuse_special_file(const std::filesystem::path& path);
+
+/// Nothing the programs read nests deeper than this; deeper text is refused before it is parsed.
+inline constexpr int kMaxJsonDepth = 64;
+/// Configuration and state files larger than this are refused unread.
+inline constexpr std::uintmax_t kMaxSettingsFileBytes = 10 * 1024 * 1024;
+
+/// Parses JSON text. A syntax error names its line and column and never the text read, which may hold a
+/// password; text nested deeper than kMaxJsonDepth is refused.
+Json parse_json_text(std::string_view text);
+
 /// Reads a UTF-8 JSON file (an optional byte-order mark is skipped) whose top level must be an object.
-Json load_json_file(const std::filesystem::path& path);
+/// Files larger than `max_bytes` are refused unread.
+Json load_json_file(const std::filesystem::path& path, std::uintmax_t max_bytes = kMaxSettingsFileBytes);
 
 /// The bytes `save_json_file` writes: indent 2, members in order, non-ASCII kept, no final line break.
 std::string render_json_file(const Json& data);
 
-/// Writes `data` as a JSON file, replacing any old file atomically.
-void save_json_file(const std::filesystem::path& path, const Json& data);
+/// Writes `data` as a JSON file, replacing any old file atomically; `owner_only` as for
+/// write_file_atomically.
+void save_json_file(const std::filesystem::path& path, const Json& data, bool owner_only = false);
 
 /// `default_path` for an absent or empty value, an absolute value unchanged, otherwise `base_dir`/value
 /// made absolute and normalised.

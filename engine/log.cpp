@@ -5,6 +5,7 @@
 #include "engine/local_time.h"
 #include "engine/platform.h"
 #include "engine/readers.h"
+#include "engine/text.h"
 
 #include <array>
 #include <cerrno>
@@ -39,6 +40,7 @@ public:
         std::lock_guard lock(mutex_);
         stream_.close();
         path_ = file;
+        write_failed_ = false;
         level_ = level;
         console_ = console;
         open_stream();
@@ -71,6 +73,13 @@ public:
             stream_.write(line.data(), static_cast<std::streamsize>(line.size()));
             stream_.flush();
             size_ += line.size();
+            if (!stream_) {
+                // A full disk or a lost folder must not pass unseen; say it once and keep the run going.
+                if (!write_failed_)
+                    std::fprintf(stderr, "로그 파일에 쓰지 못했습니다: %s (%s)\n", path_.string().c_str(), std::strerror(errno));
+                write_failed_ = true;
+                stream_.clear();
+            }
         }
         if (console_) {
             std::fwrite(line.data(), 1, line.size(), stdout);
@@ -80,6 +89,7 @@ public:
 
 private:
     void open_stream() {
+        refuse_special_file(path_);
         stream_.open(path_, std::ios::binary | std::ios::app);
         if (!stream_)
             throw KorvaneError(fmt::format("로그 파일을 열 수 없습니다: {} ({})", path_.string(), std::strerror(errno)));
@@ -96,12 +106,19 @@ private:
             p += "." + std::to_string(n);
             return p;
         };
+        // Only regular files move: a backup name or the log itself that became a device or a folder stays put.
+        const auto regular = [](const std::filesystem::path& p) {
+            std::error_code ec;
+            return std::filesystem::is_regular_file(std::filesystem::symlink_status(p, ec));
+        };
         std::error_code ec;
-        std::filesystem::remove(numbered(kLogBackupCount), ec);
+        if (regular(numbered(kLogBackupCount)))
+            std::filesystem::remove(numbered(kLogBackupCount), ec);
         for (int n = kLogBackupCount - 1; n >= 1; --n)
-            if (std::filesystem::exists(numbered(n), ec))
+            if (regular(numbered(n)) && !std::filesystem::exists(std::filesystem::symlink_status(numbered(n + 1), ec)))
                 std::filesystem::rename(numbered(n), numbered(n + 1), ec);
-        std::filesystem::rename(path_, numbered(1), ec);
+        if (regular(path_) && !std::filesystem::exists(std::filesystem::symlink_status(numbered(1), ec)))
+            std::filesystem::rename(path_, numbered(1), ec);
         try {
             open_stream();
         } catch (const KorvaneError&) {
@@ -115,6 +132,7 @@ private:
     std::uintmax_t size_ = 0;
     LogLevel level_ = LogLevel::Info;
     bool console_ = false;
+    bool write_failed_ = false;
 };
 
 Log& the_log() {
@@ -150,10 +168,11 @@ std::filesystem::path setup_logging(const Json& config, const std::filesystem::p
     return log_path;
 }
 
-void log_line(LogLevel level, std::string_view message) { the_log().write(level, message); }
+void log_line(LogLevel level, std::string_view message) { the_log().write(level, escape_control_characters(message)); }
 
 void log_exception(std::string_view message, const std::exception& error) {
-    log_line(LogLevel::Error, fmt::format("{}\n{}", message, describe_error(error)));
+    // The details are lines of their own, each indented; what they quote is escaped by describe_error.
+    the_log().write(LogLevel::Error, escape_control_characters(message) + "\n" + describe_error(error));
 }
 
 bool log_enabled(LogLevel level) { return the_log().enabled(level); }

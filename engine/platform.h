@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,8 +24,24 @@ std::string host_name();
 
 /// Writes `bytes` to a temporary file beside `path` and puts it in place of `path` in one step, so a
 /// crash leaves either the old or the new file. A new file is readable by its owner only; an existing
-/// file keeps its permissions.
-void write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+/// file keeps its permissions unless `owner_only` asks for owner-only access anyway.
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes, bool owner_only = false);
+
+/// An exclusive lock on a lock file, held until destruction. Both programs take it around an alert
+/// pass, so two checks that meet never send the same alert twice.
+class FileLock {
+public:
+    /// Waits up to `wait` for the lock; nothing when another process held it all that time. Throws
+    /// KorvaneError when the lock file cannot be opened.
+    static std::optional<FileLock> acquire(const std::filesystem::path& path, std::chrono::milliseconds wait);
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&&) = delete;
+    ~FileLock();
+
+private:
+    explicit FileLock(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_;
+};
 
 /// Searches the executable search path for `name` (with the platform's executable extensions).
 std::filesystem::path find_on_search_path(std::string_view name);

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,14 +31,14 @@ std::string host_name() {
     return buffer;
 }
 
-void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes, bool owner_only) {
     const auto fail = [&](const char* what) {
         const int code = errno;
         throw KorvaneError(fmt::format("파일을 저장하지 못했습니다: {} ({}: {})", path.string(), what, std::strerror(code)));
     };
     mode_t mode = S_IRUSR | S_IWUSR;
     struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0)
+    if (!owner_only && ::stat(path.c_str(), &existing) == 0)
         mode = existing.st_mode & 07777;
 
     std::string temp = path.string() + ".tmpXXXXXX";
@@ -75,16 +77,44 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
     }
 }
 
+std::optional<FileLock> FileLock::acquire(const std::filesystem::path& path, std::chrono::milliseconds wait) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0)
+        throw KorvaneError(fmt::format("잠금 파일을 열 수 없습니다: {} ({})", path.string(), std::strerror(errno)));
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        throw KorvaneError(fmt::format("일반 파일이 아니므로 잠금 파일로 쓰지 않습니다: {}", path.string()));
+    }
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR || std::chrono::steady_clock::now() >= until) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        ::usleep(50 * 1000);
+    }
+    return FileLock(fd);
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+FileLock::~FileLock() {
+    if (handle_ >= 0)
+        ::close(static_cast<int>(handle_)); // closing the file releases the lock
+}
+
 std::filesystem::path find_on_search_path(std::string_view name) {
     const char* path_env = std::getenv("PATH");
     std::string_view dirs = path_env ? path_env : "";
     while (true) {
         const auto colon = dirs.find(':');
         const std::string_view dir = dirs.substr(0, colon);
-        const auto candidate = std::filesystem::path(dir.empty() ? "." : std::string(dir)) / std::string(name);
+        // An empty or relative entry means the working folder, which a root-run check must never search.
+        const auto candidate = std::filesystem::path(std::string(dir)) / std::string(name);
         std::error_code ec;
-        if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0)
-            return std::filesystem::absolute(candidate, ec);
+        if (dir.starts_with('/') && std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
         if (colon == std::string_view::npos)
             return {};
         dirs.remove_prefix(colon + 1);

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 
 namespace korvane {
 
@@ -38,7 +39,8 @@ std::string host_name() {
     return name;
 }
 
-void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+// A file written here inherits its folder's access rights; `owner_only` has nothing to change.
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes, bool /*owner_only*/) {
     auto temp = path;
     temp += L".tmp";
     {
@@ -53,6 +55,30 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
         DeleteFileW(temp.c_str());
         throw KorvaneError(fmt::format("파일을 저장하지 못했습니다: {} (오류 {})", path.string(), code));
     }
+}
+
+std::optional<FileLock> FileLock::acquire(const std::filesystem::path& path, std::chrono::milliseconds wait) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        throw KorvaneError(fmt::format("잠금 파일을 열 수 없습니다: {} (오류 {})", path.string(), GetLastError()));
+    const auto until = std::chrono::steady_clock::now() + wait;
+    OVERLAPPED whole{};
+    while (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+        if (std::chrono::steady_clock::now() >= until) {
+            CloseHandle(file);
+            return std::nullopt;
+        }
+        Sleep(50);
+    }
+    return FileLock(reinterpret_cast<std::intptr_t>(file));
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+FileLock::~FileLock() {
+    if (handle_ != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(handle_)); // closing the handle releases the lock
 }
 
 std::filesystem::path find_on_search_path(std::string_view name) {

@@ -1,6 +1,7 @@
 #include "engine/smartctl.h"
 
 #include "engine/error.h"
+#include "engine/json_file.h"
 #include "engine/log.h"
 #include "engine/platform.h"
 #include "engine/process.h"
@@ -63,7 +64,8 @@ std::string guess_smartctl_path() {
     if (auto found = find_on_search_path("smartctl"); !found.empty())
         return found.string();
     for (const char* candidate : {R"(C:\Program Files\smartmontools\bin\smartctl.exe)",
-                                  R"(C:\Program Files (x86)\smartmontools\bin\smartctl.exe)"}) {
+                                  R"(C:\Program Files (x86)\smartmontools\bin\smartctl.exe)", "/usr/sbin/smartctl",
+                                  "/usr/local/sbin/smartctl", "/sbin/smartctl"}) {
         std::error_code ec;
         if (std::filesystem::is_regular_file(candidate, ec))
             return candidate;
@@ -118,7 +120,7 @@ Json run_smartctl_json(const std::string& smartctl_path, const std::vector<std::
 
     Json document;
     try {
-        document = Json::parse(extract_first_json_block(combined));
+        document = parse_json_text(extract_first_json_block(combined));
     } catch (const std::exception& error) {
         std::string preview = trim(combined);
         std::replace(preview.begin(), preview.end(), '\n', ' ');

@@ -1,5 +1,9 @@
 #include "engine/text.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
 namespace korvane {
 namespace {
 
@@ -79,6 +83,31 @@ std::string take_code_points(std::string_view text, std::size_t count) {
             ++i;
     }
     return std::string(text.substr(0, i));
+}
+
+std::string escape_control_characters(std::string_view text, std::size_t limit) {
+    std::size_t end = std::min(limit, text.size());
+    while (end < text.size() && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end; // never split a character
+    const std::string_view kept = text.substr(0, end);
+    std::string escaped;
+    escaped.reserve(kept.size());
+    for (char c : kept) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\r')
+            escaped += "\\r";
+        else if (c == '\n')
+            escaped += "\\n";
+        else if (c == '\t')
+            escaped += "\\t";
+        else if (byte < 0x20 || byte == 0x7f)
+            escaped += fmt::format("\\x{:02x}", byte);
+        else
+            escaped += c;
+    }
+    if (kept.size() < text.size())
+        escaped += fmt::format(" …({}바이트 생략)", text.size() - kept.size());
+    return escaped;
 }
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {

@@ -22,6 +22,11 @@ std::size_t count_code_points(std::string_view text);
 /// `text` without white space at its end.
 std::string trim_end(std::string_view text);
 
+/// `text` with every control character shown as an escape (\r, \n, \t, \x1b …), so text from a drive or a
+/// server cannot start a line of its own in a log; cut after `limit` bytes (at a character boundary) with
+/// " …(N바이트 생략)".
+std::string escape_control_characters(std::string_view text, std::size_t limit = 16 * 1024);
+
 /// The parts joined with `separator` between them.
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
 

@@ -1,11 +1,16 @@
 #include "notify/alert_pass.h"
 
 #include "engine/alert_state.h"
+#include "engine/json_file.h"
 #include "engine/log.h"
+#include "engine/platform.h"
 #include "engine/readers.h"
 #include "engine/text.h"
 #include "notify/kakao_text.h"
 #include "notify/report.h"
+
+#include <algorithm>
+#include <chrono>
 
 namespace korvane {
 
@@ -31,13 +36,28 @@ AlertPassResult run_alert_pass(Json& config, const std::filesystem::path& base_d
 
     const std::int64_t interval = resend_after_minutes(config);
     const std::string fingerprint = make_alert_fingerprint(problems);
-    const Json state = load_state(pass.state_path);
     if (dry_run) {
         pass.action = AlertAction::DryRun;
         pass.subject = build_email_subject(overall, hostname);
         pass.body = build_email_body(results, overall, hostname, log_path);
         return pass;
     }
+    // The window's monitoring and a scheduled check may meet: read, decide, send and record under one lock,
+    // waited for as long as the other's sending may take.
+    auto lock_path = pass.state_path;
+    lock_path += ".lock";
+    const auto wait = std::chrono::seconds(std::clamp<std::int64_t>(
+        to_int(safe_get(section_or_empty(config, "smtp"), {"timeout_seconds"})).value_or(30) +
+            to_int(safe_get(section_or_empty(config, "kakao"), {"timeout_seconds"})).value_or(30),
+        1, 600));
+    ensure_parent_dir(lock_path);
+    const auto lock = FileLock::acquire(lock_path, wait);
+    if (!lock) {
+        log_warning("다른 점검이 알림을 처리하는 중이어서 이번 알림은 보류합니다: {}", lock_path.string());
+        pass.action = AlertAction::HeldBack;
+        return pass;
+    }
+    const Json state = load_state(pass.state_path);
     if (!should_send_alert(state, fingerprint, interval)) {
         pass.action = AlertAction::HeldBack;
         return pass;
@@ -45,6 +65,8 @@ AlertPassResult run_alert_pass(Json& config, const std::filesystem::path& base_d
     pass.subject = build_email_subject(overall, hostname);
     pass.body = build_email_body(results, overall, hostname, log_path);
     const std::string kakao_text = build_kakao_text(config, results, overall, hostname);
+    // A state that cannot be recorded would resend on every run: prove it writable before anything goes out.
+    save_json_file(pass.state_path, state, true);
     pass.outcome = send_enabled_notifications(config, pass.subject, pass.body, kakao_text);
     save_alert_state(pass.state_path, fingerprint);
     pass.action = AlertAction::Sent;

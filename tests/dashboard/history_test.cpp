@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace korvane {
 namespace {
 
@@ -114,6 +116,14 @@ TEST(History, AnUnreadableFileIsSetAsideNotOverwritten) {
     EXPECT_EQ(test::read_text(aside), "[1, 2]");
     EXPECT_NE(loaded.failure->find(aside.string()), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(path));
+
+    // A pipe under the history's name is refused and left where it is.
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const HistoryLoad piped = load_history_store(path, kNow);
+    ASSERT_TRUE(piped.failure);
+    EXPECT_TRUE(std::filesystem::is_fifo(path));
+    EXPECT_THROW(save_history_store(path, DeviceHistory::object(), kNow), std::exception);
+    EXPECT_TRUE(std::filesystem::is_fifo(path));
 }
 
 TEST(History, EnrichComparesWithThePreviousShownCheckOnly) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace korvane {
 namespace {
 
@@ -166,6 +168,37 @@ TEST_F(AlertRun, ServersThatHangUpMidwayLoseNothing) {
     result = run();
     EXPECT_EQ(result.exit_code, 1) << result.out;
     EXPECT_TRUE(contains(state(), "fingerprint"));
+}
+
+TEST_F(AlertRun, RunsThatMeetSendOnceAndAnUnwritableStateSendsNothing) {
+    test::SmtpServer mail("smtps", "korvane", kMailPassword);
+    write_config(mail.port(), kMailPassword);
+    Json config = Json::parse(config_text_);
+    config["kakao"]["enabled"] = false;
+    test::write_text(dir_ / "config.json", config.dump());
+
+    // Two checks started together on an empty state: the lock lets one send and the other hold back.
+    const int rounds = 3;
+    for (int round = 0; round < rounds; ++round) {
+        std::filesystem::remove(dir_ / "state" / "korvane_state.json");
+        std::vector<std::thread> checks;
+        for (int n = 0; n < 2; ++n)
+            checks.emplace_back([&] {
+                run_process({KORVANE_CHECK_EXE, "--config", (dir_ / "config.json").string()}, std::chrono::seconds(60));
+            });
+        for (auto& check : checks)
+            check.join();
+    }
+    EXPECT_FALSE(mail.message(rounds).is_null());
+    EXPECT_TRUE(mail.message(rounds + 1).is_null()) << "an alert went out twice";
+
+    // A state that cannot be written would resend on every run; the run fails before anything is sent.
+    std::filesystem::remove(dir_ / "state" / "korvane_state.json");
+    std::filesystem::create_directory(dir_ / "state" / "korvane_state.json");
+    const auto result = run();
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_TRUE(contains(result.out, "일반 파일이 아니므로 읽거나 쓰지 않습니다: ")) << result.out;
+    EXPECT_TRUE(mail.message(rounds + 1).is_null());
 }
 
 TEST_F(AlertRun, DryRunsAndTestMail) {

@@ -36,13 +36,22 @@ TEST(CheckRun, StartUpFailuresPrintOneLineAndEndWithTwo) {
     };
     for (const auto& c : std::vector<Case>{
              {"[1, 2]", "설정 파일 로드 실패: 설정 파일 형식이 올바르지 않습니다: " + config.string() + "\n"},
-             {"", "설정 파일 로드 실패: [json.exception.parse_error"},
-             {"{\"a\": ", "설정 파일 로드 실패: [json.exception.parse_error"},
+             {"", "설정 파일 로드 실패: JSON 구문 오류: 1번째 줄 1번째 글자: " + config.string() + "\n"},
+             {"{\"a\": ", "설정 파일 로드 실패: JSON 구문 오류: 1번째 줄 7번째 글자: "},
+             // A syntax error inside a password names where it is, never what was read.
+             {"{\"smtp\": {\n  \"password\": \"SECRET\\qrest\"}}", "설정 파일 로드 실패: JSON 구문 오류: 2번째 줄 "},
+             {"{\"smtp\": {\"password\": \"SECRET\trest\"}}", "설정 파일 로드 실패: JSON 구문 오류: 1번째 줄 "},
+             {"{\"smtp\": {\"password\": \"SECRET\xff\"}}", "설정 파일 로드 실패: JSON 구문 오류: 1번째 줄 "},
+             {"{\"smtp\": {\"password\": \"SECRET\"x}}", "설정 파일 로드 실패: JSON 구문 오류: 1번째 줄 "},
+             {"{\"devices\": " + std::string(50000, '[') + std::string(50000, ']') + "}",
+              "설정 파일 로드 실패: JSON이 너무 깊게 중첩되어 있습니다 (최대 64단계)."},
+             {"{\"pad\": \"" + std::string(11 * 1024 * 1024, 'x') + "\"}", "설정 파일 로드 실패: 파일이 너무 큽니다 ("},
          }) {
         write_text(config, c.content);
         run = run_check_process({"--config", config.string()});
-        EXPECT_EQ(run.exit_code, 2) << c.content;
+        EXPECT_EQ(run.exit_code, 2) << c.expected_start;
         EXPECT_EQ(run.out.substr(0, c.expected_start.size()), c.expected_start) << run.out;
+        EXPECT_FALSE(contains(run.out, "SECRET")) << run.out;
     }
 
     run = run_check_process({"--config", config.string(), "--unknown"});

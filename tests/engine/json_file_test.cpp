@@ -1,10 +1,15 @@
 #include "engine/error.h"
 #include "engine/json_file.h"
+#include "engine/log.h"
+#include "engine/platform.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <iostream>
+#include <sys/sysmacros.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -27,9 +32,10 @@ TEST(LoadJsonFile, ReadsObjectsAndRejectsEverythingElse) {
         {"\xEF\xBB\xBF{\"a\": 1}", true, ""},
         {"[1, 2]", false, "설정 파일 형식이 올바르지 않습니다: "},
         {"\"text\"", false, "설정 파일 형식이 올바르지 않습니다: "},
-        {"", false, "parse error"},
-        {"{\"a\": ", false, "parse error"},
-        {"not json", false, "parse error"},
+        {"", false, "JSON 구문 오류: 1번째 줄 1번째 글자: "},
+        {"{\"a\": ", false, "JSON 구문 오류: 1번째 줄 7번째 글자: "},
+        {"{\n \"한글\": x}", false, "JSON 구문 오류: 2번째 줄 8번째 글자: "},
+        {std::string(65, '[') + std::string(65, ']'), false, "JSON이 너무 깊게 중첩되어 있습니다 (최대 64단계)."},
     };
     for (const auto& c : cases) {
         const auto path = dir / "file.json";
@@ -115,6 +121,44 @@ TEST(SaveJsonFile, AFailedWriteLeavesTheOldFileAsItWas) {
     EXPECT_THROW(save_json_file(dir / "folder.json", big), KorvaneError);
     EXPECT_EQ(read_text(dir / "folder.json" / "keep"), "x");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+TEST(SpecialFiles, AreNeverReadWrittenRotatedOrLocked) {
+    TempDir dir;
+    const auto fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::filesystem::path> nodes = {fifo, dir.path()};
+    // A stand-in for /dev/null; making one needs root, which the CI has.
+    if (const auto device = dir / "null"; ::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+        nodes.push_back(device);
+    else
+        std::cout << "[ NOTE ] not root: no character device row\n";
+    for (const auto& node : nodes) {
+        const std::string refused = "일반 파일이 아니므로 읽거나 쓰지 않습니다: " + node.string();
+        const auto refuses = [&](const std::function<void()>& action, const char* what) {
+            try {
+                action();
+                ADD_FAILURE() << what << " accepted " << node;
+            } catch (const KorvaneError& error) {
+                EXPECT_NE(std::string(error.what()).find(refused), std::string::npos) << what << ": " << error.what();
+            }
+        };
+        refuses([&] { load_json_file(node); }, "load");
+        refuses([&] { save_json_file(node, Json::object(), true); }, "save");
+        refuses([&] { setup_logging(Json{{"logging", {{"log_file", node.string()}}}}, dir.path()); }, "log");
+        const auto status = std::filesystem::status(node);
+        EXPECT_FALSE(std::filesystem::is_regular_file(status)) << node << " was replaced";
+    }
+    EXPECT_THROW(FileLock::acquire(fifo, std::chrono::milliseconds(0)), KorvaneError);
+
+    // Rotation moves regular files only: a node under a backup's name stays where it is.
+    const auto log = dir / "run.log";
+    write_text(log, std::string(kLogMaxBytes, 'a'));
+    std::filesystem::rename(fifo, dir / "run.log.1");
+    setup_logging(Json{{"logging", {{"log_file", log.string()}}}}, dir.path());
+    log_info("rotated");
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "run.log.1"));
+    EXPECT_NE(read_text(log).find("rotated"), std::string::npos);
 }
 
 TEST(ResolvePath, DefaultsAbsoluteAndRelativeValues) {
