@@ -27,6 +27,20 @@ TEST(Log, WritesTimeLevelAndMessageLines) {
     EXPECT_TRUE(std::regex_match(text, line)) << text;
 }
 
+TEST(Log, TextFromOutsideCannotStartARecordOfItsOwn) {
+    TempDir dir;
+    const auto path = setup_logging(logging_config("a.log", "INFO"), dir.path());
+    log_info("[OK] {} | temp=40", "Evil\r\n2020-01-01 00:00:00 | INFO | forged\x1b[2J");
+    log_exception("장치 읽기 실패: /dev/sda", std::runtime_error("bad\n2020-01-01 00:00:00 | INFO | forged"));
+    log_info("{}", std::string(100 * 1024, 'x'));
+    const std::string text = read_text(path);
+    EXPECT_NE(text.find("| INFO | [OK] Evil\\r\\n2020-01-01 00:00:00 | INFO | forged\\x1b[2J | temp=40\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  std::runtime_error: bad\\n2020-01-01"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\n2020-01-01"), std::string::npos) << text;
+    EXPECT_LT(text.size(), 20u * 1024) << "an endless field is cut";
+    EXPECT_NE(text.find(" …(86016바이트 생략)\n"), std::string::npos);
+}
+
 TEST(Log, LevelNamesInAnyCaseAndEverythingElseMeansInfo) {
     const std::vector<std::pair<Json, LogLevel>> cases = {
         {"debug", LogLevel::Debug},  {"Warning", LogLevel::Warning}, {"ERROR", LogLevel::Error},

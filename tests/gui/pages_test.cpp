@@ -48,6 +48,12 @@ private slots:
         QVERIFY(window->save_config(false));
         QCOMPARE(load_json_file(elsewhere)["smtp"]["port"].get<int>(), 465);
         QCOMPARE(window->smtp_port_var->get(), QString("465")); // the form shows what was saved
+
+        // A configuration that holds a password becomes owner-only, whatever mode the file had.
+        std::filesystem::permissions(elsewhere, std::filesystem::perms(0644));
+        window->smtp_password_var->set("pw");
+        QVERIFY(window->save_config(false));
+        QCOMPARE(static_cast<int>(std::filesystem::status(elsewhere).permissions()), 0600);
     }
 
     void invalid_json_keeps_the_file_until_a_save() {
