@@ -1,5 +1,7 @@
 #include "engine/text.h"
 
+#include "engine/error.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -108,6 +110,11 @@ std::string escape_control_characters(std::string_view text, std::size_t limit) 
     if (kept.size() < text.size())
         escaped += fmt::format(" …({}바이트 생략)", text.size() - kept.size());
     return escaped;
+}
+
+void refuse_control_characters(std::string_view value, std::string_view field) {
+    if (std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+        throw KorvaneError(fmt::format("{}에 제어 문자(줄바꿈 등)가 들어 있어 사용할 수 없습니다.", field));
 }
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {

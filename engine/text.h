@@ -27,6 +27,10 @@ std::string trim_end(std::string_view text);
 /// " …(N바이트 생략)".
 std::string escape_control_characters(std::string_view text, std::size_t limit = 16 * 1024);
 
+/// Throws KorvaneError naming `field` (not the value, which may be a secret) when `value` holds a control
+/// character: in an address, a host name or a token one would add commands or headers on the wire.
+void refuse_control_characters(std::string_view value, std::string_view field);
+
 /// The parts joined with `separator` between them.
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
 

@@ -220,6 +220,21 @@ Json _post_form_json(const std::string& url, const FormFields& form_fields, cons
             message = service_message(parsed, "");
         if (message.empty())
             message = text.empty() ? reason_phrase(status_line) : text;
+        // A server may echo the request: mask what was sent (tokens, secrets, codes), then keep it short.
+        std::vector<std::string> sent;
+        for (const auto& [name, value] : form_fields)
+            if (name == "refresh_token" || name == "client_secret" || name == "code")
+                sent.push_back(value);
+        for (const auto& [name, value] : headers)
+            sent.push_back(value.substr(value.rfind(' ') + 1)); // the token of "Bearer <token>"
+        for (const std::string& value : sent) {
+            if (value.size() < 8)
+                continue;
+            for (auto at = message.find(value); at != std::string::npos; at = message.find(value, at))
+                message.replace(at, value.size(), "***");
+        }
+        if (count_code_points(message) > 300)
+            message = take_code_points(message, 300) + "…";
         throw KorvaneError(fmt::format("HTTP {}: {}", status, message));
     }
     const Json parsed = Json::parse(text, nullptr, false);
@@ -263,6 +278,9 @@ void _update_kakao_tokens_from_payload(Json& kakao_section, const Json& payload,
     if (scope.empty())
         scope = "talk_message";
 
+    // Tokens go into a header on the next request; one that could add a header is refused before it is kept.
+    refuse_control_characters(access_token, "카카오 서버가 보낸 access_token");
+    refuse_control_characters(refresh_token, "카카오 서버가 보낸 refresh_token");
     if (!access_token.empty())
         kakao_section["access_token"] = access_token;
     if (!refresh_token.empty())
@@ -278,6 +296,8 @@ void _update_kakao_tokens_from_payload(Json& kakao_section, const Json& payload,
 std::string ensure_kakao_access_token(Json& config, std::int64_t timeout_seconds) {
     Json detached;
     Json& kakao = get_kakao_config(config, detached);
+    for (const char* field : {"access_token", "refresh_token", "rest_api_key", "client_secret"})
+        refuse_control_characters(stripped_member(kakao, field), fmt::format("kakao.{}", field));
     if (std::string token = stripped_member(kakao, "access_token"); !token.empty())
         return token;
     const std::string key = stripped_member(kakao, "rest_api_key");

@@ -132,6 +132,13 @@ void send_email(const Json& config, const std::string& subject, const std::strin
     if (settings.host.empty() || settings.from_addr.empty() || !is_truthy(settings.to_addrs))
         throw KorvaneError("SMTP 설정(host, from_addr, to_addrs)이 부족합니다.");
     check_host_name(settings.host);
+    refuse_control_characters(settings.host, "SMTP 서버(smtp.host)");
+    refuse_control_characters(settings.username, "SMTP 사용자(smtp.username)");
+    refuse_control_characters(settings.from_addr, "보내는 주소(smtp.from_addr)");
+    for (const auto& address : settings.to)
+        refuse_control_characters(address, "받는 주소(smtp.to_addrs)");
+    for (const auto& address : settings.cc)
+        refuse_control_characters(address, "참조 주소(smtp.cc_addrs)");
     if (settings.to.empty() && settings.cc.empty())
         throw KorvaneError("수신자가 없어 메일을 보낼 수 없습니다. (to_addrs에 빈 주소만 있습니다)");
 

@@ -88,6 +88,7 @@ TEST_F(KakaoTest, PostFormJsonTurnsEveryReplyIntoAResultOrAnError) {
         {reply(200, {{"msg", "quota"}, {"code", -10}}), "quota"},
         {reply(200, {{"error", "invalid_request"}}), "invalid_request"},
         {reply(200, {{"error", false}, {"msg", ""}, {"ok", 1}}), "(no failure)"},
+        {raw_reply(500, long_text), "HTTP 500: " + long_text.substr(0, 300) + "…"},
     };
     for (const auto& [scripted, expected] : cases) {
         mock.set_script(Json{{"/oauth/token", Json::array({scripted})}, {"_case", expected}});
@@ -95,6 +96,13 @@ TEST_F(KakaoTest, PostFormJsonTurnsEveryReplyIntoAResultOrAnError) {
     }
     const Json request = mock.requests().back();
     EXPECT_EQ(request["headers"]["content-type"], "application/x-www-form-urlencoded;charset=utf-8");
+
+    // A server that echoes the request never puts what was sent into the error.
+    mock.set_script(Json{{"/oauth/token", Json::array({raw_reply(400, "got Bearer SECRET-TOKEN-123 refresh=SECRET-REFRESH-456")})}});
+    EXPECT_EQ(failure_text([&] {
+                  _post_form_json(url, {{"refresh_token", "SECRET-REFRESH-456"}}, {{"Authorization", "Bearer SECRET-TOKEN-123"}});
+              }),
+              "HTTP 400: got Bearer *** refresh=***");
 
     mock.set_script(Json{{"/oauth/token", Json::array({Json{{"status", 200}, {"json", {{"ok", 1}}}, {"delay", 5}}})}});
     const auto started = std::chrono::steady_clock::now();
@@ -207,6 +215,12 @@ TEST_F(KakaoTest, SendFailures) {
          "HTTP 400: expired_or_invalid_refresh_token", 2},
         {kakao_config("A", "R"), Json{{kSendPath, {expired, expired}}, {"/oauth/token", {reply(200, {{"access_token", "B"}})}}},
          "HTTP 401: this access token is already expired", 3},
+        // A token that would add a header is refused, whether it was stored or came back from a refresh.
+        {kakao_config("A\r\nX-Injected: yes", "R"), Json::object(),
+         "kakao.access_token에 제어 문자(줄바꿈 등)가 들어 있어 사용할 수 없습니다.", 0},
+        {kakao_config("A", "R"),
+         Json{{kSendPath, {expired}}, {"/oauth/token", {reply(200, {{"access_token", "B\r\nX-Injected: yes"}})}}},
+         "카카오 서버가 보낸 access_token에 제어 문자(줄바꿈 등)가 들어 있어 사용할 수 없습니다.", 2},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         auto c = cases[i];

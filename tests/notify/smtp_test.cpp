@@ -158,5 +158,22 @@ TEST(SmtpSettings, ConfiguredNeedsHostSenderAndARecipient) {
     }
 }
 
+TEST(SmtpSettings, ControlCharactersNeverReachTheWire) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"from_addr", "보내는 주소(smtp.from_addr)"},
+        {"to_addrs", "받는 주소(smtp.to_addrs)"},
+        {"cc_addrs", "참조 주소(smtp.cc_addrs)"},
+        {"username", "SMTP 사용자(smtp.username)"},
+    };
+    for (const auto& [member, field] : cases) {
+        // Nothing listens on port 1: a refusal must come before any connection is tried.
+        Json config = Json::parse(R"({"smtp": {"host": "127.0.0.1", "port": 1, "use_ssl": false, "from_addr": "a@x.kr",
+                                              "to_addrs": ["b@y.kr"]}})");
+        const std::string injected = "c@z.kr>\r\nRCPT TO:<evil@z.kr";
+        config["smtp"][member] = member.ends_with("addrs") ? Json::array({injected}) : Json(injected);
+        EXPECT_EQ(failure_text(config), field + "에 제어 문자(줄바꿈 등)가 들어 있어 사용할 수 없습니다.") << member;
+    }
+}
+
 } // namespace
 } // namespace korvane
