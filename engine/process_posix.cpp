@@ -53,7 +53,7 @@ int decode_status(int status) {
 
 } // namespace
 
-ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::milliseconds timeout, std::size_t max_output) {
     if (argv.empty())
         throw std::system_error(std::make_error_code(std::errc::invalid_argument), "empty command");
     Pipe out_pipe, err_pipe;
@@ -104,11 +104,14 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::mil
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 sinks[i]->append(buffer, static_cast<std::size_t>(n));
+                result.output_overflow = result.out.size() + result.err.size() > max_output;
             } else if (n == 0 || errno != EINTR) {
                 fds[i].fd = -1;
                 --open_pipes;
             }
         }
+        if (result.output_overflow)
+            break;
         if (!exited && (pid_fd < 0 || fds[2].revents != 0) && ::waitpid(pid, &status, WNOHANG) == pid) {
             exited = true;
             fds[2].fd = -1;
@@ -117,7 +120,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::mil
     if (pid_fd >= 0)
         ::close(pid_fd);
     if (!exited) {
-        if (result.timed_out)
+        if (result.timed_out || result.output_overflow)
             ::kill(pid, SIGKILL);
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <system_error>
+#include <atomic>
 #include <thread>
 
 namespace korvane {
@@ -42,16 +43,24 @@ void append_quoted(std::wstring& line, const std::wstring& arg) {
     line += L'"';
 }
 
-void drain(HANDLE pipe, std::string& sink) {
+// Reads until the child closes the pipe; past `limit` bytes on both pipes together the child is ended.
+void drain(HANDLE pipe, std::string& sink, std::atomic<std::size_t>& total, std::size_t limit, HANDLE process,
+           std::atomic<bool>& overflow) {
     char buffer[65536];
     DWORD n = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0)
+    while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) {
         sink.append(buffer, n);
+        if ((total += n) > limit) {
+            overflow = true;
+            TerminateProcess(process, 1);
+            return;
+        }
+    }
 }
 
 } // namespace
 
-ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::milliseconds timeout, std::size_t max_output) {
     if (argv.empty())
         throw std::system_error(std::make_error_code(std::errc::invalid_argument), "empty command");
     std::wstring command_line;
@@ -88,8 +97,12 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::mil
     }
 
     ProcessResult result;
-    std::thread out_reader(drain, out_read, std::ref(result.out));
-    std::thread err_reader(drain, err_read, std::ref(result.err));
+    std::atomic<std::size_t> total{0};
+    std::atomic<bool> overflow{false};
+    std::thread out_reader(drain, out_read, std::ref(result.out), std::ref(total), max_output, info.hProcess,
+                           std::ref(overflow));
+    std::thread err_reader(drain, err_read, std::ref(result.err), std::ref(total), max_output, info.hProcess,
+                           std::ref(overflow));
     if (WaitForSingleObject(info.hProcess, static_cast<DWORD>(timeout.count())) == WAIT_TIMEOUT) {
         result.timed_out = true;
         TerminateProcess(info.hProcess, 1);
@@ -97,6 +110,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::mil
     }
     out_reader.join();
     err_reader.join();
+    result.output_overflow = overflow;
     DWORD code = 0;
     GetExitCodeProcess(info.hProcess, &code);
     result.exit_code = static_cast<int>(code);

@@ -108,6 +108,10 @@ Json run_smartctl_json(const std::string& smartctl_path, const std::vector<std::
                                        std::chrono::duration_cast<std::chrono::seconds>(timeout).count(),
                                        format_command(command)));
 
+    if (run.output_overflow)
+        throw KorvaneError(fmt::format("smartctl 출력이 {}MB를 넘어 읽기를 중단했습니다. cmd={}",
+                                       kMaxProcessOutputBytes / (1024 * 1024), format_command(command)));
+
     std::string combined = normalize_line_breaks(decode_utf8_lossy(run.out));
     if (!run.err.empty()) {
         if (!combined.empty())
@@ -171,8 +175,12 @@ std::vector<ScanDevice> get_scan_devices(const Json& config, const std::string& 
 Json read_device_detail(const std::string& smartctl_path, const ScanDevice& device, std::chrono::milliseconds timeout) {
     // --all leaves out the ATA device statistics (endurance used) and the SCT temperature status (the
     // drive's own limit); NVMe ignores both logs. A drive without them prints a notice, or sets exit bit 2.
-    std::vector<std::string> args{"--json", "--all", "--log=ssd", "--log=scttempsts",
-                                  python_str(safe_get(device, {"name"}))};
+    const std::string name = python_str(safe_get(device, {"name"}));
+    // smartctl would take such a name for one of its options ("--smart=off").
+    if (name.starts_with('-'))
+        throw KorvaneError(fmt::format("장치 이름이 '-'로 시작하여 smartctl 옵션으로 읽힐 수 있으므로 읽지 않습니다: {}",
+                                       escape_control_characters(name, 200)));
+    std::vector<std::string> args{"--json", "--all", "--log=ssd", "--log=scttempsts", name};
     const Json& type = safe_get(device, {"type"});
     if (is_truthy(type)) {
         args.push_back("--device");

@@ -125,6 +125,35 @@ TEST(ReadAndEvaluateDevices, AHungDriveBecomesAFailureRecordAndTheOthersAreStill
     EXPECT_EQ(failed, std::vector<std::string>{"/dev/sda"});
 }
 
+TEST(ReadAndEvaluateDevices, OutputWithoutEndIsCutAndFailsThatDriveOnly) {
+    FakeSmartctl fake;
+    fake.add_output("/dev/sda", "{");
+    fake.set_endless("/dev/sda");
+    ASSERT_TRUE(fake.add_fixture("/dev/nvme0", "nvme-sabrent-rocket4-1tb.json"));
+    const auto results = read_and_evaluate_devices(
+        {Json{{"name", "/dev/sda"}, {"type", "sat"}}, Json{{"name", "/dev/nvme0"}, {"type", "nvme"}}}, fake.executable(),
+        Json{{"only_ssd", true}}, {}, std::chrono::seconds(60));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].severity, "critical");
+    EXPECT_NE(results[0].issues.at(0).message.find("smartctl 출력이 8MB를 넘어 읽기를 중단했습니다."), std::string::npos)
+        << results[0].issues.at(0).message.substr(0, 500);
+    EXPECT_EQ(results[1].severity, "ok");
+}
+
+TEST(ReadDeviceDetail, ANameThatLooksLikeAnOptionIsNeverPassed) {
+    FakeSmartctl fake;
+    for (const Json& device : {Json{{"name", "--smart=off"}}, Json{{"name", "-t"}, {"type", "long"}}}) {
+        try {
+            read_device_detail(fake.executable(), device);
+            ADD_FAILURE() << device.dump();
+        } catch (const KorvaneError& error) {
+            EXPECT_EQ(std::string(error.what()), "장치 이름이 '-'로 시작하여 smartctl 옵션으로 읽힐 수 있으므로 읽지 않습니다: " +
+                                                     device["name"].get<std::string>());
+        }
+    }
+    EXPECT_EQ(fake.calls(), "");
+}
+
 TEST(RunSmartctlJson, PassesTheSystemErrorWhenSmartctlCannotStart) {
     EXPECT_THROW(run_smartctl_json("/nonexistent/smartctl", {"--json"}), std::system_error);
 }

@@ -6,7 +6,8 @@
 //                              dropped, plus ".json" (/dev/sda -> dev_sda.json)
 // Beside KEY.json: KEY.stderr is written to standard error, KEY.rc holds the exit status (otherwise the
 // output's own "exit_status" is used), KEY.sleep holds seconds to wait first, KEY.signal a signal the
-// process raises on itself after writing (a crash part-way through a truncated output). Every call is appended to
+// process raises on itself after writing (a crash part-way through a truncated output), KEY.endless makes it
+// write without end after the output. Every call is appended to
 // calls.log, one line of arguments joined by blanks.
 #include <cctype>
 #include <csignal>
@@ -76,6 +77,12 @@ int main(int argc, char** argv) {
     bool has_stderr = false;
     const std::string errors = read_file(dir + "/" + key + ".stderr", has_stderr);
     std::fwrite(errors.data(), 1, errors.size(), stderr);
+    if (read_file(dir + "/" + key + ".endless", found); found) {
+        const std::string filler(65536, 'x');
+        while (std::fwrite(filler.data(), 1, filler.size(), stdout) == filler.size()) {
+        }
+        return 0;
+    }
     bool has_signal = false;
     if (const std::string signal = read_file(dir + "/" + key + ".signal", has_signal); has_signal) {
         std::fflush(stdout);

@@ -75,6 +75,8 @@ void FakeSmartctl::set_delay_seconds(std::string_view device_name, double second
     write_text(file_for(device_name, ".sleep"), std::to_string(seconds));
 }
 
+void FakeSmartctl::set_endless(std::string_view device_name) { write_text(file_for(device_name, ".endless"), ""); }
+
 void FakeSmartctl::set_signal(std::string_view device_name, int signal_number) {
     write_text(file_for(device_name, ".signal"), std::to_string(signal_number));
 }

@@ -53,6 +53,8 @@ public:
     void set_stderr(std::string_view device_name, std::string_view text);
     void set_exit_code(std::string_view device_name, int code);
     void set_delay_seconds(std::string_view device_name, double seconds);
+    /// The call writes without end after its output.
+    void set_endless(std::string_view device_name);
     /// The call ends by raising `signal_number` after writing its output.
     void set_signal(std::string_view device_name, int signal_number);
     /// The argument lines of every call so far.
