@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <regex>
+#include <sys/resource.h>
 
 namespace korvane {
 namespace {
@@ -39,6 +41,26 @@ TEST(Log, TextFromOutsideCannotStartARecordOfItsOwn) {
     EXPECT_EQ(text.find("\n2020-01-01"), std::string::npos) << text;
     EXPECT_LT(text.size(), 20u * 1024) << "an endless field is cut";
     EXPECT_NE(text.find(" …(86016바이트 생략)\n"), std::string::npos);
+}
+
+TEST(Log, ALogThatCannotBeWrittenSaysSoOnceOnStandardError) {
+    TempDir dir;
+    test::write_text(dir / "a.log", std::string(4096, 'a'));
+    const auto path = setup_logging(logging_config("a.log", "INFO"), dir.path());
+    // A full disk: the file size limit (the log's size already) stops every write.
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    testing::internal::CaptureStderr();
+    log_info("first line that does not fit");
+    log_info("second");
+    const std::string said = testing::internal::GetCapturedStderr();
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(said, "로그 파일에 쓰지 못했습니다: " + path.string() + " (File too large)\n");
 }
 
 TEST(Log, LevelNamesInAnyCaseAndEverythingElseMeansInfo) {
