@@ -1,5 +1,7 @@
 #include "dashboard/presentation.h"
 
+#include "engine/assessment.h"
+
 #include "engine/digest.h"
 #include "engine/readers.h"
 #include "engine/text.h"
@@ -117,9 +119,7 @@ std::string shorten_ui_text(const std::string& text, std::size_t maximum) {
 }
 
 std::optional<std::string> failed_read_reason(const DeviceResult& result) {
-    constexpr std::string_view kFailedRead = "smartctl 상세 읽기 실패: ";
-    if (result.identity.model != "UNKNOWN" || result.issues.size() != 1 ||
-        !result.issues.front().message.starts_with(kFailedRead))
+    if (!is_failed_read(result))
         return std::nullopt;
     const std::string& error = result.issues.front().message;
     if (error.find("안에 끝나지 않아") != std::string::npos)

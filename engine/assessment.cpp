@@ -307,8 +307,13 @@ DeviceResult build_failed_result(const ScanDevice& device, const std::exception&
     result.identity.model = "UNKNOWN";
     result.identity.serial = "-";
     result.identity.firmware = "-";
-    add_issue(result, kCritical, fmt::format("smartctl 상세 읽기 실패: {}", error.what()));
+    add_issue(result, kCritical, fmt::format("{}{}", kFailedReadPrefix, error.what()));
     return result;
+}
+
+bool is_failed_read(const DeviceResult& result) {
+    return result.identity.model == "UNKNOWN" && result.issues.size() == 1 &&
+           result.issues.front().message.starts_with(kFailedReadPrefix);
 }
 
 OverallSummary build_overall_summary(const std::vector<DeviceResult>& results) {

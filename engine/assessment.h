@@ -45,7 +45,12 @@ LifeInfo extract_ata_life_info(const Json& document);
 DeviceResult evaluate_device(const Json& document, const Json& config);
 
 /// The critical record that stands for a drive whose reading or judging failed.
+inline constexpr std::string_view kFailedReadPrefix = "smartctl 상세 읽기 실패: ";
+
 DeviceResult build_failed_result(const ScanDevice& device, const std::exception& error);
+
+/// Whether `result` stands for a drive smartctl could not read (made by build_failed_result).
+bool is_failed_read(const DeviceResult& result);
 
 OverallSummary build_overall_summary(const std::vector<DeviceResult>& results);
 

@@ -4,6 +4,7 @@
 #include "engine/device_reading.h"
 #include "engine/json_file.h"
 #include "engine/log.h"
+#include "engine/metrics.h"
 #include "engine/platform.h"
 #include "engine/readers.h"
 #include "engine/smartctl.h"
@@ -16,6 +17,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 namespace korvane {
@@ -28,6 +30,9 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
     app.add_option("--config", config_option, "설정 파일 경로(JSON). 기본값: ./config.json");
     app.add_flag("--dry-run", dry_run, "메일을 보내지 않고 화면/로그에만 결과를 출력합니다.");
     app.add_flag("--test-email", test_email, "현재 점검 결과와 상관없이 테스트 메일을 1회 발송합니다.");
+    std::string metrics_option;
+    app.add_option("--metrics-file", metrics_option,
+                   "점검 결과를 Prometheus 텍스트 형식으로 이 파일에 씁니다 (node_exporter textfile 수집기용).");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -64,10 +69,30 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
     const std::string smartctl_path = configured_smartctl_path(config);
     log_info("smartctl 경로: {}", smartctl_path);
 
+    const auto started = std::chrono::steady_clock::now();
+    // Written on every run that got as far as a list of drives, before anything is sent, so a failed
+    // send never leaves the dashboard without the check's readings.
+    const auto write_metrics = [&](const std::vector<DeviceResult>& results) {
+        if (metrics_option.empty())
+            return;
+        const auto finished = std::chrono::system_clock::now();
+        const std::string text = render_prometheus_metrics(
+            results, std::chrono::duration_cast<std::chrono::seconds>(finished.time_since_epoch()).count(),
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        try {
+            const auto path = std::filesystem::absolute(metrics_option);
+            refuse_special_file(path);
+            write_file_atomically(path, text);
+        } catch (const std::exception& error) {
+            log_error("메트릭 파일을 쓰지 못했습니다: {}", error.what());
+        }
+    };
+
     try {
         const auto devices = get_scan_devices(config, smartctl_path);
         if (devices.empty()) {
             log_warning("모니터링할 장치를 찾지 못했습니다.");
+            write_metrics({});
             return 0;
         }
         const ReadingReport report{
@@ -83,11 +108,13 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         const auto results = read_and_evaluate_devices(devices, smartctl_path, config, report);
         if (results.empty()) {
             log_warning("최종 모니터링 대상 SSD/NVMe가 없습니다.");
+            write_metrics({});
             return 0;
         }
         const OverallSummary summary = build_overall_summary(results);
         const std::string host = host_name();
         log_verdicts(summary, results);
+        write_metrics(results);
 
         if (test_email) {
             const std::string subject = build_email_subject(summary, host, true);

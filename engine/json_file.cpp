@@ -55,6 +55,9 @@ Json parse_json_text(std::string_view text) {
         const std::size_t line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
         throw KorvaneError(fmt::format("JSON 구문 오류: {}번째 줄 {}번째 글자", 1 + std::count(before.begin(), before.end(), '\n'),
                                        1 + count_code_points(before.substr(line_start))));
+    } catch (const Json::exception&) {
+        // A number too large for a double; this message quotes the text too.
+        throw KorvaneError("JSON 구문 오류: 표현할 수 없을 만큼 큰 숫자가 있습니다");
     }
 }
 

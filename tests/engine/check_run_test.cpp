@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iostream>
 #include <sstream>
 
 namespace korvane {
@@ -118,6 +119,54 @@ TEST(CheckRun, ReadsJudgesAndLogsEveryDrive) {
          })
         EXPECT_TRUE(contains(log, line)) << line << "\n---\n" << log;
     EXPECT_FALSE(contains(check.fake.calls(), "/dev/sde")) << "an entry smartctl cannot open is not read";
+}
+
+TEST(CheckRun, MetricsFileForEveryKindOfDrive) {
+    CheckFixture check;
+    check.fake.add_output("scan", R"({"devices": [
+        {"name": "/dev/nvme0", "type": "nvme", "protocol": "NVMe"},
+        {"name": "/dev/sda", "type": "sat", "protocol": "ATA"},
+        {"name": "/dev/sdc", "type": "sat", "protocol": "ATA"}]})");
+    Json nvme = Json::parse(read_text(test::fixture_path("nvme-sabrent-rocket4-1tb.json")));
+    nvme["model_name"] = R"(Evil "quoted" \ back)";
+    check.fake.add_output("/dev/nvme0", nvme.dump());
+    ASSERT_TRUE(check.fake.add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json"));
+    check.fake.add_output("/dev/sdc", "Smartctl: garbled output");
+    check.write_config(Json::parse(R"({"thresholds": {"warn_temp_c": 45, "crit_temp_c": 70}})"));
+    const auto metrics = check.dir / "textfile" / "korvane.prom";
+    std::filesystem::create_directory(check.dir / "textfile");
+
+    const auto run = check.run({"--dry-run", "--metrics-file", metrics.string()});
+    EXPECT_EQ(run.exit_code, 1) << "the alert behaviour is unchanged";
+    const std::string text = read_text(metrics);
+    const std::string nvme_labels = R"({device="/dev/nvme0",model="Evil \"quoted\" \\ back",serial="6D1107091C9583054511",protocol="NVMe")";
+    const std::string failed_labels = R"({device="/dev/sdc",model="UNKNOWN",serial="-",protocol="ATA")";
+    for (const std::string& line : std::vector<std::string>{
+             "korvane_drive_severity" + nvme_labels + "} 1\n",
+             "korvane_drive_temperature_celsius" + nvme_labels + "} 48\n",
+             "korvane_drive_life_remaining_percent" + nvme_labels + "} 96\n",
+             "korvane_drive_power_on_seconds" + nvme_labels + "} 31438800\n",
+             "korvane_drive_smart_passed" + nvme_labels + "} 1\n",
+             "korvane_drive_smart_value" + nvme_labels + R"(,name="media_errors"} 0)" + "\n",
+             "korvane_drive_severity" + failed_labels + "} 2\n",
+             "korvane_drive_read_ok" + failed_labels + "} 0\n",
+             R"(korvane_drive_smart_value{device="/dev/sdi",)", // the name in the drive's own report
+             "korvane_check_drives{severity=\"critical\"} 1\n",
+             "korvane_check_drives{severity=\"warning\"} 1\n",
+             "korvane_check_drives{severity=\"ok\"} 1\n",
+             "# TYPE korvane_check_last_run_timestamp_seconds gauge\n",
+         })
+        EXPECT_TRUE(contains(text, line)) << line << "\n---\n" << text;
+    EXPECT_FALSE(contains(text, "korvane_drive_temperature_celsius" + failed_labels)) << "no reading, no sample";
+
+    // Prometheus's own checker accepts the file.
+    const auto checked = run_process({"/bin/sh", "-c", "command -v promtool >/dev/null || exit 77; promtool check metrics < '" +
+                                                           metrics.string() + "'"},
+                                     std::chrono::seconds(60));
+    if (checked.exit_code == 77)
+        std::cout << "[ SKIP ] promtool is not installed\n";
+    else
+        EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
 }
 
 TEST(CheckRun, ASmartctlThatCrashesMidOutputIsAFailedReadAndTheRunGoesOn) {

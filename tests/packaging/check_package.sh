@@ -19,6 +19,7 @@ done
 dpkg -x "$deb" "$work/root"
 for file in usr/bin/korvane-check usr/bin/korvane usr/share/applications/korvane.desktop \
     usr/share/icons/hicolor/scalable/apps/korvane.svg usr/share/doc/korvane/README.md \
+    usr/share/doc/korvane/prometheus/korvane-rules.yml \
     usr/lib/systemd/system/korvane-check.service usr/lib/systemd/system/korvane-check.timer; do
     [ -e "$work/root/$file" ] || { echo "the package lacks /$file"; exit 1; }
 done

@@ -1,0 +1,112 @@
+#include "engine/metrics.h"
+
+#include "engine/assessment.h"
+
+#include <fmt/format.h>
+
+#include <optional>
+
+namespace korvane {
+namespace {
+
+// Label values may hold any text a drive reports; the format escapes backslash, quote and line feed.
+std::string label_value(std::string_view text) {
+    std::string escaped;
+    for (char c : text) {
+        if (c == '\\')
+            escaped += "\\\\";
+        else if (c == '"')
+            escaped += "\\\"";
+        else if (c == '\n')
+            escaped += "\\n";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+class Exposition {
+public:
+    /// Starts a family; its samples follow with `sample`.
+    void family(std::string_view name, std::string_view help) {
+        text_ += fmt::format("# HELP {} {}\n# TYPE {} gauge\n", name, help, name);
+    }
+    void sample(std::string_view name, std::string_view labels, double value) {
+        text_ += fmt::format("{}{}{}{} {}\n", name, labels.empty() ? "" : "{", labels, labels.empty() ? "" : "}", value);
+    }
+    std::string take() { return std::move(text_); }
+
+private:
+    std::string text_;
+};
+
+int severity_number(const std::string& severity) { return severity == "critical" ? 2 : severity == "warning" ? 1 : 0; }
+
+} // namespace
+
+std::string render_prometheus_metrics(const std::vector<DeviceResult>& results, std::int64_t finished_unix_seconds,
+                                      double duration_seconds) {
+    std::vector<std::string> labels;
+    for (const DeviceResult& result : results) {
+        const DeviceIdentity& id = result.identity;
+        labels.push_back(fmt::format(R"(device="{}",model="{}",serial="{}",protocol="{}")", label_value(id.name),
+                                     label_value(id.model), label_value(id.serial), label_value(id.protocol)));
+    }
+    Exposition out;
+    // Each family lists every drive that has a value for it; a missing reading writes no sample.
+    const auto per_drive = [&](std::string_view name, std::string_view help, auto value_of) {
+        out.family(name, help);
+        for (std::size_t i = 0; i < results.size(); ++i)
+            if (const std::optional<double> value = value_of(results[i]))
+                out.sample(name, labels[i], *value);
+    };
+    const auto number = [](const std::optional<std::int64_t>& value) {
+        return value ? std::optional<double>(static_cast<double>(*value)) : std::nullopt;
+    };
+    per_drive("korvane_drive_severity", "Verdict on the drive: 0 ok, 1 warning, 2 critical.",
+              [](const DeviceResult& r) { return std::optional<double>(severity_number(r.severity)); });
+    per_drive("korvane_drive_read_ok", "1 when smartctl read the drive, 0 when the read failed.",
+              [](const DeviceResult& r) { return std::optional<double>(is_failed_read(r) ? 0 : 1); });
+    per_drive("korvane_drive_temperature_celsius", "Current temperature.",
+              [&](const DeviceResult& r) { return number(r.temperature_c); });
+    per_drive("korvane_drive_life_remaining_percent", "Remaining life in percent (100 new, 0 worn out).",
+              [&](const DeviceResult& r) { return number(r.life_left_percent); });
+    per_drive("korvane_drive_power_on_seconds", "Power-on time.", [](const DeviceResult& r) {
+        return r.power_on_hours ? std::optional<double>(static_cast<double>(*r.power_on_hours) * 3600) : std::nullopt;
+    });
+    per_drive("korvane_drive_smart_passed", "1 when the drive's own SMART verdict is passed, 0 when failed.",
+              [](const DeviceResult& r) {
+                  return r.smart_passed.is_boolean() ? std::optional<double>(r.smart_passed.get<bool>() ? 1 : 0) : std::nullopt;
+              });
+    out.family("korvane_drive_temperature_limit_celsius",
+               "The drive's own temperature limit: level warning (operating limit) or critical.");
+    for (std::size_t i = 0; i < results.size(); ++i)
+        for (const auto& [level, limit] : {std::pair{"warning", results[i].temperature_op_limit_c},
+                                           std::pair{"critical", results[i].temperature_critical_limit_c}})
+            if (limit)
+                out.sample("korvane_drive_temperature_limit_celsius", labels[i] + fmt::format(R"(,level="{}")", level),
+                           static_cast<double>(*limit));
+    out.family("korvane_drive_smart_value",
+               "Raw values the judgement reads: NVMe critical_warning, available_spare(_threshold), media_errors; "
+               "ATA reallocated_sector_ct, reported_uncorrect, current_pending_sector, offline_uncorrectable.");
+    for (std::size_t i = 0; i < results.size(); ++i)
+        for (const auto& [name, value] : results[i].metrics)
+            if (value)
+                out.sample("korvane_drive_smart_value", labels[i] + fmt::format(R"(,name="{}")", label_value(name)),
+                           static_cast<double>(*value));
+
+    out.family("korvane_check_last_run_timestamp_seconds", "When the last check ended (Unix time).");
+    out.sample("korvane_check_last_run_timestamp_seconds", "", static_cast<double>(finished_unix_seconds));
+    out.family("korvane_check_duration_seconds", "How long the last check took.");
+    out.sample("korvane_check_duration_seconds", "", duration_seconds);
+    out.family("korvane_check_drives", "Drives of the last check per severity.");
+    for (const char* severity : {"ok", "warning", "critical"}) {
+        int count = 0;
+        for (const DeviceResult& result : results)
+            count += severity_number(result.severity) == severity_number(severity);
+        out.sample("korvane_check_drives", fmt::format(R"(severity="{}")", severity), count);
+    }
+    return out.take();
+}
+
+} // namespace korvane
