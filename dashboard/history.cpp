@@ -36,21 +36,6 @@ std::optional<double> rounded_difference(const std::optional<std::int64_t>& now,
     return std::nearbyint(static_cast<double>(*now - *before) * 10.0) / 10.0;
 }
 
-std::optional<std::int64_t> stored_number(const Json& document, const char* key) {
-    const Json& value = safe_get(document, {key});
-    return value.is_number_integer() ? std::optional(value.get<std::int64_t>()) : std::nullopt;
-}
-
-std::optional<double> stored_fraction(const Json& document, const char* key) {
-    const Json& value = safe_get(document, {key});
-    return value.is_number() ? std::optional(value.get<double>()) : std::nullopt;
-}
-
-std::string stored_text(const Json& document, const char* key) {
-    const Json& value = safe_get(document, {key});
-    return value.is_string() ? value.get<std::string>() : std::string();
-}
-
 } // namespace
 
 std::filesystem::path get_history_store_path(const std::string& config_path_text,
@@ -227,35 +212,8 @@ std::filesystem::path get_last_check_path(const std::filesystem::path& history_p
 
 void save_last_check(const std::filesystem::path& path, const LastCheck& check) {
     Json results = Json::array();
-    for (const DeviceResult& result : check.results) {
-        const DeviceIdentity& id = result.identity;
-        Json issues = Json::array();
-        for (const Issue& issue : result.issues)
-            issues.push_back({{"severity", issue.severity}, {"message", issue.message}});
-        Json metrics = Json::array();
-        for (const auto& [name, value] : result.metrics)
-            metrics.push_back(Json::array({name, optional_number(value)}));
-        results.push_back({{"name", id.name},
-                           {"info_name", id.info_name},
-                           {"type", id.type},
-                           {"protocol", id.protocol},
-                           {"model", id.model},
-                           {"serial", id.serial},
-                           {"firmware", id.firmware},
-                           {"severity", result.severity},
-                           {"issues", std::move(issues)},
-                           {"temperature_c", optional_number(result.temperature_c)},
-                           {"smart_passed", result.smart_passed},
-                           {"power_on_hours", optional_number(result.power_on_hours)},
-                           {"percentage_used", optional_number(result.percentage_used)},
-                           {"life_left_percent", optional_number(result.life_left_percent)},
-                           {"life_source", result.life_source ? Json(*result.life_source) : Json()},
-                           {"temperature_op_limit_c", optional_number(result.temperature_op_limit_c)},
-                           {"temperature_critical_limit_c", optional_number(result.temperature_critical_limit_c)},
-                           {"metrics", std::move(metrics)},
-                           {"temperature_delta_c", result.temperature_delta_c ? Json(*result.temperature_delta_c) : Json()},
-                           {"life_delta_percent", result.life_delta_percent ? Json(*result.life_delta_percent) : Json()}});
-    }
+    for (const DeviceResult& result : check.results)
+        results.push_back(device_result_to_json(result));
     save_json_file(path, {{"checked_at", format_iso_local(check.checked_at)}, {"host", check.host}, {"results", std::move(results)}});
 }
 
@@ -263,36 +221,15 @@ std::optional<LastCheck> load_last_check(const std::filesystem::path& path) {
     if (!std::filesystem::exists(path))
         return std::nullopt;
     const Json stored = load_json_file(path);
-    const auto checked_at = parse_iso_local(stored_text(stored, "checked_at"));
+    const Json& checked_at_text = safe_get(stored, {"checked_at"});
+    const auto checked_at = checked_at_text.is_string() ? parse_iso_local(checked_at_text.get<std::string>()) : std::nullopt;
     const Json& results = safe_get(stored, {"results"});
     if (!checked_at || !results.is_array())
         throw KorvaneError("마지막 점검 결과의 형식이 올바르지 않습니다: " + path.string());
-    LastCheck check{*checked_at, stored_text(stored, "host"), {}};
-    for (const Json& item : results) {
-        DeviceResult result;
-        result.identity = {stored_text(item, "name"),   stored_text(item, "info_name"), stored_text(item, "type"),
-                           stored_text(item, "protocol"), stored_text(item, "model"),    stored_text(item, "serial"),
-                           stored_text(item, "firmware")};
-        result.severity = stored_text(item, "severity");
-        for (const Json& issue : safe_get(item, {"issues"}))
-            result.issues.push_back({stored_text(issue, "severity"), stored_text(issue, "message")});
-        result.temperature_c = stored_number(item, "temperature_c");
-        result.smart_passed = safe_get(item, {"smart_passed"});
-        result.power_on_hours = stored_number(item, "power_on_hours");
-        result.percentage_used = stored_number(item, "percentage_used");
-        result.life_left_percent = stored_number(item, "life_left_percent");
-        if (const std::string source = stored_text(item, "life_source"); !source.empty())
-            result.life_source = source;
-        result.temperature_op_limit_c = stored_number(item, "temperature_op_limit_c");
-        result.temperature_critical_limit_c = stored_number(item, "temperature_critical_limit_c");
-        for (const Json& metric : safe_get(item, {"metrics"}))
-            if (metric.is_array() && metric.size() == 2 && metric[0].is_string())
-                result.metrics.emplace_back(metric[0].get<std::string>(),
-                                            metric[1].is_number_integer() ? std::optional(metric[1].get<std::int64_t>()) : std::nullopt);
-        result.temperature_delta_c = stored_fraction(item, "temperature_delta_c");
-        result.life_delta_percent = stored_fraction(item, "life_delta_percent");
-        check.results.push_back(std::move(result));
-    }
+    const Json& host = safe_get(stored, {"host"});
+    LastCheck check{*checked_at, host.is_string() ? host.get<std::string>() : std::string(), {}};
+    for (const Json& item : results)
+        check.results.push_back(device_result_from_json(item));
     return check;
 }
 

@@ -54,6 +54,11 @@ struct DeviceResult {
     std::optional<double> life_delta_percent;
 };
 
+/// Every member of a result as JSON (absent readings as null), for files and machine-readable output.
+Json device_result_to_json(const DeviceResult& result);
+/// The reverse; members missing or of the wrong kind are left empty.
+DeviceResult device_result_from_json(const Json& item);
+
 struct OverallSummary {
     std::string severity = "ok";
     int problem_count = 0;

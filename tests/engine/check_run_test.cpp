@@ -121,7 +121,7 @@ TEST(CheckRun, ReadsJudgesAndLogsEveryDrive) {
     EXPECT_FALSE(contains(check.fake.calls(), "/dev/sde")) << "an entry smartctl cannot open is not read";
 }
 
-TEST(CheckRun, MetricsFileForEveryKindOfDrive) {
+TEST(CheckRun, MetricsFileAndJsonOutputForEveryKindOfDrive) {
     CheckFixture check;
     check.fake.add_output("scan", R"({"devices": [
         {"name": "/dev/nvme0", "type": "nvme", "protocol": "NVMe"},
@@ -136,8 +136,24 @@ TEST(CheckRun, MetricsFileForEveryKindOfDrive) {
     const auto metrics = check.dir / "textfile" / "korvane.prom";
     std::filesystem::create_directory(check.dir / "textfile");
 
-    const auto run = check.run({"--dry-run", "--metrics-file", metrics.string()});
+    const auto run = check.run({"--dry-run", "--metrics-file", metrics.string(), "--format", "json"});
     EXPECT_EQ(run.exit_code, 1) << "the alert behaviour is unchanged";
+    // Standard output is one JSON document in place of the texts.
+    const Json document = Json::parse(run.out);
+    EXPECT_EQ(document["schema_version"], 1);
+    EXPECT_EQ(document["exit_code"], 1);
+    EXPECT_EQ(document["summary"], Json::parse(R"({"severity": "critical", "total_count": 3, "problem_count": 2})"));
+    ASSERT_EQ(document["drives"].size(), 3u);
+    EXPECT_EQ(document["drives"][0]["model"], R"(Evil "quoted" \ back)");
+    EXPECT_EQ(document["drives"][0]["temperature_c"], 48);
+    EXPECT_EQ(document["drives"][2]["severity"], "critical");
+    EXPECT_TRUE(document["drives"][2]["temperature_c"].is_null());
+    EXPECT_EQ(document["alert"]["action"], "dry_run");
+    EXPECT_TRUE(document["alert"]["subject"].get<std::string>().starts_with("[KORVANE][CRITICAL] "));
+    const auto missing = run_check_process({"--config", (check.dir / "none.json").string(), "--format", "json"});
+    EXPECT_EQ(missing.exit_code, 2);
+    EXPECT_EQ(Json::parse(missing.out)["error"], "설정 파일이 없습니다: " + (check.dir / "none.json").string());
+
     const std::string text = read_text(metrics);
     const std::string nvme_labels = R"({device="/dev/nvme0",model="Evil \"quoted\" \\ back",serial="6D1107091C9583054511",protocol="NVMe")";
     const std::string failed_labels = R"({device="/dev/sdc",model="UNKNOWN",serial="-",protocol="ATA")";

@@ -1,0 +1,84 @@
+#include "engine/device_result.h"
+
+#include "engine/readers.h"
+
+namespace korvane {
+namespace {
+
+Json optional_json(const auto& value) { return value ? Json(*value) : Json(); }
+
+std::optional<std::int64_t> stored_number(const Json& document, const char* key) {
+    const Json& value = safe_get(document, {key});
+    return value.is_number_integer() ? std::optional(value.get<std::int64_t>()) : std::nullopt;
+}
+
+std::optional<double> stored_fraction(const Json& document, const char* key) {
+    const Json& value = safe_get(document, {key});
+    return value.is_number() ? std::optional(value.get<double>()) : std::nullopt;
+}
+
+std::string stored_text(const Json& document, const char* key) {
+    const Json& value = safe_get(document, {key});
+    return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+} // namespace
+
+Json device_result_to_json(const DeviceResult& result) {
+    const DeviceIdentity& id = result.identity;
+    Json issues = Json::array();
+    for (const Issue& issue : result.issues)
+        issues.push_back({{"severity", issue.severity}, {"message", issue.message}});
+    Json metrics = Json::array();
+    for (const auto& [name, value] : result.metrics)
+        metrics.push_back(Json::array({name, optional_json(value)}));
+    return {{"name", id.name},
+            {"info_name", id.info_name},
+            {"type", id.type},
+            {"protocol", id.protocol},
+            {"model", id.model},
+            {"serial", id.serial},
+            {"firmware", id.firmware},
+            {"severity", result.severity},
+            {"issues", std::move(issues)},
+            {"temperature_c", optional_json(result.temperature_c)},
+            {"smart_passed", result.smart_passed},
+            {"power_on_hours", optional_json(result.power_on_hours)},
+            {"percentage_used", optional_json(result.percentage_used)},
+            {"life_left_percent", optional_json(result.life_left_percent)},
+            {"life_source", optional_json(result.life_source)},
+            {"temperature_op_limit_c", optional_json(result.temperature_op_limit_c)},
+            {"temperature_critical_limit_c", optional_json(result.temperature_critical_limit_c)},
+            {"metrics", std::move(metrics)},
+            {"temperature_delta_c", optional_json(result.temperature_delta_c)},
+            {"life_delta_percent", optional_json(result.life_delta_percent)}};
+}
+
+DeviceResult device_result_from_json(const Json& item) {
+    DeviceResult result;
+    result.identity = {stored_text(item, "name"),     stored_text(item, "info_name"), stored_text(item, "type"),
+                       stored_text(item, "protocol"), stored_text(item, "model"),     stored_text(item, "serial"),
+                       stored_text(item, "firmware")};
+    result.severity = stored_text(item, "severity");
+    for (const Json& issue : safe_get(item, {"issues"}))
+        result.issues.push_back({stored_text(issue, "severity"), stored_text(issue, "message")});
+    result.temperature_c = stored_number(item, "temperature_c");
+    result.smart_passed = safe_get(item, {"smart_passed"});
+    result.power_on_hours = stored_number(item, "power_on_hours");
+    result.percentage_used = stored_number(item, "percentage_used");
+    result.life_left_percent = stored_number(item, "life_left_percent");
+    if (const std::string source = stored_text(item, "life_source"); !source.empty())
+        result.life_source = source;
+    result.temperature_op_limit_c = stored_number(item, "temperature_op_limit_c");
+    result.temperature_critical_limit_c = stored_number(item, "temperature_critical_limit_c");
+    for (const Json& metric : safe_get(item, {"metrics"}))
+        if (metric.is_array() && metric.size() == 2 && metric[0].is_string())
+            result.metrics.emplace_back(metric[0].get<std::string>(), metric[1].is_number_integer()
+                                                                          ? std::optional(metric[1].get<std::int64_t>())
+                                                                          : std::nullopt);
+    result.temperature_delta_c = stored_fraction(item, "temperature_delta_c");
+    result.life_delta_percent = stored_fraction(item, "life_delta_percent");
+    return result;
+}
+
+} // namespace korvane
