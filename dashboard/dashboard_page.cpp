@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -529,8 +530,11 @@ const Json& KorvaneGUI::get_selected_history() {
 void KorvaneGUI::_on_window_resized() {
     if (!health_canvas || !temperature_canvas) // still being built
         return;
-    // The drive list takes the page's visible height, less the card's title.
-    device_list_canvas->setFixedHeight(std::max(300, dashboard_canvas->viewport()->height() - 64));
+    // The drive list takes the page's visible height, less the card's title; that height is known once the
+    // layouts have taken the new window size, so it is read after this event.
+    QTimer::singleShot(0, device_list_canvas, [this] {
+        device_list_canvas->setFixedHeight(std::max(300, dashboard_canvas->viewport()->height() - 64));
+    });
     redraw_health_gauge();
     redraw_temperature_chart();
 }

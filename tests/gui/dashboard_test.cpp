@@ -115,6 +115,8 @@ private slots:
         QApplication::processEvents();
         QTRY_VERIFY(window->dashboard_viewport->width() <= window->dashboard_canvas->viewport()->width());
         QVERIFY(!window->dashboard_canvas->horizontalScrollBar()->isVisible());
+        // The drive list grows with the window.
+        QTRY_COMPARE(window->device_list_canvas->height(), std::max(300, window->dashboard_canvas->viewport()->height() - 64));
         for (const auto& tile : window->summary_drive_tiles) {
             QVERIFY2(tile.frame->geometry().right() <= window->dashboard_viewport->width(), qPrintable(tile.title_label->text()));
             // The verdict and the reading are never clipped, however narrow the tile.
