@@ -67,6 +67,8 @@ KorvaneGUI::KorvaneGUI(const StartupValues& values, std::unique_ptr<UserPrompts>
     setObjectName(QStringLiteral("korvane_main"));
     setStyleSheet(QStringLiteral("QMainWindow#korvane_main { background: %1; }").arg(theme_hex("bg")));
 
+    saving_pool_.setMaxThreadCount(1);
+    saving_pool_.setExpiryTimeout(-1);
     _init_variables();
     _build_shell();
     load_or_create_config(startup.default_config_path);

@@ -8,6 +8,7 @@
 #include "engine/json.h"
 
 #include <QMainWindow>
+#include <QThreadPool>
 
 #include <deque>
 #include <filesystem>
@@ -269,6 +270,9 @@ private:
     std::unique_ptr<UserPrompts> prompts_;
     QStackedLayout* pages_layout_ = nullptr;
     class QTimer* monitor_timer_ = nullptr;
+    /// Writes the history and the last check off the main thread, one save after another in the order
+    /// of the checks. Declared last, so it is destroyed first: closing waits for a save under way.
+    QThreadPool saving_pool_;
 };
 
 } // namespace korvane

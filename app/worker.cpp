@@ -171,13 +171,19 @@ void KorvaneGUI::handle_result(const JobResult& result) {
     total_count_var->set(QString::number(result.overall.total_count));
     problem_count_var->set(QString::number(result.overall.problem_count));
     latest_results = enrich_results_with_history(result.results, latest_results, device_history);
-    const auto history_path = get_history_store_path(config_path_var->get().toStdString(), startup.default_config_path);
-    try {
-        save_history_store(history_path, device_history);
-        save_last_check(get_last_check_path(history_path), {local_now(), result.hostname, latest_results});
-    } catch (const std::exception& error) {
-        append_log(QStringLiteral("온도 이력 저장 실패: ") + QString::fromUtf8(error.what()));
-    }
+    // Two synced files: written on the saving thread, so the window never waits on the disk.
+    saving_pool_.start([this, history_path = get_history_store_path(config_path_var->get().toStdString(), startup.default_config_path),
+                        history = device_history, check = LastCheck{local_now(), result.hostname, latest_results}] {
+        try {
+            save_history_store(history_path, history);
+            save_last_check(get_last_check_path(history_path), check);
+        } catch (const std::exception& error) {
+            // Queued to the window; dropped if the window is gone by then.
+            QMetaObject::invokeMethod(this, [this, text = QString::fromUtf8(error.what())] {
+                append_log(QStringLiteral("온도 이력 저장 실패: ") + text);
+            });
+        }
+    });
     bool still_there = false;
     for (std::size_t i = 0; i < latest_results.size(); ++i)
         still_there = still_there || (selected_device_key && device_key(latest_results[i], i) == *selected_device_key);

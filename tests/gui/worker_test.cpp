@@ -73,7 +73,7 @@ private slots:
         QCOMPARE(prompts_->shown.back().title, QString("디스크 점검"));
         QCOMPARE(prompts_->shown.back().text, QString("디스크 점검 완료"));
         QVERIFY(window->selected_device_key.has_value());
-        QVERIFY(std::filesystem::exists(dir_->path() / "ssd_temperature_history.json"));
+        QTRY_VERIFY(std::filesystem::exists(dir_->path() / "ssd_temperature_history.json")); // saved off the main thread
         const QString log = window->log_text->toPlainText();
         QVERIFY2(log.contains("] 작업 시작: check\n") && log.contains("] 장치 읽는 중: /dev/nvme0\n") &&
                      log.contains("] 작업이 이미 실행 중이어서 새 작업을 건너뜁니다.\n"),
