@@ -5,7 +5,8 @@ set -euo pipefail
 tests_binary="$1"
 trace="$(mktemp)"
 trap 'rm -f "$trace"' EXIT
-strace -f -qq -y -e trace=fsync,fdatasync,rename,renameat,renameat2 -o "$trace" \
+# LeakSanitizer cannot run under ptrace; the sanitizer build checks leaks in every other test.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" strace -f -qq -y -e trace=fsync,fdatasync,rename,renameat,renameat2 -o "$trace" \
     "$tests_binary" --gtest_filter='SaveJsonFile.WritesTheExactBytesAndCreatesFolders' >/dev/null
 python3 - "$trace" <<'PY'
 import re, sys
