@@ -6,11 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
 #include <iostream>
 #include <sys/sysmacros.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace korvane {
@@ -104,15 +102,7 @@ TEST(SaveJsonFile, AFailedWriteLeavesTheOldFileAsItWas) {
     big["payload"] = std::string(100000, 'x');
 
     // A full disk: the file size limit stops the write part-way.
-    rlimit previous{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    EXPECT_THROW(save_json_file(path, big), KorvaneError);
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, old_handler);
+    test::with_file_size_limit(4096, [&] { EXPECT_THROW(save_json_file(path, big), KorvaneError); });
     EXPECT_EQ(read_text(path), R"({"old": true})");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "temporary file removed";
 

@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <regex>
-#include <sys/resource.h>
 
 namespace korvane {
 namespace {
@@ -48,18 +46,13 @@ TEST(Log, ALogThatCannotBeWrittenSaysSoOnceOnStandardError) {
     test::write_text(dir / "a.log", std::string(4096, 'a'));
     const auto path = setup_logging(logging_config("a.log", "INFO"), dir.path());
     // A full disk: the file size limit (the log's size already) stops every write.
-    rlimit previous{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    testing::internal::CaptureStderr();
-    log_info("first line that does not fit");
-    log_info("second");
-    const std::string said = testing::internal::GetCapturedStderr();
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, old_handler);
+    std::string said;
+    test::with_file_size_limit(4096, [&] {
+        testing::internal::CaptureStderr();
+        log_info("first line that does not fit");
+        log_info("second");
+        said = testing::internal::GetCapturedStderr();
+    });
     EXPECT_EQ(said, "로그 파일에 쓰지 못했습니다: " + path.string() + " (File too large)\n");
 }
 

@@ -1,5 +1,9 @@
 #include "tests/support/test_support.h"
 
+#include <csignal>
+#include <stdexcept>
+#include <sys/resource.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -73,6 +77,20 @@ void FakeSmartctl::set_exit_code(std::string_view device_name, int code) {
 
 void FakeSmartctl::set_delay_seconds(std::string_view device_name, double seconds) {
     write_text(file_for(device_name, ".sleep"), std::to_string(seconds));
+}
+
+void with_file_size_limit(std::uintmax_t bytes, const std::function<void()>& step) {
+    rlimit previous{};
+    if (::getrlimit(RLIMIT_FSIZE, &previous) != 0)
+        throw std::runtime_error("getrlimit");
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = bytes;
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0)
+        throw std::runtime_error("setrlimit");
+    step();
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, old_handler);
 }
 
 void FakeSmartctl::set_endless(std::string_view device_name) { write_text(file_for(device_name, ".endless"), ""); }

@@ -2,7 +2,9 @@
 
 #include "engine/device_result.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +31,10 @@ std::filesystem::path fixture_path(std::string_view name);
 
 std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, std::string_view text);
+
+/// Runs `step` with files limited to `bytes` (a full disk: writes past it fail with EFBIG, no signal),
+/// then lifts the limit again.
+void with_file_size_limit(std::uintmax_t bytes, const std::function<void()>& step);
 
 /// The fake smartctl with its own output folder (see fake_smartctl.cpp), made current for child processes.
 /// A judged SATA drive named `name` (its serial "SN-" + name), as the window's tests need one.
