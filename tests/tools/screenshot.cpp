@@ -1,5 +1,7 @@
 // Saves each page of the window, with a fixed sample state, as a PNG, without a display:
-//   korvane_screenshots OUT_DIR
+//   korvane_screenshots OUT_DIR [WORK_DIR]
+// WORK_DIR (emptied first) holds the configuration the settings page shows; a fixed one, with a fixed
+// clock, makes two runs byte-identical (tests/gui/compare_screenshots.sh).
 #include "app/launcher.h"
 #include "app/main_window.h"
 #include "app/tray.h"
@@ -22,8 +24,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString out_dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
 
-    korvane::test::TempDir dir;
-    korvane::StartupValues startup = korvane::make_startup_values(dir.path());
+    korvane::test::TempDir temp;
+    std::filesystem::path work = temp.path();
+    if (argc > 2) {
+        work = std::filesystem::path(argv[2]);
+        std::filesystem::remove_all(work);
+        std::filesystem::create_directories(work);
+    }
+    korvane::StartupValues startup = korvane::make_startup_values(work);
     korvane::KorvaneGUI window(startup, std::make_unique<korvane::test::RecordingPrompts>());
     window.host_var->set("OFFICE-PC");
     window.busy_var->set("Ready");
