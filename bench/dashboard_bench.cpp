@@ -1,8 +1,8 @@
 // The window's dashboard work on the main thread: a chart redraw with 10000 points, a full refresh with
 // 8 drives, and a search keystroke. Runs offscreen.
-#include "app/launcher.h"
-#include "app/main_window.h"
-#include "dashboard/presentation.h"
+#include "desktop/launcher.h"
+#include "desktop/main_window.h"
+#include "view/presentation.h"
 #include "engine/local_time.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/test_support.h"

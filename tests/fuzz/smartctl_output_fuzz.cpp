@@ -1,6 +1,6 @@
 // smartctl's output as it arrives: the JSON block is cut out of whatever was printed, parsed, judged and
 // turned into every text a user sees.
-#include "dashboard/presentation.h"
+#include "view/presentation.h"
 #include "engine/alert_state.h"
 #include "engine/assessment.h"
 #include "engine/config_document.h"

@@ -3,11 +3,11 @@
 // The sample state is a last check and a month of history written into WORK_DIR (emptied first), which
 // the window loads at start as it would after a real check. A fixed WORK_DIR (the settings page shows
 // it) and a fixed clock make two runs byte-identical (tests/gui/compare_screenshots.sh).
-#include "app/launcher.h"
-#include "app/main_window.h"
-#include "app/tray.h"
-#include "dashboard/history.h"
-#include "dashboard/presentation.h"
+#include "desktop/launcher.h"
+#include "desktop/main_window.h"
+#include "desktop/tray.h"
+#include "view/history.h"
+#include "view/presentation.h"
 #include "engine/assessment.h"
 #include "engine/json_file.h"
 #include "engine/local_time.h"
@@ -81,14 +81,14 @@ int main(int argc, char** argv) {
     // The dashboard with 0, 1, 3 and 8 drives, each loaded by a window of its own.
     for (std::size_t count : {0, 1, 3, 8}) {
         write_sample_state(startup, all, count);
-        KorvaneGUI window(startup, std::make_unique<test::RecordingPrompts>());
+        MainWindow window(startup, std::make_unique<test::RecordingPrompts>());
         window.show();
         QApplication::processEvents();
         window.grab().save(out_dir + QStringLiteral("/dashboard-%1-drives.png").arg(count));
     }
 
     write_sample_state(startup, all, all.size());
-    KorvaneGUI window(startup, std::make_unique<test::RecordingPrompts>());
+    MainWindow window(startup, std::make_unique<test::RecordingPrompts>());
     window.show();
     for (const char* page : {"dashboard", "settings", "kakao", "logs"}) {
         window.show_page(page);

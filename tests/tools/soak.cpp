@@ -3,7 +3,7 @@
 //   korvane_soak [RUNS]      (default 5000)
 // Prints resident memory, open descriptors and threads at the start and the end, and fails when they
 // grow, when the log keeps more than five old files or when the alert state file is not valid JSON.
-#include "app/monitor_job.h"
+#include "view/monitor_job.h"
 #include "engine/json_file.h"
 #include "tests/support/test_servers.h"
 #include "tests/support/test_support.h"

@@ -1,0 +1,178 @@
+#include "cli/check_run.h"
+
+#include "engine/assessment.h"
+#include "engine/device_reading.h"
+#include "engine/json_file.h"
+#include "engine/log.h"
+#include "engine/metrics.h"
+#include "engine/platform.h"
+#include "engine/readers.h"
+#include "engine/smartctl.h"
+#include "engine/text.h"
+#include "notify/alert_pass.h"
+#include "notify/report.h"
+#include "notify/smtp.h"
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+namespace korvane {
+int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    CLI::App app("SSD/NVMe SMART 상태를 점검하고 문제가 있으면 메일을 발송합니다.", "korvane-check");
+    app.set_help_flag("-h,--help", "이 도움말을 보여 주고 끝냅니다.");
+    std::string config_option = (program_dir() / "config.json").string();
+    bool dry_run = false;
+    bool test_email = false;
+    app.add_option("--config", config_option, "설정 파일 경로(JSON). 기본값: ./config.json");
+    app.add_flag("--dry-run", dry_run, "메일을 보내지 않고 화면/로그에만 결과를 출력합니다.");
+    app.add_flag("--test-email", test_email, "현재 점검 결과와 상관없이 테스트 메일을 1회 발송합니다.");
+    std::string format_option = "text";
+    app.add_option("--format", format_option, "출력 형식: text(기본) 또는 json (결과와 요약을 JSON 문서 하나로 출력).")
+        ->check(CLI::IsMember({"text", "json"}));
+    std::string metrics_option;
+    app.add_option("--metrics-file", metrics_option,
+                   "점검 결과를 Prometheus 텍스트 형식으로 이 파일에 씁니다 (node_exporter textfile 수집기용).");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        return 0;
+    } catch (const CLI::ParseError& error) {
+        err << app.help() << "오류: " << error.what() << '\n';
+        return 2;
+    }
+
+    // With --format json, standard output carries one document instead of the texts; the exit code is the same.
+    const bool json_output = format_option == "json";
+    Json report = {{"schema_version", 1}};
+    const auto finish = [&](int code) {
+        if (json_output) {
+            report["exit_code"] = code;
+            out << report.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+        }
+        return code;
+    };
+    const auto fail = [&](const std::string& message) {
+        report["error"] = message;
+        if (!json_output)
+            out << message << '\n';
+        return finish(2);
+    };
+
+    const auto config_path = std::filesystem::absolute(config_option).lexically_normal();
+    if (!std::filesystem::exists(config_path))
+        return fail("설정 파일이 없습니다: " + config_path.string());
+    Json config;
+    try {
+        config = load_json_file(config_path);
+    } catch (const std::exception& error) {
+        return fail(std::string("설정 파일 로드 실패: ") + error.what());
+    }
+    const auto base_dir = config_path.parent_path();
+    std::filesystem::path log_path;
+    try {
+        log_path = setup_logging(config, base_dir);
+    } catch (const std::exception& error) {
+        return fail(std::string("로그를 열 수 없습니다: ") + error.what());
+    }
+
+    log_info("SSD 모니터링 시작");
+    log_info("설정 파일: {}", config_path.string());
+    const std::string smartctl_path = configured_smartctl_path(config);
+    log_info("smartctl 경로: {}", smartctl_path);
+
+    const auto started = std::chrono::steady_clock::now();
+    // Written on every run that got as far as a list of drives, before anything is sent, so a failed
+    // send never leaves the dashboard without the check's readings.
+    const auto write_metrics = [&](const std::vector<DeviceResult>& results) {
+        if (metrics_option.empty())
+            return;
+        const auto finished = std::chrono::system_clock::now();
+        const std::string text = render_prometheus_metrics(
+            results, std::chrono::duration_cast<std::chrono::seconds>(finished.time_since_epoch()).count(),
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        try {
+            const auto path = std::filesystem::absolute(metrics_option);
+            refuse_special_file(path);
+            write_file_atomically(path, text);
+        } catch (const std::exception& error) {
+            log_error("메트릭 파일을 쓰지 못했습니다: {}", error.what());
+        }
+    };
+
+    try {
+        const auto devices = get_scan_devices(config, smartctl_path);
+        if (devices.empty()) {
+            log_warning("모니터링할 장치를 찾지 못했습니다.");
+            write_metrics({});
+            return finish(0);
+        }
+        const ReadingReport reading_report{
+            .reading = {},
+            .skipped = [](const ScanDevice&, const Json& document) {
+                log_info("SSD/NVMe로 보이지 않아 제외합니다: {}", get_device_identity(document).name);
+            },
+            .failed = [](const ScanDevice& entry, const std::exception& error) {
+                const Json& name = safe_get(entry, {"name"});
+                log_exception(fmt::format("장치 읽기 실패: {}", is_truthy(name) ? python_str(name) : "unknown"), error);
+            },
+        };
+        const auto results = read_and_evaluate_devices(devices, smartctl_path, config, reading_report);
+        if (results.empty()) {
+            log_warning("최종 모니터링 대상 SSD/NVMe가 없습니다.");
+            write_metrics({});
+            return finish(0);
+        }
+        const OverallSummary summary = build_overall_summary(results);
+        const std::string host = host_name();
+        log_verdicts(summary, results);
+        write_metrics(results);
+        report["host"] = host;
+        report["summary"] = {{"severity", summary.severity}, {"total_count", summary.total_count},
+                             {"problem_count", summary.problem_count}};
+        report["drives"] = Json::array();
+        for (const DeviceResult& result : results)
+            report["drives"].push_back(device_result_to_json(result));
+
+        if (test_email) {
+            const std::string subject = build_email_subject(summary, host, true);
+            const std::string body = build_email_body(results, summary, host, log_path.string(), true);
+            report["test_email"] = {{"subject", subject}, {"body", body}, {"sent", !dry_run}};
+            if (dry_run) {
+                log_info("DRY-RUN 모드이므로 테스트 메일은 발송하지 않습니다.");
+                if (!json_output)
+                    out << "\n=== TEST EMAIL SUBJECT ===\n" << subject << "\n\n=== TEST EMAIL BODY ===\n" << body << '\n';
+                return finish(0);
+            }
+            send_email(config, subject, body);
+            log_info("테스트 메일 발송 완료");
+            return finish(0);
+        }
+
+        const AlertPassResult pass =
+            run_alert_pass(config, base_dir, results, summary, host, log_path.string(), dry_run);
+        log_alert_outcome(pass);
+        constexpr const char* kActionNames[] = {"cleared", "dry_run", "held_back", "sent"};
+        report["alert"] = {{"action", kActionNames[static_cast<int>(pass.action)]},
+                           {"sent", pass.outcome.sent},
+                           {"errors", pass.outcome.errors}};
+        if (!pass.subject.empty()) {
+            report["alert"]["subject"] = pass.subject;
+            report["alert"]["body"] = pass.body;
+        }
+        if (pass.action == AlertAction::Cleared)
+            return finish(0);
+        if (pass.action == AlertAction::DryRun && !json_output)
+            out << "\n=== ALERT SUBJECT ===\n" << pass.subject << "\n\n=== ALERT BODY ===\n" << pass.body << '\n';
+        return finish(1);
+    } catch (const std::exception& error) {
+        log_exception("프로그램 실행 중 치명적 오류", error);
+        return fail(std::string("실행 실패: ") + error.what());
+    }
+}
+
+} // namespace korvane

@@ -1,0 +1,214 @@
+#include "desktop/config_form.h"
+
+#include "desktop/prompts.h"
+#include "engine/json_file.h"
+#include "engine/local_time.h"
+#include "notify/kakao_auth.h"
+#include "view/monitor_job.h"
+
+#include <algorithm>
+#include <array>
+
+namespace korvane {
+namespace {
+
+QString qstr(const std::string& text) { return QString::fromStdString(text); }
+
+struct TextField {
+    std::string FormValues::*value;
+    ObservableText* ConfigForm::*field;
+};
+struct FlagField {
+    bool FormValues::*value;
+    ObservableFlag* ConfigForm::*field;
+};
+
+// The fields the configuration document maps to, by name on both sides.
+const TextField kTextFields[] = {
+    {&FormValues::smartctl_path_var, &ConfigForm::smartctl_path},
+    {&FormValues::warn_temp_var, &ConfigForm::warn_temp},
+    {&FormValues::crit_temp_var, &ConfigForm::crit_temp},
+    {&FormValues::min_life_var, &ConfigForm::min_life},
+    {&FormValues::max_media_var, &ConfigForm::max_media},
+    {&FormValues::smtp_host_var, &ConfigForm::smtp_host},
+    {&FormValues::smtp_port_var, &ConfigForm::smtp_port},
+    {&FormValues::smtp_username_var, &ConfigForm::smtp_username},
+    {&FormValues::smtp_password_var, &ConfigForm::smtp_password},
+    {&FormValues::smtp_from_var, &ConfigForm::smtp_from},
+    {&FormValues::smtp_to_var, &ConfigForm::smtp_to},
+    {&FormValues::smtp_cc_var, &ConfigForm::smtp_cc},
+    {&FormValues::smtp_timeout_var, &ConfigForm::smtp_timeout},
+    {&FormValues::kakao_rest_api_key_var, &ConfigForm::kakao_rest_api_key},
+    {&FormValues::kakao_client_secret_var, &ConfigForm::kakao_client_secret},
+    {&FormValues::kakao_redirect_uri_var, &ConfigForm::kakao_redirect_uri},
+    {&FormValues::kakao_link_url_var, &ConfigForm::kakao_link_url},
+    {&FormValues::kakao_button_title_var, &ConfigForm::kakao_button_title},
+    {&FormValues::kakao_scope_var, &ConfigForm::kakao_scope},
+    {&FormValues::kakao_access_token_var, &ConfigForm::kakao_access_token},
+    {&FormValues::kakao_refresh_token_var, &ConfigForm::kakao_refresh_token},
+    {&FormValues::kakao_access_expires_var, &ConfigForm::kakao_access_expires},
+    {&FormValues::kakao_refresh_expires_var, &ConfigForm::kakao_refresh_expires},
+    {&FormValues::kakao_last_authorized_var, &ConfigForm::kakao_last_authorized},
+    {&FormValues::kakao_last_sent_var, &ConfigForm::kakao_last_sent},
+    {&FormValues::kakao_timeout_var, &ConfigForm::kakao_timeout},
+    {&FormValues::kakao_template_var, &ConfigForm::kakao_template},
+    {&FormValues::resend_after_var, &ConfigForm::resend_after},
+    {&FormValues::log_level_var, &ConfigForm::log_level},
+};
+const FlagField kFlagFields[] = {
+    {&FormValues::only_ssd_var, &ConfigForm::only_ssd},
+    {&FormValues::require_smart_var, &ConfigForm::require_smart},
+    {&FormValues::check_spare_var, &ConfigForm::check_spare},
+    {&FormValues::smtp_use_ssl_var, &ConfigForm::smtp_use_ssl},
+    {&FormValues::smtp_starttls_var, &ConfigForm::smtp_starttls},
+    {&FormValues::kakao_enabled_var, &ConfigForm::kakao_enabled},
+};
+
+constexpr std::array kKakaoSecrets = {"rest_api_key", "client_secret", "access_token", "refresh_token"};
+
+} // namespace
+
+ConfigForm::ConfigForm(const StartupValues& startup, UserPrompts& prompts, QObject* parent)
+    : QObject(parent), startup_(startup), prompts_(prompts) {
+    const auto text = [this](const QString& initial) { return new ObservableText(initial, this); };
+    const auto flag = [this](bool initial) { return new ObservableFlag(initial, this); };
+    config_path = text(qstr(startup.default_config_path.string()));
+    smartctl_path = text({});
+    only_ssd = flag(true);
+    smtp_host = text(qstr(preset_smtp_host()));
+    smtp_port = text("465");
+    smtp_use_ssl = flag(true);
+    smtp_starttls = flag(false);
+    smtp_username = text({});
+    smtp_password = text({});
+    smtp_from = text({});
+    smtp_to = text(qstr(preset_recipient()));
+    smtp_cc = text({});
+    smtp_timeout = text("30");
+    kakao_enabled = flag(false);
+    kakao_rest_api_key = text({});
+    kakao_client_secret = text({});
+    kakao_redirect_uri = text(qstr(std::string(kDefaultRedirectUri)));
+    kakao_link_url = text({});
+    kakao_button_title = text(qstr(std::string(kDefaultButtonTitle)));
+    kakao_scope = text(qstr(std::string(kDefaultKakaoScope)));
+    kakao_access_token = text({});
+    kakao_refresh_token = text({});
+    kakao_access_expires = text("-");
+    kakao_refresh_expires = text("-");
+    kakao_last_authorized = text("-");
+    kakao_last_sent = text("-");
+    kakao_timeout = text("30");
+    kakao_template = text(qstr(std::string(kDefaultKakaoTemplate)));
+    warn_temp = text("70");
+    crit_temp = text("80");
+    min_life = text("15");
+    max_media = text("0");
+    require_smart = flag(true);
+    check_spare = flag(true);
+    resend_after = text("360");
+    interval_minutes = text("5");
+    log_level = text("INFO");
+    devices = text({});
+}
+
+FormValues ConfigForm::values() const {
+    FormValues values;
+    for (const auto& field : kTextFields)
+        values.*field.value = (this->*field.field)->get().toStdString();
+    for (const auto& field : kFlagFields)
+        values.*field.value = (this->*field.field)->get();
+    values.devices_text = devices->get().toStdString();
+    return values;
+}
+
+void ConfigForm::set_values(const FormValues& values) {
+    for (const auto& field : kTextFields)
+        (this->*field.field)->set(qstr(values.*field.value));
+    for (const auto& field : kFlagFields)
+        (this->*field.field)->set(values.*field.value);
+    devices->set(qstr(values.devices_text));
+}
+
+std::filesystem::path ConfigForm::file_path() const {
+    const std::string text = config_path->get().trimmed().toStdString();
+    return std::filesystem::absolute(text.empty() ? startup_.default_config_path : std::filesystem::path(text))
+        .lexically_normal();
+}
+
+void ConfigForm::load_or_create(const std::filesystem::path& path) {
+    const auto absolute = std::filesystem::absolute(path).lexically_normal();
+    config_path->set(qstr(absolute.string()));
+    if (!std::filesystem::exists(absolute)) {
+        const Json defaults = build_default_config();
+        save_json_file(absolute, defaults);
+        emit log_message(QStringLiteral("기본 설정 파일 생성: ") + qstr(absolute.string()));
+        set_values(apply_config_to_form(defaults));
+        emit loaded();
+        return;
+    }
+    try {
+        set_values(apply_config_to_form(load_json_file(absolute)));
+        emit loaded();
+        emit log_message(QStringLiteral("설정 파일 로드 완료: ") + qstr(absolute.string()));
+    } catch (const std::exception& error) {
+        prompts_.show_error(QStringLiteral("설정 파일 오류"),
+                            QStringLiteral("설정 파일을 읽지 못했습니다.\n") + QString::fromUtf8(error.what()));
+        set_values(apply_config_to_form(build_default_config()));
+        emit loaded();
+    }
+}
+
+bool ConfigForm::save(bool show_message) {
+    try {
+        const Json document = collect_config_from_form(values());
+        const auto target = file_path();
+        // Mail passwords and Kakao keys and tokens are for the owner's eyes only.
+        const bool holds_secret = !document["smtp"]["password"].get<std::string>().empty() ||
+                                  std::any_of(kKakaoSecrets.begin(), kKakaoSecrets.end(), [&](const char* key) {
+                                      return !document["kakao"][key].get<std::string>().empty();
+                                  });
+        save_json_file(target, document, holds_secret);
+        config_path->set(qstr(target.string()));
+        // A blank number field is written as its default; show that number, not a blank.
+        const FormValues written = apply_config_to_form(document);
+        for (const auto& [field, value] : {std::pair{warn_temp, &FormValues::warn_temp_var}, {crit_temp, &FormValues::crit_temp_var},
+                                           {min_life, &FormValues::min_life_var}, {max_media, &FormValues::max_media_var},
+                                           {smtp_port, &FormValues::smtp_port_var}, {smtp_timeout, &FormValues::smtp_timeout_var},
+                                           {kakao_timeout, &FormValues::kakao_timeout_var}, {resend_after, &FormValues::resend_after_var}})
+            if (field->get().trimmed().isEmpty())
+                field->set(qstr(written.*value));
+        emit log_message(QStringLiteral("설정 저장 완료: ") + qstr(target.string()));
+        if (show_message)
+            prompts_.show_info(QStringLiteral("설정 저장"), QStringLiteral("설정을 저장했습니다."));
+        return true;
+    } catch (const std::exception& error) {
+        prompts_.show_error(QStringLiteral("설정 저장 실패"),
+                            QStringLiteral("설정 저장 중 오류가 발생했습니다.\n") + QString::fromUtf8(error.what()));
+        return false;
+    }
+}
+
+void ConfigForm::take_job_result(const JobResult& result) {
+    if (result.kakao_config && result.kakao_config->is_object() && !result.kakao_config->empty()) {
+        const std::pair<const char*, ObservableText*> write_back[] = {
+            {"access_token", kakao_access_token},         {"refresh_token", kakao_refresh_token},
+            {"access_token_expires_at", kakao_access_expires}, {"refresh_token_expires_at", kakao_refresh_expires},
+            {"last_authorized_at", kakao_last_authorized}, {"last_sent_at", kakao_last_sent},
+            {"scope", kakao_scope}};
+        for (const auto& [key, field] : write_back) {
+            const Json value = result.kakao_config->value(key, Json());
+            if (value.is_string() && !value.get_ref<const std::string&>().empty())
+                field->set(qstr(value.get<std::string>()));
+        }
+        save(false);
+    }
+    if (result.mode == "kakao_test" || result.kakao_sent.value_or(false))
+        kakao_last_sent->set(qstr(format_display_local(local_now())));
+}
+
+std::int64_t ConfigForm::kakao_timeout_seconds() const {
+    return kakao_timeout_from_text(kakao_timeout->get().toStdString());
+}
+
+} // namespace korvane

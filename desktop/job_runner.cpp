@@ -1,0 +1,220 @@
+#include "desktop/job_runner.h"
+
+#include "desktop/config_form.h"
+#include "desktop/prompts.h"
+#include "engine/error.h"
+#include "engine/local_time.h"
+#include "engine/readers.h"
+#include "notify/kakao_auth.h"
+#include "notify/smtp.h"
+
+#include <QTimer>
+
+#include <charconv>
+#include <limits>
+#include <thread>
+
+namespace korvane {
+namespace {
+
+QString qstr(const std::string& text) { return QString::fromStdString(text); }
+
+} // namespace
+
+JobRunner::JobRunner(ConfigForm& form, UserPrompts& prompts, QObject* parent)
+    : QObject(parent), form_(form), prompts_(prompts) {
+    QTimer::singleShot(150, this, &JobRunner::read_queue);
+}
+
+bool JobRunner::busy() const { return running_ && running_->load(); }
+
+bool JobRunner::start(const std::string& mode, bool show_busy_warning, bool show_validation_error) {
+    if (busy()) {
+        if (show_busy_warning)
+            prompts_.show_warning(QStringLiteral("실행 중"), QStringLiteral("다른 작업이 아직 실행 중입니다."));
+        else
+            emit log_message(QStringLiteral("작업이 이미 실행 중이어서 새 작업을 건너뜁니다."));
+        return false;
+    }
+    if (!form_.save(false))
+        return false;
+    Json config;
+    try {
+        config = collect_config_from_form(form_.values());
+    } catch (const std::exception& error) {
+        prompts_.show_error(QStringLiteral("입력값 오류"), QString::fromUtf8(error.what()));
+        return false;
+    }
+    struct ChannelCheck {
+        bool ok;
+        QString box, log;
+    };
+    ChannelCheck check{true, {}, {}};
+    if (mode == "smtp_test")
+        check = {is_smtp_configured(config), QStringLiteral("SMTP 테스트에 필요한 메일 설정이 부족합니다."),
+                 QStringLiteral("입력값 오류: SMTP 테스트 설정이 부족합니다.")};
+    else if (mode == "kakao_test")
+        check = {is_kakao_configured(config),
+                 QStringLiteral("카카오 테스트에 필요한 설정이 부족합니다.\nREST API 키 / Redirect URI / 링크 URL / 토큰을 확인해 주세요."),
+                 QStringLiteral("입력값 오류: 카카오 테스트 설정이 부족합니다.")};
+    else if (mode == "monitor")
+        check = {is_smtp_configured(config) || is_kakao_configured(config),
+                 QStringLiteral("모니터링 알림 채널이 없습니다.\nSMTP 또는 카카오 알림 중 하나 이상을 먼저 설정해 주세요."),
+                 QStringLiteral("입력값 오류: 모니터링 알림 채널이 없습니다.")};
+    if (!check.ok) {
+        if (show_validation_error)
+            prompts_.show_error(QStringLiteral("입력값 오류"), check.box);
+        else
+            emit log_message(check.log);
+        return false;
+    }
+
+    set_busy(true, QStringLiteral("Working: ") + qstr(mode));
+    emit log_message(QStringLiteral("작업 시작: ") + qstr(mode));
+    auto running = std::make_shared<std::atomic<bool>>(true);
+    running_ = running;
+    std::thread([queue = queue_, running, config = std::move(config), config_path = form_.file_path(), mode]() mutable {
+        try {
+            JobResult result = run_monitor_logic(std::move(config), config_path, mode,
+                                                 [&queue](const std::string& text) { queue->put({"log", text, {}, {}, false}); });
+            queue->put({"result", {}, {}, std::move(result), false});
+        } catch (const std::exception& error) {
+            queue->put({"error", error.what(), describe_error(error), {}, false});
+        }
+        running->store(false);
+        queue->put({"busy", {}, {}, {}, false});
+    }).detach();
+    return true;
+}
+
+void JobRunner::read_queue() {
+    if (shut_down_)
+        return;
+    // Re-armed first, so a handler that fails does not stop the polling.
+    QTimer::singleShot(150, this, &JobRunner::read_queue);
+    while (true) {
+        QueueMessage message;
+        {
+            std::lock_guard lock(queue_->mutex);
+            if (queue_->items.empty())
+                break;
+            message = std::move(queue_->items.front());
+            queue_->items.pop_front();
+        }
+        try {
+            if (message.kind == "log") {
+                emit log_message(qstr(message.text));
+            } else if (message.kind == "result" && message.result) {
+                form_.take_job_result(*message.result);
+                emit finished(*message.result);
+                if (message.result->mode == "monitor")
+                    schedule_next();
+            } else if (message.kind == "error") {
+                emit failed(message.text.empty() ? QStringLiteral("알 수 없는 오류") : qstr(message.text),
+                            qstr(message.traceback));
+                if (monitoring_)
+                    schedule_next();
+            } else if (message.kind == "busy") {
+                set_busy(message.busy);
+            }
+        } catch (const std::exception& error) {
+            // An exception must not cross the event loop; the messages behind this one wait for the next poll.
+            emit log_message(QStringLiteral("오류 발생: ") + QString::fromUtf8(error.what()));
+            return;
+        }
+    }
+}
+
+void JobRunner::set_busy(bool busy, const QString& label_text) {
+    busy_text_ = busy ? (label_text.isEmpty() ? QStringLiteral("Running") : label_text) : QStringLiteral("Ready");
+    emit busy_text_changed(busy_text_);
+    emit busy_changed(busy);
+}
+
+void JobRunner::set_next_run(const QString& text) {
+    if (text == next_run_)
+        return;
+    next_run_ = text;
+    emit next_run_changed(next_run_);
+}
+
+long long JobRunner::interval_minutes() const {
+    const std::string text = trim(form_.interval_minutes->get().toStdString());
+    if (text.empty())
+        return 5;
+    long long minutes = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), minutes);
+    if (error != std::errc() || end != text.data() + text.size())
+        return 5;
+    return minutes < 0 ? 0 : minutes;
+}
+
+bool JobRunner::start_monitoring(bool show_error) {
+    const long long interval = interval_minutes();
+    if (interval == 0) {
+        if (show_error)
+            prompts_.show_error(QStringLiteral("자동 모니터링"), QStringLiteral("자동 점검 주기는 1분 이상이어야 합니다."));
+        else
+            emit log_message(QStringLiteral("자동 모니터링 시작 실패: 자동 점검 주기가 0분입니다."));
+        return false;
+    }
+    monitoring_ = true;
+    emit monitoring_changed(true);
+    set_next_run(QStringLiteral("즉시 실행"));
+    emit log_message(QStringLiteral("자동 모니터링 시작: %1분 주기").arg(interval));
+    // The interval is a window setting that falls back to 5 minutes; say so rather than change it silently.
+    const QString typed = form_.interval_minutes->get().trimmed();
+    bool number = true;
+    typed.toLongLong(&number);
+    if (!typed.isEmpty() && !number)
+        emit log_message(QStringLiteral("자동 점검 주기 '%1'은(는) 분 단위 숫자가 아니어서 5분으로 실행합니다.").arg(typed));
+    // A first run that cannot start (busy, unsaved form, no channel) must not leave monitoring silently idle.
+    if (!start("monitor", show_error, show_error))
+        schedule_next();
+    return true;
+}
+
+void JobRunner::stop_monitoring() {
+    monitoring_ = false;
+    emit monitoring_changed(false);
+    set_next_run(QStringLiteral("중지"));
+    if (monitor_timer_)
+        monitor_timer_->stop();
+    emit log_message(QStringLiteral("자동 모니터링 중지"));
+}
+
+void JobRunner::schedule_next() {
+    if (!monitoring_) {
+        set_next_run(QStringLiteral("중지"));
+        return;
+    }
+    // An interval edited to 0 while monitoring runs counts as 1 minute: runs never follow each other back to back.
+    const long long interval = std::max<long long>(1, interval_minutes());
+    // The clock time keeps the chip true while the wait runs down.
+    set_next_run(QStringLiteral("%1분 후 (%2)")
+                     .arg(interval)
+                     .arg(qstr(format_display_local(local_now() + std::chrono::minutes(interval)).substr(11, 5))));
+    if (!monitor_timer_) {
+        monitor_timer_ = new QTimer(this);
+        monitor_timer_->setSingleShot(true);
+        connect(monitor_timer_, &QTimer::timeout, this, [this] {
+            if (!monitoring_ || shut_down_)
+                return;
+            if (!start("monitor", false, false)) {
+                schedule_next();
+                set_next_run(next_run_ + QStringLiteral(" (이번 실행 건너뜀)"));
+            }
+        });
+    }
+    monitor_timer_->start(static_cast<int>(std::min<long long>(interval * 60 * 1000, std::numeric_limits<int>::max())));
+}
+
+bool JobRunner::next_run_pending() const { return monitor_timer_ && monitor_timer_->isActive(); }
+
+void JobRunner::shut_down() {
+    shut_down_ = true;
+    if (monitor_timer_)
+        monitor_timer_->stop();
+}
+
+} // namespace korvane

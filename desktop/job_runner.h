@@ -1,0 +1,96 @@
+#pragma once
+
+#include "view/monitor_job.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+class QTimer;
+
+namespace korvane {
+
+class ConfigForm;
+class UserPrompts;
+
+/// A message from the job thread to the window.
+struct QueueMessage {
+    std::string kind; ///< "log", "result", "error" or "busy"
+    std::string text; ///< the log line, or the error's message
+    std::string traceback; ///< the error's details
+    std::optional<JobResult> result;
+    bool busy = false;
+};
+
+/// First in, first out, from the one job thread to the main thread. Shared with the job thread, so a job
+/// still running when the window goes never writes into freed memory.
+struct MessageQueue {
+    std::mutex mutex;
+    std::deque<QueueMessage> items;
+    void put(QueueMessage message) {
+        std::lock_guard lock(mutex);
+        items.push_back(std::move(message));
+    }
+};
+
+/// Runs one background job at a time and the automatic monitoring schedule. A job runs on a thread of its
+/// own on a copy of the configuration and reaches the window only through the message queue, which is
+/// read here on the main thread; the thread is detached and never waited for.
+class JobRunner : public QObject {
+    Q_OBJECT
+public:
+    JobRunner(ConfigForm& form, UserPrompts& prompts, QObject* parent);
+
+    /// Starts "check", "smtp_test", "kakao_test" or "monitor" after saving the form. Refuses while a job
+    /// runs and when the form lacks what the job needs: with a box, or with a log line when the flags are off.
+    bool start(const std::string& mode, bool show_busy_warning = true, bool show_validation_error = true);
+    bool busy() const;
+    const QString& busy_text() const { return busy_text_; }
+
+    bool monitoring() const { return monitoring_; }
+    bool start_monitoring(bool show_error = true);
+    void stop_monitoring();
+    /// Arms the timer for the next automatic run; shows "중지" when monitoring is off.
+    void schedule_next();
+    bool next_run_pending() const;
+    const QString& next_run_text() const { return next_run_; }
+    /// Minutes between automatic checks: 5 for a blank or unreadable text, 0 for a negative one.
+    long long interval_minutes() const;
+
+    /// The program is ending: the timer stops and the queue is no longer read.
+    void shut_down();
+
+signals:
+    void log_message(const QString& text);
+    void busy_changed(bool busy);
+    void busy_text_changed(const QString& text);
+    void next_run_changed(const QString& text);
+    void monitoring_changed(bool on);
+    /// A job's result, after the form took what the job handed back.
+    void finished(const JobResult& result);
+    void failed(const QString& message, const QString& traceback);
+
+private:
+    void read_queue();
+    void set_busy(bool busy, const QString& label_text = {});
+    void set_next_run(const QString& text);
+
+    ConfigForm& form_;
+    UserPrompts& prompts_;
+    /// Set while the current job's thread runs.
+    std::shared_ptr<std::atomic<bool>> running_;
+    std::shared_ptr<MessageQueue> queue_ = std::make_shared<MessageQueue>();
+    bool monitoring_ = false;
+    bool shut_down_ = false;
+    QString busy_text_ = QStringLiteral("Ready");
+    QString next_run_ = QStringLiteral("중지");
+    QTimer* monitor_timer_ = nullptr;
+};
+
+} // namespace korvane

@@ -1,0 +1,213 @@
+#include "desktop/kakao_page.h"
+
+#include "desktop/config_form.h"
+#include "desktop/prompts.h"
+#include "desktop/widget_helpers.h"
+#include "engine/local_time.h"
+#include "engine/readers.h"
+#include "engine/text.h"
+#include "notify/kakao_auth.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace korvane {
+namespace {
+
+std::string stripped(const ObservableText* variable) { return variable->get().trimmed().toStdString(); }
+
+} // namespace
+
+KakaoPage::KakaoPage(ConfigForm& form, UserPrompts& prompts, QWidget* parent) : QFrame(parent), form_(form), prompts_(prompts) {
+    const auto [canvas, viewport, column] = make_scroll_page(this, "kakao");
+
+    auto [guide, guide_body] = make_card(viewport, QStringLiteral("카톡알림설정"),
+        QStringLiteral("카카오 로그인 REST API를 사용해 현재 로그인한 카카오 계정의 '나와의 채팅'으로 SSD 경고를 발송합니다."));
+    auto* guide_layout = new QVBoxLayout(guide_body);
+    guide_layout->setContentsMargins(0, 0, 0, 0);
+    QLabel* steps = make_label(guide_body,
+                               QStringLiteral("1) REST API 키 / Client Secret / Redirect URI / 링크 URL을 입력합니다.\n"
+                                              "2) '로그인 URL 열기'를 누른 뒤 브라우저에서 로그인 및 동의를 진행합니다.\n"
+                                              "3) 브라우저 주소창의 최종 Redirect URL 전체를 복사해 '인가코드 입력/토큰 발급'에 붙여 넣습니다.\n"
+                                              "4) 테스트 카톡 발송으로 실제 메시지 수신을 확인한 뒤 설정 저장을 누르세요."),
+                               10, "normal", "text", "panel");
+    steps->setWordWrap(true);
+    steps->setMaximumWidth(780);
+    guide_layout->addWidget(steps);
+    column->addWidget(guide);
+
+    auto [profile, profile_body] = make_card(viewport, "Kakao OAuth / Message Profile",
+                                                QStringLiteral("나에게 보내기(talk_message) 기준의 실제 발송 정보를 설정합니다."), true);
+    auto* grid = new QGridLayout(profile_body);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setColumnStretch(1, 1);
+    QCheckBox* enabled = make_check(profile_body, QStringLiteral("카톡 알림 사용"), form.kakao_enabled);
+    enabled->setObjectName("chk_kakao_enabled");
+    grid->addWidget(enabled, 0, 0, 1, 2);
+    const std::pair<QString, ObservableText*> rows[] = {
+        {QStringLiteral("REST API 키"), form.kakao_rest_api_key}, {"Client Secret", form.kakao_client_secret},
+        {"Redirect URI", form.kakao_redirect_uri},               {QStringLiteral("링크 URL"), form.kakao_link_url},
+        {QStringLiteral("버튼 제목"), form.kakao_button_title},  {"Scope", form.kakao_scope},
+        {QStringLiteral("카카오 타임아웃"), form.kakao_timeout}, {QStringLiteral("메시지 템플릿"), form.kakao_template},
+        {"Access Token", form.kakao_access_token},               {"Refresh Token", form.kakao_refresh_token},
+    };
+    int row = 1;
+    for (const auto& [label, variable] : rows) {
+        const bool masked = variable == form.kakao_client_secret || variable == form.kakao_access_token ||
+                            variable == form.kakao_refresh_token;
+        add_entry_row(grid, row++, label, variable, masked, true);
+    }
+    auto* token_bar = new QHBoxLayout();
+    token_bar->setContentsMargins(0, 16, 0, 0);
+    QPushButton* open_auth = make_action_button(profile_body, QStringLiteral("로그인 URL 열기"), [this] { open_authorize_url(); }, true);
+    QPushButton* exchange = make_action_button(profile_body, QStringLiteral("인가코드 입력/토큰 발급"),
+                                               [this] { exchange_authorize_code(); });
+    QPushButton* refresh = make_action_button(profile_body, QStringLiteral("토큰 갱신"), [this] { refresh_token(); });
+    for (QPushButton* button : {open_auth, exchange, refresh})
+        token_bar->addWidget(button, 1);
+    grid->addLayout(token_bar, row++, 0, 1, 2);
+    auto* send_bar = new QHBoxLayout();
+    send_bar->setContentsMargins(0, 10, 0, 0);
+    QPushButton* test = make_action_button(profile_body, QStringLiteral("테스트 카톡 발송"), [this] { emit kakao_test_requested(); }, true);
+    QPushButton* save = make_action_button(profile_body, QStringLiteral("설정 저장"), [this] { form_.save(); });
+    send_bar->addWidget(test, 1);
+    send_bar->addWidget(save, 1);
+    grid->addLayout(send_bar, row, 0, 1, 2);
+    open_auth->setObjectName("btn_kakao_open_auth");
+    exchange->setObjectName("btn_kakao_exchange");
+    refresh->setObjectName("btn_kakao_refresh");
+    test->setObjectName("btn_kakao_test");
+    save->setObjectName("btn_kakao_save");
+    column->addWidget(profile);
+
+    auto [status, status_body] = make_card(viewport, QStringLiteral("토큰 상태"),
+                                              QStringLiteral("마지막 인증/만료/발송 상태를 확인합니다."));
+    grid = new QGridLayout(status_body);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setColumnStretch(1, 1);
+    const std::pair<QString, ObservableText*> states[] = {{QStringLiteral("마지막 인증"), form.kakao_last_authorized},
+                                                          {QStringLiteral("Access 만료"), form.kakao_access_expires},
+                                                          {QStringLiteral("Refresh 만료"), form.kakao_refresh_expires},
+                                                          {QStringLiteral("마지막 발송"), form.kakao_last_sent}};
+    row = 0;
+    for (const auto& [caption, variable] : states) {
+        grid->addWidget(make_label(status_body, caption, 10, "bold", "text", "panel"), row, 0);
+        QLabel* value = make_label(status_body, variable->get(), 10, "normal", "text", "panel");
+        connect(variable, &ObservableText::changed, value, &QLabel::setText);
+        grid->addWidget(value, row++, 1);
+    }
+    QLabel* hint = make_label(status_body,
+                              QStringLiteral("안내: 발송 링크 URL의 도메인은 카카오디벨로퍼스 앱의 [제품 링크 관리] > [웹 도메인]에 "
+                                             "등록된 도메인과 일치해야 합니다."),
+                              9, "normal", "muted", "panel");
+    hint->setWordWrap(true);
+    hint->setMaximumWidth(760);
+    hint->setContentsMargins(0, 10, 0, 0);
+    grid->addWidget(hint, row, 0, 1, 2);
+    column->addWidget(status);
+    column->addStretch(1);
+}
+
+void KakaoPage::open_authorize_url() {
+    const std::string key = stripped(form_.kakao_rest_api_key);
+    const std::string redirect = stripped(form_.kakao_redirect_uri);
+    std::string scope = stripped(form_.kakao_scope);
+    if (scope.empty())
+        scope = "talk_message";
+    if (key.empty() || redirect.empty()) {
+        prompts_.show_error(QStringLiteral("카카오 로그인"), QStringLiteral("REST API 키와 Redirect URI를 먼저 입력해 주세요."));
+        return;
+    }
+    QString url;
+    try {
+        url = QString::fromStdString(build_kakao_authorize_url(key, redirect, scope, "login"));
+    } catch (const std::exception& error) {
+        prompts_.show_error(QStringLiteral("카카오 로그인"), QString::fromUtf8(error.what()));
+        return;
+    }
+    prompts_.set_clipboard(url);
+    const bool opened = prompts_.open_url(url);
+    emit log_message(QStringLiteral("카카오 로그인 URL 열기"));
+    prompts_.show_info(QStringLiteral("카카오 로그인"),
+                        QStringLiteral("브라우저에서 카카오 로그인과 동의를 완료하세요.\n\n"
+                                       "완료 후 브라우저 주소창의 Redirect URL 전체를 복사해서\n"
+                                       "'인가코드 입력/토큰 발급' 버튼에 붙여 넣으면 됩니다.\n\n"
+                                       "브라우저 자동 열기: %1\n로그인 URL은 클립보드에도 복사했습니다.")
+                            .arg(opened ? QStringLiteral("성공") : QStringLiteral("실패")));
+}
+
+bool KakaoPage::apply_token_payload(const Json& payload, bool save_after) {
+    const LocalTime now = local_now();
+    const auto text_of = [&](const char* key) {
+        const Json& value = safe_get(payload, {key});
+        return value.is_null() ? QString() : QString::fromStdString(trim(python_str(value)));
+    };
+    if (const QString access = text_of("access_token"); !access.isEmpty())
+        form_.kakao_access_token->set(access);
+    if (const QString refresh = text_of("refresh_token"); !refresh.isEmpty())
+        form_.kakao_refresh_token->set(refresh);
+    if (const auto seconds = to_int(safe_get(payload, {"expires_in"})))
+        form_.kakao_access_expires->set(QString::fromStdString(format_display_local(now + std::chrono::seconds(*seconds))));
+    if (const auto seconds = to_int(safe_get(payload, {"refresh_token_expires_in"})))
+        form_.kakao_refresh_expires->set(QString::fromStdString(format_display_local(now + std::chrono::seconds(*seconds))));
+    if (const QString scope = text_of("scope"); !scope.isEmpty())
+        form_.kakao_scope->set(scope);
+    form_.kakao_last_authorized->set(QString::fromStdString(format_display_local(now)));
+    return save_after ? form_.save(false) : true;
+}
+
+void KakaoPage::exchange_authorize_code() {
+    const std::string key = stripped(form_.kakao_rest_api_key);
+    const std::string secret = stripped(form_.kakao_client_secret);
+    const std::string redirect = stripped(form_.kakao_redirect_uri);
+    if (key.empty() || redirect.empty()) {
+        prompts_.show_error(QStringLiteral("카카오 토큰 발급"), QStringLiteral("REST API 키와 Redirect URI를 먼저 입력해 주세요."));
+        return;
+    }
+    const auto pasted = prompts_.ask_text(QStringLiteral("인가코드 입력"),
+                                           QStringLiteral("브라우저 주소창의 Redirect URL 전체 또는 code 값만 붙여 넣으세요."));
+    if (!pasted)
+        return;
+    store_token_reply(
+        [&] {
+            const std::string code = _extract_kakao_authorize_code(pasted->toStdString());
+            return exchange_kakao_authorize_code(key, redirect, code, secret, form_.kakao_timeout_seconds());
+        },
+        QStringLiteral("카카오 토큰 발급"), QStringLiteral("카카오 토큰 발급 완료"),
+        QStringLiteral("액세스 토큰과 리프레시 토큰을 저장했습니다."));
+}
+
+void KakaoPage::refresh_token() {
+    const std::string key = stripped(form_.kakao_rest_api_key);
+    const std::string secret = stripped(form_.kakao_client_secret);
+    const std::string refresh = stripped(form_.kakao_refresh_token);
+    if (key.empty() || refresh.empty()) {
+        prompts_.show_error(QStringLiteral("카카오 토큰 갱신"), QStringLiteral("REST API 키와 Refresh Token이 필요합니다."));
+        return;
+    }
+    store_token_reply([&] { return refresh_kakao_token_payload(key, refresh, secret, form_.kakao_timeout_seconds()); },
+                       QStringLiteral("카카오 토큰 갱신"), QStringLiteral("카카오 토큰 갱신 완료"),
+                       QStringLiteral("카카오 액세스 토큰을 갱신했습니다."));
+}
+
+void KakaoPage::store_token_reply(const std::function<Json()>& request, const QString& title, const QString& log_text,
+                                    const QString& done_text) {
+    Json payload;
+    try {
+        payload = request();
+    } catch (const std::exception& error) {
+        prompts_.show_error(title + QStringLiteral(" 실패"), QString::fromUtf8(error.what()));
+        return;
+    }
+    // A failed save has shown its own box; the tokens stay in the form.
+    if (!apply_token_payload(payload))
+        return;
+    emit log_message(log_text);
+    prompts_.show_info(title, done_text);
+}
+
+} // namespace korvane

@@ -1,0 +1,111 @@
+#include "desktop/launcher.h"
+
+#include "desktop/main_window.h"
+#include "desktop/prompts.h"
+#include "desktop/native_error_box.h"
+
+#include "engine/error.h"
+#include "engine/platform.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <QImage>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+#include <fstream>
+
+
+namespace korvane {
+
+std::filesystem::path get_runtime_base_dir() { return program_dir(); }
+
+StartupValues make_startup_values(const std::filesystem::path& base_dir) {
+    StartupValues values;
+    values.base_dir = base_dir;
+    values.error_log_path = base_dir / "korvane_startup_error.log";
+    values.default_config_path = base_dir / "config.json";
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        values.tray_import_error = QStringLiteral("시스템 트레이(알림 영역)를 찾을 수 없습니다.");
+        return values;
+    }
+    // The tray icons are drawn: check that images, painting and fonts work here.
+    QImage probe(16, 16, QImage::Format_ARGB32);
+    probe.fill(Qt::transparent);
+    QPainter painter;
+    if (probe.isNull() || !painter.begin(&probe)) {
+        values.tray_import_error = QStringLiteral("아이콘 이미지를 그릴 수 없습니다.");
+        return values;
+    }
+    painter.drawText(probe.rect(), Qt::AlignCenter, "42");
+    painter.end();
+    values.tray_available = true;
+    return values;
+}
+
+QString build_startup_error_text(const std::exception& error, const std::filesystem::path& error_log_path) {
+    return QStringLiteral("프로그램 시작 중 오류가 발생했습니다.\n\n오류: %1\n\n로그 파일: %2\n\n"
+                          "로그 내용을 보내주시면 바로 수정해드릴 수 있습니다.\n\n상세 정보:\n%3")
+        .arg(QString::fromUtf8(error.what()), QString::fromStdString(error_log_path.string()),
+             QString::fromUtf8(describe_error(error)));
+}
+
+void write_error_log(const std::filesystem::path& path, const QString& message) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const QByteArray bytes = message.toUtf8();
+    out.write(bytes.constData(), bytes.size());
+}
+
+void show_error_dialog(const QString& message) {
+    if (show_native_error_box(u"Korvane 시작 오류", message.toStdU16String()))
+        return;
+    try {
+        if (!QApplication::instance())
+            return;
+        QWidget owner;
+        owner.hide();
+        QMessageBox::critical(&owner, QStringLiteral("Korvane 시작 오류"), message);
+    } catch (...) {
+        // Nothing else can be shown; the start-up error log is the trace.
+    }
+}
+
+int run_window(const StartupValues& startup, const std::function<void(const QString&)>& show_error) {
+    try {
+        // The window deletes itself at the end of the exit sequence; one still here is deleted now.
+        QPointer<MainWindow> window = new MainWindow(startup);
+        window->show();
+        QApplication::exec();
+        delete window.data();
+        return 0;
+    } catch (const std::exception& error) {
+        const QString text = build_startup_error_text(error, startup.error_log_path);
+        write_error_log(startup.error_log_path, text);
+        show_error(text);
+        return 1;
+    }
+}
+
+bool install_korean_translations(QCoreApplication& app) {
+    auto* translator = new QTranslator(&app);
+    for (const QString& folder : {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                                  QCoreApplication::applicationDirPath() + QStringLiteral("/translations")})
+        if (translator->load(QLocale(QLocale::Korean, QLocale::SouthKorea), QStringLiteral("qtbase"), QStringLiteral("_"), folder))
+            return QCoreApplication::installTranslator(translator);
+    delete translator;
+    return false;
+}
+
+int run_application(int argc, char** argv) {
+    QApplication app(argc, argv);
+    install_korean_translations(app);
+    // Hiding into the tray or closing a box must never end the program; only the exit sequence does.
+    QApplication::setQuitOnLastWindowClosed(false);
+    return run_window(make_startup_values(get_runtime_base_dir()), show_error_dialog);
+}
+
+} // namespace korvane

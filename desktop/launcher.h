@@ -1,0 +1,40 @@
+#pragma once
+
+#include "desktop/startup_values.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+
+namespace korvane {
+
+/// The folder of the running executable (links resolved), or the working directory when that fails.
+std::filesystem::path get_runtime_base_dir();
+
+/// Values fixed at start; the tray flags need the application object to exist.
+StartupValues make_startup_values(const std::filesystem::path& base_dir);
+
+/// The text of the start-up error box and log.
+QString build_startup_error_text(const std::exception& error, const std::filesystem::path& error_log_path);
+
+/// Writes the whole start-up error log; a failure to write is ignored.
+void write_error_log(const std::filesystem::path& path, const QString& message);
+
+/// The native box on Windows, the toolkit's elsewhere; never fails.
+void show_error_dialog(const QString& message);
+
+/// Builds the window and runs the event loop. A failure on the way is written to the start-up error log
+/// and then shown through `show_error`; returns 0 after a normal close, 1 after a failure.
+int run_window(const StartupValues& startup, const std::function<void(const QString&)>& show_error);
+
+/// Qt's own Korean texts for the standard buttons and dialogs, from Qt's translation folder or a
+/// "translations" folder beside the program; false when neither has them.
+bool install_korean_translations(QCoreApplication& app);
+
+/// The whole application: the toolkit, the start-up values, the window.
+int run_application(int argc, char** argv);
+
+} // namespace korvane

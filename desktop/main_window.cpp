@@ -1,0 +1,408 @@
+#include "desktop/main_window.h"
+
+#include "desktop/close_prompt.h"
+#include "desktop/config_form.h"
+#include "desktop/dashboard_page.h"
+#include "desktop/dpi_awareness.h"
+#include "desktop/job_runner.h"
+#include "desktop/kakao_page.h"
+#include "desktop/logs_page.h"
+#include "desktop/prompts.h"
+#include "desktop/settings_page.h"
+#include "desktop/theme.h"
+#include "desktop/tray.h"
+#include "desktop/widget_helpers.h"
+#include "view/history.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include <tuple>
+
+namespace korvane {
+namespace {
+
+/// Runs one step of the shutdown; a failing step must not keep the program running.
+template <typename Step> void ignoring_failure(Step step) {
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts> prompts)
+    : QMainWindow(nullptr), startup_(startup),
+      prompts_(prompts ? std::move(prompts) : std::make_unique<QtUserPrompts>(this)),
+      form_(new ConfigForm(startup_, *prompts_, this)), runner_(new JobRunner(*form_, *prompts_, this)),
+      tray_(new TrayController(startup_, *prompts_, this)) {
+    enable_windows_dpi_awareness();
+    QFont default_font(kDefaultFontFamily);
+    default_font.setPointSize(kDefaultFontPoints);
+    QApplication::setFont(default_font);
+    setWindowTitle(QStringLiteral("Korvane"));
+    resize(1140, 710);
+    setMinimumSize(980, 640);
+    setObjectName(QStringLiteral("korvane_main"));
+    setStyleSheet(QStringLiteral("QMainWindow#korvane_main { background: %1; }").arg(theme_hex("bg")));
+
+    auto* root = new QWidget(this);
+    root->setObjectName("root");
+    root->setStyleSheet(QStringLiteral("QWidget#root { background: %1; }").arg(theme_hex("bg")));
+    auto* grid = new QGridLayout(root);
+    grid->setContentsMargins(10, 10, 10, 10);
+    grid->setSpacing(10);
+    setCentralWidget(root);
+
+    auto* sidebar = new QFrame(root);
+    sidebar->setObjectName("sidebar");
+    sidebar->setFixedWidth(176);
+    sidebar->setStyleSheet(frame_style("sidebar", "panel", "border"));
+    grid->addWidget(sidebar, 0, 0);
+
+    auto* content = new QFrame(root);
+    content->setObjectName("content");
+    content->setStyleSheet(frame_style("content", "bg", ""));
+    grid->addWidget(content, 0, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(0, 1);
+    auto* content_layout = new QGridLayout(content);
+    content_layout->setContentsMargins(0, 0, 0, 0);
+    content_layout->setSpacing(8);
+    content_layout->setRowStretch(1, 1);
+
+    build_sidebar(sidebar);
+    content_layout->addWidget(build_header(content), 0, 0);
+
+    auto* holder_box = new QWidget(content);
+    auto* holder_layout = new QVBoxLayout(holder_box);
+    holder_layout->setContentsMargins(26, 0, 26, 24);
+    auto* page_holder = new QFrame(holder_box);
+    page_holder->setObjectName("page_holder");
+    pages_layout_ = new QStackedLayout(page_holder);
+    pages_layout_->setContentsMargins(0, 0, 0, 0);
+    holder_layout->addWidget(page_holder);
+    content_layout->addWidget(holder_box, 1, 0);
+    dashboard_ = new DashboardPage(page_holder);
+    settings_ = new SettingsPage(*form_, *prompts_, startup_, page_holder);
+    kakao_ = new KakaoPage(*form_, *prompts_, page_holder);
+    logs_ = new LogsPage(page_holder);
+    pages_ = {{"dashboard", dashboard_}, {"settings", settings_}, {"kakao", kakao_}, {"logs", logs_}};
+    for (QWidget* page : {static_cast<QWidget*>(dashboard_), static_cast<QWidget*>(settings_),
+                          static_cast<QWidget*>(kakao_), static_cast<QWidget*>(logs_)})
+        pages_layout_->addWidget(page);
+    show_page("dashboard");
+
+    connect(form_, &ConfigForm::log_message, logs_, &LogsPage::append);
+    connect(runner_, &JobRunner::log_message, logs_, &LogsPage::append);
+    connect(tray_, &TrayController::log_message, logs_, &LogsPage::append);
+    connect(dashboard_, &DashboardPage::log_message, logs_, &LogsPage::append);
+    connect(settings_, &SettingsPage::log_message, logs_, &LogsPage::append);
+    connect(kakao_, &KakaoPage::log_message, logs_, &LogsPage::append);
+
+    connect(form_, &ConfigForm::loaded, this, [this] { dashboard_->load_saved(history_path()); });
+
+    connect(runner_, &JobRunner::finished, this, &MainWindow::show_job_result);
+    connect(runner_, &JobRunner::failed, this, &MainWindow::show_job_failure);
+    connect(runner_, &JobRunner::busy_changed, this, [this](bool busy) {
+        check_button_->setEnabled(!busy);
+        dashboard_->set_busy(busy);
+        settings_->set_busy(busy);
+    });
+    connect(runner_, &JobRunner::busy_text_changed, busy_chip_, &QLabel::setText);
+    connect(runner_, &JobRunner::busy_text_changed, dashboard_, &DashboardPage::set_busy_text);
+    connect(runner_, &JobRunner::next_run_changed, next_run_chip_, &QLabel::setText);
+    connect(runner_, &JobRunner::next_run_changed, dashboard_, &DashboardPage::set_next_run);
+    connect(runner_, &JobRunner::monitoring_changed, dashboard_, &DashboardPage::set_monitoring);
+
+    connect(search_, &QLineEdit::textEdited, dashboard_, &DashboardPage::set_filter);
+    connect(dashboard_, &DashboardPage::host_changed, host_chip_, &QLabel::setText);
+    connect(dashboard_, &DashboardPage::alert_summary_changed, logs_, &LogsPage::set_alert_summary);
+    connect(dashboard_, &DashboardPage::report_changed, logs_, &LogsPage::set_report);
+    connect(dashboard_, &DashboardPage::results_shown, this, [this] { tray_->sync(dashboard_->results()); });
+    connect(dashboard_, &DashboardPage::settings_requested, this, [this] { show_page("settings"); });
+    connect(dashboard_, &DashboardPage::monitoring_toggle_requested, this, &MainWindow::toggle_monitoring);
+    connect(dashboard_, &DashboardPage::smtp_test_requested, runner_, [this] { runner_->start("smtp_test"); });
+    connect(dashboard_, &DashboardPage::save_requested, form_, [this] { form_->save(); });
+    connect(settings_, &SettingsPage::smtp_test_requested, runner_, [this] { runner_->start("smtp_test"); });
+    connect(kakao_, &KakaoPage::kakao_test_requested, runner_, [this] { runner_->start("kakao_test"); });
+
+    connect(tray_, &TrayController::restore_requested, this, &MainWindow::restore_from_tray);
+    connect(tray_, &TrayController::check_requested, runner_, [this] { runner_->start("monitor", false, false); });
+    connect(tray_, &TrayController::monitoring_toggle_requested, this, &MainWindow::toggle_monitoring);
+    connect(tray_, &TrayController::exit_requested, this, &MainWindow::exit_application);
+
+    form_->load_or_create(startup_.default_config_path);
+    if (!startup_.tray_available)
+        logs_->append(QStringLiteral("트레이 기능 대기: ") + startup_.tray_import_error);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::build_sidebar(QWidget* sidebar) {
+    auto* layout = new QVBoxLayout(sidebar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* brand = new QWidget(sidebar);
+    auto* brand_layout = new QVBoxLayout(brand);
+    brand_layout->setContentsMargins(14, 16, 14, 14);
+    brand_layout->setSpacing(3);
+    brand_layout->addWidget(make_label(brand, "Korvane", 16, "bold", "text"));
+    brand_layout->addWidget(make_label(brand, QStringLiteral("SSD 상태 모니터"), 8, "normal", "muted_light"));
+    layout->addWidget(brand);
+
+    auto* nav = new QWidget(sidebar);
+    auto* nav_layout = new QVBoxLayout(nav);
+    nav_layout->setContentsMargins(10, 0, 10, 0);
+    nav_layout->setSpacing(6);
+    const std::pair<QString, QString> pages[] = {{QStringLiteral("대시보드"), "dashboard"},
+                                                 {QStringLiteral("경고메일설정"), "settings"},
+                                                 {QStringLiteral("카톡알림설정"), "kakao"},
+                                                 {QStringLiteral("로그"), "logs"}};
+    for (const auto& [caption, page] : pages) {
+        QPushButton* button = make_button(nav, caption, [this, page = page] { show_page(page); });
+        button->setObjectName("nav_" + page);
+        button->setFont(*ui_font(10, "bold"));
+        button->setStyleSheet(nav_style(false));
+        nav_layout->addWidget(button);
+        nav_buttons_[page] = button;
+    }
+    layout->addWidget(nav);
+    layout->addStretch(1);
+
+    auto* actions = new QWidget(sidebar);
+    auto* actions_layout = new QVBoxLayout(actions);
+    actions_layout->setContentsMargins(10, 10, 10, 6);
+    actions_layout->setSpacing(6);
+    check_button_ = make_button(actions, QStringLiteral("점검"), [this] { runner_->start("check"); });
+    check_button_->setObjectName("btn_sidebar_check");
+    check_button_->setStyleSheet(button_style("accent", "text_light", "accent_dark", "text_light", false, 10, 8));
+    QPushButton* tray_button = make_button(actions, QStringLiteral("트레이 숨김"), [this] { minimize_to_tray(); });
+    tray_button->setObjectName("btn_sidebar_tray");
+    tray_button->setStyleSheet(button_style("card_soft", "text", "accent_sand", "accent_dark", true, 10, 8));
+    for (QPushButton* button : {check_button_, tray_button}) {
+        button->setFont(*ui_font(10, "bold"));
+        actions_layout->addWidget(button);
+    }
+    layout->addWidget(actions);
+
+    auto* footer_box = new QWidget(sidebar);
+    auto* footer_layout = new QVBoxLayout(footer_box);
+    footer_layout->setContentsMargins(14, 8, 14, 14);
+    QLabel* footer = make_label(footer_box, startup_.tray_available ? "Tray Ready" : "Tray Package Missing", 8, "normal",
+                                "muted_light");
+    footer->setObjectName("tray_state");
+    footer->setWordWrap(true);
+    footer->setMaximumWidth(144);
+    footer->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    footer_layout->addWidget(footer);
+    layout->addWidget(footer_box);
+}
+
+QWidget* MainWindow::build_header(QWidget* parent) {
+    auto* header = new QWidget(parent);
+    auto* grid = new QGridLayout(header);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setColumnStretch(1, 1);
+
+    auto* titles = new QWidget(header);
+    auto* titles_layout = new QVBoxLayout(titles);
+    titles_layout->setContentsMargins(0, 0, 0, 0);
+    titles_layout->setSpacing(2);
+    titles_layout->addWidget(make_label(titles, "Korvane", 18, "bold", "text"));
+    titles_layout->addWidget(
+        make_label(titles, QStringLiteral("상태 · 온도 · 수명 · 사용시간을 한눈에 봅니다."), 9, "normal", "muted_light"));
+    grid->addWidget(titles, 0, 0, Qt::AlignLeft);
+
+    auto* right = new QWidget(header);
+    auto* row = new QHBoxLayout(right);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto* search = new QFrame(right);
+    search->setObjectName("search_box");
+    search->setStyleSheet(frame_style("search_box", "panel", "border"));
+    auto* search_layout = new QHBoxLayout(search);
+    search_layout->setContentsMargins(8, 6, 8, 6);
+    search_ = new QLineEdit(search);
+    search_->setObjectName("search_");
+    search_->setFrame(false);
+    search_->setFont(*ui_font(9));
+    search_->setFixedWidth(search_->fontMetrics().horizontalAdvance('0') * 18);
+    search_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; }")
+                                    .arg(theme_hex("panel"), theme_hex("text")));
+    search_layout->addWidget(search_);
+    row->addWidget(search);
+    row->addSpacing(2);
+    QFrame* chips[3];
+    std::tie(chips[0], host_chip_) = make_chip(right, "HOST", "-");
+    std::tie(chips[1], busy_chip_) = make_chip(right, "STATE", "Ready");
+    std::tie(chips[2], next_run_chip_) = make_chip(right, "NEXT", QStringLiteral("중지"));
+    host_chip_->setObjectName("chip_host");
+    busy_chip_->setObjectName("chip_busy");
+    next_run_chip_->setObjectName("chip_next_run");
+    // STATE keeps the width of its longest text, so the search box beside it stays put when a job starts.
+    busy_chip_->setMinimumWidth(busy_chip_->fontMetrics().horizontalAdvance(QStringLiteral("Working: kakao_test")));
+    for (QFrame* chip : chips)
+        row->addWidget(chip);
+    grid->addWidget(right, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
+
+    return header;
+}
+
+void MainWindow::show_page(const QString& page_name) {
+    if (auto it = pages_.find(page_name); it != pages_.end())
+        pages_layout_->setCurrentWidget(it->second);
+    for (auto& [name, button] : nav_buttons_)
+        button->setStyleSheet(nav_style(name == page_name));
+}
+
+QString MainWindow::current_page() const {
+    for (const auto& [name, page] : pages_)
+        if (page == pages_layout_->currentWidget())
+            return name;
+    return {};
+}
+
+std::filesystem::path MainWindow::history_path() const {
+    return get_history_store_path(form_->config_path->get().toStdString(), startup_.default_config_path);
+}
+
+void MainWindow::show_job_result(const JobResult& result) {
+    const QString status = result.status_message.empty() ? QStringLiteral("완료") : QString::fromStdString(result.status_message);
+    if (result.mode == "smtp_test" || result.mode == "kakao_test") {
+        dashboard_->note_status(status, result.log_path.empty() ? QStringLiteral("-") : QString::fromStdString(result.log_path));
+        logs_->append(status);
+        if (tray_->active())
+            return;
+        if (result.mode == "smtp_test")
+            prompts_->show_info(QStringLiteral("SMTP 테스트"), QStringLiteral("테스트 메일을 발송했습니다.\n수신 주소를 확인해 주세요."));
+        else
+            prompts_->show_info(QStringLiteral("카카오 테스트"),
+                                QStringLiteral("테스트 카톡을 발송했습니다.\n카카오톡 '나와의 채팅'을 확인해 주세요."));
+        return;
+    }
+    if (!dashboard_->show_check(result, history_path()))
+        return;
+    logs_->append(status);
+    if (result.mode == "check" && !tray_->active())
+        prompts_->show_info(QStringLiteral("디스크 점검"), status);
+}
+
+void MainWindow::show_job_failure(const QString& message, const QString& traceback) {
+    logs_->append(QStringLiteral("오류 발생: ") + message);
+    if (!traceback.isEmpty())
+        logs_->append(traceback);
+    if (!tray_->active())
+        prompts_->show_error(QStringLiteral("실행 오류"), message);
+}
+
+void MainWindow::toggle_monitoring() {
+    if (runner_->monitoring())
+        runner_->stop_monitoring();
+    else
+        runner_->start_monitoring(true);
+    tray_->sync(dashboard_->results());
+}
+
+void MainWindow::minimize_to_tray() {
+    if (!tray_->ensure_supported(true))
+        return;
+    tray_->set_active(true);
+    tray_->sync(dashboard_->results());
+    if (tray_->icons().empty()) {
+        tray_->set_active(false);
+        prompts_->show_error(QStringLiteral("트레이 아이콘 오류"),
+                             QStringLiteral("트레이 아이콘을 만들지 못했습니다.\n"
+                                            "시스템 트레이(알림 영역)와 Qt 이미지 구성 요소의 설치 상태를 확인해 주세요."));
+        return;
+    }
+    hide();
+    logs_->append(QStringLiteral("창을 닫기 대신 시스템 트레이로 이동했습니다."));
+    if (!runner_->monitoring()) {
+        if (!runner_->start_monitoring(false))
+            tray_->sync(dashboard_->results());
+    } else if (dashboard_->results().empty()) {
+        runner_->start("monitor", false, false);
+    } else {
+        tray_->sync(dashboard_->results());
+    }
+}
+
+void MainWindow::restore_from_tray() {
+    if (exiting_)
+        return;
+    tray_->set_active(false);
+    tray_->remove_all();
+    showNormal();
+    raise();
+    activateWindow();
+    logs_->append(QStringLiteral("시스템 트레이에서 창을 복원했습니다."));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // The window never closes itself: the prompt decides, and the exit sequence ends the event loop.
+    event->ignore();
+    if (exiting_)
+        return;
+    const QString choice = prompt_close_action();
+    if (choice == "tray")
+        minimize_to_tray();
+    else if (choice == "exit")
+        exit_application();
+}
+
+QString MainWindow::prompt_close_action() {
+    if (exiting_)
+        return QStringLiteral("exit");
+    switch (ask_close_choice(this, startup_.tray_available)) {
+    case CloseChoice::tray:
+        return QStringLiteral("tray");
+    case CloseChoice::exit:
+        return QStringLiteral("exit");
+    case CloseChoice::cancel:
+        break;
+    }
+    return QStringLiteral("cancel");
+}
+
+void MainWindow::exit_application() {
+    if (exiting_)
+        return;
+    exiting_ = true;
+    tray_->set_active(false);
+    ignoring_failure([this] { runner_->shut_down(); });
+    ignoring_failure([this] { runner_->stop_monitoring(); });
+    ignoring_failure([this] { tray_->remove_all(); });
+    ignoring_failure([] { QCoreApplication::exit(0); });
+    ignoring_failure([] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    });
+    // Deferred: this may run inside the window's own close event or a timer it owns.
+    ignoring_failure([this] {
+        hide();
+        deleteLater();
+    });
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (dashboard_)
+        dashboard_->follow_window_geometry();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (dashboard_)
+        dashboard_->follow_window_geometry();
+}
+
+} // namespace korvane

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "desktop/startup_values.h"
+
+#include <QMainWindow>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedLayout;
+
+namespace korvane {
+
+class ConfigForm;
+class DashboardPage;
+class JobRunner;
+class KakaoPage;
+class LogsPage;
+class SettingsPage;
+class TrayController;
+class UserPrompts;
+struct JobResult;
+
+/// The shell of the window: sidebar, header chips, the page stack and the close prompt. It builds the
+/// parts (the form, the job runner, the tray and the four pages) and joins their signals; each part keeps
+/// its own widgets and state.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts> prompts = {});
+    ~MainWindow() override;
+
+    /// "dashboard", "settings", "kakao" or "logs".
+    void show_page(const QString& page_name);
+    QString current_page() const;
+
+    /// Hides the window into one tray icon per drive and keeps monitoring running.
+    void minimize_to_tray();
+    void restore_from_tray();
+    void toggle_monitoring();
+    /// Asks what the close button should do: "tray", "exit" or "cancel".
+    QString prompt_close_action();
+    /// Stops monitoring, removes the icons and ends the event loop; the window deletes itself.
+    void exit_application();
+    bool exiting() const { return exiting_; }
+
+    ConfigForm& form() { return *form_; }
+    JobRunner& runner() { return *runner_; }
+    TrayController& tray() { return *tray_; }
+    DashboardPage& dashboard() { return *dashboard_; }
+    KakaoPage& kakao_page() { return *kakao_; }
+    LogsPage& logs() { return *logs_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void build_sidebar(QWidget* sidebar);
+    QWidget* build_header(QWidget* parent);
+    void show_job_result(const JobResult& result);
+    void show_job_failure(const QString& message, const QString& traceback);
+    /// The history file beside the configuration the form names.
+    std::filesystem::path history_path() const;
+
+    const StartupValues startup_;
+    std::unique_ptr<UserPrompts> prompts_;
+    ConfigForm* form_;
+    JobRunner* runner_;
+    TrayController* tray_;
+    DashboardPage* dashboard_ = nullptr;
+    SettingsPage* settings_ = nullptr;
+    KakaoPage* kakao_ = nullptr;
+    LogsPage* logs_ = nullptr;
+    QStackedLayout* pages_layout_ = nullptr;
+    std::map<QString, QWidget*> pages_;
+    std::map<QString, QPushButton*> nav_buttons_;
+    QPushButton* check_button_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QLabel *host_chip_ = nullptr, *busy_chip_ = nullptr, *next_run_chip_ = nullptr;
+    bool exiting_ = false;
+};
+
+} // namespace korvane

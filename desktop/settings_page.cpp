@@ -1,0 +1,153 @@
+#include "desktop/settings_page.h"
+
+#include "desktop/config_form.h"
+#include "desktop/prompts.h"
+#include "desktop/theme.h"
+#include "desktop/widget_helpers.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace korvane {
+
+SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const StartupValues& startup, QWidget* parent)
+    : QFrame(parent), form_(form), prompts_(prompts), startup_(startup) {
+    const auto [canvas, viewport, column] = make_scroll_page(this, "settings");
+
+    auto [routing, routing_body] = make_card(viewport, "File & Device Routing",
+                                             QStringLiteral("config.json, smartctl 경로, 수동 장치 등록을 관리합니다."));
+    auto* grid = new QGridLayout(routing_body);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setColumnStretch(1, 1);
+    add_entry_row(grid, 0, QStringLiteral("설정 파일"), form.config_path);
+    add_grid_button(grid, 0, 2, QStringLiteral("찾아보기"), [this] { browse_config(); })->setObjectName("btn_browse_config");
+    add_entry_row(grid, 1, QStringLiteral("smartctl 경로"), form.smartctl_path);
+    add_grid_button(grid, 1, 2, QStringLiteral("찾아보기"), [this] { browse_smartctl(); })->setObjectName("btn_browse_smartctl");
+    QCheckBox* only_ssd = make_check(routing_body, QStringLiteral("SSD / NVMe만 점검"), form.only_ssd);
+    only_ssd->setObjectName("chk_only_ssd");
+    only_ssd->setContentsMargins(0, 10, 0, 8);
+    grid->addWidget(only_ssd, 2, 0, 1, 3);
+    grid->addWidget(make_label(routing_body, QStringLiteral("수동 장치 목록 (비워두면 자동 검색, 한 줄 1개)"), 10, "normal", "muted"),
+                    3, 0, 1, 3);
+    auto* devices = new QPlainTextEdit(routing_body);
+    devices->setObjectName("devices_text");
+    devices->setLineWrapMode(QPlainTextEdit::NoWrap);
+    devices->setFont(*ui_font(10, "normal", "Consolas"));
+    devices->setFixedHeight(devices->fontMetrics().lineSpacing() * 8 + 26);
+    devices->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; padding: 12px; }")
+                               .arg(theme_hex("card_soft"), theme_hex("text"), theme_hex("border")));
+    connect(devices, &QPlainTextEdit::textChanged, form.devices, [devices, &form] { form.devices->set(devices->toPlainText()); });
+    connect(form.devices, &ObservableText::changed, devices, [devices](const QString& value) {
+        if (devices->toPlainText() != value)
+            devices->setPlainText(value);
+    });
+    grid->addWidget(devices, 4, 0, 1, 3);
+    grid->setRowStretch(4, 1);
+    column->addWidget(routing);
+
+    auto [mail, mail_body] = make_card(viewport, "Naver Mail Routing",
+                                       QStringLiteral("네이버 앱 비밀번호 기준으로 SMTP 알림을 설정합니다."), true);
+    grid = new QGridLayout(mail_body);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setColumnStretch(1, 1);
+    const std::pair<QString, ObservableText*> mail_rows[] = {
+        {QStringLiteral("SMTP 서버"), form.smtp_host},      {QStringLiteral("포트"), form.smtp_port},
+        {QStringLiteral("네이버 아이디"), form.smtp_username}, {QStringLiteral("앱 비밀번호"), form.smtp_password},
+        {QStringLiteral("보내는 주소"), form.smtp_from},     {QStringLiteral("받는 주소"), form.smtp_to},
+        {QStringLiteral("참조(CC)"), form.smtp_cc},         {QStringLiteral("타임아웃"), form.smtp_timeout},
+    };
+    int row = 0;
+    for (const auto& [label, variable] : mail_rows) {
+        const bool password = variable == form.smtp_password;
+        add_entry_row(grid, row++, label, variable, password, true)->setObjectName(password ? "entry_smtp_password" : "");
+    }
+    QCheckBox* ssl = make_check(mail_body, QStringLiteral("SSL 사용"), form.smtp_use_ssl);
+    ssl->setObjectName("chk_ssl");
+    QCheckBox* starttls = make_check(mail_body, QStringLiteral("STARTTLS 사용"), form.smtp_starttls);
+    starttls->setObjectName("chk_starttls");
+    grid->addWidget(ssl, row, 0);
+    grid->addWidget(starttls, row++, 1);
+    naver_button_ = make_action_button(mail_body, QStringLiteral("네이버 기본값 적용"), [this] { apply_naver_defaults(); }, true);
+    naver_button_->setObjectName("btn_naver");
+    grid->addWidget(naver_button_, row, 0, 1, 2);
+    column->addWidget(mail);
+
+    auto [policy, policy_body] = make_card(viewport, "Threshold & Runtime Policy",
+                                           QStringLiteral("온도 / 수명 / 미디어 오류 / 자동 점검 주기를 제어합니다."));
+    grid = new QGridLayout(policy_body);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setColumnStretch(1, 1);
+    const std::pair<QString, ObservableText*> policy_rows[] = {
+        {QStringLiteral("온도 경고(°C)"), form.warn_temp},         {QStringLiteral("온도 임계(°C)"), form.crit_temp},
+        {QStringLiteral("최소 수명 잔여(%)"), form.min_life},       {QStringLiteral("허용 Media Errors"), form.max_media},
+        {QStringLiteral("중복 재발송 간격(분)"), form.resend_after}, {QStringLiteral("자동 점검 주기(분)"), form.interval_minutes},
+        {QStringLiteral("로그 레벨"), form.log_level},
+    };
+    row = 0;
+    for (const auto& [label, variable] : policy_rows)
+        add_entry_row(grid, row++, label, variable);
+    QCheckBox* require_smart = make_check(policy_body, QStringLiteral("SMART PASS 실패를 문제로 처리"), form.require_smart);
+    require_smart->setObjectName("chk_require_smart");
+    grid->addWidget(require_smart, row++, 0, 1, 2);
+    QCheckBox* check_spare = make_check(policy_body, QStringLiteral("NVMe Available Spare 확인"), form.check_spare);
+    check_spare->setObjectName("chk_check_spare");
+    grid->addWidget(check_spare, row++, 0, 1, 2);
+    auto* bar = new QHBoxLayout();
+    QPushButton* save = make_action_button(policy_body, QStringLiteral("설정 저장"), [this] { form_.save(); }, true);
+    save->setObjectName("btn_save_settings_page");
+    QPushButton* test = make_action_button(policy_body, QStringLiteral("SMTP 테스트"), [this] { emit smtp_test_requested(); });
+    test->setObjectName("btn_test_from_settings");
+    bar->addWidget(save, 1);
+    bar->addWidget(test, 1);
+    grid->addLayout(bar, row, 0, 1, 2);
+    column->addWidget(policy);
+    column->addStretch(1);
+}
+
+void SettingsPage::set_busy(bool busy) { naver_button_->setEnabled(!busy); }
+
+void SettingsPage::browse_config() {
+    const auto folder = std::filesystem::path(form_.config_path->get().toStdString()).parent_path();
+    if (auto chosen = prompts_.choose_file(QStringLiteral("설정 파일 선택"), QString::fromStdString(folder.string()),
+                                           QStringLiteral("JSON 파일 (*.json);;모든 파일 (*.*)")))
+        form_.load_or_create(chosen->toStdString());
+}
+
+void SettingsPage::browse_smartctl() {
+    const QString current = form_.smartctl_path->get().trimmed();
+    const auto folder = current.isEmpty() ? startup_.base_dir : std::filesystem::path(current.toStdString()).parent_path();
+#ifdef _WIN32
+    const QString title = QStringLiteral("smartctl.exe 선택");
+    const QString filter = QStringLiteral("실행 파일 (*.exe);;모든 파일 (*.*)");
+#else
+    // Programs here carry no extension; "*.*" would hide /usr/sbin/smartctl.
+    const QString title = QStringLiteral("smartctl 선택");
+    const QString filter = QStringLiteral("모든 파일 (*)");
+#endif
+    if (auto chosen = prompts_.choose_file(title, QString::fromStdString(folder.string()), filter))
+        form_.smartctl_path->set(*chosen);
+}
+
+void SettingsPage::apply_naver_defaults() {
+    const QString host = QString::fromStdString(preset_smtp_host());
+    const QString recipient = QString::fromStdString(preset_recipient());
+    form_.smtp_host->set(host);
+    form_.smtp_port->set("465");
+    form_.smtp_use_ssl->set(true);
+    form_.smtp_starttls->set(false);
+    if (form_.smtp_to->get().trimmed().isEmpty())
+        form_.smtp_to->set(recipient);
+    if (!form_.smtp_username->get().trimmed().isEmpty() && form_.smtp_from->get().trimmed().isEmpty())
+        form_.smtp_from->set(form_.smtp_username->get().trimmed());
+    emit log_message(QStringLiteral("네이버 SMTP 기본값 적용"));
+    prompts_.show_info(QStringLiteral("네이버 기본값 적용"),
+                       QStringLiteral("네이버 SMTP 기본값을 적용했습니다.\n- 서버: %1\n- 포트: 465\n- SSL 사용\n- 테스트 수신 주소: %2")
+                           .arg(host, recipient));
+}
+
+} // namespace korvane

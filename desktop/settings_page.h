@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QFrame>
+
+class QPushButton;
+
+namespace korvane {
+
+class ConfigForm;
+class UserPrompts;
+struct StartupValues;
+
+/// The settings page: the configuration file and drives, mail routing, thresholds and the schedule.
+class SettingsPage : public QFrame {
+    Q_OBJECT
+public:
+    SettingsPage(ConfigForm& form, UserPrompts& prompts, const StartupValues& startup, QWidget* parent);
+
+    /// While a job runs, the mail preset cannot be applied.
+    void set_busy(bool busy);
+
+signals:
+    void smtp_test_requested();
+    void log_message(const QString& text);
+
+private:
+    void browse_config();
+    void browse_smartctl();
+    void apply_naver_defaults();
+
+    ConfigForm& form_;
+    UserPrompts& prompts_;
+    const StartupValues& startup_;
+    QPushButton* naver_button_;
+};
+
+} // namespace korvane

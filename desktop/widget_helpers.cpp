@@ -1,0 +1,237 @@
+#include "desktop/widget_helpers.h"
+
+#include "desktop/observable.h"
+#include "desktop/theme.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace korvane {
+namespace {
+
+class WheelRouter : public QObject {
+public:
+    explicit WheelRouter(QScrollArea* area) : QObject(area), area_(area) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Wheel)
+            return false;
+        if (const int step = wheel_step(static_cast<QWheelEvent*>(event)->angleDelta().y())) {
+            QScrollBar* bar = area_->verticalScrollBar();
+            bar->setValue(bar->value() + step * bar->singleStep());
+        }
+        return true;
+    }
+
+private:
+    QScrollArea* area_;
+};
+
+} // namespace
+
+/// A flat button's look: colours from THEME, an optional outline, padding horizontal × vertical.
+QString button_style(const std::string& background, const std::string& text, const std::string& pressed_background,
+                     const std::string& pressed_text, bool outline, int pad_x, int pad_y) {
+    return QStringLiteral("QPushButton { background: %1; color: %2; border: %3; padding: %4px %5px; text-align: %6; }"
+                          "QPushButton:pressed { background: %7; color: %8; }")
+        .arg(theme_hex(background), theme_hex(text), outline ? "1px solid " + theme_hex("border") : QString("none"))
+        .arg(pad_y)
+        .arg(pad_x)
+        .arg("center", theme_hex(pressed_background), theme_hex(pressed_text));
+}
+
+QString nav_style(bool active) {
+    return QStringLiteral("QPushButton { background: %1; color: %2; border: none; padding: 10px 10px; text-align: left; }"
+                          "QPushButton:pressed { background: %3; color: %4; }")
+        .arg(theme_hex(active ? "accent_sand" : "panel"), theme_hex(active ? "accent_dark" : "muted"),
+             theme_hex("accent_sand"), theme_hex("accent_dark"));
+}
+
+QString frame_style(const char* object, const std::string& background, const std::string& outline) {
+    return QStringLiteral("QFrame#%1 { background: %2; border: %3; }")
+        .arg(object, theme_hex(background), outline.empty() ? QString("none") : "1px solid " + theme_hex(outline));
+}
+
+QLabel* make_label(QWidget* parent, const QString& text, int size, const QString& weight, const std::string& colour,
+                   const std::string& background) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(*ui_font(size, weight));
+    label->setStyleSheet(QStringLiteral("color: %1; background: %2;")
+                             .arg(theme_hex(colour), background.empty() ? QString("transparent") : theme_hex(background)));
+    return label;
+}
+
+QPushButton* make_button(QWidget* parent, const QString& text, std::function<void()> command) {
+    auto* button = new QPushButton(text, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    if (command)
+        QObject::connect(button, &QPushButton::clicked, parent, [command = std::move(command)] { command(); });
+    return button;
+}
+
+QTextEdit* make_text_view(QWidget* parent, int padding_x, int padding_y) {
+    auto* view = new QTextEdit(parent);
+    view->setFont(*ui_font(10, "normal", "Consolas"));
+    view->setLineWrapMode(QTextEdit::WidgetWidth);
+    view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    view->setStyleSheet(QStringLiteral("QTextEdit { background: %1; color: %2; border: 1px solid %3; padding: %4px %5px; }")
+                            .arg(theme_hex("card_soft"), theme_hex("text"), theme_hex("border"))
+                            .arg(padding_y)
+                            .arg(padding_x));
+    return view;
+}
+
+void fill_report_view(QTextEdit* view, const QString& text, int points) {
+    view->setReadOnly(false);
+    view->clear();
+    QTextBlockFormat body;
+    body.setTopMargin(2);
+    body.setBottomMargin(3);
+    body.setLineHeight(1, QTextBlockFormat::LineDistanceHeight);
+    QTextCharFormat characters;
+    characters.setFont(*ui_font(points));
+    QTextCursor cursor(view->document());
+    cursor.setBlockFormat(body);
+    cursor.setCharFormat(characters);
+    cursor.insertText(text);
+    view->setReadOnly(true);
+    view->moveCursor(QTextCursor::Start); // a new report is read from its first line
+}
+
+std::pair<QFrame*, QLabel*> make_chip(QWidget* parent, const QString& title, const QString& value) {
+    auto* chip = new QFrame(parent);
+    chip->setObjectName("chip");
+    chip->setStyleSheet(frame_style("chip", "panel", "border"));
+    auto* layout = new QVBoxLayout(chip);
+    layout->setContentsMargins(10, 7, 10, 7);
+    layout->setSpacing(3);
+    layout->addWidget(make_label(chip, title, 7, "bold", "muted_light"));
+    QLabel* value_label = make_label(chip, value, 10, "bold", "text");
+    value_label->setObjectName("chip_value");
+    layout->addWidget(value_label);
+    return {chip, value_label};
+}
+
+std::pair<QFrame*, QFrame*> make_card(QWidget* parent, const QString& title, const QString& subtitle, bool dark) {
+    auto* card = new QFrame(parent);
+    card->setObjectName("card");
+    card->setStyleSheet(frame_style("card", "panel", dark ? "accent_sand" : "border"));
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* head = new QWidget(card);
+    auto* head_layout = new QVBoxLayout(head);
+    head_layout->setContentsMargins(12, 10, 12, 6);
+    head_layout->setSpacing(3);
+    QLabel* title_label = make_label(head, title, 13, "bold", dark ? "accent_dark" : "text");
+    title_label->setObjectName("card_title");
+    head_layout->addWidget(title_label);
+    if (const QString trimmed = subtitle.trimmed(); !trimmed.isEmpty()) {
+        QLabel* subtitle_label = make_label(head, trimmed, 8, "normal", "muted_light");
+        subtitle_label->setObjectName("card_subtitle");
+        subtitle_label->setWordWrap(true);
+        subtitle_label->setMaximumWidth(520);
+        head_layout->addWidget(subtitle_label);
+    }
+    layout->addWidget(head);
+    auto* body = new QFrame(card);
+    body->setObjectName("card_body");
+    auto* body_holder = new QVBoxLayout();
+    body_holder->setContentsMargins(12, 0, 12, 12);
+    body_holder->addWidget(body);
+    layout->addLayout(body_holder, 1);
+    return {card, body};
+}
+
+QPushButton* make_action_button(QWidget* parent, const QString& title, std::function<void()> command, bool primary) {
+    QPushButton* button = make_button(parent, title, std::move(command));
+    button->setFont(*ui_font(9, "bold"));
+    button->setStyleSheet(primary ? button_style("accent", "text_light", "accent_dark", "text_light", false, 8, 8)
+                                  : button_style("panel", "text", "accent_sand", "text", true, 8, 8));
+    return button;
+}
+
+QLineEdit* add_entry_row(QGridLayout* grid, int row, const QString& label_text, ObservableText* variable, bool masked,
+                         bool dark) {
+    QWidget* parent = grid->parentWidget();
+    QLabel* label = make_label(parent, label_text, 10, "bold", dark ? "accent_dark" : "text", "panel");
+    label->setContentsMargins(0, 6, 10, 6);
+    grid->addWidget(label, row, 0, Qt::AlignLeft);
+    auto* entry = new QLineEdit(variable->get(), parent);
+    entry->setFont(*ui_font(10));
+    entry->setMinimumWidth(entry->fontMetrics().horizontalAdvance('0') * 24);
+    entry->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; padding: 4px; }"
+                                        "QLineEdit:focus { border: 1px solid %4; }")
+                             .arg(theme_hex("card_soft"), theme_hex("text"), theme_hex("border"), theme_hex("accent")));
+    if (masked)
+        entry->setEchoMode(QLineEdit::Password);
+    QObject::connect(entry, &QLineEdit::textEdited, variable, &ObservableText::set);
+    QObject::connect(variable, &ObservableText::changed, entry, [entry](const QString& value) {
+        if (entry->text() != value)
+            entry->setText(value);
+    });
+    grid->addWidget(entry, row, 1);
+    return entry;
+}
+
+QPushButton* add_grid_button(QGridLayout* grid, int row, int column, const QString& text, std::function<void()> command) {
+    QPushButton* button = make_button(grid->parentWidget(), text, std::move(command));
+    button->setFont(*ui_font(9, "bold"));
+    button->setStyleSheet(button_style("panel", "text", "accent_sand", "accent_dark", true, 10, 10));
+    grid->addWidget(button, row, column);
+    return button;
+}
+
+QCheckBox* make_check(QWidget* parent, const QString& text, ObservableFlag* variable) {
+    auto* check = new QCheckBox(text, parent);
+    check->setFont(*ui_font(10, "bold"));
+    check->setStyleSheet(QStringLiteral("QCheckBox { background: %1; color: %2; } QCheckBox::indicator { background: %1; "
+                                        "border: 1px solid %3; width: 13px; height: 13px; } "
+                                        "QCheckBox::indicator:checked { background: %4; }")
+                             .arg(theme_hex("panel"), theme_hex("text"), theme_hex("border"), theme_hex("accent")));
+    check->setChecked(variable->get());
+    QObject::connect(check, &QCheckBox::toggled, variable, &ObservableFlag::set);
+    QObject::connect(variable, &ObservableFlag::changed, check, &QCheckBox::setChecked);
+    return check;
+}
+
+ScrollPage make_scroll_page(QFrame* page, const QString& name) {
+    page->setObjectName("page_" + name);
+    page->setStyleSheet(frame_style(("page_" + name).toUtf8().constData(), "bg", ""));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* canvas = new QScrollArea(page);
+    canvas->setObjectName(name + "_canvas");
+    canvas->setWidgetResizable(true); // the inner frame follows the canvas width
+    canvas->setFrameShape(QFrame::NoFrame);
+    canvas->setFocusPolicy(Qt::StrongFocus);
+    canvas->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(theme_hex("bg")));
+    auto* viewport = new QWidget(canvas);
+    viewport->setObjectName(name + "_viewport");
+    viewport->setStyleSheet(QStringLiteral("QWidget#%1_viewport { background: %2; }").arg(name, theme_hex("bg")));
+    auto* column = new QVBoxLayout(viewport);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    canvas->setWidget(viewport);
+    layout->addWidget(canvas);
+    route_wheel_to(canvas->viewport(), canvas);
+    route_wheel_to(viewport, canvas);
+    return {canvas, viewport, column};
+}
+
+void route_wheel_to(QWidget* widget, QScrollArea* area) { widget->installEventFilter(new WheelRouter(area)); }
+
+} // namespace korvane

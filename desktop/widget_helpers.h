@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <utility>
+
+class QCheckBox;
+class QFrame;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QTextEdit;
+class QVBoxLayout;
+class QWidget;
+
+namespace korvane {
+
+class ObservableFlag;
+class ObservableText;
+
+/// Style sheets and small widgets shared by the window's pages; colours come from THEME.
+QString button_style(const std::string& background, const std::string& text, const std::string& pressed_background,
+                     const std::string& pressed_text, bool outline, int pad_x, int pad_y);
+QString nav_style(bool active);
+QString frame_style(const char* object, const std::string& background, const std::string& outline);
+QLabel* make_label(QWidget* parent, const QString& text, int size, const QString& weight, const std::string& colour,
+                   const std::string& background = {});
+QPushButton* make_button(QWidget* parent, const QString& text, std::function<void()> command);
+QTextEdit* make_text_view(QWidget* parent, int padding_x, int padding_y);
+/// Replaces a read-only report view's text in its "body" style: `points` size, 2 px above and 3 px below lines.
+void fill_report_view(QTextEdit* view, const QString& text, int points);
+
+/// A header chip: small title over a bold value; returns the chip and its value label.
+std::pair<QFrame*, QLabel*> make_chip(QWidget* parent, const QString& title, const QString& value);
+/// A titled card; returns the card and the body frame its content goes into.
+std::pair<QFrame*, QFrame*> make_card(QWidget* parent, const QString& title, const QString& subtitle, bool dark = false);
+/// A page's command button, filled in the accent colour when `primary`.
+QPushButton* make_action_button(QWidget* parent, const QString& title, std::function<void()> command,
+                                bool primary = false);
+/// A label and a line edit bound to `variable` in `row` of `grid`; `masked` hides what is typed.
+QLineEdit* add_entry_row(QGridLayout* grid, int row, const QString& label_text, ObservableText* variable,
+                         bool masked = false, bool dark = false);
+/// An outlined button in `grid` at (`row`, `column`).
+QPushButton* add_grid_button(QGridLayout* grid, int row, int column, const QString& text, std::function<void()> command);
+/// A check box bound to `variable`.
+QCheckBox* make_check(QWidget* parent, const QString& text, ObservableFlag* variable);
+
+/// What makes `page` scroll vertically; its cards go into `column`.
+struct ScrollPage {
+    QScrollArea* canvas;
+    QWidget* viewport;
+    QVBoxLayout* column;
+};
+ScrollPage make_scroll_page(QFrame* page, const QString& name);
+
+/// Wheel turns over `widget` scroll `area` by whole steps. A wheel event travels from the widget under the
+/// pointer up to the nearest bound widget, so the innermost scroll area under the pointer takes it.
+void route_wheel_to(QWidget* widget, QScrollArea* area);
+
+} // namespace korvane

@@ -1,0 +1,273 @@
+#include "cli/check_run.h"
+#include "engine/json.h"
+#include "engine/process.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <iostream>
+#include <sstream>
+
+namespace korvane {
+namespace {
+
+using test::FakeSmartctl;
+using test::read_text;
+using test::TempDir;
+using test::write_text;
+
+ProcessResult run_check_process(std::vector<std::string> args) {
+    args.insert(args.begin(), KORVANE_CHECK_EXE);
+    return run_process(args, std::chrono::seconds(60));
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(CheckRun, StartUpFailuresPrintOneLineAndEndWithTwo) {
+    TempDir dir;
+    const auto config = dir / "config.json";
+
+    auto run = run_check_process({"--config", config.string()});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "설정 파일이 없습니다: " + config.string() + "\n");
+
+    struct Case {
+        std::string content, expected_start;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"[1, 2]", "설정 파일 로드 실패: 설정 파일 형식이 올바르지 않습니다: " + config.string() + "\n"},
+             {"", "설정 파일 로드 실패: JSON 구문 오류: 1번째 줄 1번째 글자: " + config.string() + "\n"},
+             {"{\"a\": ", "설정 파일 로드 실패: JSON 구문 오류: 1번째 줄 7번째 글자: "},
+             // A syntax error inside a password names where it is, never what was read.
+             {"{\"smtp\": {\n  \"password\": \"SECRET\\qrest\"}}", "설정 파일 로드 실패: JSON 구문 오류: 2번째 줄 "},
+             {"{\"smtp\": {\"password\": \"SECRET\trest\"}}", "설정 파일 로드 실패: JSON 구문 오류: 1번째 줄 "},
+             {"{\"smtp\": {\"password\": \"SECRET\xff\"}}", "설정 파일 로드 실패: JSON 구문 오류: 1번째 줄 "},
+             {"{\"smtp\": {\"password\": \"SECRET\"x}}", "설정 파일 로드 실패: JSON 구문 오류: 1번째 줄 "},
+             {"{\"devices\": " + std::string(50000, '[') + std::string(50000, ']') + "}",
+              "설정 파일 로드 실패: JSON이 너무 깊게 중첩되어 있습니다 (최대 64단계)."},
+             {"{\"pad\": \"" + std::string(11 * 1024 * 1024, 'x') + "\"}", "설정 파일 로드 실패: 파일이 너무 큽니다 ("},
+         }) {
+        write_text(config, c.content);
+        run = run_check_process({"--config", config.string()});
+        EXPECT_EQ(run.exit_code, 2) << c.expected_start;
+        EXPECT_EQ(run.out.substr(0, c.expected_start.size()), c.expected_start) << run.out;
+        EXPECT_FALSE(contains(run.out, "SECRET")) << run.out;
+    }
+
+    run = run_check_process({"--config", config.string(), "--unknown"});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_TRUE(contains(run.err, "--dry-run")) << "usage on standard error";
+    run = run_check_process({"stray"});
+    EXPECT_EQ(run.exit_code, 2);
+
+    run = run_check_process({"--help"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(contains(run.out, "SSD/NVMe SMART 상태를 점검하고 문제가 있으면 메일을 발송합니다."));
+    EXPECT_TRUE(contains(run.out, "설정 파일 경로(JSON). 기본값: ./config.json"));
+}
+
+struct CheckFixture {
+    TempDir dir;
+    FakeSmartctl fake;
+    std::filesystem::path log = dir / "korvane.log";
+
+    void write_config(Json config) {
+        config["smartctl_path"] = fake.executable();
+        config["logging"] = {{"log_file", "korvane.log"}, {"level", "DEBUG"}};
+        config["dedupe"] = {{"state_file", "korvane_state.json"}};
+        write_text(dir / "config.json", config.dump());
+    }
+    ProcessResult run(std::vector<std::string> extra = {}) {
+        extra.insert(extra.begin(), {"--config", (dir / "config.json").string()});
+        return run_check_process(extra);
+    }
+};
+
+TEST(CheckRun, ReadsJudgesAndLogsEveryDrive) {
+    CheckFixture check;
+    check.fake.add_output("scan", R"({"devices": [
+        {"name": "/dev/sda", "type": "sat", "protocol": "ATA"},
+        {"name": "/dev/sdb", "type": "sat", "protocol": "ATA"},
+        {"name": "/dev/nvme0", "type": "nvme", "protocol": "NVMe"},
+        {"name": "/dev/sdc", "type": "sat", "protocol": "ATA"},
+        {"name": "/dev/sdd", "type": "scsi", "protocol": "SCSI"},
+        {"name": "/dev/sde", "type": "scsi", "protocol": "SCSI", "open_error": "No medium found"}]})");
+    ASSERT_TRUE(check.fake.add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json"));
+    ASSERT_TRUE(check.fake.add_fixture("/dev/sdb", "hdd-seagate-barracuda-2tb-smartctl75.json"));
+    ASSERT_TRUE(check.fake.add_fixture("/dev/nvme0", "nvme-sabrent-rocket4-1tb.json"));
+    check.fake.add_output("/dev/sdc", "Smartctl: garbled output");
+    ASSERT_TRUE(check.fake.add_fixture("/dev/sdd", "error-windows-open-failed-crlf.json"));
+    check.write_config(Json::parse(R"({"thresholds": {"warn_temp_c": 60, "crit_temp_c": 70, "min_life_left_percent": 10}})"));
+
+    const auto run = check.run({"--dry-run"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.out.starts_with("\n=== ALERT SUBJECT ===\n[KORVANE][CRITICAL] ")) << run.out;
+    const std::string log = read_text(check.log);
+    for (const std::string& line : std::vector<std::string>{
+             "| INFO | SSD 모니터링 시작\n",
+             "| INFO | smartctl 경로: " + check.fake.executable() + "\n",
+             "| DEBUG | smartctl 실행: ['" + check.fake.executable() + "', '--json', '--scan-open']\n",
+             "| INFO | 자동 스캔 장치 6개를 찾았습니다.\n",
+             "| INFO | SSD/NVMe로 보이지 않아 제외합니다: /dev/sda\n", // the name inside the drive's own report
+             "| ERROR | 장치 읽기 실패: /dev/sdc\n",
+             "| ERROR | 장치 읽기 실패: /dev/sdd\n",
+             "| INFO | smartctl이 열 수 없다고 알린 장치를 제외합니다: /dev/sde (No medium found)\n",
+             "| INFO | 점검 완료: 전체 4개, 문제 2개, 상태 CRITICAL\n",
+             "| INFO | [OK] Micron 5100 Pro / 52x0 / 5300 SSDs / Micron_5300_MTFDDAK960TDS | temp=23 | life_left=99 | smart=True | issues=0\n",
+             "| INFO | [CRITICAL] UNKNOWN | temp=None | life_left=None | smart=None | issues=1\n",
+         })
+        EXPECT_TRUE(contains(log, line)) << line << "\n---\n" << log;
+    EXPECT_FALSE(contains(check.fake.calls(), "/dev/sde")) << "an entry smartctl cannot open is not read";
+}
+
+TEST(CheckRun, MetricsFileAndJsonOutputForEveryKindOfDrive) {
+    CheckFixture check;
+    check.fake.add_output("scan", R"({"devices": [
+        {"name": "/dev/nvme0", "type": "nvme", "protocol": "NVMe"},
+        {"name": "/dev/sda", "type": "sat", "protocol": "ATA"},
+        {"name": "/dev/sdc", "type": "sat", "protocol": "ATA"}]})");
+    Json nvme = Json::parse(read_text(test::fixture_path("nvme-sabrent-rocket4-1tb.json")));
+    nvme["model_name"] = R"(Evil "quoted" \ back)";
+    check.fake.add_output("/dev/nvme0", nvme.dump());
+    ASSERT_TRUE(check.fake.add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json"));
+    check.fake.add_output("/dev/sdc", "Smartctl: garbled output");
+    check.write_config(Json::parse(R"({"thresholds": {"warn_temp_c": 45, "crit_temp_c": 70}})"));
+    const auto metrics = check.dir / "textfile" / "korvane.prom";
+    std::filesystem::create_directory(check.dir / "textfile");
+
+    const auto run = check.run({"--dry-run", "--metrics-file", metrics.string(), "--format", "json"});
+    EXPECT_EQ(run.exit_code, 1) << "the alert behaviour is unchanged";
+    // Standard output is one JSON document in place of the texts.
+    const Json document = Json::parse(run.out);
+    EXPECT_EQ(document["schema_version"], 1);
+    EXPECT_EQ(document["exit_code"], 1);
+    EXPECT_EQ(document["summary"], Json::parse(R"({"severity": "critical", "total_count": 3, "problem_count": 2})"));
+    ASSERT_EQ(document["drives"].size(), 3u);
+    EXPECT_EQ(document["drives"][0]["model"], R"(Evil "quoted" \ back)");
+    EXPECT_EQ(document["drives"][0]["temperature_c"], 48);
+    EXPECT_EQ(document["drives"][2]["severity"], "critical");
+    EXPECT_TRUE(document["drives"][2]["temperature_c"].is_null());
+    EXPECT_EQ(document["alert"]["action"], "dry_run");
+    EXPECT_TRUE(document["alert"]["subject"].get<std::string>().starts_with("[KORVANE][CRITICAL] "));
+    const auto missing = run_check_process({"--config", (check.dir / "none.json").string(), "--format", "json"});
+    EXPECT_EQ(missing.exit_code, 2);
+    EXPECT_EQ(Json::parse(missing.out)["error"], "설정 파일이 없습니다: " + (check.dir / "none.json").string());
+
+    const std::string text = read_text(metrics);
+    const std::string nvme_labels = R"({device="/dev/nvme0",model="Evil \"quoted\" \\ back",serial="6D1107091C9583054511",protocol="NVMe")";
+    const std::string failed_labels = R"({device="/dev/sdc",model="UNKNOWN",serial="-",protocol="ATA")";
+    for (const std::string& line : std::vector<std::string>{
+             "korvane_drive_severity" + nvme_labels + "} 1\n",
+             "korvane_drive_temperature_celsius" + nvme_labels + "} 48\n",
+             "korvane_drive_life_remaining_percent" + nvme_labels + "} 96\n",
+             "korvane_drive_power_on_seconds" + nvme_labels + "} 31438800\n",
+             "korvane_drive_smart_passed" + nvme_labels + "} 1\n",
+             "korvane_drive_smart_value" + nvme_labels + R"(,name="media_errors"} 0)" + "\n",
+             "korvane_drive_severity" + failed_labels + "} 2\n",
+             "korvane_drive_read_ok" + failed_labels + "} 0\n",
+             R"(korvane_drive_smart_value{device="/dev/sdi",)", // the name in the drive's own report
+             "korvane_check_drives{severity=\"critical\"} 1\n",
+             "korvane_check_drives{severity=\"warning\"} 1\n",
+             "korvane_check_drives{severity=\"ok\"} 1\n",
+             "# TYPE korvane_check_last_run_timestamp_seconds gauge\n",
+         })
+        EXPECT_TRUE(contains(text, line)) << line << "\n---\n" << text;
+    EXPECT_FALSE(contains(text, "korvane_drive_temperature_celsius" + failed_labels)) << "no reading, no sample";
+
+    // Prometheus's own checker accepts the file.
+    const auto checked = run_process({"/bin/sh", "-c", "command -v promtool >/dev/null || exit 77; promtool check metrics < '" +
+                                                           metrics.string() + "'"},
+                                     std::chrono::seconds(60));
+    if (checked.exit_code == 77)
+        std::cout << "[ SKIP ] promtool is not installed\n";
+    else
+        EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
+}
+
+TEST(CheckRun, ASmartctlThatCrashesMidOutputIsAFailedReadAndTheRunGoesOn) {
+    CheckFixture check;
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sda", "type": "sat"}, {"name": "/dev/nvme0", "type": "nvme"}]})");
+    const std::string whole = read_text(test::fixture_path("sata-ssd-micron-5300-960gb.json"));
+    ASSERT_FALSE(whole.empty());
+    check.fake.add_output("/dev/sda", whole.substr(0, whole.size() / 2));
+    check.fake.set_signal("/dev/sda", SIGSEGV);
+    ASSERT_TRUE(check.fake.add_fixture("/dev/nvme0", "nvme-sabrent-rocket4-1tb.json"));
+    check.write_config(Json::object());
+
+    const auto run = check.run({"--dry-run"});
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    const std::string log = read_text(check.log);
+    EXPECT_TRUE(contains(log, "| ERROR | 장치 읽기 실패: /dev/sda\n")) << log;
+    EXPECT_TRUE(contains(log, "| INFO | 점검 완료: 전체 2개, 문제 1개, 상태 CRITICAL\n")) << log;
+    EXPECT_TRUE(contains(run.out, "/dev/sda")) << run.out;
+}
+
+TEST(CheckRun, EndsQuietlyWithZeroWhenNothingIsToBeMonitored) {
+    CheckFixture check;
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sda", "type": "sat"}]})");
+    ASSERT_TRUE(check.fake.add_fixture("/dev/sda", "hdd-seagate-barracuda-2tb-smartctl75.json"));
+    check.write_config(Json::object());
+    auto run = check.run();
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(contains(read_text(check.log), "| WARNING | 최종 모니터링 대상 SSD/NVMe가 없습니다.\n"));
+
+    // The same hard disk is judged when only_ssd is off (null counts as off).
+    check.write_config(Json{{"only_ssd", nullptr}});
+    run = check.run();
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(contains(read_text(check.log), "| INFO | 점검 완료: 전체 1개, 문제 0개, 상태 OK\n"));
+
+    check.write_config(Json{{"devices", Json::array({Json{{"type", "nvme"}}, 5})}});
+    run = check.run();
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(contains(read_text(check.log), "| WARNING | 모니터링할 장치를 찾지 못했습니다.\n"));
+    EXPECT_FALSE(contains(check.fake.calls(), "--scan-open\n--json --scan-open")) << "no scan for a configured list";
+}
+
+TEST(CheckRun, MissingSmartctlFailsTheScanButNotConfiguredDrives) {
+    TempDir dir;
+    const auto config = dir / "config.json";
+    write_text(config, R"({"smartctl_path": "/nonexistent/smartctl", "logging": {"log_file": "k.log"}})");
+    auto run = run_check_process({"--config", config.string()});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_TRUE(run.out.starts_with("실행 실패: ")) << run.out;
+    EXPECT_TRUE(contains(read_text(dir / "k.log"), "| ERROR | 프로그램 실행 중 치명적 오류\n"));
+
+    write_text(config, R"({"smartctl_path": "/nonexistent/smartctl", "logging": {"log_file": "k.log"},
+                           "devices": ["/dev/sda"]})");
+    run = run_check_process({"--config", config.string(), "--dry-run"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(contains(read_text(dir / "k.log"), "| INFO | [CRITICAL] UNKNOWN | temp=None"));
+}
+
+TEST(CheckRun, RelativeConfigIsTakenFromTheWorkingDirectoryAndByteOrderMarkIsSkipped) {
+    CheckFixture check;
+    check.fake.add_output("scan", R"({"devices": []})");
+    write_text(check.dir / "settings.json",
+               "\xEF\xBB\xBF" + Json{{"smartctl_path", check.fake.executable()}, {"logging", {{"log_file", "r.log"}}}}.dump());
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(check.dir.path());
+    std::ostringstream out, err;
+    const char* argv[] = {"korvane-check", "--config", "settings.json"};
+    const int code = run_check(3, argv, out, err);
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(code, 0) << out.str();
+    EXPECT_TRUE(contains(read_text(check.dir / "r.log"), "모니터링할 장치를 찾지 못했습니다."));
+}
+
+TEST(CheckRun, RealSmartctlADriveItCannotOpenIsCritical) {
+    if (!std::filesystem::exists("/usr/sbin/smartctl"))
+        GTEST_SKIP() << "smartmontools is not installed";
+    // /dev/null stands for a drive without the right to open it, the same on every machine.
+    TempDir dir;
+    write_text(dir / "config.json", R"({"smartctl_path": "/usr/sbin/smartctl", "devices": [{"name": "/dev/null",
+        "type": "sat"}], "logging": {"log_file": "k.log"}})");
+    const auto run = run_check_process({"--config", (dir / "config.json").string(), "--dry-run"});
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    EXPECT_TRUE(contains(run.out, "smartctl 상세 읽기 실패: smartctl이 장치를 읽지 못했습니다. rc=2")) << run.out;
+    EXPECT_TRUE(contains(run.out, "[KORVANE][CRITICAL]")) << run.out;
+}
+
+} // namespace
+} // namespace korvane

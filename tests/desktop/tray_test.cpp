@@ -1,0 +1,263 @@
+// Tray icon pictures and bookkeeping, the close prompt and the exit sequence, offscreen.
+#include "desktop/launcher.h"
+#include "desktop/main_window.h"
+#include "desktop/theme.h"
+#include "desktop/tray.h"
+#include "view/presentation.h"
+#include "tests/support/recording_prompts.h"
+#include "tests/support/test_support.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace korvane;
+
+namespace {
+
+bool near(QColor a, QColor b, int tolerance = 40) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+/// The box of the pixels inside the face that carry `colour` (the drawn number).
+QRect ink_box(const QImage& image, QColor colour) {
+    QRect box;
+    for (int y = 8; y < 52; ++y)
+        for (int x = 8; x < 52; ++x)
+            if (near(image.pixelColor(x, y), colour, 60))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+/// Answers the next modal dialog: `act` runs on it once it is open.
+void when_dialog_opens(std::function<void(QDialog*)> act) {
+    QTimer::singleShot(0, qApp, [act = std::move(act)] {
+        QTRY_VERIFY(qobject_cast<QDialog*>(QApplication::activeModalWidget()));
+        act(qobject_cast<QDialog*>(QApplication::activeModalWidget()));
+    });
+}
+
+} // namespace
+
+class TrayTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::TempDir> dir_;
+    test::RecordingPrompts* prompts_ = nullptr;
+
+    std::unique_ptr<KorvaneGUI> make_window(bool tray) {
+        dir_ = std::make_unique<test::TempDir>();
+        StartupValues startup = make_startup_values(dir_->path());
+        startup.tray_available = tray;
+        startup.tray_import_error = tray ? QString() : QStringLiteral("알림 영역 없음");
+        auto prompts = std::make_unique<test::RecordingPrompts>();
+        prompts_ = prompts.get();
+        auto window = std::make_unique<KorvaneGUI>(startup, std::move(prompts));
+        window->show();
+        return window;
+    }
+
+    static int count(const QString& text, const QString& part) { return text.count(part); }
+
+private slots:
+    void the_number_is_rounded_half_to_even_and_clamped() {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const std::vector<std::pair<std::optional<double>, QString>> cases = {
+            {std::nullopt, "--"}, {nan, "--"}, {INFINITY, "--"}, {45.5, "46"}, {44.5, "44"}, {120, "99"},
+            {99.5, "99"},         {-12, "-9"}, {-3.4, "-3"},     {0, "0"},     {37, "37"}};
+        for (const auto& [value, expected] : cases)
+            QCOMPARE(short_temp_for_tray(value), expected);
+    }
+
+    void the_picture_shows_the_severity_and_a_centred_number() {
+        const auto& theme = THEME();
+        struct Case {
+            DeviceResult item;
+            QColor outline, number;
+        };
+        const Case cases[] = {{test::sample_drive("a", 45, "ok"), theme.at("ok"), theme.at("text")},
+                              {test::sample_drive("b", 71, "warning"), theme.at("warning"), theme.at("warning")},
+                              {test::sample_drive("c", 85, "critical"), theme.at("critical"), theme.at("critical")},
+                              {test::sample_drive("d", 40, ""), theme.at("ok"), theme.at("text")}};
+        for (const Case& c : cases) {
+            const QImage image = create_tray_image(c.item);
+            QCOMPARE(image.size(), QSize(64, 64));
+            QVERIFY(image.hasAlphaChannel());
+            QCOMPARE(image.pixelColor(0, 0).alpha(), 0);          // transparent corner
+            QVERIFY(near(image.pixelColor(30, 3), c.outline));    // top edge of the outline
+            QVERIFY(near(image.pixelColor(3, 30), c.outline));    // left edge
+            QVERIFY(near(image.pixelColor(30, 6), theme.at("panel"), 10)); // the face inside it
+            const QColor shadow = image.pixelColor(59, 45);        // right of the face
+            QVERIFY2(shadow.alpha() > 30 && shadow.alpha() < 70, qPrintable(QString::number(shadow.alpha())));
+            // Two digits of about 38 pixels, centred 2 pixels up and left of the middle.
+            const QRect ink = ink_box(image, c.number);
+            QVERIFY2(ink.height() >= 20 && ink.width() >= 24, qPrintable(QString("%1x%2").arg(ink.width()).arg(ink.height())));
+            QVERIFY2(std::abs(ink.center().x() - 30) <= 2 && std::abs(ink.center().y() - 30) <= 2,
+                     qPrintable(QString("%1,%2").arg(ink.center().x()).arg(ink.center().y())));
+        }
+        // Different numbers give different pictures; the same drive the same picture.
+        QVERIFY(create_tray_image(test::sample_drive("a", 46)) != create_tray_image(test::sample_drive("a", 44)));
+        QVERIFY(create_tray_image(test::sample_drive("a", 46)) == create_tray_image(test::sample_drive("b", 46)));
+    }
+
+    void the_fallback_icon_stands_for_the_application() {
+        auto window = make_window(true);
+        const DeviceResult fallback = KorvaneGUI::build_fallback_tray_item();
+        QCOMPARE(build_tray_title(fallback, 0), QString("Korvane | -- | OK"));
+        DeviceTrayIcon icon(window.get(), fallback, 0);
+        QCOMPARE(icon.key, device_key(fallback, 0));
+        QVERIFY(!icon.icon);
+        const auto menu = icon.build_menu();
+        QStringList captions;
+        for (QAction* action : menu->actions())
+            captions << (action->isSeparator() ? "-" : action->text() + (action->isEnabled() ? "" : " (off)"));
+        QCOMPARE(captions, (QStringList{"대시보드 열기", "-", "장치: Korvane (off)", "연결: " + QString::fromStdString(device_subtitle(fallback)) + " (off)",
+                                        "온도: -- (off)", "수명: -- (off)", "SMART: " + QString::fromStdString(format_smart_text(fallback)) + " (off)",
+                                        "상태: OK (off)", "이슈: 트레이 대기 중 (off)", "-", "지금 점검", "모니터링", "프로그램 종료"}));
+        QCOMPARE(menu->defaultAction()->text(), QString("대시보드 열기"));
+        // A menu action only posts its command; the window runs it from its own event loop.
+        menu->actions().at(11)->trigger();
+        QVERIFY(!window->monitoring_enabled);
+        QTRY_VERIFY(window->monitoring_enabled);
+
+        auto unavailable = make_window(false);
+        QVERIFY_THROWS_EXCEPTION(std::exception, DeviceTrayIcon(unavailable.get(), fallback, 0));
+    }
+
+    void hiding_follows_the_drives_and_restoring_removes_every_icon() {
+        auto window = make_window(true);
+        window->minimize_to_tray();
+        QVERIFY(window->hidden_to_tray && !window->isVisible());
+        QCOMPARE(window->tray_icons.size(), size_t(1));
+        const DeviceTrayIcon& fallback = *window->tray_icons.begin()->second;
+        QCOMPARE(fallback.item.identity.serial, std::string("APP-TRAY-MAIN"));
+        QVERIFY(fallback.icon && fallback.icon->isVisible());
+        QCOMPARE(fallback.icon->toolTip(), QString("Korvane | -- | OK"));
+        // Hiding turns monitoring on; without a channel its first run is refused and logged, not boxed.
+        QVERIFY(window->monitoring_enabled);
+        QVERIFY(prompts_->shown.empty());
+        QVERIFY(window->log_text->toPlainText().contains("] 입력값 오류: 모니터링 알림 채널이 없습니다.\n"));
+
+        window->latest_results = {test::sample_drive("/dev/sda", 45), test::sample_drive("/dev/sdb", 71, "warning"), test::sample_drive("/dev/sdc", std::nullopt)};
+        window->refresh_dashboard();
+        QCOMPARE(window->tray_icons.size(), size_t(3));
+        std::map<std::string, DeviceTrayIcon*> before;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const std::string key = device_key(window->latest_results[i], i);
+            QVERIFY(window->tray_icons.contains(key));
+            before[key] = window->tray_icons.at(key).get();
+        }
+        QCOMPARE(before.begin()->second->icon->toolTip().count(" | "), 2);
+
+        // A vanished drive loses its icon; the others keep theirs and get the new state.
+        window->latest_results = {test::sample_drive("/dev/sda", 50), test::sample_drive("/dev/sdc", 30)};
+        window->refresh_dashboard();
+        QCOMPARE(window->tray_icons.size(), size_t(2));
+        const std::string sda = device_key(window->latest_results[0], 0);
+        QCOMPARE(window->tray_icons.at(sda).get(), before.at(sda));
+        QVERIFY(window->tray_icons.at(sda)->icon->toolTip().contains("50°C"));
+        // Toggling monitoring from the tray keeps the icons in step.
+        window->toggle_monitoring();
+        QVERIFY(!window->monitoring_enabled);
+        QCOMPARE(window->tray_icons.size(), size_t(2));
+
+        window->restore_from_tray();
+        QVERIFY(!window->hidden_to_tray && window->isVisible());
+        QVERIFY(window->tray_icons.empty());
+        QVERIFY(window->log_text->toPlainText().contains("] 시스템 트레이에서 창을 복원했습니다.\n"));
+    }
+
+    void hiding_is_refused_without_a_tray() {
+        auto window = make_window(false);
+        window->minimize_to_tray();
+        QVERIFY(window->isVisible() && !window->hidden_to_tray && !window->monitoring_enabled);
+        QCOMPARE(prompts_->shown.back().title, QString("트레이 기능 필요"));
+        QVERIFY(prompts_->shown.back().text.endsWith("\n현재 상태: 알림 영역 없음"));
+    }
+
+    void the_close_prompt_answers_by_key_and_button() {
+        struct Case {
+            bool tray;
+            std::function<void(QDialog*)> act;
+            QString expected;
+        };
+        const auto key = [](Qt::Key k, const char* button = nullptr) {
+            return [k, button](QDialog* dialog) {
+                if (button)
+                    dialog->findChild<QPushButton*>(button)->setFocus(); // Enter answers wherever the focus is
+                QTest::keyClick(dialog, k);
+            };
+        };
+        const std::vector<Case> cases = {
+            {true, key(Qt::Key_Return), "tray"},
+            {true, key(Qt::Key_Enter, "close_prompt_cancel"), "tray"},
+            {true, key(Qt::Key_Escape), "cancel"},
+            {true, [](QDialog* dialog) { dialog->close(); }, "cancel"},
+            {true, [](QDialog* dialog) { dialog->findChild<QPushButton*>("close_prompt_exit")->click(); }, "exit"},
+            {false, key(Qt::Key_Return), "exit"},
+        };
+        for (const Case& c : cases) {
+            auto window = make_window(c.tray);
+            QString focused, message;
+            bool tray_enabled = false;
+            QSize size;
+            QString title;
+            when_dialog_opens([&](QDialog* dialog) {
+                focused = dialog->focusWidget() ? dialog->focusWidget()->objectName() : QString();
+                message = dialog->findChild<QLabel*>("close_prompt_message")->text();
+                tray_enabled = dialog->findChild<QPushButton*>("close_prompt_tray")->isEnabled();
+                size = dialog->size();
+                title = dialog->windowTitle();
+                c.act(dialog);
+            });
+            QCOMPARE(window->prompt_close_action(), c.expected);
+            QCOMPARE(title, QString("프로그램 닫기"));
+            QCOMPARE(size, QSize(430, 220));
+            QCOMPARE(tray_enabled, c.tray);
+            QCOMPARE(focused, QString(c.tray ? "close_prompt_tray" : "close_prompt_exit"));
+            QCOMPARE(message.split('\n').size(), c.tray ? 4 : 5);
+            if (!c.tray)
+                QVERIFY(message.endsWith("\n현재 트레이 기능을 사용할 수 없어 종료만 가능합니다."));
+        }
+    }
+
+    void closing_the_window_asks_first() {
+        auto window = make_window(true);
+        when_dialog_opens([](QDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+        window->close();
+        QVERIFY(window->isVisible() && !window->exiting);
+        when_dialog_opens([](QDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Return); });
+        window->close();
+        QVERIFY(!window->isVisible() && window->hidden_to_tray);
+        QCOMPARE(window->tray_icons.size(), size_t(1));
+    }
+
+    void exit_cancels_the_schedule_removes_the_icons_and_happens_once() {
+        auto owned = make_window(true);
+        QPointer<KorvaneGUI> window = owned.release(); // the exit sequence deletes the window itself
+        window->minimize_to_tray();
+        QVERIFY(window->monitoring_enabled && window->monitor_after_id);
+        QVERIFY(!window->tray_icons.empty());
+        window->exit_application();
+        QVERIFY(window->exiting && !window->hidden_to_tray && !window->monitoring_enabled);
+        QVERIFY(!window->monitor_after_id);
+        QVERIFY(window->tray_icons.empty());
+        QCOMPARE(window->prompt_close_action(), QString("exit")); // no prompt while shutting down
+        window->exit_application();
+        window->restore_from_tray();
+        QVERIFY(!window->isVisible());
+        QCOMPARE(count(window->log_text->toPlainText(), "] 자동 모니터링 중지\n"), 1);
+        QTRY_VERIFY(window.isNull());
+    }
+};
+
+QTEST_MAIN(TrayTest)
+#include "tray_test.moc"

@@ -1,0 +1,196 @@
+#include "view/monitor_job.h"
+#include "engine/error.h"
+#include "engine/json_file.h"
+#include "tests/support/test_servers.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+using test::read_text;
+
+const std::string kSendPath = "/v2/api/talk/memo/default/send";
+
+Json reply(int status, const Json& body) { return Json{{"status", status}, {"json", body}}; }
+
+class MonitorJob : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::trust_test_ca();
+        fake_.add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json");
+        fake_.add_fixture("/dev/nvme0", "nvme-samsung-mzwll3t2-failed-critical-warning.json");
+        fake_.add_fixture("/dev/sdb", "hdd-seagate-barracuda-2tb-smartctl75.json");
+        fake_.add_output("/dev/sdc", "Smartctl: no json here");
+        config_ = {{"smartctl_path", fake_.executable()},
+                   {"thresholds", {{"warn_temp_c", 70}, {"crit_temp_c", 80}}},
+                   {"dedupe", {{"state_file", "korvane_state.json"}}},
+                   {"logging", {{"log_file", "korvane.log"}}}};
+    }
+
+    void scan(const std::vector<std::string>& names) {
+        Json devices = Json::array();
+        for (const auto& name : names)
+            devices.push_back({{"name", name}});
+        fake_.add_output("scan", Json{{"devices", devices}}.dump());
+    }
+
+    void add_mail(int port) {
+        config_["smtp"] = {{"host", "localhost"}, {"port", port}, {"from_addr", "a@korvane.test"}, {"to_addrs", {"b@korvane.test"}}};
+    }
+
+    void add_kakao(const std::string& access_token) {
+        config_["kakao"] = {{"enabled", true}, {"rest_api_key", "key"}, {"redirect_uri", "http://127.0.0.1:38765/kakao/callback"},
+                            {"link_url", "https://example.com"}, {"access_token", access_token}, {"refresh_token", "R"}};
+    }
+
+    JobResult run(const std::string& mode) {
+        progress_.clear();
+        return run_monitor_logic(config_, dir_ / "config.json", mode, [this](const std::string& text) { progress_.push_back(text); });
+    }
+
+    std::filesystem::path state_path() const { return dir_ / "korvane_state.json"; }
+
+    test::TempDir dir_;
+    test::FakeSmartctl fake_;
+    Json config_;
+    std::vector<std::string> progress_;
+};
+
+TEST_F(MonitorJob, CheckReadsAndJudgesWithoutTouchingTheAlertState) {
+    scan({"/dev/sda", "/dev/nvme0", "/dev/sdb", "/dev/sdc"});
+    test::write_text(state_path(), R"({"fingerprint": "keep"})");
+    const auto before = std::filesystem::last_write_time(state_path());
+
+    const JobResult job = run("check");
+    EXPECT_EQ(job.status_message, "디스크 점검 완료");
+    ASSERT_EQ(job.results.size(), 3u);
+    EXPECT_EQ(job.overall.severity, "critical");
+    EXPECT_EQ(job.overall.problem_count, 2);
+    EXPECT_FALSE(job.mail_sent);
+    EXPECT_FALSE(job.kakao_sent.has_value());
+    EXPECT_FALSE(job.kakao_config.has_value());
+    const std::string log_path = std::filesystem::weakly_canonical(dir_ / "korvane.log").string();
+    EXPECT_EQ(job.log_path, log_path);
+    ASSERT_EQ(progress_.size(), 10u);
+    EXPECT_EQ(progress_[0], "로그 파일: " + log_path);
+    EXPECT_EQ(progress_[1], "smartctl 경로: " + fake_.executable());
+    EXPECT_EQ(progress_[2], "검색된 장치 수: 4");
+    EXPECT_EQ(progress_[3], "장치 읽는 중: /dev/sda");
+    EXPECT_EQ(progress_[6], "SSD/NVMe 아님, 제외: /dev/sdb");
+    EXPECT_EQ(progress_[7], "장치 읽는 중: /dev/sdc");
+    EXPECT_TRUE(progress_[8].starts_with("장치 읽기 실패: /dev/sdc / smartctl JSON 파싱 실패. rc=0, cmd=")) << progress_[8];
+    EXPECT_EQ(progress_[9], "점검 완료: 전체 3개 / 문제 2개 / 상태 CRITICAL");
+    EXPECT_EQ(read_text(state_path()), R"({"fingerprint": "keep"})");
+    EXPECT_EQ(std::filesystem::last_write_time(state_path()), before);
+
+    // Without a progress callback the job runs the same, silently.
+    EXPECT_EQ(run_monitor_logic(config_, dir_ / "config.json", "check").results.size(), 3u);
+}
+
+TEST_F(MonitorJob, NothingToJudge) {
+    scan({});
+    JobResult job = run("monitor");
+    EXPECT_EQ(job.status_message, "모니터링할 장치를 찾지 못했습니다.");
+    EXPECT_EQ(progress_.back(), "검색된 장치 수: 0");
+    scan({"/dev/sdb"});
+    job = run("check");
+    EXPECT_EQ(job.status_message, "최종 모니터링 대상 SSD/NVMe가 없습니다.");
+    EXPECT_TRUE(job.results.empty());
+    EXPECT_EQ(job.overall.total_count, 0);
+    EXPECT_FALSE(job.kakao_sent.has_value());
+}
+
+TEST_F(MonitorJob, MonitorAlertsOnceWithinTheIntervalAndClearsWhenHealthy) {
+    test::SmtpServer mail("smtps");
+    test::KakaoMock kakao;
+    kakao.set_script(Json{{kSendPath, {reply(401, {{"msg", "this access token does not exist"}, {"code", -401}}),
+                                       reply(200, {{"result_code", 0}})}},
+                          {"/oauth/token", {reply(200, {{"access_token", "A-new"}, {"expires_in", 21599}})}}});
+    add_mail(mail.port());
+    add_kakao("A-old");
+    scan({"/dev/sda", "/dev/nvme0", "/dev/sdc"});
+
+    JobResult job = run("monitor");
+    EXPECT_EQ(job.status_message, "문제 감지 알림 발송 완료 (발송: email, kakao)");
+    EXPECT_EQ(progress_.back(), job.status_message);
+    EXPECT_TRUE(job.mail_sent);
+    EXPECT_EQ(job.kakao_sent, true);
+    ASSERT_TRUE(job.kakao_config.has_value());
+    EXPECT_EQ((*job.kakao_config)["access_token"], "A-new") << "renewed tokens go back to the window";
+    EXPECT_TRUE((*job.kakao_config)["last_sent_at"].is_string());
+    EXPECT_EQ(config_["kakao"]["access_token"], "A-old") << "the job worked on its own copy";
+    EXPECT_FALSE(mail.message(1).is_null());
+
+    job = run("monitor");
+    EXPECT_EQ(job.status_message, "동일한 알림 상태이므로 재발송 보류");
+    EXPECT_FALSE(job.mail_sent);
+    EXPECT_EQ(job.kakao_sent, false);
+    EXPECT_TRUE(job.kakao_config.has_value());
+    EXPECT_TRUE(mail.message(2).is_null());
+
+    scan({"/dev/sda"});
+    job = run("monitor");
+    EXPECT_EQ(job.status_message, "문제 없음. 상태 파일 초기화 완료");
+    EXPECT_EQ(progress_.back(), "점검 완료: 전체 1개 / 문제 0개 / 상태 OK");
+    EXPECT_FALSE(job.kakao_sent.has_value());
+    EXPECT_FALSE(job.kakao_config.has_value());
+    EXPECT_EQ(read_text(state_path()), "{}");
+}
+
+TEST_F(MonitorJob, StatusNamesTheFailedChannelAndNoChannelFailsTheJob) {
+    test::SmtpServer mail("smtps");
+    test::KakaoMock kakao;
+    kakao.set_script(Json{{kSendPath, {reply(403, {{"msg", "insufficient scopes."}, {"code", -402}})}}});
+    add_mail(mail.port());
+    add_kakao("A");
+    scan({"/dev/nvme0"});
+    const JobResult job = run("anything else");
+    EXPECT_EQ(job.mode, "anything else");
+    EXPECT_EQ(job.status_message, "문제 감지 알림 발송 완료 (발송: email / 실패: 카카오 실패: HTTP 403: insufficient scopes.)");
+
+    config_.erase("smtp");
+    config_["kakao"]["enabled"] = false;
+    test::write_text(state_path(), "{}");
+    EXPECT_THROW(run("monitor"), KorvaneError);
+    EXPECT_EQ(read_text(state_path()), "{}") << "no channel sent: nothing recorded";
+}
+
+TEST_F(MonitorJob, TestMessagesReadNoDrive) {
+    test::SmtpServer mail("smtps");
+    test::KakaoMock kakao;
+    kakao.set_script(Json{{kSendPath, {reply(200, {{"result_code", 0}})}}});
+    add_mail(mail.port());
+    add_kakao("A");
+    scan({"/dev/sda"});
+
+    JobResult job = run("smtp_test");
+    EXPECT_EQ(job.status_message, "SMTP 테스트 메일 발송 완료");
+    EXPECT_TRUE(job.mail_sent);
+    EXPECT_EQ(job.kakao_sent, false);
+    EXPECT_FALSE(job.kakao_config.has_value());
+    EXPECT_EQ(job.overall.total_count, 0);
+    const Json message = mail.message(1);
+    EXPECT_EQ(message["subject"], "[KORVANE][GUI TEST] " + job.hostname);
+    EXPECT_TRUE(message["body"].get<std::string>().starts_with("Korvane GUI 테스트 메일\n\n호스트: " + job.hostname + "\n시각: "));
+    EXPECT_TRUE(message["body"].get<std::string>().ends_with("\n\n이 메일이 도착하면 SMTP 설정이 정상입니다.\n"));
+
+    job = run("kakao_test");
+    EXPECT_EQ(job.status_message, "카카오 테스트 발송 완료");
+    EXPECT_TRUE(job.results.empty());
+    EXPECT_EQ(job.overall.total_count, 1);
+    EXPECT_EQ(job.overall.severity, "ok");
+    EXPECT_EQ(job.kakao_sent, true);
+    ASSERT_TRUE(job.kakao_config.has_value());
+    const Json sent = Json::parse(kakao.requests().back()["form"]["template_object"].get<std::string>());
+    EXPECT_EQ(sent["text"], "[TEST] " + job.hostname + " | Korvane GUI TEST | - | 수명 - | 문제 0개");
+
+    config_["smtp"]["port"] = 1;
+    config_["smtp"]["host"] = "127.0.0.1";
+    EXPECT_THROW(run("smtp_test"), KorvaneError);
+    EXPECT_EQ(progress_.size(), 1u) << "only the log line before the failure";
+    EXPECT_EQ(fake_.calls(), "") << "no drive is read for a test";
+}
+
+} // namespace
+} // namespace korvane

@@ -1,0 +1,137 @@
+#include "view/monitor_job.h"
+
+#include "engine/assessment.h"
+#include "engine/device_reading.h"
+#include "engine/local_time.h"
+#include "engine/log.h"
+#include "engine/platform.h"
+#include "engine/readers.h"
+#include "engine/text.h"
+#include "notify/alert_pass.h"
+#include "notify/kakao_send.h"
+#include "notify/kakao_text.h"
+#include "notify/report.h"
+#include "notify/smtp.h"
+
+#include <fmt/format.h>
+
+namespace korvane {
+namespace {
+
+bool contains(const std::vector<std::string>& items, const char* wanted) {
+    return std::find(items.begin(), items.end(), wanted) != items.end();
+}
+
+DeviceResult kakao_test_drive() {
+    DeviceResult sample;
+    sample.identity = {"Korvane", "-", "-", "-", "Korvane GUI TEST", "-", "-"};
+    sample.severity = "warning";
+    sample.issues = {{"warning", "카카오 테스트 메시지"}};
+    sample.smart_passed = true;
+    return sample;
+}
+
+std::string display_name(const ScanDevice& entry) {
+    const Json& name = safe_get(entry, {"name"});
+    return is_truthy(name) ? python_str(name) : "-";
+}
+
+} // namespace
+
+JobResult run_monitor_logic(Json config, const std::filesystem::path& config_path, const std::string& mode,
+                            const ProgressCallback& progress_callback) {
+    const auto progress = [&](const std::string& text) {
+        if (progress_callback)
+            progress_callback(text);
+    };
+    const auto base_dir = config_path.parent_path();
+    JobResult job;
+    job.mode = mode;
+    job.log_path = setup_logging(config, base_dir).string();
+    job.hostname = host_name();
+    progress("로그 파일: " + job.log_path);
+    const auto hand_back_kakao = [&] { job.kakao_config = get_kakao_config(static_cast<const Json&>(config)); };
+
+    if (mode == "smtp_test") {
+        const std::string body = fmt::format("Korvane GUI 테스트 메일\n\n호스트: {}\n시각: {}\n\n이 메일이 도착하면 SMTP 설정이 정상입니다.\n",
+                                             job.hostname, format_display_local(local_now()));
+        send_email(config, "[KORVANE][GUI TEST] " + job.hostname, body);
+        progress("SMTP 테스트 메일 발송 완료");
+        job.mail_sent = true;
+        job.kakao_sent = false;
+        job.status_message = "SMTP 테스트 메일 발송 완료";
+        return job;
+    }
+    if (mode == "kakao_test") {
+        const OverallSummary sample_summary{"ok", 0, 1};
+        send_kakao_message(config, build_kakao_text(config, {kakao_test_drive()}, sample_summary, job.hostname, true));
+        progress("카카오 테스트 발송 완료");
+        job.overall = sample_summary;
+        job.kakao_sent = true;
+        hand_back_kakao();
+        job.status_message = "카카오 테스트 발송 완료";
+        return job;
+    }
+
+    const std::string smartctl_path = configured_smartctl_path(config);
+    progress("smartctl 경로: " + smartctl_path);
+    const auto devices = get_scan_devices(config, smartctl_path);
+    progress(fmt::format("검색된 장치 수: {}", devices.size()));
+    if (devices.empty()) {
+        job.status_message = "모니터링할 장치를 찾지 못했습니다.";
+        return job;
+    }
+    const ReadingReport report{
+        .reading = [&](const ScanDevice& entry) { progress("장치 읽는 중: " + display_name(entry)); },
+        .skipped = [&](const ScanDevice& entry, const Json&) { progress("SSD/NVMe 아님, 제외: " + display_name(entry)); },
+        .failed =
+            [&](const ScanDevice& entry, const std::exception& error) {
+                progress(fmt::format("장치 읽기 실패: {} / {}", display_name(entry), error.what()));
+            },
+    };
+    job.results = read_and_evaluate_devices(devices, smartctl_path, config, report);
+    if (job.results.empty()) {
+        job.status_message = "최종 모니터링 대상 SSD/NVMe가 없습니다.";
+        return job;
+    }
+    job.overall = build_overall_summary(job.results);
+    progress(fmt::format("점검 완료: 전체 {}개 / 문제 {}개 / 상태 {}", job.overall.total_count, job.overall.problem_count,
+                         severity_upper(job.overall.severity)));
+    log_verdicts(job.overall, job.results);
+    if (mode == "check") {
+        job.status_message = "디스크 점검 완료";
+        return job;
+    }
+
+    const AlertPassResult pass =
+        run_alert_pass(config, base_dir, job.results, job.overall, job.hostname, job.log_path, false);
+    log_alert_outcome(pass);
+    switch (pass.action) {
+    case AlertAction::Cleared:
+        job.status_message = "문제 없음. 상태 파일 초기화 완료";
+        return job;
+    case AlertAction::Sent: {
+        std::vector<std::string> parts;
+        if (!pass.outcome.sent.empty())
+            parts.push_back("발송: " + join(pass.outcome.sent, ", "));
+        if (!pass.outcome.errors.empty())
+            parts.push_back("실패: " + join(pass.outcome.errors, " | "));
+        job.status_message = "문제 감지 알림 발송 완료";
+        if (!parts.empty())
+            job.status_message += " (" + join(parts, " / ") + ")";
+        job.mail_sent = contains(pass.outcome.sent, "email");
+        job.kakao_sent = contains(pass.outcome.sent, "kakao");
+        break;
+    }
+    case AlertAction::HeldBack:
+    case AlertAction::DryRun:
+        job.status_message = "동일한 알림 상태이므로 재발송 보류";
+        job.kakao_sent = false;
+        break;
+    }
+    progress(job.status_message);
+    hand_back_kakao();
+    return job;
+}
+
+} // namespace korvane

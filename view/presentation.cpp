@@ -1,0 +1,319 @@
+#include "view/presentation.h"
+
+#include "engine/assessment.h"
+
+#include "engine/digest.h"
+#include "engine/readers.h"
+#include "engine/text.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+namespace korvane {
+namespace {
+
+Json as_json(const std::optional<std::int64_t>& value) { return value ? Json(*value) : Json(); }
+
+std::string or_dash(const std::string& text) { return text.empty() ? "-" : text; }
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The stored value followed by its unit and, when it changed, the change in brackets.
+std::string value_with_delta(const std::optional<std::int64_t>& value, const char* unit,
+                             const std::optional<double>& delta, const char* delta_suffix) {
+    if (!value)
+        return "--";
+    std::string text = std::to_string(*value) + unit;
+    if (const std::string change = format_signed_delta(delta, delta_suffix); !change.empty())
+        text += " (" + change + ")";
+    return text;
+}
+
+} // namespace
+
+double clamp(double value, double minimum, double maximum) { return std::max(minimum, std::min(maximum, value)); }
+
+std::optional<double> safe_float(const Json& value) {
+    if (value.is_null())
+        return std::nullopt;
+    if (value.is_boolean())
+        return value.get<bool>() ? 1.0 : 0.0;
+    if (value.is_number())
+        return value.get<double>();
+    std::string text;
+    for (char c : trim(python_str(value)))
+        if (c != ',')
+            text += c;
+    // The first "-?digits(.digits)?".
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i])))
+            continue;
+        std::size_t start = (i > 0 && text[i - 1] == '-') ? i - 1 : i;
+        std::size_t end = i;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
+            ++end;
+        if (end + 1 < text.size() && text[end] == '.' && std::isdigit(static_cast<unsigned char>(text[end + 1]))) {
+            ++end;
+            while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
+                ++end;
+        }
+        return std::strtod(text.substr(start, end - start).c_str(), nullptr);
+    }
+    return std::nullopt;
+}
+
+std::string device_key(const DeviceResult& result, std::size_t position) {
+    const DeviceIdentity& id = result.identity;
+    const std::string parts[] = {trim(id.name), trim(id.serial), trim(id.model), trim(id.firmware), trim(id.protocol)};
+    std::string key_text;
+    bool any = false;
+    for (std::size_t i = 0; i < 5; ++i) {
+        key_text += (i ? "|" : "") + parts[i];
+        any = any || !parts[i].empty();
+    }
+    if (!any)
+        key_text = "device-" + std::to_string(position + 1);
+    return sha1_hex(key_text).substr(0, 16);
+}
+
+std::string normalize_device_model_name(const std::string& value) {
+    const std::string text = trim(value);
+    if (text.empty())
+        return text;
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t slash = std::min(text.find('/', start), text.size());
+        if (std::string part = trim(std::string_view(text).substr(start, slash - start)); !part.empty())
+            parts.push_back(std::move(part));
+        start = slash + 1;
+    }
+    if (parts.size() >= 2) {
+        const std::string first = lower(parts.front());
+        for (const char* marker : {"based ssd", "based ssds", "ssd family", "controller", "driven ssd", "based nvme",
+                                   "based nvmes"})
+            if (first.find(marker) != std::string::npos)
+                return parts.back();
+    }
+    return text;
+}
+
+std::string shorten_ui_text(const std::string& text, std::size_t maximum) {
+    const std::string stripped = trim(text);
+    if (count_code_points(stripped) <= maximum)
+        return stripped;
+    const std::size_t room = std::max<std::size_t>(1, maximum - 1);
+    std::string kept = take_code_points(stripped, room);
+    // Cut between words where one ends in the second half of the room; a single long word is cut where it must.
+    const bool ends_a_word = stripped[kept.size()] == ' ';
+    if (const auto blank = kept.find_last_of(' ');
+        !ends_a_word && blank != std::string::npos && count_code_points(kept.substr(0, blank)) * 2 >= room)
+        kept.resize(blank);
+    return trim_end(kept) + "\xE2\x80\xA6";
+}
+
+std::optional<std::string> failed_read_reason(const DeviceResult& result) {
+    if (!is_failed_read(result))
+        return std::nullopt;
+    const std::string& error = result.issues.front().message;
+    if (error.find("안에 끝나지 않아") != std::string::npos)
+        return "smartctl이 제시간에 응답하지 않았습니다";
+    if (error.find("장치를 읽지 못했습니다") != std::string::npos)
+        return "장치를 열 수 없습니다 (관리자 권한과 연결을 확인하세요)";
+    if (error.find("JSON 파싱 실패") != std::string::npos || error.find("출력이 비어") != std::string::npos)
+        return "smartctl의 출력을 읽을 수 없습니다";
+    return "smartctl을 실행하지 못했습니다";
+}
+
+std::string device_title(const DeviceResult& result, std::size_t position) {
+    // A failed read has no model; its device name says which drive it is.
+    if (failed_read_reason(result) && !trim(result.identity.name).empty() && result.identity.name != "unknown")
+        return trim(result.identity.name);
+    for (const std::string& candidate : {normalize_device_model_name(result.identity.model),
+                                         normalize_device_model_name(result.identity.info_name),
+                                         trim(result.identity.name)})
+        if (!trim(candidate).empty())
+            return trim(candidate);
+    return "SSD " + std::to_string(position + 1);
+}
+
+std::string device_subtitle(const DeviceResult& result) {
+    std::string protocol = or_dash(result.identity.protocol);
+    for (char& c : protocol)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return protocol + " \xC2\xB7 " + or_dash(result.identity.name);
+}
+
+std::string severity_color(const std::string& severity) {
+    const std::string word = lower(severity);
+    if (word == "critical")
+        return "#EF4444";
+    if (word == "warning")
+        return "#F59E0B";
+    return "#12B76A";
+}
+
+std::string format_signed_delta(std::optional<double> value, const std::string& suffix) {
+    if (!value || std::fabs(*value) < 0.05)
+        return {};
+    if (*value == std::trunc(*value))
+        return fmt::format("{:+d}{}", static_cast<long long>(*value), suffix);
+    return fmt::format("{:+.1f}{}", *value, suffix);
+}
+
+std::string format_temp_text(const DeviceResult& result) {
+    return value_with_delta(result.temperature_c, "°C", result.temperature_delta_c, "°");
+}
+
+std::string format_life_text(const DeviceResult& result) {
+    return value_with_delta(result.life_left_percent, "%", result.life_delta_percent, "%");
+}
+
+std::string with_thousands(long long value) {
+    std::string digits = std::to_string(value < 0 ? -value : value);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(static_cast<std::size_t>(i), ",");
+    return (value < 0 ? "-" : "") + digits;
+}
+
+std::string format_power_on_hours_short(const Json& value) {
+    const auto hours = safe_float(value);
+    if (!hours)
+        return "--";
+    return with_thousands(std::llround(std::nearbyint(*hours))) + "h";
+}
+
+std::string format_power_on_hours_long(const Json& value) {
+    const auto raw = safe_float(value);
+    if (!raw)
+        return "--";
+    const long long hours = static_cast<long long>(std::nearbyint(*raw));
+    const long long days = static_cast<long long>(std::floor(static_cast<double>(hours) / 24.0));
+    if (days > 0)
+        return with_thousands(hours) + "시간 (" + with_thousands(days) + "일)";
+    return with_thousands(hours) + "시간";
+}
+
+std::string format_smart_text(const DeviceResult& result) {
+    if (result.smart_passed.is_null())
+        return "-";
+    return is_truthy(result.smart_passed) ? "PASS" : "FAIL";
+}
+
+std::string format_issue_summary(const DeviceResult& result) {
+    if (result.issues.empty())
+        return "정상";
+    std::vector<std::string> messages;
+    for (std::size_t i = 0; i < result.issues.size() && i < 3; ++i)
+        messages.push_back(or_dash(result.issues[i].message));
+    return join(messages, " | ");
+}
+
+std::string build_compact_device_report(const DeviceResult& result) {
+    const DeviceIdentity& id = result.identity;
+    std::vector<std::string> lines = {
+        "장치명: " + or_dash(id.name),
+        "모델: " + or_dash(normalize_device_model_name(id.model)),
+        "시리얼: " + or_dash(id.serial),
+        "펌웨어: " + or_dash(id.firmware),
+        "프로토콜: " + or_dash(id.protocol),
+        "SMART: " + format_smart_text(result),
+        "현재 온도: " + format_temp_text(result),
+        "잔여 수명: " + format_life_text(result),
+        "총 사용시간: " + format_power_on_hours_long(as_json(result.power_on_hours)),
+    };
+    if (result.life_source && !result.life_source->empty())
+        lines.push_back("수명 기준: " + *result.life_source);
+    if (result.temperature_op_limit_c || result.temperature_critical_limit_c) {
+        std::vector<std::string> limits;
+        if (result.temperature_op_limit_c)
+            limits.push_back(fmt::format("경고 {}°C", *result.temperature_op_limit_c));
+        if (result.temperature_critical_limit_c)
+            limits.push_back(fmt::format("임계 {}°C", *result.temperature_critical_limit_c));
+        lines.push_back("드라이브 온도 한계: " + join(limits, " / "));
+    }
+    lines.emplace_back();
+    if (result.issues.empty()) {
+        lines.emplace_back("이슈: 없음");
+    } else {
+        lines.emplace_back("이슈:");
+        for (std::size_t i = 0; i < result.issues.size() && i < 4; ++i)
+            lines.push_back("- " + or_dash(result.issues[i].message));
+    }
+    std::vector<std::string> extra;
+    for (const auto& [key, label] : {std::pair{"available_spare", "Available Spare"},
+                                     std::pair{"available_spare_threshold", "Spare Threshold"},
+                                     std::pair{"media_errors", "Media Errors"}})
+        for (const auto& [name, value] : result.metrics)
+            if (name == key && value)
+                extra.push_back(fmt::format("- {}: {}", label, *value));
+    if (!extra.empty()) {
+        lines.emplace_back();
+        lines.emplace_back("추가 정보:");
+        lines.insert(lines.end(), extra.begin(), extra.end());
+    }
+    return join(lines, "\n");
+}
+
+int calculate_device_health(const DeviceResult& result) {
+    double score = 100;
+    const std::string severity = lower(result.severity);
+    if (severity == "warning")
+        score -= 20;
+    else if (severity == "critical")
+        score -= 45;
+    if (const auto temp = safe_float(as_json(result.temperature_c))) {
+        if (*temp > 80)
+            score -= 35;
+        else if (*temp > 70)
+            score -= 20;
+        else if (*temp > 60)
+            score -= 10;
+        else if (*temp > 50)
+            score -= 5;
+    }
+    if (const auto life = safe_float(as_json(result.life_left_percent))) {
+        if (*life < 10)
+            score -= 35;
+        else if (*life < 20)
+            score -= 20;
+        else if (*life < 30)
+            score -= 12;
+        else if (*life < 50)
+            score -= 6;
+    }
+    if (result.smart_passed.is_boolean() && !result.smart_passed.get<bool>())
+        score -= 30;
+    score -= std::min<double>(15, 3.0 * static_cast<double>(result.issues.size()));
+    return static_cast<int>(std::nearbyint(clamp(score, 5, 100)));
+}
+
+int calculate_overall_health(const std::vector<DeviceResult>& results) {
+    if (results.empty())
+        return 100;
+    double sum = 0;
+    for (const auto& result : results)
+        sum += calculate_device_health(result);
+    return static_cast<int>(clamp(sum / static_cast<double>(results.size()), 0, 100));
+}
+
+std::string health_bar_color_key(int score) { return score >= 85 ? "ok" : score >= 65 ? "warning" : "critical"; }
+
+std::string health_label(int score) {
+    if (score >= 85)
+        return "Stable";
+    if (score >= 65)
+        return "Watch";
+    if (score >= 40)
+        return "Risk";
+    return "Critical";
+}
+
+} // namespace korvane

@@ -1,0 +1,107 @@
+#include "view/summary.h"
+
+#include "view/presentation.h"
+#include "engine/readers.h"
+#include "notify/report.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvane {
+namespace {
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::string up_to_blank(const std::string& text) { return text.substr(0, text.find(' ')); }
+
+Json as_json(const std::optional<std::int64_t>& value) { return value ? Json(*value) : Json(); }
+
+SummaryTileState empty_tile(std::size_t slot) {
+    return {true, "SSD " + std::to_string(slot + 1), "대기", "-- / --", "사용시간 --", "점검 전"};
+}
+
+} // namespace
+
+std::vector<SummaryTileState> summary_drive_tile_states(const std::vector<DeviceResult>& results) {
+    std::vector<std::size_t> order(results.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto is_ok = [&](std::size_t i) {
+        const std::string word = lower(results[i].severity);
+        return word.empty() || word == "ok";
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return is_ok(a) && !is_ok(b); });
+
+    std::vector<SummaryTileState> tiles;
+    for (std::size_t slot = 0; slot < kSummaryTileCount; ++slot) {
+        if (slot >= order.size()) {
+            tiles.push_back(empty_tile(slot));
+            continue;
+        }
+        const std::size_t position = order[slot];
+        const DeviceResult& result = results[position];
+        const std::string severity = is_ok(position) ? "ok" : lower(result.severity);
+        const auto failed = failed_read_reason(result);
+        SummaryTileState tile;
+        tile.empty = false;
+        tile.title = shorten_ui_text(device_title(result, position), 14);
+        tile.status = failed ? "읽기 실패" : severity == "ok" ? "정상" : severity_upper(severity);
+        // Temperature / remaining life; "--" where the drive reports none (never the health score, which
+        // would read as life).
+        tile.meta = up_to_blank(format_temp_text(result)) + " / " + up_to_blank(format_life_text(result));
+        tile.hours = "사용시간 " + format_power_on_hours_short(as_json(result.power_on_hours));
+        tile.note = shorten_ui_text(failed ? *failed : format_issue_summary(result), 18);
+        tile.background = severity == "ok" ? "#F0FDF4" : severity == "warning" ? "#FFF7ED" : "#FEF2F2";
+        tile.outline = tile.status_colour = severity_color(severity);
+        tile.note_colour = severity == "ok" ? "muted" : "text";
+        tiles.push_back(std::move(tile));
+    }
+    return tiles;
+}
+
+std::string hottest_temperature_text(const std::vector<DeviceResult>& results) {
+    std::optional<double> hottest;
+    for (const auto& result : results)
+        if (const auto temp = safe_float(as_json(result.temperature_c)))
+            hottest = std::max(hottest.value_or(*temp), *temp);
+    return hottest ? std::to_string(static_cast<long long>(std::trunc(*hottest))) + "°C" : "--";
+}
+
+std::string total_power_hours_text(const std::vector<DeviceResult>& results) {
+    std::optional<double> total;
+    for (const auto& result : results)
+        if (const auto hours = safe_float(as_json(result.power_on_hours)))
+            total = total.value_or(0) + *hours;
+    return total ? with_thousands(static_cast<long long>(std::nearbyint(*total))) + "h" : "--";
+}
+
+std::vector<std::pair<std::size_t, const DeviceResult*>> filtered_results(const std::vector<DeviceResult>& results,
+                                                                          const std::string& keyword) {
+    const std::string wanted = lower(trim(keyword));
+    std::vector<std::pair<std::size_t, const DeviceResult*>> kept;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const DeviceResult& result = results[i];
+        if (wanted.empty() ||
+            lower(device_title(result, i) + " " + device_subtitle(result) + " " + format_issue_summary(result)).find(wanted) !=
+                std::string::npos)
+            kept.emplace_back(i, &result);
+    }
+    return kept;
+}
+
+std::string _metric_fill_color(const std::string& metric, double percent) {
+    percent = clamp(percent, 0, 100);
+    if (metric == "temp")
+        return percent >= 90 ? "#FECACA" : percent >= 75 ? "#FED7AA" : "#BAE6FD";
+    return percent >= 70 ? "#BBF7D0" : percent >= 40 ? "#FEF3C7" : "#FECACA";
+}
+
+double _temperature_percent(const DeviceResult& result) {
+    const auto temp = safe_float(as_json(result.temperature_c));
+    return temp ? clamp(*temp / 50.0 * 100.0, 0, 100) : 0.0;
+}
+
+} // namespace korvane
