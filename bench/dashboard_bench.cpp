@@ -1,9 +1,11 @@
 // The window's dashboard work on the main thread: a chart redraw with 10000 points, a full refresh with
 // 8 drives, and a search keystroke. Runs offscreen.
+#include "desktop/dashboard_page.h"
 #include "desktop/launcher.h"
 #include "desktop/main_window.h"
-#include "view/presentation.h"
 #include "engine/local_time.h"
+#include "view/history.h"
+#include "view/presentation.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/test_support.h"
 
@@ -18,10 +20,14 @@ using namespace korvane;
 
 struct Fixture {
     test::TempDir dir;
-    std::unique_ptr<KorvaneGUI> window;
+    std::unique_ptr<MainWindow> window;
+    QWidget* chart = nullptr;
 
+    /// Eight drives and 10000 readings for the first, stored as a check leaves them and loaded at start.
     Fixture() {
-        window = std::make_unique<KorvaneGUI>(make_startup_values(dir.path()), std::make_unique<test::RecordingPrompts>());
+        const StartupValues startup = make_startup_values(dir.path());
+        const auto history_path = get_history_store_path({}, startup.default_config_path);
+        LastCheck check{local_now(), "PC", {}};
         for (int i = 0; i < 8; ++i) {
             DeviceResult result;
             result.identity = {"/dev/nvme" + std::to_string(i), "", "nvme", "NVMe", "Drive " + std::to_string(i), "S", "F"};
@@ -29,7 +35,7 @@ struct Fixture {
             result.temperature_c = 40 + i;
             result.life_left_percent = 90;
             result.power_on_hours = 1000 * i;
-            window->latest_results.push_back(result);
+            check.results.push_back(result);
         }
         Json entries = Json::array();
         const LocalTime now = local_now();
@@ -38,7 +44,12 @@ struct Fixture {
             entries.push_back({{"timestamp", format_iso_local(at)}, {"time", format_display_local(at)},
                                {"temperature_c", 40 + n % 9}, {"life_left_percent", 90}, {"severity", "ok"}});
         }
-        window->device_history[device_key(window->latest_results[0], 0)] = entries;
+        DeviceHistory history = Json::object();
+        history[device_key(check.results[0], 0)] = entries;
+        save_history_store(history_path, history);
+        save_last_check(get_last_check_path(history_path), check);
+        window = std::make_unique<MainWindow>(startup, std::make_unique<test::RecordingPrompts>());
+        chart = window->findChild<QWidget*>("temperature_canvas");
         window->show();
         QApplication::processEvents();
     }
@@ -50,14 +61,16 @@ Fixture& fixture() {
 }
 
 void chart_redraw_10000_points(benchmark::State& state) {
-    QImage image(fixture().window->temperature_canvas->size(), QImage::Format_ARGB32);
+    QImage image(fixture().chart->size(), QImage::Format_ARGB32);
     for (auto _ : state)
-        fixture().window->temperature_canvas->render(&image);
+        fixture().chart->render(&image);
 }
 
 void refresh_dashboard_8_drives(benchmark::State& state) {
+    // Both filters match every drive, so each change rebuilds the whole page with 8 drives.
+    int n = 0;
     for (auto _ : state) {
-        fixture().window->refresh_dashboard();
+        fixture().window->dashboard().set_filter(++n % 2 ? "" : "/dev/");
         QApplication::processEvents();
     }
 }
@@ -65,7 +78,7 @@ void refresh_dashboard_8_drives(benchmark::State& state) {
 void search_keystroke(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
-        fixture().window->search_var->set(++n % 2 ? "nvme" : "nvm");
+        fixture().window->dashboard().set_filter(++n % 2 ? "nvme" : "nvm");
         QApplication::processEvents();
     }
 }

@@ -324,7 +324,7 @@ DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent) {
     auto* list_layout = new QVBoxLayout(list_body);
     list_layout->setContentsMargins(0, 0, 0, 0);
     device_list_ = new QScrollArea(list_body);
-    device_list_->setObjectName("device_list_");
+    device_list_->setObjectName("device_list_canvas");
     device_list_->setWidgetResizable(true);
     device_list_->setMinimumHeight(300); // grows with the window in _on_window_resized
     device_list_->setStyleSheet(QStringLiteral("QScrollArea { background: %1; border: 1px solid %2; }")
@@ -332,8 +332,8 @@ DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent) {
     device_list_->verticalScrollBar()->setSingleStep(18);
     device_list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     device_list_inner_ = new QWidget(device_list_);
-    device_list_inner_->setObjectName("device_list_inner_");
-    device_list_inner_->setStyleSheet(QStringLiteral("QWidget#device_list_inner_ { background: %1; }").arg(theme_hex("panel")));
+    device_list_inner_->setObjectName("device_list_inner");
+    device_list_inner_->setStyleSheet(QStringLiteral("QWidget#device_list_inner { background: %1; }").arg(theme_hex("panel")));
     new QVBoxLayout(device_list_inner_);
     device_list_->setWidget(device_list_inner_);
     route_wheel_to(device_list_->viewport(), device_list_);
@@ -387,6 +387,9 @@ DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent) {
         *label = make_label(info, value, 9, "bold", "text", "card_soft");
         info_layout->addWidget(*label);
     }
+    last_check_label_->setObjectName("last_check");
+    next_run_label_->setObjectName("next_run");
+    busy_label_->setObjectName("busy");
     top_grid->addWidget(info, 0, 1);
     summary_layout->addWidget(top);
 

@@ -105,15 +105,10 @@ void JobRunner::read_queue() {
             if (message.kind == "log") {
                 emit log_message(qstr(message.text));
             } else if (message.kind == "result" && message.result) {
-                form_.take_job_result(*message.result);
-                emit finished(*message.result);
-                if (message.result->mode == "monitor")
-                    schedule_next();
+                report_result(*message.result);
             } else if (message.kind == "error") {
-                emit failed(message.text.empty() ? QStringLiteral("알 수 없는 오류") : qstr(message.text),
-                            qstr(message.traceback));
-                if (monitoring_)
-                    schedule_next();
+                report_failure(message.text.empty() ? QStringLiteral("알 수 없는 오류") : qstr(message.text),
+                               qstr(message.traceback));
             } else if (message.kind == "busy") {
                 set_busy(message.busy);
             }
@@ -123,6 +118,19 @@ void JobRunner::read_queue() {
             return;
         }
     }
+}
+
+void JobRunner::report_result(const JobResult& result) {
+    form_.take_job_result(result);
+    emit finished(result);
+    if (result.mode == "monitor")
+        schedule_next();
+}
+
+void JobRunner::report_failure(const QString& message, const QString& traceback) {
+    emit failed(message, traceback);
+    if (monitoring_)
+        schedule_next();
 }
 
 void JobRunner::set_busy(bool busy, const QString& label_text) {
@@ -196,6 +204,7 @@ void JobRunner::schedule_next() {
                      .arg(qstr(format_display_local(local_now() + std::chrono::minutes(interval)).substr(11, 5))));
     if (!monitor_timer_) {
         monitor_timer_ = new QTimer(this);
+        monitor_timer_->setObjectName("monitor_timer");
         monitor_timer_->setSingleShot(true);
         connect(monitor_timer_, &QTimer::timeout, this, [this] {
             if (!monitoring_ || shut_down_)

@@ -63,6 +63,12 @@ public:
     /// Minutes between automatic checks: 5 for a blank or unreadable text, 0 for a negative one.
     long long interval_minutes() const;
 
+    /// What happens when a job ends: the form takes what the job handed back, the window hears of it, and
+    /// a monitoring run arms the next one.
+    void report_result(const JobResult& result);
+    /// A job failed: the window hears of it, and monitoring goes on with the next run.
+    void report_failure(const QString& message, const QString& traceback);
+
     /// The program is ending: the timer stops and the queue is no longer read.
     void shut_down();
 

@@ -232,7 +232,7 @@ QWidget* MainWindow::build_header(QWidget* parent) {
     auto* search_layout = new QHBoxLayout(search);
     search_layout->setContentsMargins(8, 6, 8, 6);
     search_ = new QLineEdit(search);
-    search_->setObjectName("search_");
+    search_->setObjectName("entry_search");
     search_->setFrame(false);
     search_->setFont(*ui_font(9));
     search_->setFixedWidth(search_->fontMetrics().horizontalAdvance('0') * 18);

@@ -23,7 +23,7 @@ export compiler include root
 for entry in json.load(open(sys.argv[1])):
     if "/korvane_core.dir/" in entry["command"]:
         print(entry["file"])' "$build/compile_commands.json"
-    printf '%s\n' "$root/app/dpi_awareness.cpp" "$root/app/native_error_box.cpp"
+    printf '%s\n' "$root/desktop/dpi_awareness.cpp" "$root/desktop/native_error_box.cpp"
 } |
     xargs -P "$(nproc)" -I{} sh -c '"$compiler" -std=c++20 -fsyntax-only -Wall -DFMT_HEADER_ONLY \
         -DKORVANE_PRESET_SMTP_HOST="\"\"" -DKORVANE_PRESET_RECIPIENT="\"\"" -DKORVANE_KAKAO_AUTH_HOST_URL="\"\"" -DKORVANE_KAKAO_API_HOST_URL="\"\"" -I"$include" -I"$root" {}'

@@ -1,15 +1,14 @@
-#include "desktop/launcher.h"
-#include "desktop/main_window.h"
-#include "view/presentation.h"
+#include "desktop/dashboard_page.h"
 #include "engine/assessment.h"
-#include "tests/support/recording_prompts.h"
-#include "tests/support/test_support.h"
+#include "tests/desktop/test_window.h"
+#include "view/history.h"
+#include "view/monitor_job.h"
+#include "view/presentation.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextEdit>
-#include <QtTest>
 
 using namespace korvane;
 
@@ -32,63 +31,80 @@ DeviceResult drive(const std::string& name, const std::string& severity, std::in
 class DashboardTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<test::TempDir> dir_;
+    std::unique_ptr<test::TestWindow> window_;
 
-    std::unique_ptr<KorvaneGUI> make_window() {
-        dir_ = std::make_unique<test::TempDir>();
-        auto window = std::make_unique<KorvaneGUI>(make_startup_values(dir_->path()), std::make_unique<test::RecordingPrompts>());
-        window->show();
-        return window;
+    test::TestWindow& make_window() {
+        window_ = std::make_unique<test::TestWindow>();
+        (*window_)->show();
+        return *window_;
     }
 
-    static QList<QFrame*> cards(KorvaneGUI& window) {
-        QList<QFrame*> found;
-        for (QFrame* frame : window.device_list_inner->findChildren<QFrame*>("device_card"))
-            found << frame;
-        return found;
+    /// Shows `results` as a check's would be.
+    static void show_results(test::TestWindow& window, std::vector<DeviceResult> results, const std::string& status = {}) {
+        JobResult check{.mode = "check", .hostname = "PC", .results = std::move(results), .status_message = status};
+        check.overall = build_overall_summary(check.results);
+        window->dashboard().show_check(check, get_history_store_path({}, window.config()));
     }
+
+    static QList<QFrame*> cards(const test::TestWindow& window) {
+        return window.find("device_list_inner")->findChildren<QFrame*>("device_card");
+    }
+
+    /// A summary tile's labels: title, status, reading, hours, note.
+    static QList<QLabel*> tile(const test::TestWindow& window, int slot) {
+        return window.find("dashboard_canvas")->findChildren<QFrame*>("summary_tile").at(slot)->findChildren<QLabel*>();
+    }
+
+    static void search(const test::TestWindow& window, const QString& text) {
+        auto* entry = window.find<QLineEdit>("entry_search");
+        entry->clear();
+        QTest::keyClicks(entry, text);
+    }
+
+    static QString selected_title(const test::TestWindow& window) { return window.find<QLabel>("selected_title")->text(); }
+    static QString detail(const test::TestWindow& window) { return window.find<QTextEdit>("detail_text")->toPlainText(); }
 
 private slots:
+    void cleanup() { window_.reset(); } // each test starts with no window left over
     void empty_dashboard() {
-        auto window = make_window();
-        window->refresh_dashboard();
-        QCOMPARE(window->health_score_var->get(), QString("100"));
-        QCOMPARE(window->health_label_var->get(), QString("Stable"));
-        QCOMPARE(window->summary_drive_tiles[0].title_label->text(), QString("SSD 1"));
-        QCOMPARE(window->summary_drive_tiles[4].note_label->text(), QString("점검 전"));
-        QVERIFY(cards(*window).isEmpty());
-        QVERIFY(window->device_list_inner->findChildren<QLabel*>().first()->text().startsWith("표시할 장치가 없습니다."));
-        QCOMPARE(window->selected_device_title_var->get(), QString("선택된 장치 없음"));
-        QCOMPARE(window->detail_text->toPlainText(), QString("아직 점검 결과가 없습니다."));
-        QCOMPARE(window->alert_summary_var->get(), QString("아직 점검 결과가 없습니다."));
+        auto& window = make_window();
+        show_results(window, {});
+        QCOMPARE(window.find<QLabel>("health_score")->text(), QString("100"));
+        QCOMPARE(window.find<QLabel>("health_label")->text(), QString("Stable"));
+        QCOMPARE(tile(window, 0)[0]->text(), QString("SSD 1"));
+        QCOMPARE(tile(window, 4)[4]->text(), QString("점검 전"));
+        QVERIFY(cards(window).isEmpty());
+        QVERIFY(window.find("device_list_inner")->findChildren<QLabel*>().first()->text().startsWith("표시할 장치가 없습니다."));
+        QCOMPARE(selected_title(window), QString("선택된 장치 없음"));
+        QCOMPARE(detail(window), QString("아직 점검 결과가 없습니다."));
+        QCOMPARE(window.find<QLabel>("alert_summary_label")->text(), QString("아직 점검 결과가 없습니다."));
     }
 
     void tiles_cards_and_selection_under_a_search() {
-        auto window = make_window();
-        window->latest_results = {drive("/dev/nvme0", "critical", 82), drive("/dev/sda", "ok", 40),
-                                  drive("/dev/nvme1", "ok", 45)};
-        window->latest_status_message = "디스크 점검 완료";
-        window->refresh_dashboard();
-        QCOMPARE(window->summary_drive_tiles[0].title_label->text(), QString("Model /dev/sda"));
-        QCOMPARE(window->summary_drive_tiles[2].status_label->text(), QString("CRITICAL"));
-        QCOMPARE(window->summary_drive_tiles[3].title_label->text(), QString("SSD 4"));
-        QCOMPARE(window->hottest_temp_var->get(), QString("82°C"));
-        QCOMPARE(cards(*window).size(), 3);
+        auto& window = make_window();
+        show_results(window, {drive("/dev/nvme0", "critical", 82), drive("/dev/sda", "ok", 40), drive("/dev/nvme1", "ok", 45)},
+                     "디스크 점검 완료");
+        QCOMPARE(tile(window, 0)[0]->text(), QString("Model /dev/sda"));
+        QCOMPARE(tile(window, 2)[1]->text(), QString("CRITICAL"));
+        QCOMPARE(tile(window, 3)[0]->text(), QString("SSD 4"));
+        QVERIFY(window.find<QLabel>("alert_summary_label")->text().contains("최고 온도: 82°C"));
+        QCOMPARE(cards(window).size(), 3);
 
-        window->search_var->set("nvme");
-        QCOMPARE(cards(*window).size(), 2);
-        QVERIFY(window->alert_summary_var->get().contains("전체 장치: 3개\n문제 장치: 1개"));
-        QCOMPARE(window->summary_drive_tiles[1].title_label->text(), QString("Model /dev/nv…")); // the search filters only the cards
+        search(window, "nvme");
+        QCOMPARE(cards(window).size(), 2);
+        QVERIFY(window.find<QLabel>("alert_summary_label")->text().contains("전체 장치: 3개\n문제 장치: 1개"));
+        QCOMPARE(tile(window, 1)[0]->text(), QString("Model /dev/nv…")); // the search filters only the cards
 
         // A click on a label inside the second visible card selects the third result.
-        QLabel* inside = cards(*window)[1]->findChildren<QLabel*>().first();
+        QLabel* inside = cards(window)[1]->findChildren<QLabel*>().first();
         QTest::mouseClick(inside, Qt::LeftButton);
-        QTRY_COMPARE(window->selected_device_title_var->get(), QString("Model /dev/nvme1"));
-        QCOMPARE(*window->selected_device_key, device_key(window->latest_results[2], 2));
-        QVERIFY(window->detail_text->toPlainText().startsWith("장치명: /dev/nvme1\n"));
+        QTRY_COMPARE(selected_title(window), QString("Model /dev/nvme1"));
+        QCOMPARE(*window->dashboard().selected_key(), device_key(window->dashboard().results()[2], 2));
+        QVERIFY(detail(window).startsWith("장치명: /dev/nvme1\n"));
 
-        window->search_var->set("sda");
-        QCOMPARE(window->selected_device_title_var->get(), QString("Model /dev/nvme1")); // a hidden card keeps its selection
+        search(window, "sda");
+        QCOMPARE(cards(window).size(), 1);
+        QCOMPARE(selected_title(window), QString("Model /dev/nvme1")); // a hidden card keeps its selection
     }
 
     void the_page_fits_every_window_size_data() {
@@ -99,48 +115,50 @@ private slots:
 
     void the_page_fits_every_window_size() {
         QFETCH(QSize, size);
-        auto window = make_window();
+        auto& window = make_window();
         DeviceResult failed = drive("/dev/sdc", "critical", 0);
         failed.identity.model = "UNKNOWN";
         failed.temperature_c.reset();
         failed.issues = {{"critical", "smartctl 상세 읽기 실패: smartctl이 장치를 읽지 못했습니다. rc=2, cmd=['smartctl', "
                                       "'--json', '--all', '/dev/sdc'], 메시지: Permission denied"}};
-        window->latest_results = {drive("/dev/nvme0", "critical", 82), drive("/dev/sda", "warning", 61),
-                                  drive("/dev/nvme1", "ok", 45), drive("/dev/sdb", "ok", 38), failed};
-        window->latest_results[0].identity.model = "Samsung based SSDs / Samsung SSD 860 EVO 500GB with a long name";
-        window->monitoring_enabled = true;
-        window->next_run_var->set("모니터링 중지");
-        window->refresh_dashboard();
+        std::vector<DeviceResult> results = {drive("/dev/nvme0", "critical", 82), drive("/dev/sda", "warning", 61),
+                                             drive("/dev/nvme1", "ok", 45), drive("/dev/sdb", "ok", 38), failed};
+        results[0].identity.model = "Samsung based SSDs / Samsung SSD 860 EVO 500GB with a long name";
+        show_results(window, results);
+        window->dashboard().set_monitoring(true);
+        window->dashboard().set_next_run("모니터링 중지");
         window->resize(size);
         QApplication::processEvents();
-        QTRY_VERIFY(window->dashboard_viewport->width() <= window->dashboard_canvas->viewport()->width());
-        QVERIFY(!window->dashboard_canvas->horizontalScrollBar()->isVisible());
+        auto* canvas = window.find<QScrollArea>("dashboard_canvas");
+        QWidget* viewport = window.find("dashboard_viewport");
+        QTRY_VERIFY(viewport->width() <= canvas->viewport()->width());
+        QVERIFY(!canvas->horizontalScrollBar()->isVisible());
         // The drive list grows with the window.
-        QTRY_COMPARE(window->device_list_canvas->height(), std::max(300, window->dashboard_canvas->viewport()->height() - 64));
-        for (const auto& tile : window->summary_drive_tiles) {
-            QVERIFY2(tile.frame->geometry().right() <= window->dashboard_viewport->width(), qPrintable(tile.title_label->text()));
+        QTRY_COMPARE(window.find("device_list_canvas")->height(), std::max(300, canvas->viewport()->height() - 64));
+        for (QFrame* frame : canvas->findChildren<QFrame*>("summary_tile")) {
+            const QList<QLabel*> labels = frame->findChildren<QLabel*>();
+            QVERIFY2(frame->geometry().right() <= viewport->width(), qPrintable(labels[0]->text()));
             // The verdict and the reading are never clipped, however narrow the tile.
-            for (QLabel* label : {tile.status_label, tile.meta_label})
+            for (QLabel* label : {labels[1], labels[2]})
                 QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
                          qPrintable(label->text()));
         }
     }
 
     void a_failed_read_is_named_by_its_device_with_a_plain_reason() {
-        auto window = make_window();
-        window->latest_results = {build_failed_result(
-            Json{{"name", "/dev/sdc"}}, std::runtime_error("smartctl이 장치를 읽지 못했습니다. rc=2, cmd=['smartctl', "
-                                                          "'--json', '--all', '/dev/sdc'], 메시지: Permission denied"))};
-        window->refresh_dashboard();
+        auto& window = make_window();
+        show_results(window, {build_failed_result(Json{{"name", "/dev/sdc"}},
+                                                  std::runtime_error("smartctl이 장치를 읽지 못했습니다. rc=2, cmd=['smartctl', "
+                                                                     "'--json', '--all', '/dev/sdc'], 메시지: Permission denied"))});
         QStringList texts;
-        for (QLabel* label : cards(*window).first()->findChildren<QLabel*>())
+        for (QLabel* label : cards(window).first()->findChildren<QLabel*>())
             texts << label->text();
         QVERIFY2(texts.contains("/dev/sdc"), qPrintable(texts.join(" | ")));
         QVERIFY2(texts.contains("읽기 실패: 장치를 열 수 없습니다 (관리자 권한과 연결을 확인하세요)"), qPrintable(texts.join(" | ")));
         QVERIFY2(!texts.join(" ").contains("cmd="), "the command line belongs in the detail");
-        QVERIFY(window->detail_text->toPlainText().contains("cmd=['smartctl', '--json', '--all', '/dev/sdc']"));
-        QCOMPARE(window->summary_drive_tiles[0].status_label->text(), QString("읽기 실패"));
-        QCOMPARE(window->summary_drive_tiles[0].meta_label->text(), QString("-- / --"));
+        QVERIFY(detail(window).contains("cmd=['smartctl', '--json', '--all', '/dev/sdc']"));
+        QCOMPARE(tile(window, 0)[1]->text(), QString("읽기 실패"));
+        QCOMPARE(tile(window, 0)[2]->text(), QString("-- / --"));
     }
 };
 

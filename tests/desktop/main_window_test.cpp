@@ -1,8 +1,13 @@
-#include "desktop/launcher.h"
-#include "desktop/main_window.h"
+// The shell: start, pages, header, the start-up error path; and the shared widget helpers.
+#include "desktop/dashboard_page.h"
+#include "desktop/job_runner.h"
+#include "desktop/logs_page.h"
 #include "desktop/theme.h"
-#include "tests/support/recording_prompts.h"
-#include "tests/support/test_support.h"
+#include "desktop/widget_helpers.h"
+#include "engine/assessment.h"
+#include "engine/json_file.h"
+#include "tests/desktop/test_window.h"
+#include "view/history.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -19,117 +24,132 @@ using namespace korvane;
 class MainWindowTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<test::TempDir> dir_;
+    std::unique_ptr<test::TestWindow> window_;
     test::RecordingPrompts* prompts_ = nullptr;
 
-    std::unique_ptr<KorvaneGUI> make_window(bool tray = false) {
-        dir_ = std::make_unique<test::TempDir>();
-        StartupValues startup = make_startup_values(dir_->path());
-        startup.tray_available = tray;
-        startup.tray_import_error = tray ? QString() : QStringLiteral("no tray here");
-        auto prompts = std::make_unique<test::RecordingPrompts>();
-        prompts_ = prompts.get();
-        return std::make_unique<KorvaneGUI>(startup, std::move(prompts));
+    test::TestWindow& make_window(bool tray = false) {
+        window_ = std::make_unique<test::TestWindow>(tray);
+        prompts_ = window_->prompts;
+        return *window_;
     }
 
 private slots:
+    void cleanup() { window_.reset(); } // each test starts with no window left over
     void starts_with_its_initial_state() {
-        auto window = make_window();
+        auto& window = make_window();
         QCOMPARE(window->windowTitle(), QString("Korvane"));
         QCOMPARE(window->size(), QSize(1140, 710));
         QCOMPARE(window->minimumSize(), QSize(980, 640));
-        QCOMPARE(window->latest_status_message, QString("대기"));
-        QVERIFY(!window->monitoring_enabled && !window->hidden_to_tray && !window->exiting);
-        QCOMPARE(window->interval_minutes_var->get(), QString("5"));
-        QCOMPARE(window->next_run_var->get(), QString("중지"));
-        QCOMPARE(window->busy_var->get(), QString("Ready"));
-        QCOMPARE(window->health_label_var->get(), QString("Stable"));
-        QCOMPARE(window->alert_summary_var->get(), QString("아직 점검 결과가 없습니다."));
-        QCOMPARE(window->tray_state_var->get(), QString("Tray Package Missing"));
-        QCOMPARE(window->kakao_access_expires_var->get(), QString("-"));
+        QVERIFY(!window->runner().monitoring() && !window->tray().active() && !window->exiting());
+        QCOMPARE(window.form().interval_minutes->get(), QString("5"));
+        QCOMPARE(window->runner().next_run_text(), QString("중지"));
+        QCOMPARE(window.find<QLabel>("chip_next_run")->text(), QString("중지"));
+        QCOMPARE(window->runner().busy_text(), QString("Ready"));
+        QCOMPARE(window.find<QLabel>("chip_busy")->text(), QString("Ready"));
+        QCOMPARE(window.find<QLabel>("health_label")->text(), QString("Stable"));
+        QCOMPARE(window.find<QLabel>("alert_summary_label")->text(), QString("아직 점검 결과가 없습니다."));
+        QCOMPARE(window.find<QLabel>("tray_state")->text(), QString("Tray Package Missing"));
+        QCOMPARE(window.form().kakao_access_expires->get(), QString("-"));
         // The default document was written and the form filled from it.
-        const auto config = dir_->path() / "config.json";
+        const auto config = window.config();
         QVERIFY(std::filesystem::exists(config));
-        QCOMPARE(window->config_path_var->get(), QString::fromStdString(config.string()));
-        QCOMPARE(window->smtp_port_var->get(), QString("465"));
-        const QString log = window->log_text->toPlainText();
+        QCOMPARE(window.form().config_path->get(), QString::fromStdString(config.string()));
+        QCOMPARE(window.form().smtp_port->get(), QString("465"));
+        const QString log = window.log();
         QVERIFY2(log.contains("] 기본 설정 파일 생성: " + QString::fromStdString(config.string()) + "\n"), qPrintable(log));
         QVERIFY(log.contains("] 트레이 기능 대기: no tray here\n"));
-        QCOMPARE(make_window(true)->tray_state_var->get(), QString("Tray Ready"));
+        QCOMPARE(make_window(true).find<QLabel>("tray_state")->text(), QString("Tray Ready"));
+    }
+
+    void shows_the_last_saved_check_at_start() {
+        auto& window = make_window();
+        const auto fixture = test::fixture_path("nvme-sabrent-rocket4-1tb.json");
+        if (fixture.empty())
+            QSKIP("fixture missing");
+        const DeviceResult drive = evaluate_device(load_json_file(fixture), Json::object());
+        const auto history_path = get_history_store_path({}, window.config());
+        save_last_check(get_last_check_path(history_path), LastCheck{local_now(), "OFFICE-PC", {drive}});
+        window.form().load_or_create(window.config());
+        QCOMPARE(window->dashboard().results().size(), size_t(1));
+        QCOMPARE(window.find<QLabel>("chip_host")->text(), QString("OFFICE-PC"));
+        QVERIFY2(window.log().contains(" 결과를 표시합니다.\n"), qPrintable(window.log()));
+        QVERIFY(window.find<QLabel>("alert_summary_label")->text().startsWith("마지막 상태: 마지막 점검 "));
+        QVERIFY(window.find<QTextEdit>("log_detail_text")->toPlainText().contains("Sabrent Rocket 4.0 1TB"));
     }
 
     void loads_an_existing_document_and_reports_a_broken_one() {
-        auto window = make_window();
-        const auto config = dir_->path() / "other.json";
+        auto& window = make_window();
+        ConfigForm& form = window.form();
+        const auto config = window.dir->path() / "other.json";
         test::write_text(config, R"({"smtp": {"port": 587, "password": "pw"}, "thresholds": {"warn_temp_c": 0}})");
-        window->load_or_create_config(config);
-        QCOMPARE(window->smtp_port_var->get(), QString("587"));
-        QCOMPARE(window->warn_temp_var->get(), QString("70"));
-        QVERIFY(window->log_text->toPlainText().contains("] 설정 파일 로드 완료: "));
+        form.load_or_create(config);
+        QCOMPARE(form.smtp_port->get(), QString("587"));
+        QCOMPARE(form.warn_temp->get(), QString("70"));
+        QVERIFY(window.log().contains("] 설정 파일 로드 완료: "));
 
-        test::write_text(dir_->path() / "ssd_temperature_history.json", "{\"k\": []}");
-        window->load_or_create_config(config);
-        QVERIFY(window->device_history.empty());
-        test::write_text(dir_->path() / "ssd_temperature_history.json", "not json");
-        window->load_or_create_config(config);
-        QVERIFY2(window->log_text->toPlainText().contains("] 온도 이력 로드 실패: "), qPrintable(window->log_text->toPlainText()));
+        test::write_text(window.dir->path() / "ssd_temperature_history.json", "{\"k\": []}");
+        form.load_or_create(config);
+        QVERIFY(window->dashboard().history().empty());
+        test::write_text(window.dir->path() / "ssd_temperature_history.json", "not json");
+        form.load_or_create(config);
+        QVERIFY2(window.log().contains("] 온도 이력 로드 실패: "), qPrintable(window.log()));
 
         test::write_text(config, "[1]");
-        window->load_or_create_config(config);
+        form.load_or_create(config);
         QCOMPARE(prompts_->shown.size(), size_t(1));
         QCOMPARE(prompts_->shown[0].title, QString("설정 파일 오류"));
         QVERIFY(prompts_->shown[0].text.startsWith("설정 파일을 읽지 못했습니다.\n설정 파일 형식이 올바르지 않습니다: "));
-        QCOMPARE(window->smtp_port_var->get(), QString("465"));
+        QCOMPARE(form.smtp_port->get(), QString("465"));
         QCOMPARE(test::read_text(config), std::string("[1]"));
-        QCOMPARE(window->config_path_var->get(), QString::fromStdString(config.string()));
+        QCOMPARE(form.config_path->get(), QString::fromStdString(config.string()));
     }
 
     void show_page_raises_the_page_and_marks_its_button() {
-        auto window = make_window();
-        auto* stack = qobject_cast<QStackedLayout*>(window->page_holder->layout());
-        QCOMPARE(stack->currentWidget(), window->page_frames["dashboard"]);
-        QVERIFY(window->nav_buttons["dashboard"]->styleSheet().contains("background: #EEF2FF; color: #3E3FCE"));
-        QTest::mouseClick(window->nav_buttons["logs"], Qt::LeftButton);
-        QCOMPARE(stack->currentWidget(), window->page_frames["logs"]);
-        QVERIFY(window->nav_buttons["logs"]->styleSheet().contains("background: #EEF2FF; color: #3E3FCE"));
-        QVERIFY(window->nav_buttons["dashboard"]->styleSheet().contains("background: #FFFFFF; color: #344054"));
+        auto& window = make_window();
+        QCOMPARE(window->current_page(), QString("dashboard"));
+        QVERIFY(window.find<QPushButton>("nav_dashboard")->styleSheet().contains("background: #EEF2FF; color: #3E3FCE"));
+        QTest::mouseClick(window.find<QPushButton>("nav_logs"), Qt::LeftButton);
+        QCOMPARE(window->current_page(), QString("logs"));
+        QVERIFY(window.find<QPushButton>("nav_logs")->styleSheet().contains("background: #EEF2FF; color: #3E3FCE"));
+        QVERIFY(window.find<QPushButton>("nav_dashboard")->styleSheet().contains("background: #FFFFFF; color: #344054"));
         window->show_page("nowhere");
-        QCOMPARE(stack->currentWidget(), window->page_frames["logs"]);
+        QCOMPARE(window->current_page(), QString("logs"));
+        window.click("btn_settings_shortcut"); // the dashboard's way to the settings
+        QCOMPARE(window->current_page(), QString("settings"));
     }
 
     void keeps_its_minimum_size_and_sidebar_width() {
-        auto window = make_window();
+        auto& window = make_window();
         window->show();
         window->resize(500, 300);
         QCOMPARE(window->size(), QSize(980, 640));
-        QCOMPARE(window->sidebar->width(), 176);
+        QCOMPARE(window.find("sidebar")->width(), 176);
         window->resize(1600, 900);
-        QTRY_COMPARE(window->sidebar->width(), 176);
+        QTRY_COMPARE(window.find("sidebar")->width(), 176);
     }
 
     void append_log_stamps_each_entry() {
-        auto window = make_window();
-        window->log_text->clear();
-        window->append_log("Traceback:\n  line 2");
-        window->append_log("");
-        const QString text = window->log_text->toPlainText();
+        auto& window = make_window();
+        window.find<QTextEdit>("log_text")->clear();
+        window->logs().append("Traceback:\n  line 2");
+        window->logs().append("");
+        const QString text = window.log();
         const QRegularExpression expected(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] Traceback:\n  line 2\n\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] \n$)");
         QVERIFY2(expected.match(text).hasMatch(), qPrintable(text));
 
-        window->set_log_detail_text("report");
-        QCOMPARE(window->log_detail_text->toPlainText(), QString("report"));
-        QVERIFY(window->log_detail_text->isReadOnly());
-        window->set_log_detail_text("");
-        QCOMPARE(window->log_detail_text->toPlainText(), QString());
+        auto* report = window.find<QTextEdit>("log_detail_text");
+        window->logs().set_report("report");
+        QCOMPARE(report->toPlainText(), QString("report"));
+        QVERIFY(report->isReadOnly());
+        window->logs().set_report("");
+        QCOMPARE(report->toPlainText(), QString());
     }
 
-    void chips_follow_their_values_and_cards_drop_blank_subtitles() {
-        auto window = make_window();
-        window->host_var->set("OFFICE-PC");
-        QCOMPARE(window->header_chip_host->findChild<QLabel*>("chip_value")->text(), QString("OFFICE-PC"));
-        auto [card, body] = window->_create_card(window.get(), "Title", "   ");
+    void cards_drop_blank_subtitles() {
+        QWidget parent;
+        auto [card, body] = make_card(&parent, "Title", "   ");
         QVERIFY(card->findChild<QLabel*>("card_subtitle") == nullptr);
-        auto [card2, body2] = window->_create_card(window.get(), "Title", "  sub  ");
+        auto [card2, body2] = make_card(&parent, "Title", "  sub  ");
         QCOMPARE(card2->findChild<QLabel*>("card_subtitle")->text(), QString("sub"));
     }
 
@@ -181,7 +201,7 @@ private slots:
         StartupValues fine = make_startup_values(dir.path());
         QTimer::singleShot(200, qApp, [] {
             for (QWidget* widget : QApplication::topLevelWidgets())
-                if (auto* window = qobject_cast<KorvaneGUI*>(widget))
+                if (auto* window = qobject_cast<MainWindow*>(widget))
                     window->exit_application();
         });
         QCOMPARE(run_window(fine, [](const QString&) {}), 0);

@@ -1,93 +1,94 @@
-#include "desktop/launcher.h"
-#include "desktop/main_window.h"
+// The settings and Kakao pages, which edit one configuration form.
+#include "desktop/kakao_page.h"
 #include "engine/json_file.h"
-#include "tests/support/recording_prompts.h"
+#include "tests/desktop/test_window.h"
 #include "tests/support/test_servers.h"
 
 #include <QPlainTextEdit>
-#include <QtTest>
 
 using namespace korvane;
 
 class PagesTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<test::TempDir> dir_;
+    std::unique_ptr<test::TestWindow> window_;
     test::RecordingPrompts* prompts_ = nullptr;
+    ConfigForm* form_ = nullptr;
 
-    std::unique_ptr<KorvaneGUI> make_window() {
-        dir_ = std::make_unique<test::TempDir>();
-        auto prompts = std::make_unique<test::RecordingPrompts>();
-        prompts_ = prompts.get();
-        return std::make_unique<KorvaneGUI>(make_startup_values(dir_->path()), std::move(prompts));
+    test::TestWindow& make_window() {
+        window_ = std::make_unique<test::TestWindow>();
+        prompts_ = window_->prompts;
+        form_ = &window_->form();
+        return *window_;
     }
-    std::filesystem::path config() const { return dir_->path() / "config.json"; }
+    std::filesystem::path config() const { return window_->config(); }
 
 private slots:
+    void cleanup() { window_.reset(); } // each test starts with no window left over
     void save_writes_the_form_and_refuses_bad_numbers() {
-        auto window = make_window();
-        window->smtp_port_var->set("587");
-        window->devices_text->setPlainText(" /dev/sda \n\n/dev/nvme0");
-        QVERIFY(window->save_config());
+        auto& window = make_window();
+        form_->smtp_port->set("587");
+        window.find<QPlainTextEdit>("devices_text")->setPlainText(" /dev/sda \n\n/dev/nvme0");
+        QVERIFY(form_->save());
         QCOMPARE(prompts_->shown.back().title, QString("설정 저장"));
         Json saved = load_json_file(config());
         QCOMPARE(saved["smtp"]["port"].get<int>(), 587);
         QCOMPARE(saved["devices"], Json::parse(R"(["/dev/sda", "/dev/nvme0"])"));
 
         const std::string before = test::read_text(config());
-        window->smtp_port_var->set("abc");
-        QVERIFY(!window->save_config(false));
+        form_->smtp_port->set("abc");
+        QVERIFY(!form_->save(false));
         QCOMPARE(prompts_->shown.back().title, QString("설정 저장 실패"));
         QCOMPARE(prompts_->shown.back().text, QString("설정 저장 중 오류가 발생했습니다.\nSMTP 포트: 정수로 바꿀 수 없는 값입니다: 'abc'"));
         QCOMPARE(test::read_text(config()), before);
 
         // A new path typed into the field is created with its folders.
-        window->smtp_port_var->set("");
-        const auto elsewhere = dir_->path() / "new" / "folder" / "k.json";
-        window->config_path_var->set(QString::fromStdString(elsewhere.string()));
-        QVERIFY(window->save_config(false));
+        form_->smtp_port->set("");
+        const auto elsewhere = window.dir->path() / "new" / "folder" / "k.json";
+        form_->config_path->set(QString::fromStdString(elsewhere.string()));
+        QVERIFY(form_->save(false));
         QCOMPARE(load_json_file(elsewhere)["smtp"]["port"].get<int>(), 465);
-        QCOMPARE(window->smtp_port_var->get(), QString("465")); // the form shows what was saved
+        QCOMPARE(form_->smtp_port->get(), QString("465")); // the form shows what was saved
 
         // A configuration that holds a password becomes owner-only, whatever mode the file had.
         std::filesystem::permissions(elsewhere, std::filesystem::perms(0644));
-        window->smtp_password_var->set("pw");
-        QVERIFY(window->save_config(false));
+        form_->smtp_password->set("pw");
+        QVERIFY(form_->save(false));
         QCOMPARE(static_cast<int>(std::filesystem::status(elsewhere).permissions()), 0600);
     }
 
     void invalid_json_keeps_the_file_until_a_save() {
-        auto window = make_window();
+        auto& window = make_window();
         test::write_text(config(), "{broken");
-        window->load_or_create_config(config());
+        form_->load_or_create(config());
         QCOMPARE(prompts_->shown.back().title, QString("설정 파일 오류"));
         QCOMPARE(test::read_text(config()), std::string("{broken"));
-        QVERIFY(window->save_config(false));
+        QVERIFY(form_->save(false));
         QVERIFY(load_json_file(config()).is_object());
     }
 
     void browse_dialogs_and_cancel() {
-        auto window = make_window();
-        const QString before = window->smartctl_path_var->get();
-        window->browse_smartctl();
-        QCOMPARE(window->smartctl_path_var->get(), before);
+        auto& window = make_window();
+        const QString before = form_->smartctl_path->get();
+        window.click("btn_browse_smartctl");
+        QCOMPARE(form_->smartctl_path->get(), before);
         QCOMPARE(prompts_->shown.back().title, QString("smartctl 선택"));
         QCOMPARE(prompts_->shown.back().text, QString("모든 파일 (*)")); // a file without a dot stays visible
         prompts_->answers.push_back(QString("/opt/smartctl"));
-        window->browse_smartctl();
-        QCOMPARE(window->smartctl_path_var->get(), QString("/opt/smartctl"));
+        window.click("btn_browse_smartctl");
+        QCOMPARE(form_->smartctl_path->get(), QString("/opt/smartctl"));
 
-        const auto other = dir_->path() / "other" / "config.json";
+        const auto other = window.dir->path() / "other" / "config.json";
         std::filesystem::create_directories(other.parent_path());
         test::write_text(other, R"({"smtp": {"port": 2525}})");
         prompts_->answers.push_back(QString::fromStdString(other.string()));
-        window->browse_config();
+        window.click("btn_browse_config");
         QCOMPARE(prompts_->shown.back().title, QString("설정 파일 선택"));
-        QCOMPARE(window->smtp_port_var->get(), QString("2525"));
+        QCOMPARE(form_->smtp_port->get(), QString("2525"));
     }
 
     void naver_preset() {
-        auto window = make_window();
+        auto& window = make_window();
         struct Case {
             QString to, user, from, expected_to, expected_from;
         };
@@ -95,19 +96,19 @@ private slots:
         for (const Case& c : {Case{"", "", "", preset, ""}, Case{"me@x.kr", "", "", "me@x.kr", ""},
                               Case{"", " id@naver.com ", "", preset, "id@naver.com"},
                               Case{"", "id@naver.com", "own@x.kr", preset, "own@x.kr"}}) {
-            window->smtp_host_var->set("other");
-            window->smtp_port_var->set("25");
-            window->smtp_use_ssl_var->set(false);
-            window->smtp_starttls_var->set(true);
-            window->smtp_to_var->set(c.to);
-            window->smtp_username_var->set(c.user);
-            window->smtp_from_var->set(c.from);
-            window->apply_naver_defaults();
-            QCOMPARE(window->smtp_host_var->get(), QString("smtp.naver.com"));
-            QCOMPARE(window->smtp_port_var->get(), QString("465"));
-            QVERIFY(window->smtp_use_ssl_var->get() && !window->smtp_starttls_var->get());
-            QCOMPARE(window->smtp_to_var->get(), c.expected_to);
-            QCOMPARE(window->smtp_from_var->get(), c.expected_from);
+            form_->smtp_host->set("other");
+            form_->smtp_port->set("25");
+            form_->smtp_use_ssl->set(false);
+            form_->smtp_starttls->set(true);
+            form_->smtp_to->set(c.to);
+            form_->smtp_username->set(c.user);
+            form_->smtp_from->set(c.from);
+            window.click("btn_naver");
+            QCOMPARE(form_->smtp_host->get(), QString("smtp.naver.com"));
+            QCOMPARE(form_->smtp_port->get(), QString("465"));
+            QVERIFY(form_->smtp_use_ssl->get() && !form_->smtp_starttls->get());
+            QCOMPARE(form_->smtp_to->get(), c.expected_to);
+            QCOMPARE(form_->smtp_from->get(), c.expected_from);
             QCOMPARE(prompts_->shown.back().text, "네이버 SMTP 기본값을 적용했습니다.\n- 서버: smtp.naver.com\n- 포트: 465\n- SSL 사용\n"
                                                   "- 테스트 수신 주소: " + preset);
         }
@@ -116,18 +117,18 @@ private slots:
     void token_buttons_need_a_key() {
         test::trust_test_ca();
         test::KakaoMock mock;
-        auto window = make_window();
-        window->kakao_refresh_token_var->set("R");
-        window->open_kakao_authorize_url();
+        auto& window = make_window();
+        form_->kakao_refresh_token->set("R");
+        window.click("btn_kakao_open_auth");
         QCOMPARE(prompts_->shown.back().text, QString("REST API 키와 Redirect URI를 먼저 입력해 주세요."));
-        window->exchange_kakao_authorize_code_from_prompt();
+        window.click("btn_kakao_exchange");
         QCOMPARE(prompts_->shown.back().title, QString("카카오 토큰 발급"));
-        window->refresh_kakao_token_now();
+        window.click("btn_kakao_refresh");
         QCOMPARE(prompts_->shown.back().text, QString("REST API 키와 Refresh Token이 필요합니다."));
         QVERIFY(mock.requests().empty());
 
-        window->kakao_rest_api_key_var->set("key");
-        window->open_kakao_authorize_url();
+        form_->kakao_rest_api_key->set("key");
+        window.click("btn_kakao_open_auth");
         QVERIFY(prompts_->clipboard.startsWith(QString::fromStdString(mock.base_url()) + "/oauth/authorize?response_type=code&client_id=key"));
         QCOMPARE(prompts_->opened_urls.back(), prompts_->clipboard);
         QVERIFY(prompts_->shown.back().text.contains("브라우저 자동 열기: 성공\n로그인 URL은 클립보드에도 복사했습니다."));
@@ -142,21 +143,21 @@ private slots:
             Json{{"status", 200}, {"json", {{"access_token", "A2"}, {"expires_in", 21599}}}},
             Json{{"status", 400}, {"json", {{"error", "invalid_grant"}, {"error_description", "expired_or_invalid_refresh_token"}}}},
         })}});
-        auto window = make_window();
-        window->kakao_rest_api_key_var->set("key");
-        window->kakao_timeout_var->set("2");
+        auto& window = make_window();
+        form_->kakao_rest_api_key->set("key");
+        form_->kakao_timeout->set("2");
 
         prompts_->answers.push_back(std::nullopt);
-        window->exchange_kakao_authorize_code_from_prompt();
+        window.click("btn_kakao_exchange");
         QVERIFY(mock.requests().empty());
 
         prompts_->answers.push_back(QString("http://127.0.0.1:38765/kakao/callback?error=access_denied&error_description=User%20denied%20access"));
-        window->exchange_kakao_authorize_code_from_prompt();
+        window.click("btn_kakao_exchange");
         QCOMPARE(prompts_->shown.back().title, QString("카카오 토큰 발급 실패"));
         QCOMPARE(prompts_->shown.back().text, QString("User denied access"));
 
         prompts_->answers.push_back(QString("http://127.0.0.1:38765/kakao/callback?code=CODE1"));
-        window->exchange_kakao_authorize_code_from_prompt();
+        window.click("btn_kakao_exchange");
         QCOMPARE(prompts_->shown.back().text, QString("액세스 토큰과 리프레시 토큰을 저장했습니다."));
         QCOMPARE(QString::fromStdString(mock.requests().back()["form"]["code"].get<std::string>()), QString("CODE1"));
         Json saved = load_json_file(config());
@@ -165,17 +166,17 @@ private slots:
         const Json refresh_expiry = saved["kakao"]["refresh_token_expires_at"];
         QVERIFY(refresh_expiry.get<std::string>().size() == 19);
 
-        window->refresh_kakao_token_now();
+        window.click("btn_kakao_refresh");
         QCOMPARE(prompts_->shown.back().text, QString("카카오 액세스 토큰을 갱신했습니다."));
         saved = load_json_file(config());
         QCOMPARE(saved["kakao"]["access_token"], Json("A2"));
         QCOMPARE(saved["kakao"]["refresh_token"], Json("R1"));
         QCOMPARE(saved["kakao"]["refresh_token_expires_at"], refresh_expiry);
 
-        window->refresh_kakao_token_now();
+        window.click("btn_kakao_refresh");
         QCOMPARE(prompts_->shown.back().title, QString("카카오 토큰 갱신 실패"));
         QCOMPARE(prompts_->shown.back().text, QString("HTTP 400: expired_or_invalid_refresh_token"));
-        QCOMPARE(window->kakao_access_token_var->get(), QString("A2"));
+        QCOMPARE(form_->kakao_access_token->get(), QString("A2"));
     }
 };
 

@@ -1,11 +1,9 @@
 // The tray for real: an X server with a notification-area host (see with_tray_host.sh).
-#include "desktop/launcher.h"
-#include "desktop/main_window.h"
+#include "desktop/dashboard_page.h"
 #include "desktop/theme.h"
 #include "desktop/tray.h"
+#include "tests/desktop/test_window.h"
 #include "view/presentation.h"
-#include "tests/support/recording_prompts.h"
-#include "tests/support/test_support.h"
 
 #include <QElapsedTimer>
 #include <QMenu>
@@ -50,18 +48,18 @@ bool shows_colour(const QImage& image, QColor colour) {
     QApplication::setQuitOnLastWindowClosed(false);
     auto* poll = new QTimer(&app);
     QObject::connect(poll, &QTimer::timeout, [poll, smartctl] {
-        KorvaneGUI* window = nullptr;
+        MainWindow* window = nullptr;
         for (QWidget* widget : QApplication::topLevelWidgets())
-            window = window ? window : qobject_cast<KorvaneGUI*>(widget);
+            window = window ? window : qobject_cast<MainWindow*>(widget);
         if (!window)
             return;
-        if (!window->hidden_to_tray) {
-            window->smartctl_path_var->set(QString::fromUtf8(smartctl));
-            window->on_check();
+        if (!window->tray().active()) {
+            window->form().smartctl_path->set(QString::fromUtf8(smartctl));
+            window->findChild<QAbstractButton*>("btn_sidebar_check")->click();
             window->minimize_to_tray();
             return;
         }
-        const auto& icon = window->tray_icons.begin()->second->icon;
+        const auto& icon = window->tray().icons().begin()->second->icon;
         if (!embedded(*icon))
             return;
         poll->stop();
@@ -86,23 +84,23 @@ private slots:
         QVERIFY2(startup.tray_available, qPrintable(startup.tray_import_error));
         auto prompts = std::make_unique<test::RecordingPrompts>();
         auto* shown = prompts.get();
-        KorvaneGUI window(startup, std::move(prompts));
+        MainWindow window(startup, std::move(prompts));
         window.show();
-        window.latest_results = {test::sample_drive("/dev/sda", 45, "ok"), test::sample_drive("/dev/sdb", 71, "warning")};
+        test::show_drives(window, {test::sample_drive("/dev/sda", 45, "ok"), test::sample_drive("/dev/sdb", 71, "warning")});
         window.minimize_to_tray();
         QVERIFY2(shown->shown.empty(), qPrintable(shown->shown.empty() ? "" : shown->shown.back().text));
-        QVERIFY(window.hidden_to_tray);
+        QVERIFY(window.tray().active());
         QTRY_VERIFY(!window.isVisible());
-        QCOMPARE(window.tray_icons.size(), size_t(2));
+        QCOMPARE(window.tray().icons().size(), size_t(2));
 
         // Each icon is embedded in the host, and the host shows its picture. The host lays its panel out
         // again as icons arrive and repaints them, so a grab may catch an icon moved or blank for a moment:
         // look where the icon is now, and one sighting of its colour is enough.
-        for (const auto& [key, tray_icon] : window.tray_icons)
+        for (const auto& [key, tray_icon] : window.tray().icons())
             QTRY_VERIFY_WITH_TIMEOUT(embedded(*tray_icon->icon), 10000);
         const std::pair<std::size_t, const char*> expected[] = {{0, "ok"}, {1, "warning"}};
         for (const auto& [index, colour] : expected) {
-            const auto& icon = window.tray_icons.at(device_key(window.latest_results[index], index))->icon;
+            const auto& icon = window.tray().icons().at(device_key(window.dashboard().results()[index], index))->icon;
             const auto screen_shows_colour = [&icon, colour = colour] {
                 const QRect area = icon->geometry();
                 return shows_colour(
@@ -114,22 +112,22 @@ private slots:
         }
 
         // A real right click opens the menu; choosing "모니터링" reaches the window's own thread.
-        const auto& first = window.tray_icons.begin()->second->icon;
-        QVERIFY(window.monitoring_enabled);
+        const auto& first = window.tray().icons().begin()->second->icon;
+        QVERIFY(window.runner().monitoring());
         click_at(first->geometry().center(), 3);
         QMenu* menu = first->contextMenu();
         QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 5000);
         QAction* monitoring = menu->actions().at(11);
         QCOMPARE(monitoring->text(), QString("모니터링"));
         click_at(menu->mapToGlobal(menu->actionGeometry(monitoring).center()), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.monitoring_enabled, 5000);
-        QCOMPARE(window.tray_icons.size(), size_t(2));
+        QTRY_VERIFY_WITH_TIMEOUT(!window.runner().monitoring(), 5000);
+        QCOMPARE(window.tray().icons().size(), size_t(2));
 
         // A left click on an icon brings the window back and removes every icon.
-        QTRY_VERIFY(!window.tray_icons.empty() && embedded(*window.tray_icons.begin()->second->icon));
-        click_at(window.tray_icons.begin()->second->icon->geometry().center(), 1);
+        QTRY_VERIFY(!window.tray().icons().empty() && embedded(*window.tray().icons().begin()->second->icon));
+        click_at(window.tray().icons().begin()->second->icon->geometry().center(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 5000);
-        QVERIFY(window.tray_icons.empty() && !window.hidden_to_tray);
+        QVERIFY(window.tray().icons().empty() && !window.tray().active());
     }
 
     void ending_from_the_tray_while_a_job_runs() {

@@ -1,11 +1,9 @@
 // Tray icon pictures and bookkeeping, the close prompt and the exit sequence, offscreen.
-#include "desktop/launcher.h"
-#include "desktop/main_window.h"
+#include "desktop/dashboard_page.h"
 #include "desktop/theme.h"
 #include "desktop/tray.h"
+#include "tests/desktop/test_window.h"
 #include "view/presentation.h"
-#include "tests/support/recording_prompts.h"
-#include "tests/support/test_support.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -50,18 +48,14 @@ void when_dialog_opens(std::function<void(QDialog*)> act) {
 class TrayTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<test::TempDir> dir_;
     test::RecordingPrompts* prompts_ = nullptr;
 
-    std::unique_ptr<KorvaneGUI> make_window(bool tray) {
-        dir_ = std::make_unique<test::TempDir>();
-        StartupValues startup = make_startup_values(dir_->path());
-        startup.tray_available = tray;
-        startup.tray_import_error = tray ? QString() : QStringLiteral("알림 영역 없음");
-        auto prompts = std::make_unique<test::RecordingPrompts>();
-        prompts_ = prompts.get();
-        auto window = std::make_unique<KorvaneGUI>(startup, std::move(prompts));
-        window->show();
+    std::unique_ptr<test::TestWindow> make_window(bool tray) {
+        auto window = std::make_unique<test::TestWindow>(tray, [tray](StartupValues& startup) {
+            startup.tray_import_error = tray ? QString() : QStringLiteral("알림 영역 없음");
+        });
+        prompts_ = window->prompts;
+        (*window)->show();
         return window;
     }
 
@@ -110,9 +104,9 @@ private slots:
 
     void the_fallback_icon_stands_for_the_application() {
         auto window = make_window(true);
-        const DeviceResult fallback = KorvaneGUI::build_fallback_tray_item();
+        const DeviceResult fallback = build_fallback_tray_item();
         QCOMPARE(build_tray_title(fallback, 0), QString("Korvane | -- | OK"));
-        DeviceTrayIcon icon(window.get(), fallback, 0);
+        DeviceTrayIcon icon(&(*window)->tray(), fallback, 0);
         QCOMPARE(icon.key, device_key(fallback, 0));
         QVERIFY(!icon.icon);
         const auto menu = icon.build_menu();
@@ -125,60 +119,59 @@ private slots:
         QCOMPARE(menu->defaultAction()->text(), QString("대시보드 열기"));
         // A menu action only posts its command; the window runs it from its own event loop.
         menu->actions().at(11)->trigger();
-        QVERIFY(!window->monitoring_enabled);
-        QTRY_VERIFY(window->monitoring_enabled);
+        QVERIFY(!(*window)->runner().monitoring());
+        QTRY_VERIFY((*window)->runner().monitoring());
 
         auto unavailable = make_window(false);
-        QVERIFY_THROWS_EXCEPTION(std::exception, DeviceTrayIcon(unavailable.get(), fallback, 0));
+        QVERIFY_THROWS_EXCEPTION(std::exception, DeviceTrayIcon(&(*unavailable)->tray(), fallback, 0));
     }
 
     void hiding_follows_the_drives_and_restoring_removes_every_icon() {
         auto window = make_window(true);
-        window->minimize_to_tray();
-        QVERIFY(window->hidden_to_tray && !window->isVisible());
-        QCOMPARE(window->tray_icons.size(), size_t(1));
-        const DeviceTrayIcon& fallback = *window->tray_icons.begin()->second;
+        (*window)->minimize_to_tray();
+        QVERIFY((*window)->tray().active() && !(*window)->isVisible());
+        QCOMPARE((*window)->tray().icons().size(), size_t(1));
+        const DeviceTrayIcon& fallback = *(*window)->tray().icons().begin()->second;
         QCOMPARE(fallback.item.identity.serial, std::string("APP-TRAY-MAIN"));
         QVERIFY(fallback.icon && fallback.icon->isVisible());
         QCOMPARE(fallback.icon->toolTip(), QString("Korvane | -- | OK"));
         // Hiding turns monitoring on; without a channel its first run is refused and logged, not boxed.
-        QVERIFY(window->monitoring_enabled);
+        QVERIFY((*window)->runner().monitoring());
         QVERIFY(prompts_->shown.empty());
-        QVERIFY(window->log_text->toPlainText().contains("] 입력값 오류: 모니터링 알림 채널이 없습니다.\n"));
+        QVERIFY(window->log().contains("] 입력값 오류: 모니터링 알림 채널이 없습니다.\n"));
 
-        window->latest_results = {test::sample_drive("/dev/sda", 45), test::sample_drive("/dev/sdb", 71, "warning"), test::sample_drive("/dev/sdc", std::nullopt)};
-        window->refresh_dashboard();
-        QCOMPARE(window->tray_icons.size(), size_t(3));
+        test::show_drives(*window->window, {test::sample_drive("/dev/sda", 45), test::sample_drive("/dev/sdb", 71, "warning"),
+                                     test::sample_drive("/dev/sdc", std::nullopt)});
+        QCOMPARE((*window)->tray().icons().size(), size_t(3));
         std::map<std::string, DeviceTrayIcon*> before;
         for (std::size_t i = 0; i < 3; ++i) {
-            const std::string key = device_key(window->latest_results[i], i);
-            QVERIFY(window->tray_icons.contains(key));
-            before[key] = window->tray_icons.at(key).get();
+            const std::string key = device_key((*window)->dashboard().results()[i], i);
+            QVERIFY((*window)->tray().icons().contains(key));
+            before[key] = (*window)->tray().icons().at(key).get();
         }
         QCOMPARE(before.begin()->second->icon->toolTip().count(" | "), 2);
 
         // A vanished drive loses its icon; the others keep theirs and get the new state.
-        window->latest_results = {test::sample_drive("/dev/sda", 50), test::sample_drive("/dev/sdc", 30)};
-        window->refresh_dashboard();
-        QCOMPARE(window->tray_icons.size(), size_t(2));
-        const std::string sda = device_key(window->latest_results[0], 0);
-        QCOMPARE(window->tray_icons.at(sda).get(), before.at(sda));
-        QVERIFY(window->tray_icons.at(sda)->icon->toolTip().contains("50°C"));
+        test::show_drives(*window->window, {test::sample_drive("/dev/sda", 50), test::sample_drive("/dev/sdc", 30)});
+        QCOMPARE((*window)->tray().icons().size(), size_t(2));
+        const std::string sda = device_key((*window)->dashboard().results()[0], 0);
+        QCOMPARE((*window)->tray().icons().at(sda).get(), before.at(sda));
+        QVERIFY((*window)->tray().icons().at(sda)->icon->toolTip().contains("50°C"));
         // Toggling monitoring from the tray keeps the icons in step.
-        window->toggle_monitoring();
-        QVERIFY(!window->monitoring_enabled);
-        QCOMPARE(window->tray_icons.size(), size_t(2));
+        (*window)->toggle_monitoring();
+        QVERIFY(!(*window)->runner().monitoring());
+        QCOMPARE((*window)->tray().icons().size(), size_t(2));
 
-        window->restore_from_tray();
-        QVERIFY(!window->hidden_to_tray && window->isVisible());
-        QVERIFY(window->tray_icons.empty());
-        QVERIFY(window->log_text->toPlainText().contains("] 시스템 트레이에서 창을 복원했습니다.\n"));
+        (*window)->restore_from_tray();
+        QVERIFY(!(*window)->tray().active() && (*window)->isVisible());
+        QVERIFY((*window)->tray().icons().empty());
+        QVERIFY(window->log().contains("] 시스템 트레이에서 창을 복원했습니다.\n"));
     }
 
     void hiding_is_refused_without_a_tray() {
         auto window = make_window(false);
-        window->minimize_to_tray();
-        QVERIFY(window->isVisible() && !window->hidden_to_tray && !window->monitoring_enabled);
+        (*window)->minimize_to_tray();
+        QVERIFY((*window)->isVisible() && !(*window)->tray().active() && !(*window)->runner().monitoring());
         QCOMPARE(prompts_->shown.back().title, QString("트레이 기능 필요"));
         QVERIFY(prompts_->shown.back().text.endsWith("\n현재 상태: 알림 영역 없음"));
     }
@@ -218,7 +211,7 @@ private slots:
                 title = dialog->windowTitle();
                 c.act(dialog);
             });
-            QCOMPARE(window->prompt_close_action(), c.expected);
+            QCOMPARE((*window)->prompt_close_action(), c.expected);
             QCOMPARE(title, QString("프로그램 닫기"));
             QCOMPARE(size, QSize(430, 220));
             QCOMPARE(tray_enabled, c.tray);
@@ -232,29 +225,29 @@ private slots:
     void closing_the_window_asks_first() {
         auto window = make_window(true);
         when_dialog_opens([](QDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
-        window->close();
-        QVERIFY(window->isVisible() && !window->exiting);
+        (*window)->close();
+        QVERIFY((*window)->isVisible() && !(*window)->exiting());
         when_dialog_opens([](QDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Return); });
-        window->close();
-        QVERIFY(!window->isVisible() && window->hidden_to_tray);
-        QCOMPARE(window->tray_icons.size(), size_t(1));
+        (*window)->close();
+        QVERIFY(!(*window)->isVisible() && (*window)->tray().active());
+        QCOMPARE((*window)->tray().icons().size(), size_t(1));
     }
 
     void exit_cancels_the_schedule_removes_the_icons_and_happens_once() {
         auto owned = make_window(true);
-        QPointer<KorvaneGUI> window = owned.release(); // the exit sequence deletes the window itself
+        QPointer<MainWindow> window = owned->window.release(); // the exit sequence deletes the window itself
         window->minimize_to_tray();
-        QVERIFY(window->monitoring_enabled && window->monitor_after_id);
-        QVERIFY(!window->tray_icons.empty());
+        QVERIFY(window->runner().monitoring() && window->runner().next_run_pending());
+        QVERIFY(!window->tray().icons().empty());
         window->exit_application();
-        QVERIFY(window->exiting && !window->hidden_to_tray && !window->monitoring_enabled);
-        QVERIFY(!window->monitor_after_id);
-        QVERIFY(window->tray_icons.empty());
+        QVERIFY(window->exiting() && !window->tray().active() && !window->runner().monitoring());
+        QVERIFY(!window->runner().next_run_pending());
+        QVERIFY(window->tray().icons().empty());
         QCOMPARE(window->prompt_close_action(), QString("exit")); // no prompt while shutting down
         window->exit_application();
         window->restore_from_tray();
         QVERIFY(!window->isVisible());
-        QCOMPARE(count(window->log_text->toPlainText(), "] 자동 모니터링 중지\n"), 1);
+        QCOMPARE(count(window->findChild<QTextEdit*>("log_text")->toPlainText(), "] 자동 모니터링 중지\n"), 1);
         QTRY_VERIFY(window.isNull());
     }
 };

@@ -2,7 +2,7 @@
 //   korvane_screenshots OUT_DIR [WORK_DIR]
 // The sample state is a last check and a month of history written into WORK_DIR (emptied first), which
 // the window loads at start as it would after a real check. A fixed WORK_DIR (the settings page shows
-// it) and a fixed clock make two runs byte-identical (tests/gui/compare_screenshots.sh).
+// it) and a fixed clock make two runs byte-identical (tests/desktop/compare_screenshots.sh).
 #include "desktop/launcher.h"
 #include "desktop/main_window.h"
 #include "desktop/tray.h"

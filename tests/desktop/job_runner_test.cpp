@@ -1,0 +1,293 @@
+// The job runner, its schedule, and how the window shows what jobs hand back.
+#include "desktop/dashboard_page.h"
+#include "desktop/job_runner.h"
+#include "desktop/tray.h"
+#include "engine/json_file.h"
+#include "tests/desktop/test_window.h"
+#include "tests/support/test_servers.h"
+#include "view/presentation.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace korvane;
+
+namespace {
+
+JobResult job(const std::string& mode, std::vector<DeviceResult> drives, const std::string& status = {}) {
+    JobResult result;
+    result.mode = mode;
+    result.hostname = "host-" + mode;
+    result.overall.total_count = static_cast<int>(drives.size());
+    result.results = std::move(drives);
+    result.status_message = status;
+    return result;
+}
+
+// "N분 후 (HH:MM)" whose clock time is N minutes from now (or a minute less, when the minute turned meanwhile).
+bool says_next_run_in(const QString& text, int minutes) {
+    for (int turned : {0, 1}) {
+        const auto at = local_now() + std::chrono::minutes(minutes) - std::chrono::minutes(turned);
+        if (text == QStringLiteral("%1분 후 (%2)").arg(minutes).arg(QString::fromStdString(format_display_local(at).substr(11, 5))))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class JobRunnerTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::TestWindow> window_;
+    std::unique_ptr<test::FakeSmartctl> fake_;
+    test::RecordingPrompts* prompts_ = nullptr;
+
+    test::TestWindow& make_window() {
+        fake_ = std::make_unique<test::FakeSmartctl>();
+        fake_->add_output("scan", R"({"devices": [{"name": "/dev/nvme0", "type": "nvme"}, {"name": "/dev/sda", "type": "sat"}]})");
+        fake_->add_fixture("/dev/nvme0", "nvme-samsung-970-evo-500gb-media-errors.json");
+        fake_->add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json");
+        window_ = std::make_unique<test::TestWindow>();
+        prompts_ = window_->prompts;
+        window_->form().smartctl_path->set(QString::fromStdString(fake_->executable()));
+        return *window_;
+    }
+
+    static QString summary(const test::TestWindow& window) { return window.find<QLabel>("alert_summary_label")->text(); }
+    static void stop_timer(const test::TestWindow& window) { window->runner().findChild<QTimer*>("monitor_timer")->stop(); }
+
+private slots:
+    void cleanup() { window_.reset(); } // each test starts with no window left over
+    void a_check_runs_in_the_background_and_fills_the_dashboard() {
+        auto& window = make_window();
+        window.click("btn_sidebar_check");
+        QCOMPARE(window->runner().busy_text(), QString("Working: check"));
+        QVERIFY(!window.find<QPushButton>("btn_sidebar_check")->isEnabled());
+        QVERIFY(!window->runner().start("check", false, false));
+        QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
+        QVERIFY(window.find<QPushButton>("btn_sidebar_check")->isEnabled());
+        QCOMPARE(window->dashboard().results().size(), size_t(2));
+        QVERIFY(summary(window).contains("전체 장치: 2개\n문제 장치: 1개"));
+        QCOMPARE(prompts_->shown.back().title, QString("디스크 점검"));
+        QCOMPARE(prompts_->shown.back().text, QString("디스크 점검 완료"));
+        QVERIFY(window->dashboard().selected_key().has_value());
+        QTRY_VERIFY(std::filesystem::exists(window.dir->path() / "ssd_temperature_history.json")); // saved off the main thread
+        const QString log = window.log();
+        QVERIFY2(log.contains("] 작업 시작: check\n") && log.contains("] 장치 읽는 중: /dev/nvme0\n") &&
+                     log.contains("] 작업이 이미 실행 중이어서 새 작업을 건너뜁니다.\n"),
+                 qPrintable(log));
+    }
+
+    void the_last_check_is_shown_again_at_start() {
+        auto& window = make_window();
+        window.click("btn_sidebar_check");
+        QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
+        const std::vector<DeviceResult> shown = window->dashboard().results();
+        const auto dir = std::move(window.dir);
+        window_.reset();
+
+        test::TestWindow again(false, [&](StartupValues& startup) { startup = make_startup_values(dir->path()); });
+        const std::vector<DeviceResult>& loaded = again->dashboard().results();
+        QCOMPARE(loaded.size(), shown.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const DeviceResult &before = shown[i], &after = loaded[i];
+            QVERIFY(after.identity == before.identity);
+            QCOMPARE(after.severity, before.severity);
+            QVERIFY(after.issues == before.issues);
+            QCOMPARE(after.temperature_c, before.temperature_c);
+            QCOMPARE(after.life_left_percent, before.life_left_percent);
+            QCOMPARE(after.life_source, before.life_source);
+            QCOMPARE(after.power_on_hours, before.power_on_hours);
+            QVERIFY(after.metrics == before.metrics);
+            QCOMPARE(after.smart_passed, before.smart_passed);
+        }
+        QVERIFY(again->dashboard().selected_key().has_value());
+        QVERIFY2(summary(again).startsWith("마지막 상태: 마지막 점검 ") && summary(again).contains("문제 장치: 1개"),
+                 qPrintable(summary(again)));
+        QVERIFY(again.find<QLabel>("last_check")->text() != QString("-"));
+    }
+
+    void monitoring_needs_a_channel_and_keeps_its_schedule() {
+        auto& window = make_window();
+        window->toggle_monitoring();
+        QCOMPARE(prompts_->shown.back().title, QString("입력값 오류"));
+        // Monitoring that shows as on never stops silently: the refused first run is re-armed.
+        QVERIFY(window->runner().monitoring());
+        QVERIFY2(says_next_run_in(window->runner().next_run_text(), 5), qPrintable(window->runner().next_run_text()));
+        QCOMPARE(window.find<QPushButton>("btn_monitor")->text(), QString("모니터링 중지"));
+        window.form().interval_minutes->set("0");
+        window->runner().schedule_next();
+        QVERIFY2(says_next_run_in(window->runner().next_run_text(), 1), qPrintable(window->runner().next_run_text()));
+        window->toggle_monitoring();
+        QVERIFY(!window->runner().monitoring());
+        QCOMPARE(window->runner().next_run_text(), QString("중지"));
+        QVERIFY(!window->runner().start_monitoring(false));
+        QVERIFY(window.log().contains("자동 모니터링 시작 실패: 자동 점검 주기가 0분입니다."));
+        window.form().interval_minutes->set("1분"); // falls back to 5 minutes, and the log says so
+        QVERIFY(window->runner().start_monitoring(false));
+        QVERIFY(window.log().contains("자동 점검 주기 '1분'은(는) 분 단위 숫자가 아니어서 5분으로 실행합니다."));
+        window->runner().stop_monitoring();
+        for (const auto& [text, minutes] : std::vector<std::pair<QString, long long>>{{"", 5}, {"x", 5}, {"-3", 0}, {"15", 15}}) {
+            window.form().interval_minutes->set(text);
+            QCOMPARE(window->runner().interval_minutes(), minutes);
+        }
+    }
+
+    void a_running_job_never_blocks_the_window() {
+        auto& window = make_window();
+        fake_->set_delay_seconds("/dev/nvme0", 1.5);
+        fake_->set_delay_seconds("/dev/sda", 1.5);
+        QElapsedTimer clock;
+        qint64 last = 0, longest_gap = 0;
+        QTimer ticks;
+        connect(&ticks, &QTimer::timeout, [&] {
+            longest_gap = std::max(longest_gap, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        ticks.start(10);
+        clock.start();
+        window.click("btn_sidebar_check");
+        // "점검" waits while a job runs; a job started elsewhere is refused with a box (a timer's start only logs).
+        QVERIFY(!window.find<QPushButton>("btn_sidebar_check")->isEnabled());
+        window.click("btn_test_from_settings");
+        QCOMPARE(prompts_->shown.back().title, QString("실행 중"));
+        QCOMPARE(prompts_->shown.back().text, QString("다른 작업이 아직 실행 중입니다."));
+        QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
+        ticks.stop();
+        qInfo("check of %lld ms; longest gap between 10 ms ticks on the main thread: %lld ms", clock.elapsed(), longest_gap);
+        QVERIFY(clock.elapsed() > 3000);
+#ifdef __SANITIZE_ADDRESS__
+        const qint64 allowed = 250; // instrumented code runs several times slower; the bound is for real builds
+#else
+        const qint64 allowed = 50;
+#endif
+        QVERIFY2(longest_gap < allowed, qPrintable(QString::number(longest_gap)));
+        QCOMPARE(window->dashboard().results().size(), size_t(2));
+    }
+
+    void saving_comes_before_the_channel_check() {
+        auto& window = make_window();
+        window.form().smtp_host->set("");
+        window.form().warn_temp->set("65");
+        window.click("btn_smtp_test");
+        QCOMPARE(prompts_->shown.back().title, QString("입력값 오류"));
+        QCOMPARE(prompts_->shown.back().text, QString("SMTP 테스트에 필요한 메일 설정이 부족합니다."));
+        QCOMPARE(window->runner().busy_text(), QString("Ready"));
+        const Json saved = load_json_file(window.dir->path() / "config.json");
+        QCOMPARE(saved["thresholds"]["warn_temp_c"].get<int>(), 65);
+    }
+
+    void results_are_handled_by_mode() {
+        auto& window = make_window();
+        const std::vector<DeviceResult> two = {test::sample_drive("/dev/sda"), test::sample_drive("/dev/sdb")};
+        window->runner().report_result(job("check", two, "디스크 점검 완료"));
+        QCOMPARE(window->dashboard().selected_key(), device_key(two[0], 0));
+        window->dashboard().select(1);
+
+        // A monitoring run that found nothing keeps the drives and arms the next run.
+        QVERIFY(window->runner().start_monitoring(false)); // no channel: the refused first run is re-armed
+        stop_timer(window);
+        window->runner().report_result(job("monitor", {}, "모니터링할 장치를 찾지 못했습니다."));
+        QCOMPARE(window->dashboard().results().size(), size_t(2));
+        QVERIFY(window.log().contains("] 모니터링할 장치를 찾지 못했습니다. / 이전 SSD 목록 유지\n"));
+        QVERIFY(window->runner().next_run_pending());
+        QVERIFY(says_next_run_in(window->runner().next_run_text(), 5));
+
+        // A test changes neither the drives, the host, the last check time nor the schedule.
+        stop_timer(window);
+        const QString last_check = window.find<QLabel>("last_check")->text();
+        window->runner().report_result(job("smtp_test", {}, "테스트 메일 발송 완료"));
+        QCOMPARE(window->dashboard().results().size(), size_t(2));
+        QCOMPARE(window.find<QLabel>("chip_host")->text(), QString("host-monitor"));
+        QCOMPARE(window.find<QLabel>("last_check")->text(), last_check);
+        QVERIFY(!window->runner().next_run_pending());
+        QCOMPARE(prompts_->shown.back().title, QString("SMTP 테스트"));
+        // ...but a failed one re-arms monitoring with the full interval.
+        window->runner().report_failure("메일 서버 연결 실패", "");
+        QVERIFY(window->runner().next_run_pending());
+        window->runner().stop_monitoring();
+
+        // The selection stays while its drive is still there, and moves to the first drive otherwise.
+        window->runner().report_result(job("check", two));
+        QCOMPARE(window->dashboard().selected_key(), device_key(two[1], 1));
+        const std::vector<DeviceResult> other = {test::sample_drive("/dev/nvme0")};
+        window->runner().report_result(job("check", other));
+        QCOMPARE(window->dashboard().selected_key(), device_key(other[0], 0));
+
+        // Hidden in the tray: no boxes, everything logged.
+        const std::size_t boxes = prompts_->shown.size();
+        window->tray().set_active(true);
+        window->runner().report_result(job("check", two, "숨김 중 점검"));
+        window->runner().report_failure("숨김 중 오류", "상세");
+        QCOMPARE(prompts_->shown.size(), boxes);
+        QVERIFY(window.log().contains("] 오류 발생: 숨김 중 오류\n"));
+        window->tray().set_active(false);
+
+        // A check without drives empties the list and says so.
+        window->runner().report_result(job("check", {}, "점검할 장치가 없습니다."));
+        QVERIFY(window->dashboard().results().empty() && !window->dashboard().selected_key());
+        QCOMPARE(prompts_->shown.back().text, QString("점검할 장치가 없습니다."));
+    }
+
+    void stopping_monitoring_while_its_job_runs() {
+        auto& window = make_window();
+        fake_->set_delay_seconds("/dev/sda", 1.0);
+        test::SmtpServer server("plain");
+        window.form().smtp_host->set("127.0.0.1");
+        window.form().smtp_port->set(QString::number(server.port()));
+        window.form().smtp_use_ssl->set(false);
+        window.form().smtp_from->set("from@example.com");
+        window.form().smtp_to->set("to@example.com");
+        QVERIFY(window->runner().start_monitoring());
+        QCOMPARE(window->runner().busy_text(), QString("Working: monitor"));
+        window->runner().stop_monitoring();
+        QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
+        QCOMPARE(window->runner().next_run_text(), QString("중지"));
+        QVERIFY(!window->runner().next_run_pending());
+        // The run itself went on to the end: its alert went out and its drives are shown.
+        QVERIFY(!server.message().is_null());
+        QCOMPARE(window->dashboard().results().size(), size_t(2));
+    }
+
+    void tokens_renewed_by_a_monitoring_run_reach_the_form_and_the_file() {
+        test::trust_test_ca();
+        test::KakaoMock kakao;
+        const auto reply = [](int status, const Json& body) { return Json{{"status", status}, {"json", body}}; };
+        // The stored access token is refused once; the refresh rotates both tokens and the send is retried.
+        kakao.set_script(Json{
+            {"/v2/api/talk/memo/default/send",
+             {reply(401, {{"msg", "this access token is already expired"}, {"code", -401}}), reply(200, {{"result_code", 0}})}},
+            {"/oauth/token", {reply(200, {{"access_token", "A-new"}, {"expires_in", 21599}, {"refresh_token", "R-new"},
+                                          {"refresh_token_expires_in", 5183999}})}}});
+        auto& window = make_window();
+        window.form().smtp_host->set("");
+        window.form().kakao_enabled->set(true);
+        window.form().kakao_rest_api_key->set("rest-key");
+        window.form().kakao_link_url->set("https://example.kr");
+        window.form().kakao_access_token->set("A-old");
+        window.form().kakao_refresh_token->set("R-old");
+        QVERIFY(window->runner().start_monitoring());
+        QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
+        window->runner().stop_monitoring();
+
+        QCOMPARE(kakao.requests().size(), size_t(3));
+        QCOMPARE(window.form().kakao_access_token->get(), QString("A-new"));
+        QCOMPARE(window.form().kakao_refresh_token->get(), QString("R-new"));
+        // Saved at once: a rotated refresh token lost here would stop KakaoTalk after the next start.
+        const Json saved = load_json_file(window.dir->path() / "config.json");
+        QCOMPARE(QString::fromStdString(saved["kakao"]["access_token"].get<std::string>()), QString("A-new"));
+        QCOMPARE(QString::fromStdString(saved["kakao"]["refresh_token"].get<std::string>()), QString("R-new"));
+        // The window's log file keeps the verdicts and the alert's outcome, as the command line's does.
+        const std::string log = test::read_text(window.dir->path() / "korvane.log");
+        QVERIFY2(log.find("점검 완료: 전체 2개, 문제 1개, 상태 CRITICAL") != std::string::npos &&
+                     log.find("] Samsung SSD 970 EVO 500GB | temp=") != std::string::npos &&
+                     log.find("문제 감지 알림 발송 완료: sent=kakao errors=-") != std::string::npos,
+                 log.c_str());
+    }
+};
+
+QTEST_MAIN(JobRunnerTest)
+#include "job_runner_test.moc"
