@@ -37,15 +37,13 @@ struct Fixture {
             result.power_on_hours = 1000 * i;
             check.results.push_back(result);
         }
-        Json entries = Json::array();
-        const LocalTime now = local_now();
-        for (int n = 10000; n > 0; --n) {
-            const LocalTime at = now - std::chrono::minutes(4) * n;
-            entries.push_back({{"timestamp", format_iso_local(at)}, {"time", format_display_local(at)},
-                               {"temperature_c", 40 + n % 9}, {"life_left_percent", 90}, {"severity", "ok"}});
-        }
-        DeviceHistory history = Json::object();
-        history[device_key(check.results[0], 0)] = entries;
+        DeviceHistory history;
+        HistoryEntries& entries = history.edit(device_key(check.results[0], 0));
+        for (int n = 10000; n > 0; --n)
+            entries.push_back({.when = check.checked_at - std::chrono::minutes(4) * n,
+                               .temperature_c = static_cast<float>(40 + n % 9),
+                               .life_left_percent = 90,
+                               .severity = "ok"});
         save_history_store(history_path, history);
         save_last_check(get_last_check_path(history_path), check);
         window = std::make_unique<MainWindow>(startup, std::make_unique<test::RecordingPrompts>());

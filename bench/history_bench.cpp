@@ -26,15 +26,14 @@ std::vector<DeviceResult> drives(int count) {
 }
 
 DeviceHistory month_of_history(const std::vector<DeviceResult>& results, int entries_per_drive) {
-    DeviceHistory history = Json::object();
+    DeviceHistory history;
     for (std::size_t i = 0; i < results.size(); ++i) {
-        Json entries = Json::array();
-        for (int n = entries_per_drive; n > 0; --n) {
-            const LocalTime at = kNow - std::chrono::minutes(5) * n + std::chrono::minutes(4);
-            entries.push_back({{"timestamp", format_iso_local(at)}, {"time", format_display_local(at)},
-                               {"temperature_c", 40 + n % 7}, {"life_left_percent", 97}, {"severity", "ok"}});
-        }
-        history[device_key(results[i], i)] = std::move(entries);
+        HistoryEntries& entries = history.edit(device_key(results[i], i));
+        for (int n = entries_per_drive; n > 0; --n)
+            entries.push_back({.when = kNow - std::chrono::minutes(5) * n + std::chrono::minutes(4),
+                               .temperature_c = static_cast<float>(40 + n % 7),
+                               .life_left_percent = 97,
+                               .severity = "ok"});
     }
     return history;
 }

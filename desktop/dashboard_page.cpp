@@ -599,31 +599,17 @@ void DashboardPage::refresh() {
     emit results_shown();
 }
 
-const Json& DashboardPage::selected_history() {
-    static const Json none = Json::array();
+const HistoryEntries& DashboardPage::selected_history() {
+    static const HistoryEntries none;
     const auto item = selected_item();
     if (!item)
         return none;
-    const std::string key = device_key(*item->second, item->first);
-    const LocalTime now = local_now();
-    if (history_.contains(key)) {
-        Json& entries = history_[key];
-        // Lists are pruned at every merge; prune again only when the oldest reading has aged out since.
-        const std::string start = format_iso_local(now - std::chrono::days(kMaxHistoryDays));
-        const bool clean = entries.is_array() && !entries.empty() && entries.size() <= kMaxHistoryPoints &&
-                           entries.front().is_object() && entries.front().value("timestamp", std::string()) >= start;
-        if (!clean)
-            entries = _prune_history_entries(std::move(entries), now);
-        if (!entries.empty())
-            return entries;
-    }
+    if (const HistoryEntries* entries = history_.find(device_key(*item->second, item->first)); entries && !entries->empty())
+        return *entries;
     const auto temperature = safe_float(as_json(item->second->temperature_c));
     if (!temperature)
         return none;
-    selected_reading_ = Json::array({{{"timestamp", format_iso_local(now)}, {"time", format_display_local(now)},
-                                      {"temperature_c", *temperature},
-                                      {"life_left_percent", as_json(item->second->life_left_percent)},
-                                      {"severity", item->second->severity}}});
+    selected_reading_ = {HistoryEntry{.when = local_now(), .temperature_c = static_cast<float>(*temperature)}};
     return selected_reading_;
 }
 

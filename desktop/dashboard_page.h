@@ -84,14 +84,14 @@ private:
     void refresh_alert_summary();
     /// The selected drive's position and result; the first drive when the key matches none; nothing without drives.
     std::optional<std::pair<std::size_t, const DeviceResult*>> selected_item() const;
-    /// The selected drive's history (pruned and stored back), or its current reading alone, or nothing.
-    const Json& selected_history();
+    /// The selected drive's history, or its current reading alone, or nothing.
+    const HistoryEntries& selected_history();
     void paint_health_gauge(QWidget* gauge);
 
     std::vector<DeviceResult> results_;
     std::optional<std::string> selected_key_;
-    DeviceHistory history_ = Json::object();
-    Json selected_reading_; ///< the one reading shown for a drive without history
+    DeviceHistory history_;
+    HistoryEntries selected_reading_; ///< the one reading shown for a drive without history
     QString filter_;
     QString status_message_ = QStringLiteral("대기");
     QString last_check_ = QStringLiteral("-");

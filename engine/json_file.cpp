@@ -27,8 +27,8 @@ void refuse_special_file(const std::filesystem::path& path) {
         throw KorvaneError(fmt::format("일반 파일이 아니므로 읽거나 쓰지 않습니다: {}", path.string()));
 }
 
-Json parse_json_text(std::string_view text) {
-    int depth = 0;
+Json parse_json_text(std::string_view text, int outer_depth) {
+    int depth = outer_depth;
     bool in_string = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];

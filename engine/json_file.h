@@ -23,8 +23,9 @@ inline constexpr int kMaxJsonDepth = 64;
 inline constexpr std::uintmax_t kMaxSettingsFileBytes = 10 * 1024 * 1024;
 
 /// Parses JSON text. A syntax error names its line and column and never the text read, which may hold a
-/// password; text nested deeper than kMaxJsonDepth is refused.
-Json parse_json_text(std::string_view text);
+/// password; text nested deeper than kMaxJsonDepth is refused. `outer_depth` counts the levels around a
+/// piece cut from a larger document.
+Json parse_json_text(std::string_view text, int outer_depth = 0);
 
 /// Reads a UTF-8 JSON file (an optional byte-order mark is skipped) whose top level must be an object.
 /// Files larger than `max_bytes` are refused unread.

@@ -1,20 +1,14 @@
 #include "engine/local_time.h"
 
-#include <fmt/format.h>
-
 #include <ctime>
 
 namespace korvane {
 namespace {
 
 std::string format_with(LocalTime time, char separator) {
-    using namespace std::chrono;
-    const auto day = floor<days>(time);
-    const year_month_day date{day};
-    const hh_mm_ss clock{time - day};
-    return fmt::format("{:04}-{:02}-{:02}{}{:02}:{:02}:{:02}", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), separator,
-                       clock.hours().count(), clock.minutes().count(), clock.seconds().count());
+    std::string text(19, '\0');
+    write_local_time(text.data(), time, separator);
+    return text;
 }
 
 // Reads exactly `width` decimal digits at `pos`.
@@ -31,6 +25,29 @@ std::optional<int> digits(std::string_view text, std::size_t pos, std::size_t wi
 }
 
 } // namespace
+
+void write_local_time(char* out, LocalTime time, char separator) {
+    using namespace std::chrono;
+    const auto day = floor<days>(time);
+    const year_month_day date{day};
+    const hh_mm_ss clock{time - day};
+    const auto put = [&out](unsigned value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            out[i] = static_cast<char>('0' + value % 10);
+        out += width;
+    };
+    put(static_cast<unsigned>(static_cast<int>(date.year())), 4);
+    *out++ = '-';
+    put(static_cast<unsigned>(date.month()), 2);
+    *out++ = '-';
+    put(static_cast<unsigned>(date.day()), 2);
+    *out++ = separator;
+    put(static_cast<unsigned>(clock.hours().count()), 2);
+    *out++ = ':';
+    put(static_cast<unsigned>(clock.minutes().count()), 2);
+    *out++ = ':';
+    put(static_cast<unsigned>(clock.seconds().count()), 2);
+}
 
 LocalTime local_now() {
     const std::time_t now = std::time(nullptr);

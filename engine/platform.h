@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,14 @@ std::string host_name();
 /// crash leaves either the old or the new file. A new file is readable by its owner only; an existing
 /// file keeps its permissions unless `owner_only` asks for owner-only access anyway.
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes, bool owner_only = false);
+
+/// Hands one piece of a file's content to the file being written.
+using WritePiece = std::function<void(std::string_view piece)>;
+
+/// As above, with the content handed over in pieces by `write_content`, so a large file is never held in
+/// memory whole. Whatever `write_content` throws leaves the old file as it was.
+void write_file_atomically(const std::filesystem::path& path, const std::function<void(const WritePiece&)>& write_content,
+                           bool owner_only = false);
 
 /// An exclusive lock on a lock file, held until destruction. Both programs take it around an alert
 /// pass, so two checks that meet never send the same alert twice.

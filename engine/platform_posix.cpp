@@ -32,6 +32,11 @@ std::string host_name() {
 }
 
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes, bool owner_only) {
+    write_file_atomically(path, [bytes](const WritePiece& write) { write(bytes); }, owner_only);
+}
+
+void write_file_atomically(const std::filesystem::path& path, const std::function<void(const WritePiece&)>& write_content,
+                           bool owner_only) {
     const auto fail = [&](const char* what) {
         const int code = errno;
         throw KorvaneError(fmt::format("파일을 저장하지 못했습니다: {} ({}: {})", path.string(), what, std::strerror(code)));
@@ -45,26 +50,27 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         fail("mkstemp");
-    const auto abandon = [&](const char* what) {
-        const int code = errno;
+    try {
+        write_content([&](std::string_view piece) {
+            for (std::size_t written = 0; written < piece.size();) {
+                const ssize_t n = ::write(fd, piece.data() + written, piece.size() - written);
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    fail("write");
+                }
+                written += static_cast<std::size_t>(n);
+            }
+        });
+        if (::fchmod(fd, mode) != 0)
+            fail("fchmod");
+        if (::fsync(fd) != 0)
+            fail("fsync");
+    } catch (...) {
         ::close(fd);
         ::unlink(temp.c_str());
-        errno = code;
-        fail(what);
-    };
-    for (std::size_t written = 0; written < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            abandon("write");
-        }
-        written += static_cast<std::size_t>(n);
+        throw;
     }
-    if (::fchmod(fd, mode) != 0)
-        abandon("fchmod");
-    if (::fsync(fd) != 0)
-        abandon("fsync");
     if (::close(fd) != 0) {
         ::unlink(temp.c_str());
         fail("close");
@@ -88,7 +94,7 @@ std::optional<FileLock> FileLock::acquire(const std::filesystem::path& path, std
     }
     const auto until = std::chrono::steady_clock::now() + wait;
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR || std::chrono::steady_clock::now() >= until) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= until) {
             ::close(fd);
             return std::nullopt;
         }

@@ -40,15 +40,29 @@ std::string host_name() {
 }
 
 // A file written here inherits its folder's access rights; `owner_only` has nothing to change.
-void write_file_atomically(const std::filesystem::path& path, std::string_view bytes, bool /*owner_only*/) {
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes, bool owner_only) {
+    write_file_atomically(path, [bytes](const WritePiece& write) { write(bytes); }, owner_only);
+}
+
+void write_file_atomically(const std::filesystem::path& path, const std::function<void(const WritePiece&)>& write_content,
+                           bool /*owner_only*/) {
     auto temp = path;
     temp += L".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        try {
+            write_content([&](std::string_view piece) { out.write(piece.data(), static_cast<std::streamsize>(piece.size())); });
+        } catch (...) {
+            out.close();
+            DeleteFileW(temp.c_str());
+            throw;
+        }
         out.flush();
-        if (!out)
+        if (!out) {
+            out.close();
+            DeleteFileW(temp.c_str());
             throw KorvaneError(fmt::format("파일을 저장하지 못했습니다: {}", path.string()));
+        }
     }
     if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD code = GetLastError();

@@ -33,7 +33,7 @@ std::vector<TemperatureChart::Point> reduce_to_pixel_columns(const std::vector<T
     return reduced;
 }
 
-TemperatureChart compute_temperature_chart(const std::string& title, const Json& history,
+TemperatureChart compute_temperature_chart(const std::string& title, const HistoryEntries& history,
                                            std::optional<double> current_temperature, LocalTime now, int width,
                                            int height) {
     TemperatureChart chart;
@@ -45,15 +45,11 @@ TemperatureChart compute_temperature_chart(const std::string& title, const Json&
     chart.period = "기간 " + format_history_date_label(start) + " ~ " + format_history_date_label(now);
 
     std::vector<std::pair<LocalTime, double>> points;
-    if (history.is_array()) {
-        for (const Json& entry : history) {
-            const auto temperature = safe_float(entry.is_object() ? entry.value("temperature_c", Json()) : Json());
-            const auto when = history_entry_datetime(entry, now);
-            // Older history files stored a drive's unmeasured 0 °C; it is no reading.
-            if (!temperature || *temperature == 0 || !when || *when < start)
-                continue;
-            points.emplace_back(std::min(*when, now), *temperature);
-        }
+    for (const HistoryEntry& entry : history) {
+        // Older history files stored a drive's unmeasured 0 °C; it is no reading.
+        if (std::isnan(entry.temperature_c) || entry.temperature_c == 0 || entry.when < start)
+            continue;
+        points.emplace_back(std::min(entry.when, now), entry.temperature_c);
     }
     std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     if (!title.empty() && points.empty() && current_temperature)

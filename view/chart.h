@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/json.h"
 #include "engine/local_time.h"
+#include "view/history.h"
 
 #include <optional>
 #include <string>
@@ -42,7 +42,7 @@ std::string format_history_datetime_label(LocalTime moment);
 
 /// The chart of one drive's last 30 days. `title` is the drive's title (empty: no drive selected);
 /// `current_temperature` stands in as the only point when the history has none.
-TemperatureChart compute_temperature_chart(const std::string& title, const Json& history,
+TemperatureChart compute_temperature_chart(const std::string& title, const HistoryEntries& history,
                                            std::optional<double> current_temperature, LocalTime now, int width,
                                            int height);
 

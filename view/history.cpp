@@ -3,13 +3,17 @@
 #include "view/presentation.h"
 #include "engine/error.h"
 #include "engine/json_file.h"
+#include "engine/platform.h"
 #include "engine/readers.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <cmath>
-#include <iterator>
+#include <cstring>
+#include <fstream>
 #include <map>
 
 namespace korvane {
@@ -28,6 +32,298 @@ std::string trimmed_text(const Json& entry, const char* key) {
 }
 
 Json optional_number(const std::optional<std::int64_t>& value) { return value ? Json(*value) : Json(); }
+
+constexpr const char* kSeverityWords[] = {"ok", "warning", "critical"};
+/// Whole numbers the compact form holds exactly (a float is exact to 2^24).
+constexpr std::int64_t kLargestCompactNumber = 9'999'999;
+
+const char* severity_word(std::string_view text) {
+    for (const char* word : kSeverityWords)
+        if (text == word)
+            return word;
+    return nullptr;
+}
+
+/// The number a stored value holds as an integer the compact form keeps exactly.
+std::optional<float> compact_number(const Json& value) {
+    if (value.is_number_unsigned())
+        return value.get<std::uint64_t>() <= kLargestCompactNumber ? std::optional(static_cast<float>(value.get<std::uint64_t>())) : std::nullopt;
+    if (value.is_number_integer() && value.get<std::int64_t>() >= -kLargestCompactNumber &&
+        value.get<std::int64_t>() <= kLargestCompactNumber)
+        return static_cast<float>(value.get<std::int64_t>());
+    return std::nullopt;
+}
+
+float stored_reading(const Json& value) {
+    const auto number = safe_float(value);
+    return number ? static_cast<float>(*number) : std::numeric_limits<float>::quiet_NaN();
+}
+
+/// Reads the history file through a small buffer. It follows the JSON this program writes, in any spacing,
+/// and passes entries of any other shape to the shared parser; at anything it cannot follow it gives up,
+/// and the caller reads the file with the shared reader instead, which names the fault.
+class HistoryFileReader {
+public:
+    HistoryFileReader(std::istream& in, LocalTime now) : in_(in), now_(now) { buffer_.resize(256 * 1024); }
+
+    std::optional<DeviceHistory> read() {
+        try {
+            if (available(3) >= 3 && std::memcmp(&buffer_[pos_], "\xEF\xBB\xBF", 3) == 0)
+                pos_ += 3;
+            DeviceHistory history;
+            expect('{');
+            if (!take_if('}')) {
+                do {
+                    const std::string key = read_key();
+                    expect(':');
+                    HistoryEntries& entries = history.edit(key);
+                    entries.clear(); // a repeated name: the last value counts, at the first place
+                    if (peek() == '[')
+                        entries = _prune_history_entries(read_entries(), now_);
+                    else
+                        parse_json_text(capture_value(), 1); // not a drive's list, but it must be valid JSON
+                } while (take_if(','));
+                expect('}');
+            }
+            skip_space();
+            if (available(1) > 0)
+                return std::nullopt;
+            history.drop_empty();
+            return history;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+
+private:
+    struct NotFollowed : std::exception {};
+
+    /// Bytes buffered from `pos_` on, reading more when fewer than `wanted` are.
+    std::size_t available(std::size_t wanted) {
+        if (end_ - pos_ < wanted && in_) {
+            std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+            end_ -= pos_;
+            pos_ = 0;
+            while (end_ < wanted && in_) {
+                in_.read(buffer_.data() + end_, static_cast<std::streamsize>(buffer_.size() - end_));
+                end_ += static_cast<std::size_t>(in_.gcount());
+            }
+            if (in_.bad())
+                throw NotFollowed();
+        }
+        return end_ - pos_;
+    }
+
+    void skip_space() {
+        while (available(1) > 0) {
+            const char c = buffer_[pos_];
+            if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
+                return;
+            ++pos_;
+        }
+    }
+
+    /// The next byte after any space, not taken; 0 at the end.
+    char peek() {
+        skip_space();
+        return available(1) > 0 ? buffer_[pos_] : '\0';
+    }
+
+    bool take_if(char c) {
+        if (peek() != c)
+            return false;
+        ++pos_;
+        return true;
+    }
+
+    void expect(char c) {
+        if (!take_if(c))
+            throw NotFollowed();
+    }
+
+    std::string read_key() {
+        if (peek() != '"')
+            throw NotFollowed();
+        available(1024);
+        for (std::size_t i = pos_ + 1; i < end_; ++i) {
+            const auto c = static_cast<unsigned char>(buffer_[i]);
+            if (c == '"') {
+                std::string key(&buffer_[pos_ + 1], i - pos_ - 1);
+                pos_ = i + 1;
+                return key;
+            }
+            if (c == '\\' || c < 0x20 || c >= 0x80)
+                break; // escapes and non-ASCII: the shared parser reads them
+        }
+        return parse_json_text(capture_value(), 1).get<std::string>();
+    }
+
+    HistoryEntries read_entries() {
+        expect('[');
+        HistoryEntries entries;
+        if (take_if(']'))
+            return entries;
+        do {
+            if (peek() == '{' && read_own_entry(entries))
+                continue;
+            if (auto entry = history_entry_from_json(parse_json_text(capture_value(), 2), now_))
+                entries.push_back(std::move(*entry));
+        } while (take_if(','));
+        expect(']');
+        return entries;
+    }
+
+    /// An entry exactly as this program writes it, in any spacing, read in place; false (nothing taken)
+    /// for any other entry.
+    bool read_own_entry(HistoryEntries& entries) {
+        available(1024);
+        const char* p = &buffer_[pos_];
+        const char* const end = buffer_.data() + end_;
+        const auto space = [&] {
+            while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+                ++p;
+        };
+        const auto literal = [&](std::string_view text) {
+            space();
+            if (static_cast<std::size_t>(end - p) < text.size() || std::string_view(p, text.size()) != text)
+                return false;
+            p += text.size();
+            return true;
+        };
+        const auto plain_string = [&]() -> std::optional<std::string_view> {
+            space();
+            if (p == end || *p != '"')
+                return std::nullopt;
+            const char* start = ++p;
+            while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20 &&
+                   static_cast<unsigned char>(*p) < 0x80)
+                ++p;
+            if (p == end || *p != '"')
+                return std::nullopt;
+            return std::string_view(start, static_cast<std::size_t>(p++ - start));
+        };
+        // A whole number of up to 7 digits, or null (NaN).
+        const auto number = [&]() -> std::optional<float> {
+            if (literal("null"))
+                return std::numeric_limits<float>::quiet_NaN();
+            const bool negative = p < end && *p == '-';
+            const char* digits = p + negative;
+            const char* q = digits;
+            while (q < end && *q >= '0' && *q <= '9' && q - digits < 8)
+                ++q;
+            if (q == digits || q - digits > 7 || (*digits == '0' && q - digits > 1) || q == end ||
+                *q == '.' || *q == 'e' || *q == 'E' || (*q >= '0' && *q <= '9'))
+                return std::nullopt;
+            std::int64_t value = 0;
+            for (const char* d = digits; d < q; ++d)
+                value = value * 10 + (*d - '0');
+            p = q;
+            return static_cast<float>(negative ? -value : value);
+        };
+
+        HistoryEntry entry;
+        if (!literal("{") || !literal("\"timestamp\"") || !literal(":"))
+            return false;
+        const auto stamp = plain_string();
+        const auto when = stamp ? parse_iso_local(*stamp) : std::nullopt;
+        if (!when || stamp->size() != 19 || !literal(",") || !literal("\"time\"") || !literal(":") || !plain_string() ||
+            !literal(",") || !literal("\"temperature_c\"") || !literal(":"))
+            return false;
+        entry.when = *when;
+        space();
+        const auto temperature = number();
+        if (!temperature || !literal(",") || !literal("\"life_left_percent\"") || !literal(":"))
+            return false;
+        space();
+        const auto life = number();
+        if (!life || !literal(",") || !literal("\"severity\"") || !literal(":"))
+            return false;
+        entry.temperature_c = *temperature;
+        entry.life_left_percent = *life;
+        if (!literal("null")) {
+            const auto word = plain_string();
+            entry.severity = word ? severity_word(*word) : nullptr;
+            if (!entry.severity)
+                return false;
+        }
+        if (!literal("}"))
+            return false;
+        pos_ = static_cast<std::size_t>(p - buffer_.data());
+        entries.push_back(std::move(entry));
+        return true;
+    }
+
+    /// The text of the next value, whatever it holds, for the shared parser.
+    std::string capture_value() {
+        skip_space();
+        std::string text;
+        int depth = 0;
+        bool in_string = false;
+        while (available(2) > 0) {
+            const char c = buffer_[pos_];
+            if (!in_string && depth == 0 && !text.empty() && text.front() != '"' &&
+                (c == ',' || c == '}' || c == ']' || c == ' ' || c == '\n' || c == '\r' || c == '\t'))
+                return text; // the end of a number or a literal
+            text += c;
+            ++pos_;
+            if (in_string) {
+                if (c == '\\' && available(1) > 0)
+                    text += buffer_[pos_++];
+                else if (c == '"')
+                    in_string = false;
+            } else if (c == '"') {
+                in_string = true;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                --depth;
+            }
+            if (!in_string && depth == 0 && (c == '}' || c == ']' || (c == '"' && text.size() > 1 && text.front() == '"')))
+                return text;
+        }
+        return text; // the shared parser says what is missing
+    }
+
+    std::istream& in_;
+    LocalTime now_;
+    std::string buffer_;
+    std::size_t pos_ = 0, end_ = 0;
+};
+
+/// Writes the history file's bytes in pieces of about 64 KiB.
+class HistoryFileWriter {
+public:
+    explicit HistoryFileWriter(const WritePiece& write) : write_(write) { text_.reserve(kPiece + 4096); }
+
+    void line_break() {
+        text_ += kLineBreak;
+        if (text_.size() >= kPiece) {
+            write_(text_);
+            text_.clear();
+        }
+    }
+    void add(std::string_view text) { text_ += text; }
+    void add_time(LocalTime time, char separator) {
+        const std::size_t at = text_.size();
+        text_.resize(at + 19);
+        write_local_time(&text_[at], time, separator);
+    }
+    void add_number(float value) {
+        if (std::isnan(value)) {
+            text_ += "null";
+            return;
+        }
+        char digits[16];
+        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(value));
+        text_.append(digits, end);
+    }
+    void finish() { write_(text_); }
+
+private:
+    static constexpr std::size_t kPiece = 64 * 1024;
+    const WritePiece& write_;
+    std::string text_;
+};
 
 std::optional<double> rounded_difference(const std::optional<std::int64_t>& now, const std::optional<std::int64_t>& before) {
     if (!now || !before)
@@ -64,48 +360,92 @@ std::optional<LocalTime> history_entry_datetime(const Json& entry, LocalTime now
     return parse_time_of_day(time, now);
 }
 
-Json _prune_history_entries(Json entries, LocalTime now) {
-    const LocalTime start = now - std::chrono::days(kMaxHistoryDays);
-    std::vector<Json> kept;
-    if (entries.is_array()) {
-        kept.reserve(entries.size());
-        for (Json& entry : entries) {
-            if (!entry.is_object())
-                continue;
-            const auto when = history_entry_datetime(entry, now);
-            if (!when || *when < start)
-                continue;
-            // Entries written by this program already hold both forms; rewriting them is the slow part.
-            // Looked up with find: operator[] would add a missing member and move the other one away.
-            const auto stamp_it = entry.find("timestamp");
-            const auto time_it = entry.find("time");
-            bool canonical = stamp_it != entry.end() && time_it != entry.end() && stamp_it->is_string() &&
-                             time_it->is_string();
-            if (canonical) {
-                const std::string& stamp = stamp_it->get_ref<const std::string&>();
-                const std::string& time = time_it->get_ref<const std::string&>();
-                canonical = stamp.size() == 19 && stamp[10] == 'T' && parse_iso_local(stamp) == when &&
-                            time.size() == 19 && time.compare(0, 10, stamp, 0, 10) == 0 && time[10] == ' ' &&
-                            time.compare(11, 8, stamp, 11, 8) == 0;
-            }
-            if (!canonical) {
-                entry["timestamp"] = format_iso_local(*when);
-                entry["time"] = format_display_local(*when);
-            }
-            kept.push_back(std::move(entry));
-        }
+std::optional<HistoryEntry> history_entry_from_json(Json entry, LocalTime now) {
+    if (!entry.is_object())
+        return std::nullopt;
+    const auto when = history_entry_datetime(entry, now);
+    if (!when)
+        return std::nullopt;
+    // Looked up with find: operator[] would add a missing member and move the other one away.
+    const auto stamp_it = entry.find("timestamp");
+    const auto time_it = entry.find("time");
+    bool canonical = stamp_it != entry.end() && time_it != entry.end() && stamp_it->is_string() && time_it->is_string();
+    if (canonical) {
+        const std::string& stamp = stamp_it->get_ref<const std::string&>();
+        const std::string& time = time_it->get_ref<const std::string&>();
+        canonical = stamp.size() == 19 && stamp[10] == 'T' && parse_iso_local(stamp) == when && time.size() == 19 &&
+                    time.compare(0, 10, stamp, 0, 10) == 0 && time[10] == ' ' && time.compare(11, 8, stamp, 11, 8) == 0;
     }
-    const auto by_timestamp = [](const Json& a, const Json& b) {
-        return a["timestamp"].get_ref<const std::string&>() < b["timestamp"].get_ref<const std::string&>();
-    };
-    if (!std::is_sorted(kept.begin(), kept.end(), by_timestamp))
-        std::stable_sort(kept.begin(), kept.end(), by_timestamp);
-    Json pruned = Json::array();
-    auto& array = pruned.get_ref<Json::array_t&>();
-    const std::size_t skip = kept.size() > kMaxHistoryPoints ? kept.size() - kMaxHistoryPoints : 0;
-    array.reserve(kept.size() - skip);
-    std::move(kept.begin() + static_cast<std::ptrdiff_t>(skip), kept.end(), std::back_inserter(array));
-    return pruned;
+    if (!canonical) {
+        entry["timestamp"] = format_iso_local(*when);
+        entry["time"] = format_display_local(*when);
+    }
+    HistoryEntry compact;
+    compact.when = *when;
+    const Json& temperature = entry.value("temperature_c", Json());
+    const Json& life = entry.value("life_left_percent", Json());
+    const Json& severity = entry.value("severity", Json());
+    compact.temperature_c = stored_reading(temperature);
+    compact.life_left_percent = stored_reading(life);
+    compact.severity = severity.is_string() ? severity_word(severity.get_ref<const std::string&>()) : nullptr;
+    static const std::vector<std::string> kOwnMembers = {"timestamp", "time", "temperature_c", "life_left_percent", "severity"};
+    const bool own_shape =
+        entry.size() == kOwnMembers.size() &&
+        std::equal(entry.items().begin(), entry.items().end(), kOwnMembers.begin(),
+                   [](const auto& member, const std::string& name) { return member.key() == name; }) &&
+        (temperature.is_null() || compact_number(temperature)) && (life.is_null() || compact_number(life)) &&
+        (severity.is_null() || compact.severity);
+    if (!own_shape)
+        compact.kept = std::make_shared<const Json>(std::move(entry));
+    return compact;
+}
+
+DeviceHistory history_from_json(Json document, LocalTime now) {
+    DeviceHistory history;
+    for (auto& [key, stored] : document.items()) {
+        if (!stored.is_array())
+            continue;
+        HistoryEntries entries;
+        entries.reserve(stored.size());
+        for (Json& item : stored)
+            if (auto entry = history_entry_from_json(std::move(item), now))
+                entries.push_back(std::move(*entry));
+        history.edit(key) = _prune_history_entries(std::move(entries), now);
+    }
+    history.drop_empty();
+    return history;
+}
+
+HistoryEntries _prune_history_entries(HistoryEntries entries, LocalTime now) {
+    const auto by_time = [](const HistoryEntry& a, const HistoryEntry& b) { return a.when < b.when; };
+    if (!std::is_sorted(entries.begin(), entries.end(), by_time))
+        std::stable_sort(entries.begin(), entries.end(), by_time);
+    auto first = std::partition_point(entries.begin(), entries.end(), [start = now - std::chrono::days(kMaxHistoryDays)](
+                                                                          const HistoryEntry& entry) { return entry.when < start; });
+    if (entries.end() - first > static_cast<std::ptrdiff_t>(kMaxHistoryPoints))
+        first = entries.end() - static_cast<std::ptrdiff_t>(kMaxHistoryPoints);
+    entries.erase(entries.begin(), first);
+    return entries;
+}
+
+const HistoryEntries* DeviceHistory::find(std::string_view key) const {
+    const auto it = std::find_if(drives_.begin(), drives_.end(), [&](const Drive& drive) { return drive.key == key; });
+    return it == drives_.end() ? nullptr : it->entries.get();
+}
+
+HistoryEntries& DeviceHistory::edit(std::string_view key) {
+    const auto it = std::find_if(drives_.begin(), drives_.end(), [&](const Drive& drive) { return drive.key == key; });
+    if (it == drives_.end())
+        return *drives_.emplace_back(Drive{std::string(key), std::make_shared<HistoryEntries>()}).entries;
+    if (it->entries.use_count() > 1)
+        it->entries = std::make_shared<HistoryEntries>(*it->entries); // a copy being saved keeps the old list
+    else
+        std::atomic_thread_fence(std::memory_order_acquire); // after the saving thread's last read of this list
+    return *it->entries;
+}
+
+void DeviceHistory::drop_empty() {
+    std::erase_if(drives_, [](const Drive& drive) { return drive.entries->empty(); });
 }
 
 HistoryLoad load_history_store(const std::filesystem::path& path, LocalTime now) {
@@ -119,16 +459,15 @@ HistoryLoad load_history_store(const std::filesystem::path& path, LocalTime now)
         return load;
     }
     try {
-        Json stored = load_json_file(path, kMaxHistoryFileBytes);
-        for (auto& [key, entries] : stored.items()) {
-            if (!entries.is_array())
-                continue;
-            Json pruned = _prune_history_entries(std::move(entries), now);
-            if (!pruned.empty())
-                load.history[key] = std::move(pruned);
+        std::error_code ec;
+        std::optional<DeviceHistory> read;
+        if (std::filesystem::file_size(path, ec) <= kMaxHistoryFileBytes && !ec) {
+            std::ifstream in(path, std::ios::binary);
+            read = HistoryFileReader(in, now).read();
         }
+        load.history = read ? std::move(*read) : history_from_json(load_json_file(path, kMaxHistoryFileBytes), now);
     } catch (const std::exception& error) {
-        load.history = Json::object();
+        load.history = DeviceHistory();
         std::string aside = path.string() + ".bad-";
         for (char c : format_iso_local(now)) // YYYYMMDD-HHMMSS
             if (c != '-' && c != ':')
@@ -142,23 +481,82 @@ HistoryLoad load_history_store(const std::filesystem::path& path, LocalTime now)
 }
 
 void save_history_store(const std::filesystem::path& path, const DeviceHistory& history, LocalTime now) {
-    // After a merge every list is already pruned at this instant; copy and prune only when one is not.
-    const std::string start = format_iso_local(now - std::chrono::days(kMaxHistoryDays));
-    const bool clean = std::all_of(history.begin(), history.end(), [&](const Json& entries) {
-        return entries.is_array() && !entries.empty() && entries.size() <= kMaxHistoryPoints &&
-               entries.front().is_object() && entries.front().value("timestamp", std::string()) >= start;
+    refuse_special_file(path);
+    ensure_parent_dir(path);
+    write_file_atomically(path, [&](const WritePiece& write) {
+        HistoryFileWriter out(write);
+        const auto indented = [&](std::string_view text, int spaces) {
+            out.line_break();
+            out.add(std::string_view("      ").substr(0, static_cast<std::size_t>(spaces)));
+            out.add(text);
+        };
+        bool first_drive = true;
+        for (const auto& drive : history.drives()) {
+            HistoryEntries pruned;
+            const HistoryEntries* entries = drive.entries.get();
+            // After a merge every list is already pruned at this instant; copy and prune only one that is not.
+            if (!entries->empty() && (entries->front().when < now - std::chrono::days(kMaxHistoryDays) ||
+                                      entries->size() > kMaxHistoryPoints ||
+                                      !std::is_sorted(entries->begin(), entries->end(),
+                                                      [](const auto& a, const auto& b) { return a.when < b.when; }))) {
+                pruned = _prune_history_entries(*entries, now);
+                entries = &pruned;
+            }
+            if (entries->empty())
+                continue;
+            out.add(first_drive ? "{" : ",");
+            first_drive = false;
+            indented(Json(drive.key).dump(-1, ' ', false, Json::error_handler_t::replace), 2);
+            out.add(": [");
+            for (std::size_t i = 0; i < entries->size(); ++i) {
+                const HistoryEntry& entry = (*entries)[i];
+                if (entry.kept) {
+                    // Written as the shared writer would, four places further in.
+                    indented("", 4);
+                    const std::string text = entry.kept->dump(2, ' ', false, Json::error_handler_t::replace);
+                    for (std::size_t start = 0;;) {
+                        const std::size_t line_end = text.find('\n', start);
+                        out.add(std::string_view(text).substr(start, line_end - start));
+                        if (line_end == std::string::npos)
+                            break;
+                        indented("", 4);
+                        start = line_end + 1;
+                    }
+                } else {
+                    indented("{", 4);
+                    indented("\"timestamp\": \"", 6);
+                    out.add_time(entry.when, 'T');
+                    out.add("\",");
+                    indented("\"time\": \"", 6);
+                    out.add_time(entry.when, ' ');
+                    out.add("\",");
+                    indented("\"temperature_c\": ", 6);
+                    out.add_number(entry.temperature_c);
+                    out.add(",");
+                    indented("\"life_left_percent\": ", 6);
+                    out.add_number(entry.life_left_percent);
+                    out.add(",");
+                    indented("\"severity\": ", 6);
+                    if (entry.severity) {
+                        out.add("\"");
+                        out.add(entry.severity);
+                        out.add("\"");
+                    } else {
+                        out.add("null");
+                    }
+                    indented("}", 4);
+                }
+                if (i + 1 < entries->size())
+                    out.add(",");
+            }
+            indented("]", 2);
+        }
+        if (first_drive)
+            out.add("{}");
+        else
+            indented("}", 0);
+        out.finish();
     });
-    if (clean) {
-        save_json_file(path, history);
-        return;
-    }
-    Json kept = Json::object();
-    for (const auto& [key, entries] : history.items()) {
-        Json pruned = _prune_history_entries(entries, now);
-        if (!pruned.empty())
-            kept[key] = std::move(pruned);
-    }
-    save_json_file(path, kept);
 }
 
 std::vector<DeviceResult> enrich_results_with_history(const std::vector<DeviceResult>& raw_results,
@@ -179,29 +577,31 @@ std::vector<DeviceResult> enrich_results_with_history(const std::vector<DeviceRe
             copy.temperature_delta_c = rounded_difference(copy.temperature_c, it->second->temperature_c);
             copy.life_delta_percent = rounded_difference(copy.life_left_percent, it->second->life_left_percent);
         }
-        Json entries = history.contains(key) ? std::move(history[key]) : Json::array();
-        Json entry;
-        entry["timestamp"] = timestamp;
-        entry["time"] = time;
-        entry["temperature_c"] = optional_number(copy.temperature_c);
-        entry["life_left_percent"] = optional_number(copy.life_left_percent);
-        entry["severity"] = copy.severity.empty() ? Json() : Json(copy.severity);
-        entries.push_back(std::move(entry));
-        history[key] = _prune_history_entries(std::move(entries), now);
+        HistoryEntries& entries = history.edit(key);
+        // Built as stored, so a severity word outside the compact form is kept as it is.
+        entries.push_back(*history_entry_from_json({{"timestamp", timestamp},
+                                                    {"time", time},
+                                                    {"temperature_c", optional_number(copy.temperature_c)},
+                                                    {"life_left_percent", optional_number(copy.life_left_percent)},
+                                                    {"severity", copy.severity.empty() ? Json() : Json(copy.severity)}},
+                                                   now));
+        entries = _prune_history_entries(std::move(entries), now);
         seen.push_back(key);
         enriched.push_back(std::move(copy));
     }
 
-    std::vector<std::string> emptied;
-    for (auto& [key, entries] : history.items()) {
-        if (std::find(seen.begin(), seen.end(), key) != seen.end())
-            continue;
+    // Only lists with readings that aged out are changed, so a list still being saved is not copied.
+    const LocalTime start = now - std::chrono::days(kMaxHistoryDays);
+    std::vector<std::string> aged;
+    for (const auto& drive : history.drives())
+        if (std::find(seen.begin(), seen.end(), drive.key) == seen.end() && !drive.entries->empty() &&
+            drive.entries->front().when < start)
+            aged.push_back(drive.key);
+    for (const auto& key : aged) {
+        HistoryEntries& entries = history.edit(key);
         entries = _prune_history_entries(std::move(entries), now);
-        if (entries.empty())
-            emptied.push_back(key);
     }
-    for (const auto& key : emptied)
-        history.erase(key);
+    history.drop_empty();
     return enriched;
 }
 

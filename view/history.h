@@ -5,8 +5,11 @@
 #include "engine/local_time.h"
 
 #include <filesystem>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvane {
@@ -16,33 +19,74 @@ inline constexpr std::size_t kMaxHistoryPoints = 10000;
 /// A month of 16 drives checked every 5 minutes takes about 25 MB; a larger file is refused unread.
 inline constexpr std::uintmax_t kMaxHistoryFileBytes = 64 * 1024 * 1024;
 
-/// Per drive key, its history entries oldest first: an object of arrays whose keys keep their first order.
-using DeviceHistory = Json;
+/// One stored reading of one drive. An entry as this program writes it lives in these few bytes; an entry
+/// that carries anything else (other members, another member order, a fraction, another severity word)
+/// also keeps its whole object in `kept`, and that object is what gets written back.
+struct HistoryEntry {
+    LocalTime when{};
+    /// NaN for null; in an entry with `kept`, the number read from the stored value.
+    float temperature_c = std::numeric_limits<float>::quiet_NaN();
+    float life_left_percent = std::numeric_limits<float>::quiet_NaN();
+    /// "ok", "warning" or "critical"; nullptr for null.
+    const char* severity = nullptr;
+    std::shared_ptr<const Json> kept{};
+};
+using HistoryEntries = std::vector<HistoryEntry>;
+
+/// Per drive key, its entries oldest first; keys keep their first order. Copies share each drive's list
+/// until one of them changes it, so the copy handed to the saving thread costs a few pointers.
+class DeviceHistory {
+public:
+    struct Drive {
+        std::string key;
+        std::shared_ptr<HistoryEntries> entries;
+    };
+    const std::vector<Drive>& drives() const { return drives_; }
+    bool empty() const { return drives_.empty(); }
+    /// The drive's entries, or nullptr.
+    const HistoryEntries* find(std::string_view key) const;
+    /// The drive's entries for changing, no longer shared with any copy; a new key comes last, without entries.
+    HistoryEntries& edit(std::string_view key);
+    /// Removes the drives left without entries.
+    void drop_empty();
+
+private:
+    std::vector<Drive> drives_;
+};
 
 /// `ssd_temperature_history.json` beside the configuration named by `config_path_text` (the window's
 /// path field), or beside `default_config_path` when the text is blank or cannot be resolved.
 std::filesystem::path get_history_store_path(const std::string& config_path_text,
                                              const std::filesystem::path& default_config_path);
 
-/// When an entry was recorded: its `timestamp`, else its older `time` form; a bare time of day counts
-/// as on `now`'s date.
+/// When a stored entry was recorded: its `timestamp`, else its older `time` form; a bare time of day
+/// counts as on `now`'s date.
 std::optional<LocalTime> history_entry_datetime(const Json& entry, LocalTime now = local_now());
 
-/// Datable entries from `now` minus 31 days on, with both time forms rewritten, sorted by `timestamp`,
-/// the newest 10000. Takes its own copy, so the caller's list is not changed (move a list in to reuse it).
-Json _prune_history_entries(Json entries, LocalTime now = local_now());
+/// The entry a stored object stands for, with both time forms rewritten; nothing for anything that is not
+/// an object or cannot be dated.
+std::optional<HistoryEntry> history_entry_from_json(Json entry, LocalTime now = local_now());
+
+/// The history a parsed file holds: every array member's entries, pruned; other members are skipped.
+DeviceHistory history_from_json(Json document, LocalTime now = local_now());
+
+/// Entries from `now` minus 31 days on, sorted by time (equal times keep their order), the newest 10000.
+/// Takes its own copy, so the caller's list is not changed (move a list in to reuse it).
+HistoryEntries _prune_history_entries(HistoryEntries entries, LocalTime now = local_now());
 
 struct HistoryLoad {
-    DeviceHistory history = Json::object();
+    DeviceHistory history;
     /// Set when the file could not be read; the file has then been moved aside, as the text says.
     std::optional<std::string> failure;
 };
 
-/// Reads the history file; a missing file is an empty history. A file that cannot be read is renamed to
-/// `<name>.bad-YYYYMMDD-HHMMSS` so the next save does not overwrite a month of readings.
+/// Reads the history file in pieces, never the whole text at once; a missing file is an empty history. A
+/// file that cannot be read is renamed to `<name>.bad-YYYYMMDD-HHMMSS` so the next save does not
+/// overwrite a month of readings.
 HistoryLoad load_history_store(const std::filesystem::path& path, LocalTime now = local_now());
 
-/// Writes pruned copies of every drive's entries; drives left without entries are not written.
+/// Writes every drive's entries as pruned with `now`; drives left without entries are not written. The
+/// text is made and written in pieces, never whole in memory.
 void save_history_store(const std::filesystem::path& path, const DeviceHistory& history, LocalTime now = local_now());
 
 /// Adds one entry per result at one instant, computes the change against the previous shown results

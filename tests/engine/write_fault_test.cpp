@@ -38,16 +38,15 @@ Json config_version(int version) {
 }
 
 /// A month of readings every 5 minutes for 8 drives, about 12 MB on disk.
-Json history_version(int version) {
-    Json history = Json::object();
+DeviceHistory history_version(int version) {
+    DeviceHistory history;
     for (int drive = 0; drive < 8; ++drive) {
-        Json entries = Json::array();
-        for (int n = 8928; n > 0; --n) {
-            const LocalTime at = kNow - std::chrono::minutes(5) * n;
-            entries.push_back({{"timestamp", format_iso_local(at)}, {"time", format_display_local(at)},
-                               {"temperature_c", 30 + version}, {"life_left_percent", 90}, {"severity", "ok"}});
-        }
-        history["drive-" + std::to_string(drive)] = std::move(entries);
+        HistoryEntries& entries = history.edit("drive-" + std::to_string(drive));
+        for (int n = 8928; n > 0; --n)
+            entries.push_back({.when = kNow - std::chrono::minutes(5) * n,
+                               .temperature_c = static_cast<float>(30 + version),
+                               .life_left_percent = 90,
+                               .severity = "ok"});
     }
     return history;
 }
@@ -61,8 +60,8 @@ const std::vector<Document>& documents() {
         list.push_back({"alert state", [](const std::filesystem::path& path, int v) {
                             save_alert_state(path, "fingerprint-" + std::to_string(v), kNow + std::chrono::minutes(v));
                         }});
-        list.push_back({"history", [histories = std::make_shared<std::vector<Json>>(
-                                        std::vector<Json>{history_version(0), history_version(1)})](
+        list.push_back({"history", [histories = std::make_shared<std::vector<DeviceHistory>>(
+                                        std::vector<DeviceHistory>{history_version(0), history_version(1)})](
                                        const std::filesystem::path& path, int v) {
                             save_history_store(path, (*histories)[v], kNow);
                         }});

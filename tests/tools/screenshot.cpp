@@ -47,16 +47,16 @@ void write_sample_state(const StartupValues& startup, const std::vector<DeviceRe
         result.identity.name += i >= all.size() ? "-" + std::to_string(i) : "";
         check.results.push_back(result);
     }
-    DeviceHistory history = Json::object();
+    DeviceHistory history;
     if (!check.results.empty()) {
-        Json entries = Json::array();
+        HistoryEntries& entries = history.edit(device_key(check.results[0], 0));
         for (int n = 8928; n > 0; --n) {
-            const LocalTime at = check.checked_at - std::chrono::minutes(5) * n;
             const int temperature = 38 + static_cast<int>(6 * std::sin(n / 144.0)) + (n % 7 == 0 ? 2 : 0);
-            entries.push_back({{"timestamp", format_iso_local(at)}, {"time", format_display_local(at)},
-                               {"temperature_c", temperature}, {"life_left_percent", 96}, {"severity", "ok"}});
+            entries.push_back({.when = check.checked_at - std::chrono::minutes(5) * n,
+                               .temperature_c = static_cast<float>(temperature),
+                               .life_left_percent = 96,
+                               .severity = "ok"});
         }
-        history[device_key(check.results[0], 0)] = entries;
     }
     save_history_store(history_path, history, check.checked_at);
     save_last_check(get_last_check_path(history_path), check);

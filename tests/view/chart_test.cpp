@@ -7,9 +7,9 @@ namespace {
 
 const LocalTime kNow = *parse_iso_local("2026-12-15T09:00:00");
 
-Json reading(LocalTime at, const Json& temperature) {
-    return Json{{"timestamp", format_iso_local(at)}, {"temperature_c", temperature}};
-}
+HistoryEntry reading(LocalTime at, float temperature) { return {.when = at, .temperature_c = temperature}; }
+
+constexpr float kNull = std::numeric_limits<float>::quiet_NaN();
 
 std::vector<std::string> labels(const std::vector<TemperatureChart::Tick>& ticks) {
     std::vector<std::string> out;
@@ -20,8 +20,8 @@ std::vector<std::string> labels(const std::vector<TemperatureChart::Tick>& ticks
 
 TEST(TemperatureChart, AxesPointsAndHeader) {
     using namespace std::chrono_literals;
-    const Json history = Json::array({reading(kNow - 31 * 24h, 90), reading(kNow - 2h, 40), reading(kNow - 1h, nullptr),
-                                      reading(kNow - 30min, 0), reading(kNow + 5h, 50)});
+    const HistoryEntries history = {reading(kNow - 31 * 24h, 90), reading(kNow - 2h, 40), reading(kNow - 1h, kNull),
+                                     reading(kNow - 30min, 0), reading(kNow + 5h, 50)};
     const TemperatureChart chart = compute_temperature_chart("Drive", history, 45, kNow, 500, 190);
     EXPECT_EQ(chart.title, "Drive 최근 1개월");
     EXPECT_EQ(chart.period, "기간 11-15 ~ 12-15");
@@ -37,12 +37,12 @@ TEST(TemperatureChart, AxesPointsAndHeader) {
 }
 
 TEST(TemperatureChart, CurrentReadingAloneAndNothing) {
-    const TemperatureChart single = compute_temperature_chart("Drive", Json::array(), 45, kNow, 320, 190);
+    const TemperatureChart single = compute_temperature_chart("Drive", {}, 45, kNow, 320, 190);
     ASSERT_EQ(single.points.size(), 1u);
     EXPECT_EQ(labels(single.temperature_lines), (std::vector<std::string>{"47", "46", "45", "44", "43"}));
     EXPECT_EQ(single.change, "변화 0° · 2026-12-15 09:00");
 
-    const TemperatureChart none = compute_temperature_chart("", Json::array(), std::nullopt, kNow, 100, 100);
+    const TemperatureChart none = compute_temperature_chart("", {}, std::nullopt, kNow, 100, 100);
     EXPECT_TRUE(none.no_history);
     EXPECT_EQ(none.title, "선택 장치 없음 최근 1개월");
     EXPECT_EQ(none.width, 320);
@@ -75,9 +75,9 @@ TEST(TemperatureChart, PixelColumnsKeepSpikesAndTheNewestReading) {
 
     // A month every 5 minutes with one hot hour: drawn as at most two points a column, and the spike shows.
     using namespace std::chrono_literals;
-    Json history = Json::array();
+    HistoryEntries history;
     for (int n = 8928; n > 0; --n)
-        history.push_back(reading(kNow - 5min * n, n == 4000 ? 71 : 38 + n % 3));
+        history.push_back(reading(kNow - 5min * n, n == 4000 ? 71.0f : static_cast<float>(38 + n % 3)));
     const TemperatureChart chart = compute_temperature_chart("Drive", history, std::nullopt, kNow, 500, 190);
     EXPECT_FALSE(chart.show_dots);
     EXPECT_LE(chart.points.size(), 2u * static_cast<std::size_t>(chart.right - chart.left) + 1);
@@ -88,7 +88,7 @@ TEST(TemperatureChart, PixelColumnsKeepSpikesAndTheNewestReading) {
                 spike_y, 1e-9);
     EXPECT_EQ(chart.last_label, "39°C");
     EXPECT_NEAR(chart.points.back().x, chart.right, 0.1) << "the newest reading, 5 minutes old, ends the line";
-    EXPECT_TRUE(compute_temperature_chart("Drive", Json::array({reading(kNow - 1h, 40), reading(kNow, 41)}), std::nullopt,
+    EXPECT_TRUE(compute_temperature_chart("Drive", {reading(kNow - 1h, 40), reading(kNow, 41)}, std::nullopt,
                                           kNow, 500, 190)
                     .show_dots);
 }

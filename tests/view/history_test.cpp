@@ -2,7 +2,11 @@
 #include "view/presentation.h"
 #include "tests/support/test_support.h"
 
+#include "engine/json_file.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <sys/stat.h>
 
@@ -13,9 +17,15 @@ using namespace std::chrono_literals;
 
 const LocalTime kNow = *parse_iso_local("2025-03-31T12:00:00");
 
-Json entry_at(const std::string& timestamp, int temperature = 40) {
-    return Json{{"timestamp", timestamp}, {"time", ""}, {"temperature_c", temperature}, {"life_left_percent", 90},
-                {"severity", "ok"}};
+HistoryEntry entry_at(const std::string& timestamp, float temperature = 40) {
+    return {.when = *parse_iso_local(timestamp), .temperature_c = temperature, .life_left_percent = 90, .severity = "ok"};
+}
+
+/// The bytes save_history_store writes for `history`.
+std::string saved_bytes(const DeviceHistory& history, LocalTime now = kNow) {
+    test::TempDir dir;
+    save_history_store(dir / "saved.json", history, now);
+    return test::read_text(dir / "saved.json");
 }
 
 DeviceResult named(const std::string& name, std::optional<std::int64_t> temp, std::optional<std::int64_t> life) {
@@ -45,63 +55,116 @@ TEST(History, EntriesAreDatedFromEitherForm) {
 }
 
 TEST(History, PruningKeepsAMonthSortedAndBounded) {
-    const Json entries = Json::array({entry_at("2025-03-30T00:00:00", 1), "not an entry", entry_at("2025-02-28T12:00:00", 2),
-                                      entry_at("2025-02-28T11:59:59", 3), Json{{"time", "nonsense"}},
-                                      entry_at("2025-04-02T00:00:00", 4), entry_at("2025-03-30T00:00:00", 5)});
-    const Json original = entries;
-    Json with_extra = entries;
-    with_extra[0]["custom"] = "kept";
-    const Json pruned = _prune_history_entries(with_extra, kNow);
-    ASSERT_EQ(pruned.size(), 4u);
-    EXPECT_EQ(pruned[0]["temperature_c"], 2) << "exactly 31 days old is kept";
-    EXPECT_EQ(pruned[1]["temperature_c"], 1) << "equal time stamps keep their order";
-    EXPECT_EQ(pruned[1]["custom"], "kept");
-    EXPECT_EQ(pruned[2]["temperature_c"], 5);
-    EXPECT_EQ(pruned[3]["temperature_c"], 4) << "future entries are kept";
-    EXPECT_EQ(pruned[0]["time"], "2025-02-28 12:00:00");
-    EXPECT_EQ(entries, original);
+    const HistoryEntries entries = {entry_at("2025-03-30T00:00:00", 1), entry_at("2025-02-28T12:00:00", 2),
+                                    entry_at("2025-02-28T11:59:59", 3), entry_at("2025-04-02T00:00:00", 4),
+                                    entry_at("2025-03-30T00:00:00", 5)};
+    const HistoryEntries pruned = _prune_history_entries(entries, kNow);
+    std::vector<float> temperatures;
+    for (const auto& entry : pruned)
+        temperatures.push_back(entry.temperature_c);
+    // Exactly 31 days old is kept, equal times keep their order, future entries are kept.
+    EXPECT_EQ(temperatures, (std::vector<float>{2, 1, 5, 4}));
+    EXPECT_EQ(entries.size(), 5u);
 
-    Json many = Json::array();
+    HistoryEntries many;
     for (int i = 0; i <= 10000; ++i)
-        many.push_back(entry_at(format_iso_local(kNow - std::chrono::seconds(10001 - i)), i));
-    const Json bounded = _prune_history_entries(many, kNow);
+        many.push_back({.when = kNow - std::chrono::seconds(10001 - i), .temperature_c = static_cast<float>(i)});
+    const HistoryEntries bounded = _prune_history_entries(many, kNow);
     EXPECT_EQ(bounded.size(), 10000u);
-    EXPECT_EQ(bounded[0]["temperature_c"], 1) << "the oldest one is dropped";
+    EXPECT_EQ(bounded[0].temperature_c, 1) << "the oldest one is dropped";
 }
 
-TEST(History, EntriesWithOneTimeFormGainTheOther) {
+TEST(History, EntriesOfAnotherShapeAreKeptWhole) {
     // Found by fuzzing: looking up a missing form added it and moved the other one under the reader.
-    const Json entries = Json::array({Json{{"timestamp", "2025-03-30T08:00:00"}, {"temperature_c", 41}},
-                                      Json{{"temperature_c", 42}, {"time", "2025-03-30 09:00:00"}, {"severity", "ok"}}});
-    const Json pruned = _prune_history_entries(entries, kNow);
-    ASSERT_EQ(pruned.size(), 2u);
-    EXPECT_EQ(pruned[0], (Json{{"timestamp", "2025-03-30T08:00:00"}, {"temperature_c", 41}, {"time", "2025-03-30 08:00:00"}}));
-    EXPECT_EQ(pruned[1]["timestamp"], "2025-03-30T09:00:00");
-    EXPECT_EQ(pruned[1]["temperature_c"], 42);
+    const auto one_form = history_entry_from_json({{"temperature_c", 42}, {"time", "2025-03-30 09:00:00"}}, kNow);
+    ASSERT_TRUE(one_form && one_form->kept);
+    EXPECT_EQ(*one_form->kept, (Json{{"temperature_c", 42}, {"time", "2025-03-30 09:00:00"}, {"timestamp", "2025-03-30T09:00:00"}}));
+    EXPECT_EQ(one_form->temperature_c, 42);
+
+    const auto own = history_entry_from_json(
+        {{"timestamp", "2025-03-30T08:00:00"}, {"time", "08:00:00"}, {"temperature_c", -3}, {"life_left_percent", nullptr}, {"severity", "critical"}},
+        kNow);
+    ASSERT_TRUE(own);
+    EXPECT_FALSE(own->kept) << "the program's own shape needs no copy";
+    EXPECT_EQ(own->temperature_c, -3);
+    EXPECT_TRUE(std::isnan(own->life_left_percent));
+    EXPECT_STREQ(own->severity, "critical");
+
+    EXPECT_FALSE(history_entry_from_json("not an entry", kNow));
+    EXPECT_FALSE(history_entry_from_json({{"time", "nonsense"}}, kNow));
 }
 
-TEST(History, FileRoundTripKeepsUnknownMembersAndKeyOrder) {
+TEST(History, SavingWritesWhatTheSharedWriterWrote) {
+    // The sample holds unknown members, non-ASCII text, both time forms, nulls, fractions, an entry in another
+    // member order and a byte-order mark; the expected bytes are what the writer of JSON documents made of it.
     test::TempDir dir;
     const auto path = dir / "ssd_temperature_history.json";
-    EXPECT_TRUE(load_history_store(path, kNow).history.empty());
+    std::filesystem::copy_file(KORVANE_VIEW_DATA_DIR "/history_sample.json", path);
+    const std::string expected = test::read_text(KORVANE_VIEW_DATA_DIR "/history_sample_saved.json");
+    const LocalTime now = *parse_iso_local("2026-12-15T09:00:00");
+    const HistoryLoad loaded = load_history_store(path, now);
+    ASSERT_FALSE(loaded.failure) << *loaded.failure;
+    EXPECT_EQ(saved_bytes(loaded.history, now), expected);
+    EXPECT_EQ(saved_bytes(history_from_json(load_json_file(path, kMaxHistoryFileBytes), now), now), expected);
 
-    DeviceHistory history = Json::object();
-    history["zz"] = Json::array({entry_at("2025-03-30T00:00:00")});
-    history["zz"][0]["extra"] = {{"nested", true}};
-    history["aa"] = Json::array({entry_at("2025-01-01T00:00:00")}); // too old: not written
-    history["mm"] = Json::array({entry_at("2025-03-31T11:00:00")});
-    save_history_store(path, history, kNow);
-    const HistoryLoad loaded = load_history_store(path, kNow);
-    EXPECT_FALSE(loaded.failure);
     std::vector<std::string> keys;
-    for (const auto& item : loaded.history.items())
-        keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"zz", "mm"}));
-    EXPECT_EQ(loaded.history["zz"][0]["extra"]["nested"], true);
-    EXPECT_EQ(loaded.history["zz"][0]["time"], "2025-03-30 00:00:00");
+    for (const auto& drive : loaded.history.drives())
+        keys.push_back(drive.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"a1b2c3d4e5f60718", "드라이브 \"따옴표\""}));
+    EXPECT_EQ(saved_bytes(DeviceHistory()), "{}");
+}
 
-    test::write_text(path, R"({"k": "not a list", "j": [{"timestamp": "2025-03-30T00:00:00"}]})");
-    EXPECT_EQ(load_history_store(path, kNow).history.size(), 1u);
+TEST(History, ReadingAgreesWithTheSharedReader) {
+    // Whatever the file holds, the history read is the one the shared reader gives, and a file the shared
+    // reader refuses is refused and set aside.
+    const std::string own = R"({"timestamp": "2025-03-30T08:00:00", "time": "2025-03-30 08:00:00", "temperature_c": 41, "life_left_percent": 90, "severity": "ok"})";
+    std::string deep = "1";
+    for (int i = 0; i < 70; ++i)
+        deep = "[" + deep + "]";
+    const std::vector<std::string> files = {
+        "{}",
+        " \t\r\n{ }\n",
+        "{\"k\":[" + own + "," + own + "]}",
+        R"({"k":[{"timestamp":"2025-03-30T08:00:00","time":"2025-03-30 08:00:00","temperature_c":41,"life_left_percent":90,"severity":"ok"}]})",
+        "{\"k\": [" + own + "], \"k\": \"replaced\"}",
+        "{\"k\": 1, \"j\": [" + own + "], \"k\": [" + own + "]}",
+        R"({"\u006b\u00e9": [{"timestamp": "\u0032025-03-30T08:00:00", "time": "", "temperature_c": 45, "life_left_percent": 90, "severity": "ok"}]})",
+        R"({"k": [{"timestamp": "2025-03-30T08:00:00", "time": "", "temperature_c": 045, "life_left_percent": 90, "severity": "ok"}]})",
+        R"({"k": [{"timestamp": "2025-03-30T08:00:00", "time": "2025-03-30 08:00:00", "temperature_c": 12345678, "life_left_percent": -0, "severity": "\u006fk"}]})",
+        R"({"k": [{"timestamp": "2025-03-30T08:00:00", "time": "2025-03-30 08:00:00", "temperature_c": 41.0, "life_left_percent": 1e2, "severity": "OK"}]})",
+        R"({"k": [{"timestamp": "2025-03-30T08:00:00", "time": "a	b", "temperature_c": 41, "life_left_percent": 90, "severity": "ok"}]})",
+        R"({"k": [{"timestamp": "2025-02-30T08:00:00", "time": "2025-03-30 08:00:00", "temperature_c": 41, "life_left_percent": 90, "severity": "ok"}]})",
+        R"({"k": [1, "two", null, [], {}, true]})",
+        R"({"k": [)" + own + R"(,]})",
+        R"({"k": [)" + own + R"(],})",
+        R"({"k": [)" + own + R"(]} trailing)",
+        R"({"k": [)" + own + R"(])",
+        R"({"k": [)" + own + R"(] "j": []})",
+        R"({"k": ["\ud800"]})",
+        R"({"k": [1e400]})",
+        R"({"k": [)" + deep + "]}",
+        R"({"k": [{"timestamp": "2025-03-30T08:00:00", "x": )" + deep.substr(3, deep.size() - 6) + "}]}",
+        "{\"k\xff\": []}",
+        "[" + own + "]",
+        "",
+    };
+    test::TempDir dir;
+    const auto path = dir / "ssd_temperature_history.json";
+    for (const std::string& text : files) {
+        test::write_text(path, text);
+        std::optional<std::string> expected;
+        try {
+            expected = saved_bytes(history_from_json(load_json_file(path, kMaxHistoryFileBytes), kNow));
+        } catch (const std::exception&) {
+        }
+        const HistoryLoad loaded = load_history_store(path, kNow);
+        EXPECT_EQ(!loaded.failure, expected.has_value()) << text;
+        if (expected && !loaded.failure) {
+            EXPECT_EQ(saved_bytes(loaded.history), *expected) << text;
+        }
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directories(dir.path());
+    }
 }
 
 TEST(History, AnUnreadableFileIsSetAsideNotOverwritten) {
@@ -122,24 +185,24 @@ TEST(History, AnUnreadableFileIsSetAsideNotOverwritten) {
     const HistoryLoad piped = load_history_store(path, kNow);
     ASSERT_TRUE(piped.failure);
     EXPECT_TRUE(std::filesystem::is_fifo(path));
-    EXPECT_THROW(save_history_store(path, DeviceHistory::object(), kNow), std::exception);
+    EXPECT_THROW(save_history_store(path, DeviceHistory(), kNow), std::exception);
     EXPECT_TRUE(std::filesystem::is_fifo(path));
 }
 
 TEST(History, EnrichComparesWithThePreviousShownCheckOnly) {
-    DeviceHistory history = Json::object();
+    DeviceHistory history;
     const DeviceResult a = named("/dev/sda", 45, 90);
     const std::string key = device_key(a);
-    history[key] = Json::array({entry_at("2025-03-31T11:00:00", 30)});
-    history["gone"] = Json::array({entry_at("2025-03-31T11:00:00")});
-    history["stale"] = Json::array({entry_at("2025-01-01T00:00:00")});
+    history.edit(key) = {entry_at("2025-03-31T11:00:00", 30)};
+    history.edit("gone") = {entry_at("2025-03-31T11:00:00")};
+    history.edit("stale") = {entry_at("2025-01-01T00:00:00")};
 
     auto first = enrich_results_with_history({a, named("/dev/sdb", std::nullopt, 80)}, {}, history, kNow);
     EXPECT_FALSE(first[0].temperature_delta_c) << "the file's readings are no previous check";
-    EXPECT_EQ(history[key].size(), 2u);
-    EXPECT_TRUE(history.contains("gone"));
-    EXPECT_FALSE(history.contains("stale"));
-    EXPECT_TRUE(history[device_key(first[1], 1)][0]["temperature_c"].is_null());
+    EXPECT_EQ(history.find(key)->size(), 2u);
+    EXPECT_TRUE(history.find("gone"));
+    EXPECT_FALSE(history.find("stale"));
+    EXPECT_TRUE(std::isnan(history.find(device_key(first[1], 1))->at(0).temperature_c));
 
     const LocalTime later = kNow + 5min;
     auto second = enrich_results_with_history({named("/dev/sda", 47, 89), named("/dev/sdb", 40, 80)}, first, history, later);
@@ -147,15 +210,31 @@ TEST(History, EnrichComparesWithThePreviousShownCheckOnly) {
     EXPECT_EQ(second[0].life_delta_percent, -1.0);
     EXPECT_FALSE(second[1].temperature_delta_c) << "no previous temperature";
     EXPECT_EQ(second[1].life_delta_percent, 0.0);
-    EXPECT_EQ(history[key].back()["timestamp"], "2025-03-31T12:05:00");
-    EXPECT_EQ(history[key].back()["time"], "2025-03-31 12:05:00");
+    EXPECT_EQ(history.find(key)->back().when, later);
 
     // Two drives with one identity share a list and both compare with the later previous result.
     const auto twins = enrich_results_with_history({named("/dev/sdc", 40, 50), named("/dev/sdc", 42, 50)},
                                                    {named("/dev/sdc", 30, 50), named("/dev/sdc", 35, 50)}, history, later);
     EXPECT_EQ(twins[0].temperature_delta_c, 5.0);
     EXPECT_EQ(twins[1].temperature_delta_c, 7.0);
-    EXPECT_EQ(history[device_key(twins[0])].size(), 2u);
+    EXPECT_EQ(history.find(device_key(twins[0]))->size(), 2u);
+}
+
+TEST(History, ACopyBeingSavedKeepsItsReadings) {
+    DeviceHistory history;
+    const DeviceResult a = named("/dev/sda", 45, 90);
+    enrich_results_with_history({a}, {}, history, kNow);
+    const HistoryEntries* before = history.find(device_key(a));
+
+    const DeviceHistory saving = history;
+    enrich_results_with_history({a}, {}, history, kNow + 5min);
+    EXPECT_EQ(saving.find(device_key(a))->size(), 1u) << "the copy is not changed by the next merge";
+    EXPECT_EQ(history.find(device_key(a))->size(), 2u);
+
+    const HistoryEntries* unshared = history.find(device_key(a));
+    enrich_results_with_history({a}, {}, history, kNow + 10min);
+    EXPECT_EQ(history.find(device_key(a)), unshared) << "a list no copy shares is changed in place";
+    EXPECT_NE(unshared, before);
 }
 
 TEST(History, PathFollowsTheConfigurationFolder) {
