@@ -3,10 +3,13 @@
 #include "view/history.h"
 #include "view/presentation.h"
 #include "engine/json_file.h"
+#include "engine/platform.h"
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -40,6 +43,17 @@ DeviceHistory month_of_history(const std::vector<DeviceResult>& results, int ent
 
 std::filesystem::path bench_file() { return std::filesystem::temp_directory_path() / "korvane-history-bench.json"; }
 
+// After every check, on the main thread.
+void merge(benchmark::State& state) {
+    const auto results = drives(static_cast<int>(state.range(0)));
+    DeviceHistory history = month_of_history(results, static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        auto enriched = enrich_results_with_history(results, results, history, kNow);
+        benchmark::DoNotOptimize(enriched);
+    }
+}
+
+// After every check, on the saving thread: the text made and written, then flushed to the disk.
 void merge_and_save(benchmark::State& state) {
     const auto results = drives(static_cast<int>(state.range(0)));
     DeviceHistory history = month_of_history(results, static_cast<int>(state.range(1)));
@@ -51,6 +65,16 @@ void merge_and_save(benchmark::State& state) {
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(bench_file())) / 1e6;
 }
 
+// Reference: the same bytes written and flushed, with nothing to make.
+void write_same_bytes(benchmark::State& state) {
+    save_history_store(bench_file(), month_of_history(drives(static_cast<int>(state.range(0))), static_cast<int>(state.range(1))), kNow);
+    std::ifstream in(bench_file(), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    for (auto _ : state)
+        write_file_atomically(bench_file(), bytes);
+}
+
+// At start, and whenever another configuration is loaded.
 void load(benchmark::State& state) {
     const auto results = drives(static_cast<int>(state.range(0)));
     save_history_store(bench_file(), month_of_history(results, static_cast<int>(state.range(1))), kNow);
@@ -60,8 +84,20 @@ void load(benchmark::State& state) {
     }
 }
 
-BENCHMARK(merge_and_save)->Args({8, 8928})->Args({16, 10000})->Unit(benchmark::kMillisecond);
+// Reference: the same file through the shared reader, a document of generic JSON values.
+void load_with_shared_reader(benchmark::State& state) {
+    save_history_store(bench_file(), month_of_history(drives(static_cast<int>(state.range(0))), static_cast<int>(state.range(1))), kNow);
+    for (auto _ : state) {
+        auto document = load_json_file(bench_file(), kMaxHistoryFileBytes);
+        benchmark::DoNotOptimize(document);
+    }
+}
+
+BENCHMARK(merge)->Args({8, 8928})->Args({16, 10000})->Unit(benchmark::kMillisecond);
+BENCHMARK(merge_and_save)->Args({8, 8928})->Args({16, 10000})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(write_same_bytes)->Args({8, 8928})->Args({16, 10000})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(load)->Args({8, 8928})->Args({16, 10000})->Unit(benchmark::kMillisecond);
+BENCHMARK(load_with_shared_reader)->Args({8, 8928})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

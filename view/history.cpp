@@ -161,6 +161,8 @@ private:
     HistoryEntries read_entries() {
         expect('[');
         HistoryEntries entries;
+        // Address space only: pages are touched as readings fill them, and the list never moves while it grows.
+        entries.reserve(kMaxHistoryPoints + 1);
         if (take_if(']'))
             return entries;
         do {
@@ -290,25 +292,90 @@ private:
     std::size_t pos_ = 0, end_ = 0;
 };
 
-/// Writes the history file's bytes in pieces of about 64 KiB.
+/// Makes the history file's text and hands it on in pieces of about 64 KiB. The text is what the shared
+/// writer makes of the same document: indent 2, members in order, non-ASCII kept.
 class HistoryFileWriter {
 public:
-    explicit HistoryFileWriter(const WritePiece& write) : write_(write) { text_.reserve(kPiece + 4096); }
+    explicit HistoryFileWriter(const WritePiece& write) : write_(write) { text_.reserve(kPiece + 64 * 1024); }
 
-    void line_break() {
-        text_ += kLineBreak;
-        if (text_.size() >= kPiece) {
-            write_(text_);
-            text_.clear();
+    void drive(const std::string& key, const HistoryEntries& entries, bool first) {
+        text_ += first ? "{" : ",";
+        line(2, Json(key).dump(-1, ' ', false, Json::error_handler_t::replace) + ": [");
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].kept)
+                kept_entry(*entries[i].kept);
+            else
+                own_entry(entries[i]);
+            if (i + 1 < entries.size())
+                text_ += ',';
+            if (text_.size() >= kPiece) {
+                write_(text_);
+                text_.clear();
+            }
         }
+        line(2, "]");
     }
-    void add(std::string_view text) { text_ += text; }
-    void add_time(LocalTime time, char separator) {
+
+    void finish(bool empty) {
+        if (empty)
+            text_ += "{}";
+        else
+            line(0, "}");
+        write_(text_);
+    }
+
+private:
+    static constexpr std::size_t kPiece = 64 * 1024;
+
+    void line(int indent, std::string_view text) {
+        text_ += kLineBreak;
+        text_.append(static_cast<std::size_t>(indent), ' ');
+        text_ += text;
+    }
+
+    void kept_entry(const Json& entry) {
+        const std::string text = entry.dump(2, ' ', false, Json::error_handler_t::replace);
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            line(4, std::string_view(text).substr(start, end - start));
+        line(4, std::string_view(text).substr(start));
+    }
+
+    void own_entry(const HistoryEntry& entry) {
+        // The fixed text between the values, line breaks and indents included.
+        static const std::string br(kLineBreak);
+        static const std::string before_timestamp = br + "    {" + br + "      \"timestamp\": \"";
+        static const std::string before_time = "\"," + br + "      \"time\": \"";
+        static const std::string before_temperature = "\"," + br + "      \"temperature_c\": ";
+        static const std::string before_life = "," + br + "      \"life_left_percent\": ";
+        static const std::string before_severity = "," + br + "      \"severity\": ";
+        static const std::string end = br + "    }";
+        text_ += before_timestamp;
+        time(entry.when, 'T');
+        text_ += before_time;
+        time(entry.when, ' ');
+        text_ += before_temperature;
+        number(entry.temperature_c);
+        text_ += before_life;
+        number(entry.life_left_percent);
+        text_ += before_severity;
+        if (entry.severity) {
+            text_ += '"';
+            text_ += entry.severity;
+            text_ += '"';
+        } else {
+            text_ += "null";
+        }
+        text_ += end;
+    }
+
+    void time(LocalTime when, char separator) {
         const std::size_t at = text_.size();
         text_.resize(at + 19);
-        write_local_time(&text_[at], time, separator);
+        write_local_time(&text_[at], when, separator);
     }
-    void add_number(float value) {
+
+    void number(float value) {
         if (std::isnan(value)) {
             text_ += "null";
             return;
@@ -317,10 +384,7 @@ public:
         const auto [end, error] = std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(value));
         text_.append(digits, end);
     }
-    void finish() { write_(text_); }
 
-private:
-    static constexpr std::size_t kPiece = 64 * 1024;
     const WritePiece& write_;
     std::string text_;
 };
@@ -485,12 +549,7 @@ void save_history_store(const std::filesystem::path& path, const DeviceHistory& 
     ensure_parent_dir(path);
     write_file_atomically(path, [&](const WritePiece& write) {
         HistoryFileWriter out(write);
-        const auto indented = [&](std::string_view text, int spaces) {
-            out.line_break();
-            out.add(std::string_view("      ").substr(0, static_cast<std::size_t>(spaces)));
-            out.add(text);
-        };
-        bool first_drive = true;
+        bool empty = true;
         for (const auto& drive : history.drives()) {
             HistoryEntries pruned;
             const HistoryEntries* entries = drive.entries.get();
@@ -504,58 +563,10 @@ void save_history_store(const std::filesystem::path& path, const DeviceHistory& 
             }
             if (entries->empty())
                 continue;
-            out.add(first_drive ? "{" : ",");
-            first_drive = false;
-            indented(Json(drive.key).dump(-1, ' ', false, Json::error_handler_t::replace), 2);
-            out.add(": [");
-            for (std::size_t i = 0; i < entries->size(); ++i) {
-                const HistoryEntry& entry = (*entries)[i];
-                if (entry.kept) {
-                    // Written as the shared writer would, four places further in.
-                    indented("", 4);
-                    const std::string text = entry.kept->dump(2, ' ', false, Json::error_handler_t::replace);
-                    for (std::size_t start = 0;;) {
-                        const std::size_t line_end = text.find('\n', start);
-                        out.add(std::string_view(text).substr(start, line_end - start));
-                        if (line_end == std::string::npos)
-                            break;
-                        indented("", 4);
-                        start = line_end + 1;
-                    }
-                } else {
-                    indented("{", 4);
-                    indented("\"timestamp\": \"", 6);
-                    out.add_time(entry.when, 'T');
-                    out.add("\",");
-                    indented("\"time\": \"", 6);
-                    out.add_time(entry.when, ' ');
-                    out.add("\",");
-                    indented("\"temperature_c\": ", 6);
-                    out.add_number(entry.temperature_c);
-                    out.add(",");
-                    indented("\"life_left_percent\": ", 6);
-                    out.add_number(entry.life_left_percent);
-                    out.add(",");
-                    indented("\"severity\": ", 6);
-                    if (entry.severity) {
-                        out.add("\"");
-                        out.add(entry.severity);
-                        out.add("\"");
-                    } else {
-                        out.add("null");
-                    }
-                    indented("}", 4);
-                }
-                if (i + 1 < entries->size())
-                    out.add(",");
-            }
-            indented("]", 2);
+            out.drive(drive.key, *entries, empty);
+            empty = false;
         }
-        if (first_drive)
-            out.add("{}");
-        else
-            indented("}", 0);
-        out.finish();
+        out.finish(empty);
     });
 }
 
