@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Start-up of the window under Xvfb: milliseconds from launch until the main window is mapped, and the
-# resident memory three seconds later. Compares with another program when its command is given:
-#   bench/startup_timing.sh [build-dir] [other-command...]
+# resident memory three seconds later, without any saved state and with what a month of monitoring 8 drives
+# leaves (history and last check), in interleaved runs. Compares with another program when its window
+# title (an extended regular expression) and command are given:
+#   bench/startup_timing.sh [build-dir] [title-pattern other-command...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
@@ -28,15 +30,26 @@ measure() {
     rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
-    printf '%-40s mapped after %5d ms, resident %6.1f MB\n' "$name" $(((end - start) / 1000000)) "$(echo "$rss / 1024" | bc -l)"
+    printf '%-40s mapped after %5d ms, resident %6.1f MB\n' "$name" $(((end - start) / 1000000)) "$(echo "$rss / 1024" | bc -l)" |
+        tee -a "$work/runs.txt"
 }
 
-cp "$build/bin/korvane" "$work/"
-for run in 1 2 3; do
-    measure "korvane (default configuration)" '^Korvane$' "$work/korvane"
+mkdir "$work/empty" "$work/last" "$work/month"
+for folder in empty last month; do cp "$build/bin/korvane" "$work/$folder/"; done
+"$root/bench/sample_state.py" "$work/month" 8
+cp "$work/month/ssd_last_check.json" "$work/last/"
+pattern="${1:-}"
+shift || true
+for run in 1 2 3 4 5; do
+    measure "korvane, nothing saved" '^Korvane$' "$work/empty/korvane"
+    measure "korvane, last check of 8 drives" '^Korvane$' "$work/last/korvane"
+    measure "korvane, and a month of their history" '^Korvane$' "$work/month/korvane"
+    if [ $# -gt 0 ]; then
+        measure "$*" "$pattern" "$@"
+    fi
 done
-if [ $# -gt 0 ]; then
-    for run in 1 2 3; do
-        measure "$*" "$(basename "$1")|GSmartControl" "$@"
-    done
-fi
+echo "medians:"
+sed -E 's/^(.{40}) mapped after +([0-9]+) ms, resident +([0-9.]+) MB$/\1|\2|\3/' "$work/runs.txt" |
+    sort -t'|' -k1,1 -k2,2n |
+    awk -F'|' '{ n[$1]++; t[$1, n[$1]] = $2; r[$1, n[$1]] = $3 }
+        END { for (name in n) { mid = int((n[name] + 1) / 2); printf "%s  %5d ms, %6.1f MB\n", name, t[name, mid], r[name, mid] } }'
