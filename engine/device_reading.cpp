@@ -4,30 +4,76 @@
 #include "engine/log.h"
 #include "engine/readers.h"
 
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <thread>
+
 namespace korvane {
 
 std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice>& devices,
                                                     const std::string& smartctl_path, const Json& config,
                                                     const ReadingReport& report, std::chrono::milliseconds timeout) {
     const bool only_ssd = read_flag(config, "only_ssd", true);
+    // An empty card reader or a drive the scan itself could not open is not a failing drive.
+    const auto open_error = [&](std::size_t i) -> const Json& { return safe_get(devices[i], {"open_error"}); };
+
+    // The drives are read side by side; everything they report is handled below, one drive after another
+    // in the given order, as each one's turn comes.
+    struct Reading {
+        std::promise<void> done;
+        Json document;
+        std::exception_ptr error;
+        HeldRecords log;
+    };
+    std::vector<Reading> readings(devices.size());
+    std::vector<std::shared_future<void>> done;
+    std::vector<std::size_t> to_read;
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        done.push_back(readings[i].done.get_future().share());
+        if (open_error(i).is_null())
+            to_read.push_back(i);
+    }
+    std::atomic<std::size_t> next{0};
+    std::vector<std::jthread> readers;
+    for (std::size_t n = 0; n < std::min(kParallelReads, to_read.size()); ++n) {
+        readers.emplace_back([&] {
+            for (std::size_t taken; (taken = next++) < to_read.size();) {
+                Reading& reading = readings[to_read[taken]];
+                hold_log_records(reading.log, [&] {
+                    try {
+                        reading.document = read_device_detail(smartctl_path, devices[to_read[taken]], timeout);
+                    } catch (...) {
+                        reading.error = std::current_exception();
+                    }
+                });
+                reading.done.set_value();
+            }
+        });
+    }
+
     std::vector<DeviceResult> results;
-    for (const ScanDevice& device : devices) {
-        // An empty card reader or a drive the scan itself could not open is not a failing drive.
-        if (const Json& open_error = safe_get(device, {"open_error"}); !open_error.is_null()) {
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        const ScanDevice& device = devices[i];
+        if (!open_error(i).is_null()) {
             log_info("smartctl이 열 수 없다고 알린 장치를 제외합니다: {} ({})", python_str(safe_get(device, {"name"})),
-                     python_str(open_error));
+                     python_str(open_error(i)));
             continue;
         }
         if (report.reading)
             report.reading(device);
+        done[i].wait();
+        Reading& reading = readings[i];
+        write_held_records(reading.log);
         try {
-            const Json document = read_device_detail(smartctl_path, device, timeout);
-            if (only_ssd && !is_ssd_like(document)) {
+            if (reading.error)
+                std::rethrow_exception(reading.error);
+            if (only_ssd && !is_ssd_like(reading.document)) {
                 if (report.skipped)
-                    report.skipped(device, document);
+                    report.skipped(device, reading.document);
                 continue;
             }
-            results.push_back(evaluate_device(document, config));
+            results.push_back(evaluate_device(reading.document, config));
         } catch (const std::exception& error) {
             if (report.failed)
                 report.failed(device, error);

@@ -18,7 +18,11 @@ struct ReadingReport {
     std::function<void(const ScanDevice& entry, const std::exception& error)> failed;
 };
 
-/// Reads and judges every drive in order: entries smartctl could not open are left out, drives that are
+/// Drives read at once, one smartctl each, so a slow or hung drive holds only its own place.
+inline constexpr std::size_t kParallelReads = 4;
+
+/// Reads up to kParallelReads drives at once and judges them in the given order, so reports, log records
+/// and results come in that order as if read one after another: entries smartctl could not open are left out, drives that are
 /// not solid-state are skipped when `only_ssd` is on, and a drive that fails becomes a critical failure
 /// record. One drive never ends the loop, not even one whose smartctl hangs past `timeout`.
 std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice>& devices,

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace korvane {
 namespace {
@@ -140,6 +141,16 @@ Log& the_log() {
     return log;
 }
 
+/// Where this thread's records go instead of the log, while hold_log_records runs.
+thread_local HeldRecords* held_records = nullptr;
+
+void write_record(LogLevel level, std::string message) {
+    if (held_records)
+        held_records->emplace_back(level, std::move(message));
+    else
+        the_log().write(level, message);
+}
+
 } // namespace
 
 LogLevel parse_log_level(const Json& value) {
@@ -168,11 +179,27 @@ std::filesystem::path setup_logging(const Json& config, const std::filesystem::p
     return log_path;
 }
 
-void log_line(LogLevel level, std::string_view message) { the_log().write(level, escape_control_characters(message)); }
+void log_line(LogLevel level, std::string_view message) { write_record(level, escape_control_characters(message)); }
 
 void log_exception(std::string_view message, const std::exception& error) {
     // The details are lines of their own, each indented; what they quote is escaped by describe_error.
-    the_log().write(LogLevel::Error, escape_control_characters(message) + "\n" + describe_error(error));
+    write_record(LogLevel::Error, escape_control_characters(message) + "\n" + describe_error(error));
+}
+
+void hold_log_records(HeldRecords& held, const std::function<void()>& work) {
+    HeldRecords* const outer = std::exchange(held_records, &held);
+    try {
+        work();
+    } catch (...) {
+        held_records = outer;
+        throw;
+    }
+    held_records = outer;
+}
+
+void write_held_records(const HeldRecords& held) {
+    for (const auto& [level, message] : held)
+        the_log().write(level, message);
 }
 
 bool log_enabled(LogLevel level) { return the_log().enabled(level); }

@@ -6,7 +6,11 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace korvane {
 
@@ -40,6 +44,14 @@ template <typename... Args> void log_warning(fmt::format_string<Args...> format,
 template <typename... Args> void log_error(fmt::format_string<Args...> format, Args&&... args) {
     log_line(LogLevel::Error, fmt::format(format, std::forward<Args>(args)...));
 }
+
+/// Records kept back instead of written.
+using HeldRecords = std::vector<std::pair<LogLevel, std::string>>;
+
+/// Runs `work` with every record this thread logs meanwhile kept in `held`, so work done side by side can be
+/// logged afterwards in its own order with write_held_records.
+void hold_log_records(HeldRecords& held, const std::function<void()>& work);
+void write_held_records(const HeldRecords& held);
 
 /// Whether a record of `level` would be written anywhere (lets callers skip building costly messages).
 bool log_enabled(LogLevel level);

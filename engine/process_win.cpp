@@ -6,6 +6,7 @@
 #include <system_error>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -77,17 +78,31 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::mil
     SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-    startup.wShowWindow = SW_HIDE;
-    startup.hStdInput = nullptr;
-    startup.hStdOutput = out_write;
-    startup.hStdError = err_write;
+    // The child inherits its own two pipe ends only: drives are read side by side, and a pipe end inherited
+    // by another drive's smartctl would keep this one's output open until that one ends.
+    HANDLE inherited[] = {out_write, err_write};
+    SIZE_T attributes_size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attributes_size);
+    std::vector<char> attributes_storage(attributes_size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes_storage.data());
+    const bool initialized = InitializeProcThreadAttributeList(attributes, 1, 0, &attributes_size);
+    const bool listed = initialized && UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                                  sizeof inherited, nullptr, nullptr);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+    startup.StartupInfo.wShowWindow = SW_HIDE;
+    startup.StartupInfo.hStdInput = nullptr;
+    startup.StartupInfo.hStdOutput = out_write;
+    startup.StartupInfo.hStdError = err_write;
+    startup.lpAttributeList = listed ? attributes : nullptr;
     PROCESS_INFORMATION info{};
-    const BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                        nullptr, nullptr, &startup, &info);
+    const BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr, nullptr,
+                                        &startup.StartupInfo, &info);
     const DWORD start_error = GetLastError();
+    if (initialized)
+        DeleteProcThreadAttributeList(attributes);
     CloseHandle(out_write);
     CloseHandle(err_write);
     if (!started) {

@@ -1,10 +1,13 @@
 #include "engine/error.h"
 #include "engine/device_reading.h"
+#include "engine/log.h"
 #include "engine/smartctl.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <system_error>
 
 namespace korvane {
@@ -123,6 +126,58 @@ TEST(ReadAndEvaluateDevices, AHungDriveBecomesAFailureRecordAndTheOthersAreStill
     EXPECT_NE(results[0].issues.at(0).message.find("강제로 종료했습니다"), std::string::npos) << results[0].issues.at(0).message;
     EXPECT_EQ(results[1].identity.name, "/dev/nvme0");
     EXPECT_EQ(failed, std::vector<std::string>{"/dev/sda"});
+}
+
+TEST(ReadAndEvaluateDevices, DrivesAreReadSideBySideAndReportedInOrder) {
+    // The first drive hangs until its time-out; the others take the remaining places in turn meanwhile.
+    // Reports and log records still come drive after drive, in the given order.
+    FakeSmartctl fake;
+    fake.add_output("/dev/sda", "{}");
+    fake.set_delay_seconds("/dev/sda", 30);
+    const std::vector<std::pair<std::string, std::string>> quick = {
+        {"/dev/nvme0", "nvme-sabrent-rocket4-1tb.json"}, {"/dev/sdb", "hdd-seagate-barracuda-2tb-smartctl75.json"},
+        {"/dev/nvme1", "nvme-intel-p4510-2tb-75pct-used.json"}, {"/dev/sdc", "sata-ssd-micron-5300-960gb.json"},
+        {"/dev/nvme2", "nvme-samsung-970-evo-500gb-media-errors.json"}};
+    std::vector<ScanDevice> devices = {Json{{"name", "/dev/sda"}}};
+    for (const auto& [name, fixture] : quick) {
+        ASSERT_TRUE(fake.add_fixture(name, fixture));
+        devices.push_back(Json{{"name", name}});
+    }
+    devices.insert(devices.begin() + 2, Json{{"name", "/dev/sdz"}, {"open_error", "No such device"}});
+    test::TempDir dir;
+    setup_logging({{"logging", {{"log_file", (dir / "korvane.log").string()}, {"level", "DEBUG"}}}}, dir.path());
+
+    std::vector<std::string> events;
+    std::size_t calls_when_hung_drive_failed = 0;
+    ReadingReport report;
+    report.reading = [&](const ScanDevice& device) { events.push_back("reading " + device["name"].get<std::string>()); };
+    report.skipped = [&](const ScanDevice& device, const Json&) { events.push_back("skipped " + device["name"].get<std::string>()); };
+    report.failed = [&](const ScanDevice& device, const std::exception&) {
+        events.push_back("failed " + device["name"].get<std::string>());
+        const std::string calls = fake.calls();
+        calls_when_hung_drive_failed = static_cast<std::size_t>(std::count(calls.begin(), calls.end(), '\n'));
+    };
+    const auto results = read_and_evaluate_devices(devices, fake.executable(), Json{{"only_ssd", true}}, report,
+                                                   std::chrono::seconds(3));
+
+    EXPECT_EQ(calls_when_hung_drive_failed, 6u) << "every other drive was read while the first one hung";
+    EXPECT_EQ(events, (std::vector<std::string>{"reading /dev/sda", "failed /dev/sda", "reading /dev/nvme0",
+                                                "reading /dev/sdb", "skipped /dev/sdb", "reading /dev/nvme1",
+                                                "reading /dev/sdc", "reading /dev/nvme2"}));
+    std::vector<std::string> models, expected_models = {"UNKNOWN"}; // the hung drive's failure record
+    for (const DeviceResult& result : results)
+        models.push_back(result.identity.model);
+    for (const auto& [name, fixture] : quick)
+        if (name != "/dev/sdb")
+            expected_models.push_back(get_device_identity(Json::parse(test::read_text(test::fixture_path(fixture)))).model);
+    EXPECT_EQ(models, expected_models);
+    std::vector<std::string> logged;
+    std::istringstream log(test::read_text(dir / "korvane.log"));
+    for (std::string line; std::getline(log, line);)
+        for (const std::string name : {"/dev/sda", "/dev/sdz", "/dev/nvme0", "/dev/sdb", "/dev/nvme1", "/dev/sdc", "/dev/nvme2"})
+            if (line.find(name + "'") != std::string::npos || line.find(name + " (") != std::string::npos)
+                logged.push_back(name);
+    EXPECT_EQ(logged, (std::vector<std::string>{"/dev/sda", "/dev/nvme0", "/dev/sdz", "/dev/sdb", "/dev/nvme1", "/dev/sdc", "/dev/nvme2"}));
 }
 
 TEST(ReadAndEvaluateDevices, OutputWithoutEndIsCutAndFailsThatDriveOnly) {
