@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whole-process timing: korvane-check over 8 drives found by a scan (the fake smartctl prints real
-# outputs), against the same 9 fake smartctl invocations run by a shell loop.
+# outputs), against the same 9 fake smartctl invocations run by a shell loop; then the same drives taking
+# 200 ms each to answer, as slow SATA drives do, against one such drive read alone.
 # Usage: bench/check_timing.sh [build-dir]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -39,3 +40,12 @@ export FAKE_SMARTCTL_DIR="$work"
 hyperfine --warmup 5 --min-runs 100 -N --ignore-failure \
     --command-name "korvane-check (8 drives)" "$build/bin/korvane-check --config $work/config.json" \
     --command-name "9 fake smartctl calls (shell loop)" "sh -c '$loop'"
+
+for entry in "${drives[@]}"; do
+    read -r name fixture type <<<"$entry"
+    echo 0.2 >"$work/dev_$name.sleep"
+done
+hyperfine --warmup 2 --min-runs 20 -N --ignore-failure \
+    --command-name "korvane-check (8 drives of 200 ms)" "$build/bin/korvane-check --config $work/config.json" \
+    --command-name "one drive of 200 ms (fake smartctl)" \
+    "$build/bin/fake_smartctl --json --all --log=ssd --log=scttempsts /dev/sda --device sat"
