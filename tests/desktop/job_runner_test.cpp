@@ -158,7 +158,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
         ticks.stop();
         qInfo("check of %lld ms; longest gap between 10 ms ticks on the main thread: %lld ms", clock.elapsed(), longest_gap);
-        QVERIFY(clock.elapsed() > 3000);
+        QVERIFY(clock.elapsed() >= 1500); // both drives are read at once
 #ifdef __SANITIZE_ADDRESS__
         const qint64 allowed = 250; // instrumented code runs several times slower; the bound is for real builds
 #else
