@@ -139,8 +139,8 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
             report["drives"].push_back(device_result_to_json(result));
 
         if (test_email) {
-            const std::string subject = build_email_subject(summary, host, true);
-            const std::string body = build_email_body(results, summary, host, log_path.string(), true);
+            const std::string subject = build_email_subject(summary, host, MessageKind::Test);
+            const std::string body = build_email_body(results, summary, host, log_path.string(), kTestMailNote);
             report["test_email"] = {{"subject", subject}, {"body", body}, {"sent", !dry_run}};
             if (dry_run) {
                 log_info("DRY-RUN 모드이므로 테스트 메일은 발송하지 않습니다.");
@@ -156,19 +156,20 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         const AlertPassResult pass =
             run_alert_pass(config, base_dir, results, summary, host, log_path.string(), dry_run);
         log_alert_outcome(pass);
-        constexpr const char* kActionNames[] = {"cleared", "dry_run", "held_back", "sent"};
+        constexpr const char* kActionNames[] = {"cleared", "dry_run", "held_back", "sent", "recovered"};
         report["alert"] = {{"action", kActionNames[static_cast<int>(pass.action)]},
                            {"sent", pass.outcome.sent},
                            {"errors", pass.outcome.errors}};
         if (!pass.subject.empty()) {
             report["alert"]["subject"] = pass.subject;
             report["alert"]["body"] = pass.body;
+            report["alert"]["recovery"] = pass.recovery;
         }
-        if (pass.action == AlertAction::Cleared)
-            return finish(0);
+        const char* const heading = pass.recovery ? "RECOVERY" : "ALERT";
         if (pass.action == AlertAction::DryRun && !json_output)
-            out << "\n=== ALERT SUBJECT ===\n" << pass.subject << "\n\n=== ALERT BODY ===\n" << pass.body << '\n';
-        return finish(1);
+            out << "\n=== " << heading << " SUBJECT ===\n" << pass.subject << "\n\n=== " << heading << " BODY ===\n"
+                << pass.body << '\n';
+        return finish(summary.problem_count > 0 ? 1 : 0);
     } catch (const std::exception& error) {
         log_exception("프로그램 실행 중 치명적 오류", error);
         return fail(std::string("실행 실패: ") + error.what());

@@ -62,6 +62,7 @@ const FlagField kFlagFields[] = {
     {&FormValues::smtp_use_ssl_var, &ConfigForm::smtp_use_ssl},
     {&FormValues::smtp_starttls_var, &ConfigForm::smtp_starttls},
     {&FormValues::kakao_enabled_var, &ConfigForm::kakao_enabled},
+    {&FormValues::notify_recovery_var, &ConfigForm::notify_recovery},
 };
 
 constexpr std::array kKakaoSecrets = {"rest_api_key", "client_secret", "access_token", "refresh_token"};
@@ -107,6 +108,7 @@ ConfigForm::ConfigForm(const StartupValues& startup, UserPrompts& prompts, QObje
     require_smart = flag(true);
     check_spare = flag(true);
     resend_after = text("360");
+    notify_recovery = flag(true);
     interval_minutes = text("5");
     log_level = text("INFO");
     devices = text({});

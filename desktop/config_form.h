@@ -38,7 +38,7 @@ public:
     ObservableText *kakao_rest_api_key, *kakao_client_secret, *kakao_redirect_uri, *kakao_link_url, *kakao_button_title,
         *kakao_scope, *kakao_access_token, *kakao_refresh_token, *kakao_access_expires, *kakao_refresh_expires,
         *kakao_last_authorized, *kakao_last_sent, *kakao_timeout, *kakao_template;
-    ObservableFlag *only_ssd, *require_smart, *check_spare, *smtp_use_ssl, *smtp_starttls, *kakao_enabled;
+    ObservableFlag *only_ssd, *require_smart, *check_spare, *smtp_use_ssl, *smtp_starttls, *kakao_enabled, *notify_recovery;
     /// The manual drive list, one drive per line.
     ObservableText* devices;
 

@@ -97,6 +97,9 @@ SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const Startup
     QCheckBox* check_spare = make_check(policy_body, QStringLiteral("NVMe Available Spare 확인"), form.check_spare);
     check_spare->setObjectName("chk_check_spare");
     grid->addWidget(check_spare, row++, 0, 1, 2);
+    QCheckBox* notify_recovery = make_check(policy_body, QStringLiteral("정상 복구 알림"), form.notify_recovery);
+    notify_recovery->setObjectName("chk_notify_recovery");
+    grid->addWidget(notify_recovery, row++, 0, 1, 2);
     auto* bar = new QHBoxLayout();
     QPushButton* save = make_action_button(policy_body, QStringLiteral("설정 저장"), [this] { form_.save(); }, true);
     save->setObjectName("btn_save_settings_page");

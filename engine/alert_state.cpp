@@ -80,8 +80,9 @@ bool should_send_alert(const Json& state, const std::string& current_fingerprint
     return elapsed >= resend_after_minutes * 60;
 }
 
-void save_alert_state(const std::filesystem::path& path, const std::string& fingerprint, LocalTime now) {
-    save_json_file(path, Json{{"fingerprint", fingerprint}, {"sent_at", format_iso_local(now)}}, true);
+void save_alert_state(const std::filesystem::path& path, const std::string& fingerprint, const std::string& severity,
+                      LocalTime now) {
+    save_json_file(path, Json{{"fingerprint", fingerprint}, {"sent_at", format_iso_local(now)}, {"severity", severity}}, true);
 }
 
 } // namespace korvane

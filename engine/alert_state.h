@@ -28,6 +28,8 @@ std::string make_alert_fingerprint(const std::vector<DeviceResult>& problem_item
 bool should_send_alert(const Json& state, const std::string& current_fingerprint, std::int64_t resend_after_minutes,
                        LocalTime now = local_now());
 
-void save_alert_state(const std::filesystem::path& path, const std::string& fingerprint, LocalTime now = local_now());
+/// Records the alert just sent: its fingerprint, when, and the overall severity it reported.
+void save_alert_state(const std::filesystem::path& path, const std::string& fingerprint, const std::string& severity,
+                      LocalTime now = local_now());
 
 } // namespace korvane

@@ -74,7 +74,7 @@ Json build_default_config() {
                       {"starttls", false},          {"username", ""},      {"password", ""},
                       {"from_addr", ""},            {"to_addrs", to_addrs}, {"cc_addrs", Json::array()},
                       {"timeout_seconds", 30}};
-    config["dedupe"] = {{"state_file", "korvane_state.json"}, {"resend_after_minutes", 360}};
+    config["dedupe"] = {{"state_file", "korvane_state.json"}, {"resend_after_minutes", 360}, {"notify_recovery", true}};
     config["logging"] = {{"log_file", "korvane.log"}, {"level", "INFO"}};
     config["kakao"] = {{"enabled", false},
                        {"rest_api_key", ""},
@@ -188,6 +188,7 @@ FormValues apply_config_to_form(const Json& document) {
     form.kakao_timeout_var = shown(kakao, "timeout_seconds", "30");
     form.kakao_template_var = shown(kakao, "template", kDefaultKakaoTemplate);
     form.resend_after_var = shown(dedupe, "resend_after_minutes", "360");
+    form.notify_recovery_var = shown_flag(dedupe, "notify_recovery", true);
     form.log_level_var = shown(logging, "level", "INFO");
     return form;
 }
@@ -237,7 +238,8 @@ Json collect_config_from_form(const FormValues& form) {
                        {"timeout_seconds", whole_number(form.kakao_timeout_var, 30, "카카오 타임아웃")},
                        {"template", or_default(form.kakao_template_var, kDefaultKakaoTemplate)}};
     config["dedupe"] = {{"state_file", "korvane_state.json"},
-                        {"resend_after_minutes", whole_number(form.resend_after_var, 360, "중복 재발송 간격")}};
+                        {"resend_after_minutes", whole_number(form.resend_after_var, 360, "중복 재발송 간격")},
+                        {"notify_recovery", form.notify_recovery_var}};
     config["logging"] = {{"log_file", "korvane.log"}, {"level", or_default(form.log_level_var, "INFO")}};
     return config;
 }

@@ -51,6 +51,7 @@ struct FormValues {
         kakao_access_expires_var, kakao_refresh_expires_var, kakao_last_authorized_var, kakao_last_sent_var,
         kakao_timeout_var, kakao_template_var;
     std::string resend_after_var;
+    bool notify_recovery_var = true;
     std::string log_level_var;
 
     bool operator==(const FormValues&) const = default;

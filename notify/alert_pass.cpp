@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+
+#include <fmt/format.h>
 
 namespace korvane {
 
@@ -18,6 +21,44 @@ std::int64_t resend_after_minutes(const Json& config) {
     const auto minutes = to_int(safe_get(section_or_empty(config, "dedupe"), {"resend_after_minutes"}));
     return minutes && *minutes != 0 ? *minutes : 360;
 }
+
+bool notify_recovery(const Json& config) { return read_flag(section_or_empty(config, "dedupe"), "notify_recovery", true); }
+
+namespace {
+
+/// The window's monitoring and a scheduled check may meet: each reads, decides, sends and records under
+/// this lock, waited for as long as the other's sending may take. Nothing when the other kept it.
+std::optional<FileLock> lock_alert_state(const Json& config, const std::filesystem::path& state_path) {
+    auto lock_path = state_path;
+    lock_path += ".lock";
+    const auto wait = std::chrono::seconds(std::clamp<std::int64_t>(
+        to_int(safe_get(section_or_empty(config, "smtp"), {"timeout_seconds"})).value_or(30) +
+            to_int(safe_get(section_or_empty(config, "kakao"), {"timeout_seconds"})).value_or(30),
+        1, 600));
+    ensure_parent_dir(lock_path);
+    auto lock = FileLock::acquire(lock_path, wait);
+    if (!lock)
+        log_warning("다른 점검이 알림을 처리하는 중이어서 이번 알림은 보류합니다: {}", lock_path.string());
+    return lock;
+}
+
+bool holds_sent_alert(const Json& state) { return state.contains("fingerprint") && state.contains("sent_at"); }
+
+/// The all-clear's texts: the report of the healthy drives under a line naming the alert that cleared.
+void build_recovery_texts(AlertPassResult& pass, const Json& state, const std::vector<DeviceResult>& results,
+                          const OverallSummary& overall, const std::string& hostname, const std::string& log_path) {
+    const Json& sent_at = safe_get(state, {"sent_at"});
+    const auto when = sent_at.is_string() ? parse_iso_local(sent_at.get<std::string>()) : std::nullopt;
+    const Json& severity = safe_get(state, {"severity"});
+    const std::string note = fmt::format("※ {}에 보낸 {} 알림의 문제가 해결되어 모든 장치가 정상입니다.",
+                                         when ? format_display_local(*when) : "-",
+                                         severity.is_string() ? severity_upper(severity.get<std::string>()) : "-");
+    pass.recovery = true;
+    pass.subject = build_email_subject(overall, hostname, MessageKind::Recovery);
+    pass.body = build_email_body(results, overall, hostname, log_path, note);
+}
+
+} // namespace
 
 AlertPassResult run_alert_pass(Json& config, const std::filesystem::path& base_dir,
                                const std::vector<DeviceResult>& results, const OverallSummary& overall,
@@ -29,6 +70,31 @@ AlertPassResult run_alert_pass(Json& config, const std::filesystem::path& base_d
         if (item.severity != "ok")
             problems.push_back(item);
     if (problems.empty()) {
+        if (notify_recovery(config)) {
+            if (dry_run) {
+                // Shown, not sent: the state stays, so the next real check still sends the all-clear.
+                if (const Json state = load_state(pass.state_path); holds_sent_alert(state)) {
+                    build_recovery_texts(pass, state, results, overall, hostname, log_path);
+                    pass.action = AlertAction::DryRun;
+                    return pass;
+                }
+            } else {
+                const auto lock = lock_alert_state(config, pass.state_path);
+                if (!lock) {
+                    pass.action = AlertAction::HeldBack;
+                    return pass;
+                }
+                if (const Json state = load_state(pass.state_path); holds_sent_alert(state)) {
+                    build_recovery_texts(pass, state, results, overall, hostname, log_path);
+                    // When every channel fails this throws and the state stays for the next check to retry.
+                    pass.outcome = send_enabled_notifications(
+                        config, pass.subject, pass.body, build_kakao_text(config, results, overall, hostname, MessageKind::Recovery));
+                    reset_state(pass.state_path);
+                    pass.action = AlertAction::Recovered;
+                    return pass;
+                }
+            }
+        }
         reset_state(pass.state_path);
         pass.action = AlertAction::Cleared;
         return pass;
@@ -42,18 +108,8 @@ AlertPassResult run_alert_pass(Json& config, const std::filesystem::path& base_d
         pass.body = build_email_body(results, overall, hostname, log_path);
         return pass;
     }
-    // The window's monitoring and a scheduled check may meet: read, decide, send and record under one lock,
-    // waited for as long as the other's sending may take.
-    auto lock_path = pass.state_path;
-    lock_path += ".lock";
-    const auto wait = std::chrono::seconds(std::clamp<std::int64_t>(
-        to_int(safe_get(section_or_empty(config, "smtp"), {"timeout_seconds"})).value_or(30) +
-            to_int(safe_get(section_or_empty(config, "kakao"), {"timeout_seconds"})).value_or(30),
-        1, 600));
-    ensure_parent_dir(lock_path);
-    const auto lock = FileLock::acquire(lock_path, wait);
+    const auto lock = lock_alert_state(config, pass.state_path);
     if (!lock) {
-        log_warning("다른 점검이 알림을 처리하는 중이어서 이번 알림은 보류합니다: {}", lock_path.string());
         pass.action = AlertAction::HeldBack;
         return pass;
     }
@@ -68,7 +124,7 @@ AlertPassResult run_alert_pass(Json& config, const std::filesystem::path& base_d
     // A state that cannot be recorded would resend on every run: prove it writable before anything goes out.
     save_json_file(pass.state_path, state, true);
     pass.outcome = send_enabled_notifications(config, pass.subject, pass.body, kakao_text);
-    save_alert_state(pass.state_path, fingerprint);
+    save_alert_state(pass.state_path, fingerprint, overall.severity);
     pass.action = AlertAction::Sent;
     return pass;
 }
@@ -81,6 +137,10 @@ void log_alert_outcome(const AlertPassResult& pass) {
         break;
     case AlertAction::DryRun:
         log_info("DRY-RUN 모드이므로 실제 메일은 발송하지 않습니다.");
+        break;
+    case AlertAction::Recovered:
+        log_info("이전 알림의 문제가 해결되어 정상 복구 알림을 보냈습니다: sent={} errors={}. 상태 파일 초기화 완료: {}",
+                 or_dash(join(pass.outcome.sent, ",")), or_dash(join(pass.outcome.errors, " | ")), pass.state_path.string());
         break;
     case AlertAction::HeldBack:
         log_info("동일한 알림 상태이므로 재발송 보류");

@@ -15,23 +15,30 @@ enum class AlertAction {
     DryRun,   ///< problems found, texts built, nothing decided or sent
     HeldBack, ///< the same situation was alerted within the resend interval
     Sent,     ///< dispatched over at least one channel and recorded
+    Recovered, ///< no problem drive after a sent alert: the all-clear went out and the state was emptied
 };
 
 struct AlertPassResult {
     AlertAction action = AlertAction::Cleared;
     std::filesystem::path state_path;
-    std::string subject; ///< built for DryRun and Sent
+    std::string subject; ///< built for DryRun, Sent and Recovered
     std::string body;
+    bool recovery = false; ///< the texts are the all-clear
     NotificationOutcome outcome; ///< for Sent
 };
 
 /// `dedupe.resend_after_minutes`, 360 when missing, 0 or not a number.
 std::int64_t resend_after_minutes(const Json& config);
 
-/// The alert pass shared by the command line and the window's monitoring: empties the state when no
-/// drive has a problem; otherwise alerts over every configured channel unless the same situation was
-/// alerted within the resend interval, and records the alert only once the dispatch has returned.
-/// Failures (no channel sent, state not writable) propagate.
+/// `dedupe.notify_recovery`: whether an all-clear follows a sent alert; on unless set false.
+bool notify_recovery(const Json& config);
+
+/// The alert pass shared by the command line and the window's monitoring. When no drive has a problem
+/// and the state holds a sent alert, the all-clear goes out over every configured channel before the state
+/// is emptied (unless `dedupe.notify_recovery` is off); otherwise the state is emptied. When drives have
+/// problems it alerts unless the same situation was alerted within the resend interval, and records the
+/// alert only once the dispatch has returned. A dry run builds the texts and changes nothing. Failures (no
+/// channel sent, state not writable) propagate, and the state stays as it was.
 AlertPassResult run_alert_pass(Json& config, const std::filesystem::path& base_dir,
                                const std::vector<DeviceResult>& results, const OverallSummary& overall,
                                const std::string& hostname, const std::string& log_path, bool dry_run);

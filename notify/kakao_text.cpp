@@ -76,7 +76,7 @@ DeviceResult _build_notification_primary_item(const std::vector<DeviceResult>& r
 
 KakaoTemplateContext _build_kakao_template_context(const std::vector<DeviceResult>& results,
                                                    const OverallSummary& overall, const std::string& hostname,
-                                                   bool is_test, LocalTime now) {
+                                                   MessageKind kind, LocalTime now) {
     const DeviceResult primary = _build_notification_primary_item(results);
     std::optional<std::int64_t> hottest, lowest;
     double life_sum = 0;
@@ -108,7 +108,7 @@ KakaoTemplateContext _build_kakao_template_context(const std::vector<DeviceResul
         {"hottest_temp", with_unit(hottest, "°C")},
         {"lowest_life", with_unit(lowest, "%")},
         {"average_life", life_count ? fmt::format("{:.1f}%", life_sum / life_count) : "-"},
-        {"mode", is_test ? "TEST" : "ALERT"},
+        {"mode", kind == MessageKind::Test ? "TEST" : kind == MessageKind::Recovery ? "OK" : "ALERT"},
     };
 }
 
@@ -147,12 +147,12 @@ std::string render_kakao_template(const std::string& template_text, const KakaoT
 }
 
 std::string build_kakao_text(const Json& config, const std::vector<DeviceResult>& results,
-                             const OverallSummary& overall, const std::string& hostname, bool is_test, LocalTime now) {
+                             const OverallSummary& overall, const std::string& hostname, MessageKind kind, LocalTime now) {
     const Json& configured = safe_get(get_kakao_config(config), {"template"});
     const std::string template_text = configured.is_string() && !configured.get_ref<const std::string&>().empty()
                                           ? configured.get<std::string>()
                                           : std::string(kDefaultKakaoTemplate);
-    const auto context = _build_kakao_template_context(results, overall, hostname, is_test, now);
+    const auto context = _build_kakao_template_context(results, overall, hostname, kind, now);
     std::string text = trim(render_kakao_template(template_text, context));
     if (text.empty())
         text = trim(render_kakao_template("[{mode}] {hostname} | {device} | {temperature}", context));

@@ -3,6 +3,7 @@
 #include "engine/device_result.h"
 #include "engine/json.h"
 #include "engine/local_time.h"
+#include "notify/report.h"
 
 #include <map>
 #include <string>
@@ -26,7 +27,7 @@ using KakaoTemplateContext = std::map<std::string, std::string, std::less<>>;
 
 KakaoTemplateContext _build_kakao_template_context(const std::vector<DeviceResult>& results,
                                                    const OverallSummary& overall, const std::string& hostname,
-                                                   bool is_test = false, LocalTime now = local_now());
+                                                   MessageKind kind = MessageKind::Alert, LocalTime now = local_now());
 
 /// Fills `template_text`: {name} by the context ("-" for unknown names), {{ and }} as braces, width and
 /// alignment after ":" (as in {device:>12}) applied to the text. Throws KorvaneError on a malformed template.
@@ -34,8 +35,8 @@ std::string render_kakao_template(const std::string& template_text, const KakaoT
 
 /// The finished message, at most 200 characters.
 std::string build_kakao_text(const Json& config, const std::vector<DeviceResult>& results,
-                             const OverallSummary& overall, const std::string& hostname, bool is_test = false,
-                             LocalTime now = local_now());
+                             const OverallSummary& overall, const std::string& hostname,
+                             MessageKind kind = MessageKind::Alert, LocalTime now = local_now());
 
 /// The `kakao` section when it is an object; otherwise `detached`, emptied, so writes never reach the document.
 Json& get_kakao_config(Json& config, Json& detached);

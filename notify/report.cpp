@@ -44,21 +44,24 @@ std::string format_device_report(const DeviceResult& item) {
     return text;
 }
 
-std::string build_email_subject(const OverallSummary& overall, const std::string& hostname, bool is_test) {
-    if (is_test)
+std::string build_email_subject(const OverallSummary& overall, const std::string& hostname, MessageKind kind) {
+    if (kind == MessageKind::Test)
         return "[KORVANE][TEST] " + hostname;
+    if (kind == MessageKind::Recovery)
+        return fmt::format("[KORVANE][OK] {} - 모든 장치 정상", hostname);
     return fmt::format("[KORVANE][{}] {} - 문제 장치 {}개", severity_upper(overall.severity), hostname,
                        overall.problem_count);
 }
 
 std::string build_email_body(const std::vector<DeviceResult>& results, const OverallSummary& overall,
-                             const std::string& hostname, const std::string& log_path, bool is_test, LocalTime now) {
+                             const std::string& hostname, const std::string& log_path, std::string_view note,
+                             LocalTime now) {
     std::string text = fmt::format("SSD / NVMe 상태 점검 보고서\n\n호스트: {}\n점검 시각: {}\n전체 장치 수: {}\n"
                                    "문제 장치 수: {}\n전체 상태: {}\n로그 파일: {}\n\n",
                                    hostname, format_display_local(now), overall.total_count, overall.problem_count,
                                    severity_upper(overall.severity), log_path);
-    if (is_test)
-        text += "※ 이 메일은 테스트 발송입니다.\n\n";
+    if (!note.empty())
+        text += fmt::format("{}\n\n", note);
     const auto section = [&](const char* title, bool problems) {
         int number = 0;
         for (const DeviceResult& item : results) {

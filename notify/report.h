@@ -4,6 +4,7 @@
 #include "engine/local_time.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvane {
@@ -11,11 +12,19 @@ namespace korvane {
 /// The labelled lines of one drive, without a final line break.
 std::string format_device_report(const DeviceResult& item);
 
-std::string build_email_subject(const OverallSummary& overall, const std::string& hostname, bool is_test = false);
+/// What a message is: an alert on problem drives, a test, or the all-clear after an alert.
+enum class MessageKind { Alert, Test, Recovery };
 
-/// The report: header, problem drives, healthy drives; ends in exactly one line break.
+std::string build_email_subject(const OverallSummary& overall, const std::string& hostname,
+                                MessageKind kind = MessageKind::Alert);
+
+/// The line under a test mail's header.
+inline constexpr std::string_view kTestMailNote = "※ 이 메일은 테스트 발송입니다.";
+
+/// The report: header, `note` (a line, when given), problem drives, healthy drives; ends in exactly one line
+/// break.
 std::string build_email_body(const std::vector<DeviceResult>& results, const OverallSummary& overall,
-                             const std::string& hostname, const std::string& log_path, bool is_test = false,
+                             const std::string& hostname, const std::string& log_path, std::string_view note = {},
                              LocalTime now = local_now());
 
 /// A severity word as shown to users: upper case.

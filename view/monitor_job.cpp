@@ -64,7 +64,7 @@ JobResult run_monitor_logic(Json config, const std::filesystem::path& config_pat
     }
     if (mode == "kakao_test") {
         const OverallSummary sample_summary{"ok", 0, 1};
-        send_kakao_message(config, build_kakao_text(config, {kakao_test_drive()}, sample_summary, job.hostname, true));
+        send_kakao_message(config, build_kakao_text(config, {kakao_test_drive()}, sample_summary, job.hostname, MessageKind::Test));
         progress("카카오 테스트 발송 완료");
         job.overall = sample_summary;
         job.kakao_sent = true;
@@ -110,13 +110,14 @@ JobResult run_monitor_logic(Json config, const std::filesystem::path& config_pat
     case AlertAction::Cleared:
         job.status_message = "문제 없음. 상태 파일 초기화 완료";
         return job;
+    case AlertAction::Recovered:
     case AlertAction::Sent: {
         std::vector<std::string> parts;
         if (!pass.outcome.sent.empty())
             parts.push_back("발송: " + join(pass.outcome.sent, ", "));
         if (!pass.outcome.errors.empty())
             parts.push_back("실패: " + join(pass.outcome.errors, " | "));
-        job.status_message = "문제 감지 알림 발송 완료";
+        job.status_message = pass.action == AlertAction::Recovered ? "정상 복구 알림 발송 완료" : "문제 감지 알림 발송 완료";
         if (!parts.empty())
             job.status_message += " (" + join(parts, " / ") + ")";
         job.mail_sent = contains(pass.outcome.sent, "email");

@@ -1,6 +1,7 @@
 // korvane-check as a scheduler runs it: fake smartctl with real drive outputs, a real SMTP server and
 // the Kakao mock, over several runs sharing one alert state file.
 #include "engine/json_file.h"
+#include "engine/platform.h"
 #include "engine/process.h"
 #include "tests/support/test_servers.h"
 
@@ -112,10 +113,23 @@ TEST_F(AlertRun, SendsHoldsBackResendsOnChangeAndClears) {
     EXPECT_FALSE(mail.message(2).is_null()) << "a changed reading is alerted at once";
     EXPECT_NE(state(), first_state);
 
+    // The problem clears: one all-clear over both channels, naming the alert that ended, then silence.
     set_drives(false);
+    const std::string alert_sent_at = Json::parse(state())["sent_at"];
+    result = run();
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    EXPECT_EQ(state(), "{}");
+    EXPECT_EQ(mail.message(3)["subject"], "[KORVANE][OK] " + host_name() + " - 모든 장치 정상");
+    EXPECT_TRUE(contains(mail.message(3)["body"], "※ " + alert_sent_at.substr(0, 10) + " " + alert_sent_at.substr(11) +
+                                                      "에 보낸 WARNING 알림의 문제가 해결되어 모든 장치가 정상입니다.\n"))
+        << mail.message(3)["body"];
+    EXPECT_TRUE(contains(kakao.requests().back()["form"]["template_object"], "[OK] ")) << kakao.requests().back().dump();
+    EXPECT_TRUE(contains(log(), "정상 복구 알림을 보냈습니다: sent=email,kakao errors=-. 상태 파일 초기화 완료: "));
+    const std::size_t kakao_sends = kakao.requests().size();
     result = run();
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(state(), "{}");
+    EXPECT_TRUE(mail.message(4).is_null()) << "a clean run after the all-clear sends nothing";
+    EXPECT_EQ(kakao.requests().size(), kakao_sends);
     EXPECT_TRUE(contains(log(), "| INFO | 문제 없음. 상태 파일 초기화 완료: "));
 
     for (const std::string& secret : {kMailPassword, kAccessToken, kRefreshToken, kClientSecret, std::string("fresh-access")}) {
@@ -144,6 +158,17 @@ TEST_F(AlertRun, OneChannelIsEnoughAndNoneIsAFailure) {
     EXPECT_TRUE(contains(result.out, " / 카카오 실패: HTTP 403: insufficient scopes.")) << result.out;
     EXPECT_EQ(state(), saved) << "nothing was sent, so the next run tries again";
     EXPECT_FALSE(contains(log() + outputs_, "wrong-password"));
+
+    // The all-clear that no channel delivers is kept for the next clean run, like an alert.
+    set_drives(false);
+    result = run();
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(state(), saved);
+    kakao.set_script(Json{{kSendPath, {reply(200, {{"result_code", 0}})}}});
+    result = run();
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    EXPECT_EQ(state(), "{}");
+    EXPECT_TRUE(contains(kakao.requests().back()["form"]["template_object"], "[OK] "));
 }
 
 TEST_F(AlertRun, ServersThatHangUpMidwayLoseNothing) {
@@ -232,10 +257,25 @@ TEST_F(AlertRun, DryRunsAndTestMail) {
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_TRUE(result.out.starts_with("실행 실패: ")) << result.out;
 
+    // A healthy dry run shows the all-clear the stored alert is owed and keeps the state for the real run.
     set_drives(false);
     result = run({"--dry-run"});
     EXPECT_EQ(result.exit_code, 0);
+    EXPECT_TRUE(result.out.starts_with("\n=== RECOVERY SUBJECT ===\n[KORVANE][OK] ")) << result.out;
+    EXPECT_TRUE(contains(result.out, "\n\n=== RECOVERY BODY ===\nSSD / NVMe 상태 점검 보고서\n"));
+    EXPECT_TRUE(contains(result.out, "※ 2025-01-01 00:00:00에 보낸 - 알림의 문제가 해결되어"));
+    EXPECT_TRUE(mail.message(2).is_null());
+    EXPECT_EQ(std::filesystem::last_write_time(dir_ / "state" / "korvane_state.json"), before);
+
+    // Turned off, a healthy run clears the state without a word, dry or not.
+    Json config = Json::parse(read_text(dir_ / "config.json"));
+    config["dedupe"]["notify_recovery"] = false;
+    test::write_text(dir_ / "config.json", config.dump());
+    result = run({"--dry-run"});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, "");
     EXPECT_EQ(read_text(dir_ / "state" / "korvane_state.json"), "{}") << "a healthy dry run still clears the state";
+    EXPECT_TRUE(mail.message(2).is_null());
 }
 
 } // namespace

@@ -89,8 +89,8 @@ TEST(AlertStateFile, LoadsResetsAndSaves) {
     const auto path = dir / "state" / "korvane_state.json";
     EXPECT_EQ(load_state(path), Json::object());
 
-    save_alert_state(path, "ff00", at("2025-03-01T09:00:00"));
-    EXPECT_EQ(read_text(path), "{\n  \"fingerprint\": \"ff00\",\n  \"sent_at\": \"2025-03-01T09:00:00\"\n}");
+    save_alert_state(path, "ff00", "warning", at("2025-03-01T09:00:00"));
+    EXPECT_EQ(read_text(path), "{\n  \"fingerprint\": \"ff00\",\n  \"sent_at\": \"2025-03-01T09:00:00\",\n  \"severity\": \"warning\"\n}");
     EXPECT_EQ(load_state(path)["fingerprint"], "ff00");
     reset_state(path);
     EXPECT_EQ(read_text(path), "{}");

@@ -43,7 +43,8 @@ TEST(DefaultConfig, IsWrittenAsTheWholeTreeInOrder) {
   },
   "dedupe": {
     "state_file": "korvane_state.json",
-    "resend_after_minutes": 360
+    "resend_after_minutes": 360,
+    "notify_recovery": true
   },
   "logging": {
     "log_file": "korvane.log",
@@ -151,6 +152,7 @@ TEST(ConfigForm, EveryFieldMapsToItsOwnMemberBothWays) {
     form.kakao_timeout_var = "32";
     form.kakao_template_var = "{device}";
     form.resend_after_var = "33";
+    form.notify_recovery_var = false;
     form.log_level_var = "DEBUG";
 
     const Json document = Json::parse(R"({
@@ -166,7 +168,7 @@ TEST(ConfigForm, EveryFieldMapsToItsOwnMemberBothWays) {
                   "access_token_expires_at": "2026-01-01 00:00:01", "refresh_token_expires_at": "2026-01-01 00:00:02",
                   "last_authorized_at": "2026-01-01 00:00:03", "last_sent_at": "2026-01-01 00:00:04",
                   "timeout_seconds": 32, "template": "{device}"},
-        "dedupe": {"state_file": "korvane_state.json", "resend_after_minutes": 33},
+        "dedupe": {"state_file": "korvane_state.json", "resend_after_minutes": 33, "notify_recovery": false},
         "logging": {"log_file": "korvane.log", "level": "DEBUG"}})");
     EXPECT_EQ(collect_config_from_form(form), document);
     EXPECT_EQ(apply_config_to_form(document), form);
@@ -179,6 +181,7 @@ TEST(ConfigForm, EveryFieldMapsToItsOwnMemberBothWays) {
     flipped.smtp_use_ssl_var = true;
     flipped.smtp_starttls_var = false;
     flipped.kakao_enabled_var = false;
+    flipped.notify_recovery_var = true;
     Json flipped_document = document;
     flipped_document["only_ssd"] = true;
     flipped_document["thresholds"]["require_smart_passed"] = true;
@@ -186,6 +189,7 @@ TEST(ConfigForm, EveryFieldMapsToItsOwnMemberBothWays) {
     flipped_document["smtp"]["use_ssl"] = true;
     flipped_document["smtp"]["starttls"] = false;
     flipped_document["kakao"]["enabled"] = false;
+    flipped_document["dedupe"]["notify_recovery"] = true;
     EXPECT_EQ(collect_config_from_form(flipped), flipped_document);
     EXPECT_EQ(apply_config_to_form(flipped_document), flipped);
 }

@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<DeviceResult> results = {result};
     const OverallSummary overall = build_overall_summary(results);
     make_alert_fingerprint(results);
-    build_email_body(results, overall, "host", "korvane.log", false, fuzz::fixed_now());
+    build_email_body(results, overall, "host", "korvane.log", {}, fuzz::fixed_now());
     build_compact_device_report(result);
     calculate_device_health(result);
-    fuzz::allowing_korvane_error([&] { build_kakao_text(config, results, overall, "host", false, fuzz::fixed_now()); });
+    fuzz::allowing_korvane_error([&] { build_kakao_text(config, results, overall, "host", MessageKind::Alert, fuzz::fixed_now()); });
     return 0;
 }

@@ -23,16 +23,16 @@ DeviceResult drive(const std::string& name, const std::string& severity, std::op
 
 std::string render(const std::string& template_text, const std::vector<DeviceResult>& results) {
     return build_kakao_text(Json{{"kakao", {{"template", template_text}}}}, results, build_overall_summary(results),
-                            "OFFICE-PC", false, kNow);
+                            "OFFICE-PC", MessageKind::Alert, kNow);
 }
 
 TEST(KakaoText, DefaultTemplateSpeaksOfThePrimaryDrive) {
     DeviceResult hot = drive("/dev/nvme1", "critical", 82, 97);
     hot.issues = {{"critical", " 온도가 임계치 초과입니다. "}, {"warning", ""}, {"warning", "셋째"}};
     const std::vector<DeviceResult> results = {drive("/dev/sda", "ok", 40, 98), hot, drive("/dev/sdb", "ok", std::nullopt, std::nullopt)};
-    EXPECT_EQ(build_kakao_text(Json::object(), results, build_overall_summary(results), "OFFICE-PC", false, kNow),
+    EXPECT_EQ(build_kakao_text(Json::object(), results, build_overall_summary(results), "OFFICE-PC", MessageKind::Alert, kNow),
               "[ALERT] OFFICE-PC | Model /dev/nvme1 | 82°C | 수명 97% | 문제 1개");
-    const auto context = _build_kakao_template_context(results, build_overall_summary(results), "OFFICE-PC", true, kNow);
+    const auto context = _build_kakao_template_context(results, build_overall_summary(results), "OFFICE-PC", MessageKind::Test, kNow);
     const KakaoTemplateContext expected = {
         {"hostname", "OFFICE-PC"}, {"severity", "CRITICAL"}, {"problem_count", "1"}, {"total_count", "3"},
         {"checked_at", "2025-03-01 09:00:00"}, {"device", "Model /dev/nvme1"}, {"device_name", "/dev/nvme1"},
@@ -45,7 +45,7 @@ TEST(KakaoText, DefaultTemplateSpeaksOfThePrimaryDrive) {
 
 TEST(KakaoText, ContextEdgeCases) {
     const auto context_of = [](const std::vector<DeviceResult>& results) {
-        return _build_kakao_template_context(results, build_overall_summary(results), " ", false, kNow);
+        return _build_kakao_template_context(results, build_overall_summary(results), " ", MessageKind::Alert, kNow);
     };
     auto empty = context_of({});
     EXPECT_EQ(empty["device"], "-");
@@ -122,7 +122,7 @@ TEST(KakaoText, SectionThatIsNotAnObjectIsDetached) {
     get_kakao_config(proper, detached)["access_token"] = "t";
     EXPECT_EQ(proper["kakao"]["access_token"], "t");
     EXPECT_EQ(render("{mode}", {}), "ALERT");
-    EXPECT_EQ(build_kakao_text(config, {}, build_overall_summary({}), "H", true, kNow), "[TEST] H | - | - | 수명 - | 문제 0개");
+    EXPECT_EQ(build_kakao_text(config, {}, build_overall_summary({}), "H", MessageKind::Test, kNow), "[TEST] H | - | - | 수명 - | 문제 0개");
 }
 
 } // namespace

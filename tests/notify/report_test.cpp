@@ -31,7 +31,7 @@ TEST(Report, BodyListsProblemDrivesThenHealthyOnes) {
     const LocalTime now = std::chrono::local_days{std::chrono::year{2025} / 3 / 1} + std::chrono::hours{9};
 
     EXPECT_EQ(build_email_subject(overall, "OFFICE-PC"), "[KORVANE][CRITICAL] OFFICE-PC - 문제 장치 2개");
-    EXPECT_EQ(build_email_subject(overall, "OFFICE-PC", true), "[KORVANE][TEST] OFFICE-PC");
+    EXPECT_EQ(build_email_subject(overall, "OFFICE-PC", MessageKind::Test), "[KORVANE][TEST] OFFICE-PC");
 
     const std::string healthy_block = R"(장치명: {0}
 모델: Samsung SSD 980
@@ -65,18 +65,18 @@ available_spare_threshold: 10
                                  "[2]\n" + warm_block +
                                  "\n\n=== 정상 장치 ===\n\n[1]\n" + block_for("/dev/nvme0") + "\n\n[2]\n" +
                                  block_for("/dev/nvme2") + "\n";
-    EXPECT_EQ(build_email_body(results, overall, "OFFICE-PC", "/var/log/korvane.log", true, now), expected);
+    EXPECT_EQ(build_email_body(results, overall, "OFFICE-PC", "/var/log/korvane.log", kTestMailNote, now), expected);
 }
 
 TEST(Report, SectionsAppearOnlyWithDrives) {
     const LocalTime now{};
     const std::vector<DeviceResult> healthy = {healthy_nvme("/dev/nvme0")};
-    const std::string body = build_email_body(healthy, build_overall_summary(healthy), "H", "/l", false, now);
+    const std::string body = build_email_body(healthy, build_overall_summary(healthy), "H", "/l", {}, now);
     EXPECT_EQ(body.find("=== 문제 장치 ==="), std::string::npos);
     EXPECT_EQ(body.find("※"), std::string::npos);
     EXPECT_TRUE(body.ends_with("이슈: 없음\n"));
 
-    const std::string empty = build_email_body({}, build_overall_summary({}), "H", "/l", false, now);
+    const std::string empty = build_email_body({}, build_overall_summary({}), "H", "/l", {}, now);
     EXPECT_TRUE(empty.ends_with("로그 파일: /l\n"));
 }
 

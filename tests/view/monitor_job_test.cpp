@@ -131,6 +131,12 @@ TEST_F(MonitorJob, MonitorAlertsOnceWithinTheIntervalAndClearsWhenHealthy) {
 
     scan({"/dev/sda"});
     job = run("monitor");
+    EXPECT_EQ(job.status_message, "정상 복구 알림 발송 완료 (발송: email, kakao)");
+    EXPECT_EQ(progress_.back(), job.status_message);
+    EXPECT_TRUE(mail.message(2)["subject"].get<std::string>().starts_with("[KORVANE][OK] "));
+    EXPECT_EQ(read_text(state_path()), "{}");
+
+    job = run("monitor");
     EXPECT_EQ(job.status_message, "문제 없음. 상태 파일 초기화 완료");
     EXPECT_EQ(progress_.back(), "점검 완료: 전체 1개 / 문제 0개 / 상태 OK");
     EXPECT_FALSE(job.kakao_sent.has_value());
