@@ -1,5 +1,6 @@
 #include "cli/check_run.h"
 
+#include "engine/accepted_counts.h"
 #include "engine/assessment.h"
 #include "engine/device_reading.h"
 #include "engine/json_file.h"
@@ -33,6 +34,12 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
     std::string format_option = "text";
     app.add_option("--format", format_option, "출력 형식: text(기본) 또는 json (결과와 요약을 JSON 문서 하나로 출력).")
         ->check(CLI::IsMember({"text", "json"}));
+    std::string acknowledge_option, acknowledge_clear_option;
+    auto* acknowledge = app.add_option("--acknowledge", acknowledge_option,
+                                       "장치(이름 또는 시리얼)의 현재 오류 수를 확인된 값으로 기록하고 끝냅니다. 이후에는 "
+                                       "그 뒤로 늘어난 오류만 판정합니다.");
+    app.add_option("--acknowledge-clear", acknowledge_clear_option, "장치(이름 또는 시리얼)의 확인된 오류 수를 지우고 끝냅니다.")
+        ->excludes(acknowledge);
     std::string metrics_option;
     app.add_option("--metrics-file", metrics_option,
                    "점검 결과를 Prometheus 텍스트 형식으로 이 파일에 씁니다 (node_exporter textfile 수집기용).");
@@ -121,10 +128,33 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
                 log_exception(fmt::format("장치 읽기 실패: {}", is_truthy(name) ? python_str(name) : "unknown"), error);
             },
         };
-        const auto results = read_and_evaluate_devices(devices, smartctl_path, config, reading_report);
+        AcceptedCounts accepted(get_accepted_counts_path(base_dir));
+        const auto results =
+            read_and_evaluate_devices(devices, smartctl_path, config, reading_report, kSmartctlTimeout, &accepted);
         if (results.empty()) {
             log_warning("최종 모니터링 대상 SSD/NVMe가 없습니다.");
             write_metrics({});
+            return finish(0);
+        }
+        if (const std::string wanted = acknowledge_option + acknowledge_clear_option; !wanted.empty()) {
+            const auto drive = std::find_if(results.begin(), results.end(), [&](const DeviceResult& result) {
+                return result.identity.name == wanted || (!result.identity.serial.empty() && result.identity.serial == wanted);
+            });
+            if (drive == results.end())
+                return fail("이 이름이나 시리얼의 장치를 찾지 못했습니다: " + wanted);
+            const std::string who = fmt::format("{} ({}, 시리얼 {})", drive->identity.name, drive->identity.model,
+                                                drive->identity.serial);
+            std::string message;
+            if (!acknowledge_option.empty())
+                message = fmt::format("현재 오류 수를 확인했습니다: {} - {}. 이후에는 늘어난 오류만 알립니다.", who,
+                                      describe_counts(accepted.accept(*drive)));
+            else
+                message = accepted.clear(*drive) ? fmt::format("확인한 오류 수를 지웠습니다: {}", who)
+                                                 : fmt::format("확인한 오류 수가 없습니다: {}", who);
+            log_info("{}", message);
+            report["message"] = message;
+            if (!json_output)
+                out << message << '\n';
             return finish(0);
         }
         const OverallSummary summary = build_overall_summary(results);

@@ -1,5 +1,7 @@
 #include "engine/assessment.h"
 
+#include "engine/accepted_counts.h"
+
 #include "engine/readers.h"
 
 #include <fmt/format.h>
@@ -30,6 +32,30 @@ std::optional<std::int64_t> first_number(const Json& attr, std::initializer_list
 void add_issue(DeviceResult& result, const std::string& severity, std::string message) {
     result.issues.push_back({severity, std::move(message)});
     result.severity = max_severity(result.severity, severity);
+}
+
+/// An error counter over `limit` is a finding. Counted from the value the user accepted, when there is one:
+/// errors that have not grown since are a note, not a finding.
+void judge_counter(DeviceResult& result, const Json& accepted, const char* counter, std::optional<std::int64_t> current,
+                   std::int64_t limit, const std::string& severity, const std::string& message) {
+    if (!current)
+        return;
+    std::optional<std::int64_t> accepted_value = to_int(safe_get(accepted, {counter}));
+    if (accepted_value && *accepted_value > *current)
+        accepted_value.reset();
+    const std::int64_t since = *current - accepted_value.value_or(0);
+    if (since > limit) {
+        add_issue(result, severity,
+                  accepted_value ? fmt::format("{} (확인 {}건 이후 {}건 늘었습니다)", message, *accepted_value, since) : message);
+    } else if (accepted_value && *current > limit) {
+        std::string label = counter;
+        for (const auto& [name, words] : kAcceptableCounters)
+            if (label == name)
+                label = words;
+        add_issue(result, kOk,
+                  since == 0 ? fmt::format("{} {}건 (확인됨, 이후 새 오류 없음)", label, *current)
+                             : fmt::format("{} {}건 (확인됨 {}건, 이후 {}건)", label, *current, *accepted_value, since));
+    }
 }
 
 bool in_percent_range(const std::optional<std::int64_t>& value) { return value && *value >= 0 && *value <= 100; }
@@ -190,7 +216,7 @@ LifeInfo extract_ata_life_info(const Json& document) {
     return {};
 }
 
-DeviceResult evaluate_device(const Json& document, const Json& config) {
+DeviceResult evaluate_device(const Json& document, const Json& config, const Json& accepted) {
     const Json& thresholds = section_or_empty(config, "thresholds");
     const auto warn_temp = to_int(safe_get(thresholds, {"warn_temp_c"}));
     const auto crit_temp = to_int(safe_get(thresholds, {"crit_temp_c"}));
@@ -260,9 +286,10 @@ DeviceResult evaluate_device(const Json& document, const Json& config) {
         if (check_available_spare && spare && spare_threshold && *spare < *spare_threshold)
             add_issue(result, kCritical,
                       fmt::format("NVMe Available Spare 부족입니다. 현재 {}% / 임계 {}%", *spare, *spare_threshold));
-        if (media_errors && max_media_errors && *media_errors > *max_media_errors)
-            add_issue(result, kCritical,
-                      fmt::format("NVMe Media Errors가 기준 초과입니다. 현재 {} / 허용 {}", *media_errors, *max_media_errors));
+        if (max_media_errors)
+            judge_counter(result, accepted, "media_errors", media_errors, *max_media_errors, kCritical,
+                          fmt::format("NVMe Media Errors가 기준 초과입니다. 현재 {} / 허용 {}", media_errors.value_or(0),
+                                      *max_media_errors));
     } else {
         const auto table = get_ata_attr_table(document);
         const auto reallocated = get_attr_raw_numeric(find_ata_attr(table, {5}, {"Reallocated_Sector_Ct"}));
@@ -273,14 +300,14 @@ DeviceResult evaluate_device(const Json& document, const Json& config) {
                           {"reported_uncorrect", uncorrect},
                           {"current_pending_sector", pending},
                           {"offline_uncorrectable", offline}};
-        if (reallocated > 0)
-            add_issue(result, kWarning, fmt::format("Reallocated Sector Count가 0이 아닙니다. 현재 값: {}", *reallocated));
-        if (uncorrect > 0)
-            add_issue(result, kWarning, fmt::format("Reported Uncorrect 값이 0이 아닙니다. 현재 값: {}", *uncorrect));
-        if (pending > 0)
-            add_issue(result, kCritical, fmt::format("Current Pending Sector 값이 0이 아닙니다. 현재 값: {}", *pending));
-        if (offline > 0)
-            add_issue(result, kCritical, fmt::format("Offline Uncorrectable 값이 0이 아닙니다. 현재 값: {}", *offline));
+        judge_counter(result, accepted, "reallocated_sector_ct", reallocated, 0, kWarning,
+                      fmt::format("Reallocated Sector Count가 0이 아닙니다. 현재 값: {}", reallocated.value_or(0)));
+        judge_counter(result, accepted, "reported_uncorrect", uncorrect, 0, kWarning,
+                      fmt::format("Reported Uncorrect 값이 0이 아닙니다. 현재 값: {}", uncorrect.value_or(0)));
+        judge_counter(result, accepted, "current_pending_sector", pending, 0, kCritical,
+                      fmt::format("Current Pending Sector 값이 0이 아닙니다. 현재 값: {}", pending.value_or(0)));
+        judge_counter(result, accepted, "offline_uncorrectable", offline, 0, kCritical,
+                      fmt::format("Offline Uncorrectable 값이 0이 아닙니다. 현재 값: {}", offline.value_or(0)));
         LifeInfo life = extract_ata_life_info(document);
         result.percentage_used = life.percentage_used;
         result.life_left_percent = life.life_left_percent;

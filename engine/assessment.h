@@ -42,7 +42,9 @@ struct LifeInfo {
 LifeInfo extract_ata_life_info(const Json& document);
 
 /// Judges one drive's document against the configured thresholds. Never fails on malformed members.
-DeviceResult evaluate_device(const Json& document, const Json& config);
+/// `accepted` holds error counts the user accepted ({counter: value}): those counters are judged by what
+/// was added since, and counts that did not grow become a note (an issue of severity "ok").
+DeviceResult evaluate_device(const Json& document, const Json& config, const Json& accepted = Json::object());
 
 /// The critical record that stands for a drive whose reading or judging failed.
 inline constexpr std::string_view kFailedReadPrefix = "smartctl 상세 읽기 실패: ";

@@ -13,7 +13,8 @@ namespace korvane {
 
 std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice>& devices,
                                                     const std::string& smartctl_path, const Json& config,
-                                                    const ReadingReport& report, std::chrono::milliseconds timeout) {
+                                                    const ReadingReport& report, std::chrono::milliseconds timeout,
+                                                    AcceptedCounts* accepted) {
     const bool only_ssd = read_flag(config, "only_ssd", true);
     // An empty card reader or a drive the scan itself could not open is not a failing drive.
     const auto open_error = [&](std::size_t i) -> const Json& { return safe_get(devices[i], {"open_error"}); };
@@ -73,7 +74,11 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
                     report.skipped(device, reading.document);
                 continue;
             }
-            results.push_back(evaluate_device(reading.document, config));
+            DeviceResult result = evaluate_device(reading.document, config);
+            if (accepted)
+                if (const Json counts = accepted->accepted_for(result); !counts.empty())
+                    result = evaluate_device(reading.document, config, counts);
+            results.push_back(std::move(result));
         } catch (const std::exception& error) {
             if (report.failed)
                 report.failed(device, error);

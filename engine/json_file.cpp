@@ -109,6 +109,15 @@ void save_json_file(const std::filesystem::path& path, const Json& data, bool ow
     write_file_atomically(path, render_json_file(data), owner_only);
 }
 
+std::filesystem::path set_file_aside(const std::filesystem::path& path, LocalTime now) {
+    std::string aside = path.string() + ".bad-";
+    for (char c : format_iso_local(now)) // YYYYMMDD-HHMMSS
+        if (c != '-' && c != ':')
+            aside += c == 'T' ? '-' : c;
+    std::filesystem::rename(path, aside);
+    return aside;
+}
+
 std::filesystem::path resolve_path(const std::filesystem::path& base_dir, const std::optional<std::string>& raw_value,
                                    const std::filesystem::path& default_path) {
     if (!raw_value || raw_value->empty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/json.h"
+#include "engine/local_time.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -37,6 +38,10 @@ std::string render_json_file(const Json& data);
 /// Writes `data` as a JSON file, replacing any old file atomically; `owner_only` as for
 /// write_file_atomically.
 void save_json_file(const std::filesystem::path& path, const Json& data, bool owner_only = false);
+
+/// Renames a file that cannot be read to `<name>.bad-YYYYMMDD-HHMMSS`, so the next save does not overwrite
+/// what it held; returns the new path. Throws std::filesystem::filesystem_error when the rename fails.
+std::filesystem::path set_file_aside(const std::filesystem::path& path, LocalTime now);
 
 /// `default_path` for an absent or empty value, an absolute value unchanged, otherwise `base_dir`/value
 /// made absolute and normalised.

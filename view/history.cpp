@@ -532,14 +532,11 @@ HistoryLoad load_history_store(const std::filesystem::path& path, LocalTime now)
         load.history = read ? std::move(*read) : history_from_json(load_json_file(path, kMaxHistoryFileBytes), now);
     } catch (const std::exception& error) {
         load.history = DeviceHistory();
-        std::string aside = path.string() + ".bad-";
-        for (char c : format_iso_local(now)) // YYYYMMDD-HHMMSS
-            if (c != '-' && c != ':')
-                aside += c == 'T' ? '-' : c;
-        std::error_code ec;
-        std::filesystem::rename(path, aside, ec);
-        load.failure = ec ? fmt::format("{} (파일을 옮기지 못했습니다: {})", error.what(), ec.message())
-                          : fmt::format("{} (읽지 못한 파일은 {}(으)로 옮겼습니다)", error.what(), aside);
+        try {
+            load.failure = fmt::format("{} (읽지 못한 파일은 {}(으)로 옮겼습니다)", error.what(), set_file_aside(path, now).string());
+        } catch (const std::filesystem::filesystem_error& rename_error) {
+            load.failure = fmt::format("{} (파일을 옮기지 못했습니다: {})", error.what(), rename_error.code().message());
+        }
     }
     return load;
 }

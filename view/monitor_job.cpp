@@ -89,7 +89,8 @@ JobResult run_monitor_logic(Json config, const std::filesystem::path& config_pat
                 progress(fmt::format("장치 읽기 실패: {} / {}", display_name(entry), error.what()));
             },
     };
-    job.results = read_and_evaluate_devices(devices, smartctl_path, config, report);
+    AcceptedCounts accepted(get_accepted_counts_path(base_dir));
+    job.results = read_and_evaluate_devices(devices, smartctl_path, config, report, kSmartctlTimeout, &accepted);
     if (job.results.empty()) {
         job.status_message = "최종 모니터링 대상 SSD/NVMe가 없습니다.";
         return job;

@@ -291,7 +291,10 @@ int calculate_device_health(const DeviceResult& result) {
     }
     if (result.smart_passed.is_boolean() && !result.smart_passed.get<bool>())
         score -= 30;
-    score -= std::min<double>(15, 3.0 * static_cast<double>(result.issues.size()));
+    // Notes (such as accepted error counts) are not findings.
+    const auto findings = std::count_if(result.issues.begin(), result.issues.end(),
+                                        [](const Issue& issue) { return issue.severity != "ok"; });
+    score -= std::min<double>(15, 3.0 * static_cast<double>(findings));
     return static_cast<int>(std::nearbyint(clamp(score, 5, 100)));
 }
 

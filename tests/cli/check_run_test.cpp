@@ -185,6 +185,57 @@ TEST(CheckRun, MetricsFileAndJsonOutputForEveryKindOfDrive) {
         EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
 }
 
+TEST(CheckRun, AcceptedErrorCountsStayQuietUntilTheyGrow) {
+    CheckFixture check;
+    Json evo = Json::parse(read_text(test::fixture_path("nvme-samsung-970-evo-500gb-media-errors.json")));
+    const auto set_media_errors = [&](int count) {
+        evo["nvme_smart_health_information_log"]["media_errors"] = count;
+        check.fake.add_output("/dev/nvme0", evo.dump());
+    };
+    set_media_errors(7);
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/nvme0", "type": "nvme"}]})");
+    check.write_config({{"thresholds", {{"max_media_errors", 0}}}});
+    const auto verdict = [&] {
+        const Json report = Json::parse(check.run({"--dry-run", "--format", "json"}).out);
+        return report["drives"][0]["severity"].get<std::string>() + " / " + report["drives"][0]["issues"][0]["message"].get<std::string>();
+    };
+    EXPECT_EQ(verdict(), "critical / NVMe Media Errors가 기준 초과입니다. 현재 7 / 허용 0");
+
+    auto run = check.run({"--acknowledge", "S466NX0M776250H"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, "현재 오류 수를 확인했습니다: /dev/nvme0 (Samsung SSD 970 EVO 500GB, 시리얼 S466NX0M776250H) - 미디어 오류 "
+                       "7건. 이후에는 늘어난 오류만 알립니다.\n");
+    EXPECT_EQ(verdict(), "ok / 미디어 오류 7건 (확인됨, 이후 새 오류 없음)");
+    set_media_errors(8);
+    EXPECT_EQ(verdict(), "critical / NVMe Media Errors가 기준 초과입니다. 현재 8 / 허용 0 (확인 7건 이후 1건 늘었습니다)");
+
+    // A lower count means a new drive or a reset counter: the accepted value goes, and 3 errors alert again.
+    set_media_errors(3);
+    EXPECT_EQ(verdict(), "critical / NVMe Media Errors가 기준 초과입니다. 현재 3 / 허용 0");
+    EXPECT_TRUE(contains(read_text(check.log), "| INFO | /dev/nvme0의 media_errors가 확인한 값 7보다 작은 3이므로 확인한 값을 지웁니다"));
+    EXPECT_EQ(read_text(check.dir / "korvane_baseline.json"), "{}");
+
+    // Undone on request; a drive without a serial is known by its model and name.
+    check.run({"--acknowledge", "/dev/nvme0"});
+    EXPECT_EQ(check.run({"--acknowledge-clear", "/dev/nvme0"}).out,
+              "확인한 오류 수를 지웠습니다: /dev/nvme0 (Samsung SSD 970 EVO 500GB, 시리얼 S466NX0M776250H)\n");
+    EXPECT_EQ(verdict(), "critical / NVMe Media Errors가 기준 초과입니다. 현재 3 / 허용 0");
+    evo.erase("serial_number");
+    set_media_errors(3);
+    check.run({"--acknowledge", "/dev/nvme0"});
+    EXPECT_TRUE(Json::parse(read_text(check.dir / "korvane_baseline.json")).contains("Samsung SSD 970 EVO 500GB|/dev/nvme0"));
+    EXPECT_EQ(verdict(), "ok / 미디어 오류 3건 (확인됨, 이후 새 오류 없음)");
+    run = check.run({"--acknowledge", "/dev/nvme9"});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "이 이름이나 시리얼의 장치를 찾지 못했습니다: /dev/nvme9\n");
+
+    // A damaged file is set aside with a WARNING, and the check goes on as if nothing was accepted.
+    write_text(check.dir / "korvane_baseline.json", "{\"broken\": ");
+    EXPECT_EQ(verdict(), "critical / NVMe Media Errors가 기준 초과입니다. 현재 3 / 허용 0");
+    EXPECT_TRUE(contains(read_text(check.log), "| WARNING | 확인한 오류 수 파일을 읽지 못해 확인된 값 없이 점검합니다: JSON 구문 오류"));
+    EXPECT_FALSE(std::filesystem::exists(check.dir / "korvane_baseline.json"));
+}
+
 TEST(CheckRun, ASmartctlThatCrashesMidOutputIsAFailedReadAndTheRunGoesOn) {
     CheckFixture check;
     check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sda", "type": "sat"}, {"name": "/dev/nvme0", "type": "nvme"}]})");

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "engine/device_result.h"
+#include "engine/json.h"
+#include "engine/local_time.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace korvane {
+
+/// The error counters a user may accept (the metrics of that name), and the words that name them.
+inline constexpr std::pair<const char*, const char*> kAcceptableCounters[] = {
+    {"media_errors", "미디어 오류"},
+    {"reallocated_sector_ct", "재할당 섹터"},
+    {"reported_uncorrect", "수정 불가 오류"},
+    {"current_pending_sector", "보류 섹터"},
+    {"offline_uncorrectable", "오프라인 수정 불가 섹터"},
+};
+
+/// `korvane_baseline.json` in the configuration's folder.
+std::filesystem::path get_accepted_counts_path(const std::filesystem::path& base_dir);
+
+/// A drive's place in the file: its serial, or its model and name when it reports none.
+std::string accepted_counts_key(const DeviceIdentity& identity);
+
+/// Error counts a user accepted per drive, so old errors that do not grow stop alerting. Each change is
+/// written at once, atomically.
+class AcceptedCounts {
+public:
+    /// Reads the file; a missing file accepts nothing, and a damaged one is set aside with a WARNING line
+    /// and accepts nothing.
+    explicit AcceptedCounts(std::filesystem::path path);
+
+    /// The values accepted for the drive of `result` as {counter: value}. A value the drive now reports
+    /// lower is dropped with an INFO line: the drive was replaced or its counter reset.
+    Json accepted_for(const DeviceResult& result);
+
+    /// Accepts the counters the drive reports now; returns them as (counter, value).
+    std::vector<std::pair<std::string, std::int64_t>> accept(const DeviceResult& result, LocalTime now = local_now());
+
+    /// Forgets what was accepted for the drive; false when nothing was.
+    bool clear(const DeviceResult& result);
+
+private:
+    void save() const;
+
+    std::filesystem::path path_;
+    Json drives_ = Json::object();
+};
+
+/// "미디어 오류 7건, 보류 섹터 2건", or "없음".
+std::string describe_counts(const std::vector<std::pair<std::string, std::int64_t>>& counts);
+
+} // namespace korvane
