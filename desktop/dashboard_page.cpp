@@ -490,6 +490,15 @@ DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent) {
     detail_text_->setReadOnly(true);
     detail_text_->setMinimumHeight(detail_text_->fontMetrics().lineSpacing() * 8 + 24);
     selected_layout->addWidget(detail_text_, 1);
+    auto* counts_row = new QHBoxLayout();
+    counts_row->setContentsMargins(0, 6, 0, 0);
+    QPushButton* accept_counts = make_action_button(selected_body, QStringLiteral("현재 오류 수 확인"), [this] { emit accept_counts_requested(); });
+    accept_counts->setObjectName("btn_accept_counts");
+    QPushButton* clear_counts = make_action_button(selected_body, QStringLiteral("확인 취소"), [this] { emit clear_counts_requested(); });
+    clear_counts->setObjectName("btn_clear_counts");
+    counts_row->addWidget(accept_counts, 1);
+    counts_row->addWidget(clear_counts, 1);
+    selected_layout->addLayout(counts_row);
     right_layout->addWidget(selected);
 
     refresh_summary_drive_tiles();
@@ -597,6 +606,11 @@ void DashboardPage::refresh() {
     temperature_chart_->update();
     refresh_alert_summary();
     emit results_shown();
+}
+
+std::optional<DeviceResult> DashboardPage::selected_result() const {
+    const auto item = selected_item();
+    return item ? std::optional(*item->second) : std::nullopt;
 }
 
 const HistoryEntries& DashboardPage::selected_history() {

@@ -42,6 +42,8 @@ public:
 
     const std::vector<DeviceResult>& results() const { return results_; }
     const DeviceHistory& history() const { return history_; }
+    /// The selected drive's result, or nothing.
+    std::optional<DeviceResult> selected_result() const;
     /// The selected drive's key; the first drive is shown when it matches none.
     const std::optional<std::string>& selected_key() const { return selected_key_; }
     void select(std::size_t index);
@@ -66,6 +68,9 @@ signals:
     void monitoring_toggle_requested();
     void smtp_test_requested();
     void save_requested();
+    /// The buttons of the selected drive: accept its error counts as they are now, or undo that.
+    void accept_counts_requested();
+    void clear_counts_requested();
     void log_message(const QString& text);
 
 private:

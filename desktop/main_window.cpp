@@ -12,6 +12,7 @@
 #include "desktop/theme.h"
 #include "desktop/tray.h"
 #include "desktop/widget_helpers.h"
+#include "engine/accepted_counts.h"
 #include "view/history.h"
 
 #include <QApplication>
@@ -131,6 +132,8 @@ MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts
     connect(dashboard_, &DashboardPage::monitoring_toggle_requested, this, &MainWindow::toggle_monitoring);
     connect(dashboard_, &DashboardPage::smtp_test_requested, runner_, [this] { runner_->start("smtp_test"); });
     connect(dashboard_, &DashboardPage::save_requested, form_, [this] { form_->save(); });
+    connect(dashboard_, &DashboardPage::accept_counts_requested, this, [this] { change_accepted_counts(true); });
+    connect(dashboard_, &DashboardPage::clear_counts_requested, this, [this] { change_accepted_counts(false); });
     connect(settings_, &SettingsPage::smtp_test_requested, runner_, [this] { runner_->start("smtp_test"); });
     connect(kakao_, &KakaoPage::kakao_test_requested, runner_, [this] { runner_->start("kakao_test"); });
 
@@ -269,6 +272,41 @@ QString MainWindow::current_page() const {
         if (page == pages_layout_->currentWidget())
             return name;
     return {};
+}
+
+void MainWindow::change_accepted_counts(bool accept) {
+    const auto result = dashboard_->selected_result();
+    if (!result) {
+        prompts_->show_info(QStringLiteral("오류 수 확인"), QStringLiteral("먼저 SSD를 선택해 주세요."));
+        return;
+    }
+    const QString who = QStringLiteral("%1 (%2)").arg(QString::fromStdString(result->identity.name), QString::fromStdString(result->identity.model));
+    const QString counts = QString::fromStdString(describe_counts(acceptable_counts(*result)));
+    if (accept && !prompts_->ask_yes_no(QStringLiteral("현재 오류 수 확인"),
+                                        QStringLiteral("%1의 현재 오류 수를 확인된 값으로 기록합니다.\n\n%2\n\n이후에는 이보다 "
+                                                       "늘어난 오류만 문제로 알립니다. 계속할까요?")
+                                            .arg(who, counts)))
+        return;
+    QString message;
+    try {
+        AcceptedCounts accepted(get_accepted_counts_path(history_path().parent_path()));
+        if (accept) {
+            accepted.accept(*result);
+            message = QStringLiteral("현재 오류 수를 확인했습니다: %1 - %2").arg(who, counts);
+        } else {
+            message = accepted.clear(*result) ? QStringLiteral("확인한 오류 수를 지웠습니다: %1").arg(who)
+                                              : QStringLiteral("확인한 오류 수가 없습니다: %1").arg(who);
+        }
+    } catch (const std::exception& error) {
+        prompts_->show_error(QStringLiteral("오류 수 확인"), QString::fromUtf8(error.what()));
+        return;
+    }
+    if (runner_->busy()) {
+        logs_->append(message + QStringLiteral(" 다음 점검부터 반영됩니다."));
+        return;
+    }
+    logs_->append(message);
+    runner_->start("check");
 }
 
 std::filesystem::path MainWindow::history_path() const {

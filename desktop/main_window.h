@@ -67,6 +67,9 @@ private:
     void show_job_failure(const QString& message, const QString& traceback);
     /// The history file beside the configuration the form names.
     std::filesystem::path history_path() const;
+    /// Accepts the selected drive's error counts as they are now (after asking), or undoes that; a check
+    /// then judges the drive again.
+    void change_accepted_counts(bool accept);
 
     const StartupValues startup_;
     std::unique_ptr<UserPrompts> prompts_;

@@ -66,15 +66,20 @@ Json AcceptedCounts::accepted_for(const DeviceResult& result) {
     return accepted;
 }
 
-std::vector<std::pair<std::string, std::int64_t>> AcceptedCounts::accept(const DeviceResult& result, LocalTime now) {
+std::vector<std::pair<std::string, std::int64_t>> acceptable_counts(const DeviceResult& result) {
     std::vector<std::pair<std::string, std::int64_t>> counts;
-    Json counters = Json::object();
     for (const auto& [name, label] : kAcceptableCounters)
         for (const auto& [metric, value] : result.metrics)
-            if (metric == name && value) {
+            if (metric == name && value)
                 counts.emplace_back(name, *value);
-                counters[name] = {{"value", *value}, {"accepted_at", format_iso_local(now)}};
-            }
+    return counts;
+}
+
+std::vector<std::pair<std::string, std::int64_t>> AcceptedCounts::accept(const DeviceResult& result, LocalTime now) {
+    const auto counts = acceptable_counts(result);
+    Json counters = Json::object();
+    for (const auto& [name, value] : counts)
+        counters[name] = {{"value", value}, {"accepted_at", format_iso_local(now)}};
     drives_[accepted_counts_key(result.identity)] = {
         {"model", result.identity.model}, {"name", result.identity.name}, {"counters", std::move(counters)}};
     save();

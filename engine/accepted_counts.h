@@ -21,6 +21,9 @@ inline constexpr std::pair<const char*, const char*> kAcceptableCounters[] = {
     {"offline_uncorrectable", "오프라인 수정 불가 섹터"},
 };
 
+/// The acceptable counters the drive reports now, as (counter, value).
+std::vector<std::pair<std::string, std::int64_t>> acceptable_counts(const DeviceResult& result);
+
 /// `korvane_baseline.json` in the configuration's folder.
 std::filesystem::path get_accepted_counts_path(const std::filesystem::path& base_dir);
 

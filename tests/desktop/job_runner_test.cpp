@@ -136,6 +136,34 @@ private slots:
         }
     }
 
+    void accepted_error_counts_are_judged_again_at_once() {
+        auto& window = make_window();
+        window.click("btn_sidebar_check");
+        QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
+        window->dashboard().select(0);
+        QCOMPARE(window->dashboard().results()[0].severity, std::string("critical"));
+
+        // Asked first, naming the counts; "no" changes nothing.
+        window.click("btn_accept_counts");
+        QCOMPARE(prompts_->shown.back().title, QString("현재 오류 수 확인"));
+        QVERIFY(prompts_->shown.back().text.contains("/dev/nvme0 (Samsung SSD 970 EVO 500GB)의 현재 오류 수를 확인된 값으로 "
+                                                     "기록합니다.\n\n미디어 오류 7건"));
+        QVERIFY(!std::filesystem::exists(window.dir->path() / "korvane_baseline.json"));
+
+        prompts_->yes_no.push_back(true);
+        window.click("btn_accept_counts");
+        QVERIFY(window.log().contains("현재 오류 수를 확인했습니다: /dev/nvme0 (Samsung SSD 970 EVO 500GB) - 미디어 오류 7건"));
+        QTRY_COMPARE_WITH_TIMEOUT(window->dashboard().results()[0].severity, std::string("ok"), 20000);
+        QCOMPARE(window->dashboard().results()[0].issues.at(0).message, std::string("미디어 오류 7건 (확인됨, 이후 새 오류 없음)"));
+        QVERIFY(summary(window).contains("문제 장치: 0개"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
+        window.click("btn_clear_counts");
+        QVERIFY(window.log().contains("확인한 오류 수를 지웠습니다: /dev/nvme0 (Samsung SSD 970 EVO 500GB)"));
+        QTRY_COMPARE_WITH_TIMEOUT(window->dashboard().results()[0].severity, std::string("critical"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
+    }
+
     void a_running_job_never_blocks_the_window() {
         auto& window = make_window();
         fake_->set_delay_seconds("/dev/nvme0", 1.5);
