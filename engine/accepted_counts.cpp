@@ -61,7 +61,12 @@ Json AcceptedCounts::accepted_for(const DeviceResult& result) {
     if (dropped) {
         if (counters.empty())
             drives_.erase(drive);
-        save();
+        try {
+            save();
+        } catch (const std::exception& error) {
+            // Read-only beside a sandboxed configuration, say: the drive is still judged, without those values.
+            log_warning("확인한 오류 수 파일을 저장하지 못했습니다: {}", error.what());
+        }
     }
     return accepted;
 }
