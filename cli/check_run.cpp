@@ -25,7 +25,7 @@ namespace korvane {
 int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     CLI::App app("SSD/NVMe SMART 상태를 점검하고 문제가 있으면 메일을 발송합니다.", "korvane-check");
     app.set_help_flag("-h,--help", "이 도움말을 보여 주고 끝냅니다.");
-    std::string config_option = (program_dir() / "config.json").string();
+    std::string config_option = utf8_text(program_dir() / "config.json");
     bool dry_run = false;
     bool test_email = false;
     app.add_option("--config", config_option, "설정 파일 경로(JSON). 기본값: ./config.json");
@@ -70,9 +70,9 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         return finish(2);
     };
 
-    const auto config_path = std::filesystem::absolute(config_option).lexically_normal();
+    const auto config_path = std::filesystem::absolute(utf8_path(config_option)).lexically_normal();
     if (!std::filesystem::exists(config_path))
-        return fail("설정 파일이 없습니다: " + config_path.string());
+        return fail("설정 파일이 없습니다: " + utf8_text(config_path));
     Json config;
     try {
         config = load_json_file(config_path);
@@ -88,7 +88,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
     }
 
     log_info("SSD 모니터링 시작");
-    log_info("설정 파일: {}", config_path.string());
+    log_info("설정 파일: {}", utf8_text(config_path));
     const std::string smartctl_path = configured_smartctl_path(config);
     log_info("smartctl 경로: {}", smartctl_path);
 
@@ -103,7 +103,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
             results, std::chrono::duration_cast<std::chrono::seconds>(finished.time_since_epoch()).count(),
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         try {
-            const auto path = std::filesystem::absolute(metrics_option);
+            const auto path = std::filesystem::absolute(utf8_path(metrics_option));
             refuse_special_file(path);
             write_file_atomically(path, text);
         } catch (const std::exception& error) {
@@ -130,7 +130,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         };
         AcceptedCounts accepted(get_accepted_counts_path(base_dir));
         const auto results =
-            read_and_evaluate_devices(devices, smartctl_path, config, reading_report, kSmartctlTimeout, &accepted);
+            read_and_evaluate_devices(devices, smartctl_path, config, reading_report, smartctl_timeout(config), &accepted);
         if (results.empty()) {
             log_warning("최종 모니터링 대상 SSD/NVMe가 없습니다.");
             write_metrics({});
@@ -170,7 +170,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
 
         if (test_email) {
             const std::string subject = build_email_subject(summary, host, MessageKind::Test);
-            const std::string body = build_email_body(results, summary, host, log_path.string(), kTestMailNote);
+            const std::string body = build_email_body(results, summary, host, utf8_text(log_path), kTestMailNote);
             report["test_email"] = {{"subject", subject}, {"body", body}, {"sent", !dry_run}};
             if (dry_run) {
                 log_info("DRY-RUN 모드이므로 테스트 메일은 발송하지 않습니다.");
@@ -184,7 +184,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         }
 
         const AlertPassResult pass =
-            run_alert_pass(config, base_dir, results, summary, host, log_path.string(), dry_run);
+            run_alert_pass(config, base_dir, results, summary, host, utf8_text(log_path), dry_run);
         log_alert_outcome(pass);
         constexpr const char* kActionNames[] = {"cleared", "dry_run", "held_back", "sent", "recovered"};
         report["alert"] = {{"action", kActionNames[static_cast<int>(pass.action)]},

@@ -2,6 +2,7 @@
 
 #include "engine/json_file.h"
 #include "engine/log.h"
+#include "engine/platform.h"
 #include "engine/readers.h"
 #include "engine/text.h"
 
@@ -27,7 +28,7 @@ AcceptedCounts::AcceptedCounts(std::filesystem::path path) : path_(std::move(pat
         drives_ = Json::object();
         try {
             log_warning("확인한 오류 수 파일을 읽지 못해 확인된 값 없이 점검합니다: {} (읽지 못한 파일은 {}(으)로 옮겼습니다)",
-                        error.what(), set_file_aside(path_, local_now()).string());
+                        error.what(), utf8_text(set_file_aside(path_, local_now())));
         } catch (const std::exception& rename_error) {
             log_warning("확인한 오류 수 파일을 읽지 못해 확인된 값 없이 점검합니다: {} (파일을 옮기지 못했습니다: {})",
                         error.what(), rename_error.what());

@@ -33,7 +33,7 @@ Json load_state(const std::filesystem::path& path) {
     try {
         return load_json_file(path);
     } catch (const std::exception& error) {
-        log_warning("상태 파일을 읽지 못했습니다. 새로 시작합니다. path={}, error={}", path.string(), error.what());
+        log_warning("상태 파일을 읽지 못했습니다. 새로 시작합니다. path={}, error={}", utf8_text(path), error.what());
         return Json::object();
     }
 }

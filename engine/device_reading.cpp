@@ -88,6 +88,11 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
     return results;
 }
 
+std::chrono::milliseconds smartctl_timeout(const Json& config) {
+    const auto seconds = to_int(safe_get(config, {"smartctl_timeout_seconds"}));
+    return seconds && *seconds >= 1 && *seconds <= 3600 ? std::chrono::seconds(*seconds) : kSmartctlTimeout;
+}
+
 std::string configured_smartctl_path(const Json& config) {
     const Json& configured = safe_get(config, {"smartctl_path"});
     std::string path = is_truthy(configured) ? trim(python_str(configured)) : std::string();

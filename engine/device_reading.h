@@ -33,6 +33,9 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
                                                     std::chrono::milliseconds timeout = kSmartctlTimeout,
                                                     AcceptedCounts* accepted = nullptr);
 
+/// How long one smartctl run may take: `smartctl_timeout_seconds` (1 to 3600) when set, else 120 seconds.
+std::chrono::milliseconds smartctl_timeout(const Json& config);
+
 /// The trimmed `smartctl_path`, or the one found on this machine when it is empty.
 std::string configured_smartctl_path(const Json& config);
 

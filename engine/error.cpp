@@ -1,5 +1,7 @@
 #include "engine/error.h"
 
+#include "engine/platform.h"
+
 #include "engine/text.h"
 
 #include <fmt/format.h>
@@ -34,7 +36,7 @@ std::string describe_error(const std::exception& error) {
     if (const auto* own = dynamic_cast<const KorvaneError*>(&error)) {
         std::string details =
             fmt::format("  KorvaneError: {}\n  위치: {}:{}", escape_control_characters(own->what()),
-                        std::filesystem::path(own->where().file_name()).filename().string(), own->where().line());
+                        utf8_text(std::filesystem::path(own->where().file_name()).filename()), own->where().line());
         if (!own->cause().empty())
             details += fmt::format("\n  원인: {}", escape_control_characters(own->cause()));
         return details;

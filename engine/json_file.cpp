@@ -24,7 +24,7 @@ void refuse_special_file(const std::filesystem::path& path) {
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-        throw KorvaneError(fmt::format("일반 파일이 아니므로 읽거나 쓰지 않습니다: {}", path.string()));
+        throw KorvaneError(fmt::format("일반 파일이 아니므로 읽거나 쓰지 않습니다: {}", utf8_text(path)));
 }
 
 Json parse_json_text(std::string_view text, int outer_depth) {
@@ -65,14 +65,14 @@ Json load_json_file(const std::filesystem::path& path, std::uintmax_t max_bytes)
     refuse_special_file(path);
     std::error_code ec;
     if (const auto size = std::filesystem::file_size(path, ec); !ec && size > max_bytes)
-        throw KorvaneError(fmt::format("파일이 너무 큽니다 ({}바이트, 최대 {}바이트): {}", size, max_bytes, path.string()));
+        throw KorvaneError(fmt::format("파일이 너무 큽니다 ({}바이트, 최대 {}바이트): {}", size, max_bytes, utf8_text(path)));
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw KorvaneError(fmt::format("{}: '{}'", std::strerror(errno), path.string()));
+        throw KorvaneError(fmt::format("{}: '{}'", std::strerror(errno), utf8_text(path)));
     std::ostringstream buffer;
     buffer << in.rdbuf();
     if (in.bad())
-        throw KorvaneError(fmt::format("파일을 읽지 못했습니다: '{}'", path.string()));
+        throw KorvaneError(fmt::format("파일을 읽지 못했습니다: '{}'", utf8_text(path)));
     std::string text = std::move(buffer).str();
     if (text.starts_with("\xEF\xBB\xBF"))
         text.erase(0, 3);
@@ -80,10 +80,10 @@ Json load_json_file(const std::filesystem::path& path, std::uintmax_t max_bytes)
     try {
         data = parse_json_text(text);
     } catch (const KorvaneError& error) {
-        throw KorvaneError(fmt::format("{}: {}", error.what(), path.string()));
+        throw KorvaneError(fmt::format("{}: {}", error.what(), utf8_text(path)));
     }
     if (!data.is_object())
-        throw KorvaneError(fmt::format("설정 파일 형식이 올바르지 않습니다: {}", path.string()));
+        throw KorvaneError(fmt::format("설정 파일 형식이 올바르지 않습니다: {}", utf8_text(path)));
     return data;
 }
 
@@ -110,19 +110,19 @@ void save_json_file(const std::filesystem::path& path, const Json& data, bool ow
 }
 
 std::filesystem::path set_file_aside(const std::filesystem::path& path, LocalTime now) {
-    std::string aside = path.string() + ".bad-";
+    std::string aside = utf8_text(path) + ".bad-";
     for (char c : format_iso_local(now)) // YYYYMMDD-HHMMSS
         if (c != '-' && c != ':')
             aside += c == 'T' ? '-' : c;
-    std::filesystem::rename(path, aside);
-    return aside;
+    std::filesystem::rename(path, utf8_path(aside));
+    return utf8_path(aside);
 }
 
 std::filesystem::path resolve_path(const std::filesystem::path& base_dir, const std::optional<std::string>& raw_value,
                                    const std::filesystem::path& default_path) {
     if (!raw_value || raw_value->empty())
         return default_path;
-    const std::filesystem::path raw(*raw_value);
+    const std::filesystem::path raw = utf8_path(*raw_value);
     if (raw.is_absolute())
         return raw;
     return std::filesystem::weakly_canonical(std::filesystem::absolute(base_dir / raw));

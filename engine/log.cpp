@@ -77,7 +77,7 @@ public:
             if (!stream_) {
                 // A full disk or a lost folder must not pass unseen; say it once and keep the run going.
                 if (!write_failed_)
-                    std::fprintf(stderr, "로그 파일에 쓰지 못했습니다: %s (%s)\n", path_.string().c_str(), std::strerror(errno));
+                    std::fprintf(stderr, "로그 파일에 쓰지 못했습니다: %s (%s)\n", utf8_text(path_).c_str(), std::strerror(errno));
                 write_failed_ = true;
                 stream_.clear();
             }
@@ -93,7 +93,7 @@ private:
         refuse_special_file(path_);
         stream_.open(path_, std::ios::binary | std::ios::app);
         if (!stream_)
-            throw KorvaneError(fmt::format("로그 파일을 열 수 없습니다: {} ({})", path_.string(), std::strerror(errno)));
+            throw KorvaneError(fmt::format("로그 파일을 열 수 없습니다: {} ({})", utf8_text(path_), std::strerror(errno)));
         std::error_code ec;
         size_ = std::filesystem::file_size(path_, ec);
         if (ec)

@@ -61,13 +61,13 @@ void write_file_atomically(const std::filesystem::path& path, const std::functio
         if (!out) {
             out.close();
             DeleteFileW(temp.c_str());
-            throw KorvaneError(fmt::format("파일을 저장하지 못했습니다: {}", path.string()));
+            throw KorvaneError(fmt::format("파일을 저장하지 못했습니다: {}", utf8_text(path)));
         }
     }
     if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD code = GetLastError();
         DeleteFileW(temp.c_str());
-        throw KorvaneError(fmt::format("파일을 저장하지 못했습니다: {} (오류 {})", path.string(), code));
+        throw KorvaneError(fmt::format("파일을 저장하지 못했습니다: {} (오류 {})", utf8_text(path), code));
     }
 }
 
@@ -75,7 +75,7 @@ std::optional<FileLock> FileLock::acquire(const std::filesystem::path& path, std
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        throw KorvaneError(fmt::format("잠금 파일을 열 수 없습니다: {} (오류 {})", path.string(), GetLastError()));
+        throw KorvaneError(fmt::format("잠금 파일을 열 수 없습니다: {} (오류 {})", utf8_text(path), GetLastError()));
     const auto until = std::chrono::steady_clock::now() + wait;
     OVERLAPPED whole{};
     while (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
@@ -96,7 +96,7 @@ FileLock::~FileLock() {
 }
 
 std::filesystem::path find_on_search_path(std::string_view name) {
-    const std::wstring wide_name = std::filesystem::path(std::string(name)).wstring();
+    const std::wstring wide_name = utf8_path(name).wstring();
     wchar_t found[MAX_PATH] = {};
     if (SearchPathW(nullptr, wide_name.c_str(), L".exe", MAX_PATH, found, nullptr) > 0)
         return std::filesystem::path(found);

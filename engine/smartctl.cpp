@@ -62,7 +62,7 @@ std::string trimmed_text(const Json& value) { return is_truthy(value) ? trim(pyt
 
 std::string guess_smartctl_path() {
     if (auto found = find_on_search_path("smartctl"); !found.empty())
-        return found.string();
+        return utf8_text(found);
     for (const char* candidate : {R"(C:\Program Files\smartmontools\bin\smartctl.exe)",
                                   R"(C:\Program Files (x86)\smartmontools\bin\smartctl.exe)", "/usr/sbin/smartctl",
                                   "/usr/local/sbin/smartctl", "/sbin/smartctl"}) {

@@ -38,7 +38,7 @@ std::optional<FileLock> lock_alert_state(const Json& config, const std::filesyst
     ensure_parent_dir(lock_path);
     auto lock = FileLock::acquire(lock_path, wait);
     if (!lock)
-        log_warning("다른 점검이 알림을 처리하는 중이어서 이번 알림은 보류합니다: {}", lock_path.string());
+        log_warning("다른 점검이 알림을 처리하는 중이어서 이번 알림은 보류합니다: {}", utf8_text(lock_path));
     return lock;
 }
 
@@ -133,14 +133,14 @@ void log_alert_outcome(const AlertPassResult& pass) {
     const auto or_dash = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
     switch (pass.action) {
     case AlertAction::Cleared:
-        log_info("문제 없음. 상태 파일 초기화 완료: {}", pass.state_path.string());
+        log_info("문제 없음. 상태 파일 초기화 완료: {}", utf8_text(pass.state_path));
         break;
     case AlertAction::DryRun:
         log_info("DRY-RUN 모드이므로 실제 메일은 발송하지 않습니다.");
         break;
     case AlertAction::Recovered:
         log_info("이전 알림의 문제가 해결되어 정상 복구 알림을 보냈습니다: sent={} errors={}. 상태 파일 초기화 완료: {}",
-                 or_dash(join(pass.outcome.sent, ",")), or_dash(join(pass.outcome.errors, " | ")), pass.state_path.string());
+                 or_dash(join(pass.outcome.sent, ",")), or_dash(join(pass.outcome.errors, " | ")), utf8_text(pass.state_path));
         break;
     case AlertAction::HeldBack:
         log_info("동일한 알림 상태이므로 재발송 보류");

@@ -7,7 +7,7 @@ scripts/install-deps.sh
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS="-O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DKORVANE_STATIC_CXX_RUNTIME=OFF \
-    -DKORVANE_BUILD_BENCH=OFF -DKORVANE_COMPARE_SCREENSHOTS=OFF >/dev/null
+    -DKORVANE_BUILD_BENCH=OFF -DKORVANE_COMPARE_SCREENSHOTS=OFF -DKORVANE_WINE_TESTS=OFF >/dev/null
 cmake --build build-asan
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"

@@ -90,7 +90,7 @@ JobResult run_monitor_logic(Json config, const std::filesystem::path& config_pat
             },
     };
     AcceptedCounts accepted(get_accepted_counts_path(base_dir));
-    job.results = read_and_evaluate_devices(devices, smartctl_path, config, report, kSmartctlTimeout, &accepted);
+    job.results = read_and_evaluate_devices(devices, smartctl_path, config, report, smartctl_timeout(config), &accepted);
     if (job.results.empty()) {
         job.status_message = "최종 모니터링 대상 SSD/NVMe가 없습니다.";
         return job;
