@@ -101,12 +101,17 @@ bool AcceptedCounts::clear(const DeviceResult& result) {
 
 void AcceptedCounts::save() const { save_json_file(path_, drives_); }
 
+std::string counter_label(std::string_view counter) {
+    for (const auto& [name, label] : kAcceptableCounters)
+        if (counter == name)
+            return label;
+    return std::string(counter);
+}
+
 std::string describe_counts(const std::vector<std::pair<std::string, std::int64_t>>& counts) {
     std::vector<std::string> parts;
     for (const auto& [name, value] : counts)
-        for (const auto& [counter, label] : kAcceptableCounters)
-            if (name == counter)
-                parts.push_back(fmt::format("{} {}건", label, value));
+        parts.push_back(fmt::format("{} {}건", counter_label(name), value));
     return parts.empty() ? "없음" : join(parts, ", ");
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,9 @@ inline constexpr std::pair<const char*, const char*> kAcceptableCounters[] = {
     {"current_pending_sector", "보류 섹터"},
     {"offline_uncorrectable", "오프라인 수정 불가 섹터"},
 };
+
+/// The words for an acceptable counter ("미디어 오류"), or the counter's own name.
+std::string counter_label(std::string_view counter);
 
 /// The acceptable counters the drive reports now, as (counter, value).
 std::vector<std::pair<std::string, std::int64_t>> acceptable_counts(const DeviceResult& result);

@@ -48,10 +48,7 @@ void judge_counter(DeviceResult& result, const Json& accepted, const char* count
         add_issue(result, severity,
                   accepted_value ? fmt::format("{} (확인 {}건 이후 {}건 늘었습니다)", message, *accepted_value, since) : message);
     } else if (accepted_value && *current > limit) {
-        std::string label = counter;
-        for (const auto& [name, words] : kAcceptableCounters)
-            if (label == name)
-                label = words;
+        const std::string label = counter_label(counter);
         add_issue(result, kOk,
                   since == 0 ? fmt::format("{} {}건 (확인됨, 이후 새 오류 없음)", label, *current)
                              : fmt::format("{} {}건 (확인됨 {}건, 이후 {}건)", label, *current, *accepted_value, since));

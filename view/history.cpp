@@ -389,6 +389,14 @@ private:
     std::string text_;
 };
 
+bool by_time(const HistoryEntry& a, const HistoryEntry& b) { return a.when < b.when; }
+
+/// Whether pruning with `now` would change the list: merges keep lists pruned, so this is rarely so.
+bool needs_pruning(const HistoryEntries& entries, LocalTime now) {
+    return !entries.empty() && (entries.front().when < now - std::chrono::days(kMaxHistoryDays) ||
+                                entries.size() > kMaxHistoryPoints || !std::is_sorted(entries.begin(), entries.end(), by_time));
+}
+
 std::optional<double> rounded_difference(const std::optional<std::int64_t>& now, const std::optional<std::int64_t>& before) {
     if (!now || !before)
         return std::nullopt;
@@ -481,7 +489,6 @@ DeviceHistory history_from_json(Json document, LocalTime now) {
 }
 
 HistoryEntries _prune_history_entries(HistoryEntries entries, LocalTime now) {
-    const auto by_time = [](const HistoryEntry& a, const HistoryEntry& b) { return a.when < b.when; };
     if (!std::is_sorted(entries.begin(), entries.end(), by_time))
         std::stable_sort(entries.begin(), entries.end(), by_time);
     auto first = std::partition_point(entries.begin(), entries.end(), [start = now - std::chrono::days(kMaxHistoryDays)](
@@ -551,10 +558,7 @@ void save_history_store(const std::filesystem::path& path, const DeviceHistory& 
             HistoryEntries pruned;
             const HistoryEntries* entries = drive.entries.get();
             // After a merge every list is already pruned at this instant; copy and prune only one that is not.
-            if (!entries->empty() && (entries->front().when < now - std::chrono::days(kMaxHistoryDays) ||
-                                      entries->size() > kMaxHistoryPoints ||
-                                      !std::is_sorted(entries->begin(), entries->end(),
-                                                      [](const auto& a, const auto& b) { return a.when < b.when; }))) {
+            if (needs_pruning(*entries, now)) {
                 pruned = _prune_history_entries(*entries, now);
                 entries = &pruned;
             }
@@ -598,12 +602,10 @@ std::vector<DeviceResult> enrich_results_with_history(const std::vector<DeviceRe
         enriched.push_back(std::move(copy));
     }
 
-    // Only lists with readings that aged out are changed, so a list still being saved is not copied.
-    const LocalTime start = now - std::chrono::days(kMaxHistoryDays);
+    // Only lists that pruning changes are edited, so a list still being saved is not copied.
     std::vector<std::string> aged;
     for (const auto& drive : history.drives())
-        if (std::find(seen.begin(), seen.end(), drive.key) == seen.end() && !drive.entries->empty() &&
-            drive.entries->front().when < start)
+        if (std::find(seen.begin(), seen.end(), drive.key) == seen.end() && needs_pruning(*drive.entries, now))
             aged.push_back(drive.key);
     for (const auto& key : aged) {
         HistoryEntries& entries = history.edit(key);
