@@ -1,5 +1,9 @@
 #include "cli/check_run.h"
+#include "engine/process.h"
 
 #include <iostream>
 
-int main(int argc, char** argv) { return korvane::run_check(argc, argv, std::cout, std::cerr); }
+int main(int argc, char** argv) {
+    korvane::end_children_on_termination_signals();
+    return korvane::run_check(argc, argv, std::cout, std::cerr);
+}

@@ -38,8 +38,9 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
     auto* acknowledge = app.add_option("--acknowledge", acknowledge_option,
                                        "장치(이름 또는 시리얼)의 현재 오류 수를 확인된 값으로 기록하고 끝냅니다. 이후에는 "
                                        "그 뒤로 늘어난 오류만 판정합니다.");
-    app.add_option("--acknowledge-clear", acknowledge_clear_option, "장치(이름 또는 시리얼)의 확인된 오류 수를 지우고 끝냅니다.")
-        ->excludes(acknowledge);
+    auto* acknowledge_clear =
+        app.add_option("--acknowledge-clear", acknowledge_clear_option, "장치(이름 또는 시리얼)의 확인된 오류 수를 지우고 끝냅니다.")
+            ->excludes(acknowledge);
     std::string metrics_option;
     app.add_option("--metrics-file", metrics_option,
                    "점검 결과를 Prometheus 텍스트 형식으로 이 파일에 씁니다 (node_exporter textfile 수집기용).");
@@ -51,6 +52,15 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
     } catch (const CLI::ParseError& error) {
         err << app.help() << "오류: " << error.what() << '\n';
         return 2;
+    }
+    // An empty or option-like name would match a drive without a serial, or fall through to a whole check.
+    for (const auto* option : {acknowledge, acknowledge_clear}) {
+        const std::string& value = option == acknowledge ? acknowledge_option : acknowledge_clear_option;
+        if (option->count() > 0 && (trim(value).empty() || value.front() == '-')) {
+            err << "오류: " << option->get_name() << "에는 장치 이름(예: /dev/nvme0)이나 시리얼이 필요합니다: '" << value
+                << "'\n";
+            return 2;
+        }
     }
 
     // With --format json, standard output carries one document instead of the texts; the exit code is the same.
@@ -82,7 +92,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
     const auto base_dir = config_path.parent_path();
     std::filesystem::path log_path;
     try {
-        log_path = setup_logging(config, base_dir);
+        log_path = setup_logging(config, base_dir, json_output);
     } catch (const std::exception& error) {
         return fail(std::string("로그를 열 수 없습니다: ") + error.what());
     }
@@ -105,7 +115,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         try {
             const auto path = std::filesystem::absolute(utf8_path(metrics_option));
             refuse_special_file(path);
-            write_file_atomically(path, text);
+            write_public_file_atomically(path, text); // no secrets, and read by the exporter's own user
         } catch (const std::exception& error) {
             log_error("메트릭 파일을 쓰지 못했습니다: {}", error.what());
         }
@@ -128,7 +138,8 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
                 log_exception(fmt::format("장치 읽기 실패: {}", is_truthy(name) ? python_str(name) : "unknown"), error);
             },
         };
-        AcceptedCounts accepted(get_accepted_counts_path(base_dir));
+        // A dry run changes no file: a damaged baseline is only warned about, and lower counts are not dropped.
+        AcceptedCounts accepted(get_accepted_counts_path(base_dir), dry_run);
         const auto results =
             read_and_evaluate_devices(devices, smartctl_path, config, reading_report, smartctl_timeout(config), &accepted);
         if (results.empty()) {
@@ -138,7 +149,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         }
         if (const std::string wanted = acknowledge_option + acknowledge_clear_option; !wanted.empty()) {
             const auto drive = std::find_if(results.begin(), results.end(), [&](const DeviceResult& result) {
-                return result.identity.name == wanted || (!result.identity.serial.empty() && result.identity.serial == wanted);
+                return result.identity.name == wanted || (result.identity.serial != "-" && result.identity.serial == wanted);
             });
             if (drive == results.end())
                 return fail("이 이름이나 시리얼의 장치를 찾지 못했습니다: " + wanted);
@@ -186,7 +197,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         const AlertPassResult pass =
             run_alert_pass(config, base_dir, results, summary, host, utf8_text(log_path), dry_run);
         log_alert_outcome(pass);
-        constexpr const char* kActionNames[] = {"cleared", "dry_run", "held_back", "sent", "recovered"};
+        constexpr const char* kActionNames[] = {"cleared", "dry_run", "held_back", "sent", "recovered", "recovery_pending"};
         report["alert"] = {{"action", kActionNames[static_cast<int>(pass.action)]},
                            {"sent", pass.outcome.sent},
                            {"errors", pass.outcome.errors}};
@@ -196,7 +207,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
             report["alert"]["recovery"] = pass.recovery;
         }
         const char* const heading = pass.recovery ? "RECOVERY" : "ALERT";
-        if (pass.action == AlertAction::DryRun && !json_output)
+        if (pass.action == AlertAction::DryRun && !pass.subject.empty() && !json_output)
             out << "\n=== " << heading << " SUBJECT ===\n" << pass.subject << "\n\n=== " << heading << " BODY ===\n"
                 << pass.body << '\n';
         return finish(summary.problem_count > 0 ? 1 : 0);

@@ -63,6 +63,7 @@ const FlagField kFlagFields[] = {
     {&FormValues::smtp_starttls_var, &ConfigForm::smtp_starttls},
     {&FormValues::kakao_enabled_var, &ConfigForm::kakao_enabled},
     {&FormValues::notify_recovery_var, &ConfigForm::notify_recovery},
+    {&FormValues::ignore_reading_changes_var, &ConfigForm::ignore_reading_changes},
 };
 
 constexpr std::array kKakaoSecrets = {"rest_api_key", "client_secret", "access_token", "refresh_token"};
@@ -109,6 +110,7 @@ ConfigForm::ConfigForm(const StartupValues& startup, UserPrompts& prompts, QObje
     check_spare = flag(true);
     resend_after = text("360");
     notify_recovery = flag(true);
+    ignore_reading_changes = flag(false);
     interval_minutes = text("5");
     log_level = text("INFO");
     devices = text({});
@@ -144,26 +146,32 @@ void ConfigForm::load_or_create(const std::filesystem::path& path) {
     if (!std::filesystem::exists(absolute)) {
         const Json defaults = build_default_config();
         save_json_file(absolute, defaults);
+        stored_ = defaults;
         emit log_message(QStringLiteral("기본 설정 파일 생성: ") + qstr(absolute.string()));
         set_values(apply_config_to_form(defaults));
         emit loaded();
         return;
     }
     try {
-        set_values(apply_config_to_form(load_json_file(absolute)));
+        Json document = load_json_file(absolute);
+        set_values(apply_config_to_form(document));
+        stored_ = std::move(document);
         emit loaded();
         emit log_message(QStringLiteral("설정 파일 로드 완료: ") + qstr(absolute.string()));
     } catch (const std::exception& error) {
         prompts_.show_error(QStringLiteral("설정 파일 오류"),
                             QStringLiteral("설정 파일을 읽지 못했습니다.\n") + QString::fromUtf8(error.what()));
         set_values(apply_config_to_form(build_default_config()));
+        stored_ = Json::object();
         emit loaded();
     }
 }
 
+Json ConfigForm::document() const { return collect_config_from_form(values(), stored_); }
+
 bool ConfigForm::save(bool show_message) {
     try {
-        const Json document = collect_config_from_form(values());
+        const Json document = this->document();
         const auto target = file_path();
         // Mail passwords and Kakao keys and tokens are for the owner's eyes only.
         const bool holds_secret = !document["smtp"]["password"].get<std::string>().empty() ||
@@ -171,6 +179,7 @@ bool ConfigForm::save(bool show_message) {
                                       return !document["kakao"][key].get<std::string>().empty();
                                   });
         save_json_file(target, document, holds_secret);
+        stored_ = document;
         config_path->set(qstr(target.string()));
         // A blank number field is written as its default; show that number, not a blank.
         const FormValues written = apply_config_to_form(document);

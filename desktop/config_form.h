@@ -26,6 +26,9 @@ public:
     std::filesystem::path file_path() const;
     /// Reads a configuration file into the form, or writes the defaults when it does not exist yet.
     void load_or_create(const std::filesystem::path& path);
+    /// The document a save writes: the form over the loaded document, which keeps what the form does not
+    /// show. Throws like collect_config_from_form.
+    Json document() const;
     /// Collects the form and writes the document; reports failures in a box and returns false.
     bool save(bool show_message = true);
     /// Writes what a job handed back (Kakao tokens, times of sending) into the form and saves it silently.
@@ -38,7 +41,8 @@ public:
     ObservableText *kakao_rest_api_key, *kakao_client_secret, *kakao_redirect_uri, *kakao_link_url, *kakao_button_title,
         *kakao_scope, *kakao_access_token, *kakao_refresh_token, *kakao_access_expires, *kakao_refresh_expires,
         *kakao_last_authorized, *kakao_last_sent, *kakao_timeout, *kakao_template;
-    ObservableFlag *only_ssd, *require_smart, *check_spare, *smtp_use_ssl, *smtp_starttls, *kakao_enabled, *notify_recovery;
+    ObservableFlag *only_ssd, *require_smart, *check_spare, *smtp_use_ssl, *smtp_starttls, *kakao_enabled, *notify_recovery,
+        *ignore_reading_changes;
     /// The manual drive list, one drive per line.
     ObservableText* devices;
 
@@ -50,6 +54,8 @@ signals:
 private:
     const StartupValues& startup_;
     UserPrompts& prompts_;
+    /// The document as last read or written; empty when the file was unreadable, so a save replaces it.
+    Json stored_ = Json::object();
 };
 
 } // namespace korvane

@@ -40,7 +40,7 @@ bool JobRunner::start(const std::string& mode, bool show_busy_warning, bool show
         return false;
     Json config;
     try {
-        config = collect_config_from_form(form_.values());
+        config = form_.document();
     } catch (const std::exception& error) {
         prompts_.show_error(QStringLiteral("입력값 오류"), QString::fromUtf8(error.what()));
         return false;

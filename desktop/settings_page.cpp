@@ -100,6 +100,10 @@ SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const Startup
     QCheckBox* notify_recovery = make_check(policy_body, QStringLiteral("정상 복구 알림"), form.notify_recovery);
     notify_recovery->setObjectName("chk_notify_recovery");
     grid->addWidget(notify_recovery, row++, 0, 1, 2);
+    QCheckBox* ignore_readings =
+        make_check(policy_body, QStringLiteral("수치 변화만으로는 재알림하지 않음"), form.ignore_reading_changes);
+    ignore_readings->setObjectName("chk_ignore_reading_changes");
+    grid->addWidget(ignore_readings, row++, 0, 1, 2);
     auto* bar = new QHBoxLayout();
     QPushButton* save = make_action_button(policy_body, QStringLiteral("설정 저장"), [this] { form_.save(); }, true);
     save->setObjectName("btn_save_settings_page");

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,19 +32,22 @@ std::vector<std::pair<std::string, std::int64_t>> acceptable_counts(const Device
 /// `korvane_baseline.json` in the configuration's folder.
 std::filesystem::path get_accepted_counts_path(const std::filesystem::path& base_dir);
 
-/// A drive's place in the file: its serial, or its model and name when it reports none.
+/// A drive's place in the file: its model and serial, or its model and name when it reports no serial.
 std::string accepted_counts_key(const DeviceIdentity& identity);
 
 /// Error counts a user accepted per drive, so old errors that do not grow stop alerting. Each change is
-/// written at once, atomically.
+/// made under a lock on the file as it is then, and written at once, atomically, so two programs
+/// accepting at the same time both keep theirs.
 class AcceptedCounts {
 public:
     /// Reads the file; a missing file accepts nothing, and a damaged one is set aside with a WARNING line
-    /// and accepts nothing.
-    explicit AcceptedCounts(std::filesystem::path path);
+    /// and accepts nothing. `read_only` (a dry run) changes no file: a damaged one is only warned about.
+    explicit AcceptedCounts(std::filesystem::path path, bool read_only = false);
 
     /// The values accepted for the drive of `result` as {counter: value}. A value the drive now reports
-    /// lower is dropped with an INFO line: the drive was replaced or its counter reset.
+    /// lower is not used; it is dropped with an INFO line (the drive was replaced or its counter reset)
+    /// when the value was accepted for this very drive name, so a twin with the same model and serial
+    /// never erases another drive's values.
     Json accepted_for(const DeviceResult& result);
 
     /// Accepts the counters the drive reports now; returns them as (counter, value).
@@ -53,9 +57,11 @@ public:
     bool clear(const DeviceResult& result);
 
 private:
-    void save() const;
+    /// Re-reads the file under its lock, applies `change` to its drives and writes them back.
+    void update(const std::function<void(Json& drives)>& change);
 
     std::filesystem::path path_;
+    bool read_only_;
     Json drives_ = Json::object();
 };
 

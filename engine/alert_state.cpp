@@ -7,6 +7,7 @@
 #include "engine/readers.h"
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 
 namespace korvane {
@@ -40,16 +41,32 @@ Json load_state(const std::filesystem::path& path) {
 
 void reset_state(const std::filesystem::path& path) { save_json_file(path, Json::object(), true); }
 
-std::string make_alert_fingerprint(const std::vector<DeviceResult>& problem_items) {
+std::string make_alert_fingerprint(const std::vector<DeviceResult>& problem_items, bool ignore_readings) {
+    // Without the readings, a finding is its kind: its text with every number replaced by '#'.
+    const auto kind_of = [](const std::string& message) {
+        std::string kind;
+        for (std::size_t i = 0; i < message.size(); ++i) {
+            if (!std::isdigit(static_cast<unsigned char>(message[i]))) {
+                kind += message[i];
+                continue;
+            }
+            while (i + 1 < message.size() && (std::isdigit(static_cast<unsigned char>(message[i + 1])) ||
+                                              message[i + 1] == '.' || message[i + 1] == ','))
+                ++i;
+            kind += '#';
+        }
+        return kind;
+    };
     std::vector<std::string> chunks;
     for (const DeviceResult& item : problem_items) {
         std::vector<std::string> issue_lines;
         for (const Issue& issue : item.issues)
-            issue_lines.push_back(issue.severity + "::" + issue.message);
+            issue_lines.push_back(issue.severity + "::" + (ignore_readings ? kind_of(issue.message) : issue.message));
         std::sort(issue_lines.begin(), issue_lines.end());
         std::string chunk = item.identity.name + "|" + item.identity.serial + "|" + item.identity.protocol + "|" +
-                            number_or_none(item.temperature_c) + "|" + number_or_none(item.life_left_percent) + "|" +
-                            number_or_none(item.percentage_used);
+                            (ignore_readings ? item.severity
+                                             : number_or_none(item.temperature_c) + "|" + number_or_none(item.life_left_percent) +
+                                                   "|" + number_or_none(item.percentage_used));
         for (const auto& line : issue_lines)
             chunk += "|" + line;
         chunks.push_back(std::move(chunk));

@@ -22,7 +22,9 @@ Json load_state(const std::filesystem::path& path);
 void reset_state(const std::filesystem::path& path);
 
 /// SHA-256 over the problem drives' identities, readings and issue texts, independent of drive order.
-std::string make_alert_fingerprint(const std::vector<DeviceResult>& problem_items);
+/// `ignore_readings` leaves the readings out: temperature, life and the numbers inside issue texts, so
+/// only another drive, severity or kind of finding makes another fingerprint.
+std::string make_alert_fingerprint(const std::vector<DeviceResult>& problem_items, bool ignore_readings = false);
 
 /// True when the situation differs from the stored one or the resend interval has passed.
 bool should_send_alert(const Json& state, const std::string& current_fingerprint, std::int64_t resend_after_minutes,

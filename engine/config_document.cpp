@@ -6,7 +6,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
+#include <functional>
 
 namespace korvane {
 namespace {
@@ -48,6 +50,47 @@ std::vector<std::string> split_stripped(std::string_view text, std::string_view 
     return parts;
 }
 
+// `fresh` (the form's document or one of its sections) laid over `stored`: stored members keep their
+// order, a member both hold takes the form's value unless `kept` says the form does not carry it, and
+// members only the form holds follow the member they follow in `fresh` (or lead, when nothing does).
+Json merge_into_stored(const Json& stored, const Json& fresh, const std::function<bool(const std::string&)>& kept,
+                       const std::function<Json(const std::string&, const Json&, const Json&)>& merge_member) {
+    Json merged = Json::object();
+    // The members only the form holds that come right after `after` in its tree (from its start for none).
+    const auto add_fresh_run = [&](const std::string* after) {
+        auto it = fresh.begin();
+        if (after)
+            it = std::next(fresh.find(*after));
+        for (; it != fresh.end() && !stored.contains(it.key()); ++it)
+            merged[it.key()] = it.value();
+    };
+    add_fresh_run(nullptr);
+    for (const auto& [key, value] : stored.items()) {
+        if (!fresh.contains(key)) {
+            merged[key] = value;
+            continue;
+        }
+        merged[key] = kept(key) ? value : merge_member(key, value, fresh[key]);
+        add_fresh_run(&key);
+    }
+    return merged;
+}
+
+// The form's device lines; a line naming a stored device object keeps that object (its type and protocol).
+Json merge_devices(const Json& stored, const Json& fresh) {
+    if (!stored.is_array())
+        return fresh;
+    Json merged = Json::array();
+    for (const Json& line : fresh) {
+        const auto match = std::find_if(stored.begin(), stored.end(), [&](const Json& entry) {
+            return entry.is_object() && entry.contains("name") && entry["name"].is_string() &&
+                   trim(entry["name"].get<std::string>()) == line.get<std::string>();
+        });
+        merged.push_back(match != stored.end() ? *match : line);
+    }
+    return merged;
+}
+
 std::string or_default(const std::string& text, std::string_view fallback) {
     std::string stripped = trim(text);
     return stripped.empty() ? std::string(fallback) : stripped;
@@ -74,7 +117,8 @@ Json build_default_config() {
                       {"starttls", false},          {"username", ""},      {"password", ""},
                       {"from_addr", ""},            {"to_addrs", to_addrs}, {"cc_addrs", Json::array()},
                       {"timeout_seconds", 30}};
-    config["dedupe"] = {{"state_file", "korvane_state.json"}, {"resend_after_minutes", 360}, {"notify_recovery", true}};
+    config["dedupe"] = {{"state_file", "korvane_state.json"}, {"resend_after_minutes", 360}, {"notify_recovery", true},
+                        {"ignore_reading_changes", false}};
     config["logging"] = {{"log_file", "korvane.log"}, {"level", "INFO"}};
     config["kakao"] = {{"enabled", false},
                        {"rest_api_key", ""},
@@ -189,11 +233,12 @@ FormValues apply_config_to_form(const Json& document) {
     form.kakao_template_var = shown(kakao, "template", kDefaultKakaoTemplate);
     form.resend_after_var = shown(dedupe, "resend_after_minutes", "360");
     form.notify_recovery_var = shown_flag(dedupe, "notify_recovery", true);
+    form.ignore_reading_changes_var = shown_flag(dedupe, "ignore_reading_changes", false);
     form.log_level_var = shown(logging, "level", "INFO");
     return form;
 }
 
-Json collect_config_from_form(const FormValues& form) {
+Json collect_config_from_form(const FormValues& form, const Json& stored) {
     Json devices = Json::array();
     for (const std::string& line : split_stripped(form.devices_text, "\r\n"))
         devices.push_back(line);
@@ -239,9 +284,25 @@ Json collect_config_from_form(const FormValues& form) {
                        {"template", or_default(form.kakao_template_var, kDefaultKakaoTemplate)}};
     config["dedupe"] = {{"state_file", "korvane_state.json"},
                         {"resend_after_minutes", whole_number(form.resend_after_var, 360, "중복 재발송 간격")},
-                        {"notify_recovery", form.notify_recovery_var}};
+                        {"notify_recovery", form.notify_recovery_var},
+                        {"ignore_reading_changes", form.ignore_reading_changes_var}};
     config["logging"] = {{"log_file", "korvane.log"}, {"level", or_default(form.log_level_var, "INFO")}};
-    return config;
+    if (!stored.is_object())
+        return config;
+
+    const auto never_kept = [](const std::string&) { return false; };
+    const auto take_fresh = [](const std::string&, const Json&, const Json& fresh) { return fresh; };
+    return merge_into_stored(stored, config, never_kept, [&](const std::string& key, const Json& old, const Json& fresh) {
+        if (key == "devices")
+            return merge_devices(old, fresh);
+        if (!old.is_object() || !fresh.is_object())
+            return fresh;
+        // The form shows no file paths: a stored one stays.
+        const auto path_member = [&](const std::string& member) {
+            return (key == "dedupe" && member == "state_file") || (key == "logging" && member == "log_file");
+        };
+        return merge_into_stored(old, fresh, path_member, take_fresh);
+    });
 }
 
 } // namespace korvane

@@ -52,6 +52,7 @@ struct FormValues {
         kakao_timeout_var, kakao_template_var;
     std::string resend_after_var;
     bool notify_recovery_var = true;
+    bool ignore_reading_changes_var = false;
     std::string log_level_var;
 
     bool operator==(const FormValues&) const = default;
@@ -60,8 +61,12 @@ struct FormValues {
 /// What the form shows for a document.
 FormValues apply_config_to_form(const Json& document);
 
-/// The complete document the form stands for, in the fixed member order. Throws KorvaneError naming the
-/// field and the text of the first whole-number field that does not parse.
-Json collect_config_from_form(const FormValues& form);
+/// The document a save writes: what the form shows, laid over `stored`, the document that was loaded.
+/// Every member the form does not carry keeps its stored value and place (unknown members, a device
+/// object's type, the state and log paths, ...); a device line naming a stored device object keeps that
+/// object; members the form adds go where the default tree puts them. With no stored document it is the
+/// complete document in the fixed member order. Throws KorvaneError naming the field and the text of the
+/// first whole-number field that does not parse.
+Json collect_config_from_form(const FormValues& form, const Json& stored = Json::object());
 
 } // namespace korvane

@@ -28,10 +28,20 @@ void refuse_special_file(const std::filesystem::path& path) {
 }
 
 Json parse_json_text(std::string_view text, int outer_depth) {
+    // The position only: what was read may hold a password.
+    const auto syntax_error = [&](std::size_t at) {
+        const std::string_view before = text.substr(0, at);
+        const std::size_t line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+        return KorvaneError(fmt::format("JSON 구문 오류: {}번째 줄 {}번째 글자", 1 + std::count(before.begin(), before.end(), '\n'),
+                                        1 + count_code_points(before.substr(line_start))));
+    };
     int depth = outer_depth;
     bool in_string = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
+        // The parser takes a NUL byte for the end of the text and would ignore whatever follows it.
+        if (c == '\0')
+            throw syntax_error(i);
         if (in_string) {
             if (c == '\\')
                 ++i;
@@ -50,11 +60,7 @@ Json parse_json_text(std::string_view text, int outer_depth) {
         return Json::parse(text);
     } catch (const Json::parse_error& error) {
         // error.what() quotes the text read ("last read: ..."), so only the position is reported.
-        const std::size_t at = std::min<std::size_t>(error.byte > 0 ? error.byte - 1 : 0, text.size());
-        const std::string_view before = text.substr(0, at);
-        const std::size_t line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
-        throw KorvaneError(fmt::format("JSON 구문 오류: {}번째 줄 {}번째 글자", 1 + std::count(before.begin(), before.end(), '\n'),
-                                       1 + count_code_points(before.substr(line_start))));
+        throw syntax_error(std::min<std::size_t>(error.byte > 0 ? error.byte - 1 : 0, text.size()));
     } catch (const Json::exception&) {
         // A number too large for a double; this message quotes the text too.
         throw KorvaneError("JSON 구문 오류: 표현할 수 없을 만큼 큰 숫자가 있습니다");

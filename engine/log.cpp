@@ -37,9 +37,9 @@ std::string_view level_name(LogLevel level) {
 /// The process-wide log: one rotating file and optionally standard output, replaced by each setup.
 class Log {
 public:
-    void configure(const std::filesystem::path& file, LogLevel level, bool console) {
+    void configure(const std::filesystem::path& file, LogLevel level, std::FILE* console) {
         std::lock_guard lock(mutex_);
-        stream_.close();
+        close_stream();
         path_ = file;
         write_failed_ = false;
         level_ = level;
@@ -70,38 +70,45 @@ public:
 
         if (size_ > 0 && size_ + line.size() >= kLogMaxBytes)
             rotate();
-        if (stream_.is_open()) {
-            stream_.write(line.data(), static_cast<std::streamsize>(line.size()));
-            stream_.flush();
-            size_ += line.size();
-            if (!stream_) {
+        if (stream_) {
+            const bool written = std::fwrite(line.data(), 1, line.size(), stream_) == line.size();
+            if (std::fflush(stream_) != 0 || !written) {
                 // A full disk or a lost folder must not pass unseen; say it once and keep the run going.
                 if (!write_failed_)
                     std::fprintf(stderr, "로그 파일에 쓰지 못했습니다: %s (%s)\n", utf8_text(path_).c_str(), std::strerror(errno));
                 write_failed_ = true;
-                stream_.clear();
+                std::clearerr(stream_);
             }
+            size_ += line.size();
         }
         if (console_) {
-            std::fwrite(line.data(), 1, line.size(), stdout);
-            std::fflush(stdout);
+            std::fwrite(line.data(), 1, line.size(), console_);
+            std::fflush(console_);
         }
     }
 
 private:
     void open_stream() {
         refuse_special_file(path_);
-        stream_.open(path_, std::ios::binary | std::ios::app);
-        if (!stream_)
-            throw KorvaneError(fmt::format("로그 파일을 열 수 없습니다: {} ({})", utf8_text(path_), std::strerror(errno)));
+        try {
+            stream_ = open_for_append(path_);
+        } catch (const KorvaneError& error) {
+            throw KorvaneError(fmt::format("로그 파일을 열 수 없습니다: {}", error.what()));
+        }
         std::error_code ec;
         size_ = std::filesystem::file_size(path_, ec);
         if (ec)
             size_ = 0;
     }
 
+    void close_stream() {
+        if (stream_)
+            std::fclose(stream_);
+        stream_ = nullptr;
+    }
+
     void rotate() {
-        stream_.close();
+        close_stream();
         const auto numbered = [this](int n) {
             auto p = path_;
             p += "." + std::to_string(n);
@@ -129,10 +136,10 @@ private:
 
     std::mutex mutex_;
     std::filesystem::path path_;
-    std::ofstream stream_;
+    std::FILE* stream_ = nullptr;
     std::uintmax_t size_ = 0;
     LogLevel level_ = LogLevel::Info;
-    bool console_ = false;
+    std::FILE* console_ = nullptr;
     bool write_failed_ = false;
 };
 
@@ -166,7 +173,7 @@ LogLevel parse_log_level(const Json& value) {
     return LogLevel::Info;
 }
 
-std::filesystem::path setup_logging(const Json& config, const std::filesystem::path& base_dir) {
+std::filesystem::path setup_logging(const Json& config, const std::filesystem::path& base_dir, bool console_on_stderr) {
     const Json& logging = section_or_empty(config, "logging");
     const Json& raw_file = safe_get(logging, {"log_file"});
     std::optional<std::string> configured;
@@ -175,7 +182,7 @@ std::filesystem::path setup_logging(const Json& config, const std::filesystem::p
     const auto log_path = resolve_path(base_dir, configured, program_dir() / "korvane.log");
     ensure_parent_dir(log_path);
     the_log().configure(log_path, parse_log_level(safe_get(logging, {"level"})),
-                        read_flag(logging, "console_enabled", false));
+                        read_flag(logging, "console_enabled", false) ? (console_on_stderr ? stderr : stdout) : nullptr);
     return log_path;
 }
 

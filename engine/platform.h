@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -55,6 +56,10 @@ using WritePiece = std::function<void(std::string_view piece)>;
 void write_file_atomically(const std::filesystem::path& path, const std::function<void(const WritePiece&)>& write_content,
                            bool owner_only = false);
 
+/// As above, and readable by everyone (0644), whatever the old file allowed: for files that hold no secret
+/// and that another service reads, such as the metrics.
+void write_public_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
 /// An exclusive lock on a lock file, held until destruction. Both programs take it around an alert
 /// pass, so two checks that meet never send the same alert twice.
 class FileLock {
@@ -70,6 +75,10 @@ private:
     explicit FileLock(std::intptr_t handle) : handle_(handle) {}
     std::intptr_t handle_;
 };
+
+/// Opens `path` for appending, creating it when missing. A symbolic link is refused (KorvaneError naming
+/// the path), so a log link planted beside the program cannot make a root-run check write into another file.
+std::FILE* open_for_append(const std::filesystem::path& path);
 
 /// Searches the executable search path for `name` (with the platform's executable extensions).
 std::filesystem::path find_on_search_path(std::string_view name);

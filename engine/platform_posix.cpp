@@ -35,15 +35,20 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
     write_file_atomically(path, [bytes](const WritePiece& write) { write(bytes); }, owner_only);
 }
 
-void write_file_atomically(const std::filesystem::path& path, const std::function<void(const WritePiece&)>& write_content,
-                           bool owner_only) {
+namespace {
+
+// `mode` for the new file; the old file's mode when absent (owner-only when there is none).
+void write_with_mode(const std::filesystem::path& path, const std::function<void(const WritePiece&)>& write_content,
+                     std::optional<mode_t> wanted) {
     const auto fail = [&](const char* what) {
         const int code = errno;
         throw KorvaneError(fmt::format("파일을 저장하지 못했습니다: {} ({}: {})", path.string(), what, std::strerror(code)));
     };
     mode_t mode = S_IRUSR | S_IWUSR;
     struct stat existing {};
-    if (!owner_only && ::stat(path.c_str(), &existing) == 0)
+    if (wanted)
+        mode = *wanted;
+    else if (::stat(path.c_str(), &existing) == 0)
         mode = existing.st_mode & 07777;
 
     std::string temp = path.string() + ".tmpXXXXXX";
@@ -83,6 +88,17 @@ void write_file_atomically(const std::filesystem::path& path, const std::functio
     }
 }
 
+} // namespace
+
+void write_file_atomically(const std::filesystem::path& path, const std::function<void(const WritePiece&)>& write_content,
+                           bool owner_only) {
+    write_with_mode(path, write_content, owner_only ? std::optional<mode_t>(S_IRUSR | S_IWUSR) : std::nullopt);
+}
+
+void write_public_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+    write_with_mode(path, [bytes](const WritePiece& write) { write(bytes); }, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+}
+
 std::optional<FileLock> FileLock::acquire(const std::filesystem::path& path, std::chrono::milliseconds wait) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0)
@@ -108,6 +124,21 @@ FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.hand
 FileLock::~FileLock() {
     if (handle_ >= 0)
         ::close(static_cast<int>(handle_)); // closing the file releases the lock
+}
+
+std::FILE* open_for_append(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            throw KorvaneError(fmt::format("심볼릭 링크이므로 열지 않습니다: {}", path.string()));
+        throw KorvaneError(fmt::format("파일을 열 수 없습니다: {} ({})", path.string(), std::strerror(errno)));
+    }
+    std::FILE* file = ::fdopen(fd, "ab");
+    if (!file) {
+        ::close(fd);
+        throw KorvaneError(fmt::format("파일을 열 수 없습니다: {} ({})", path.string(), std::strerror(errno)));
+    }
+    return file;
 }
 
 std::filesystem::path find_on_search_path(std::string_view name) {

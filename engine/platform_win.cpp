@@ -95,6 +95,20 @@ FileLock::~FileLock() {
         CloseHandle(reinterpret_cast<HANDLE>(handle_)); // closing the handle releases the lock
 }
 
+void write_public_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+    write_file_atomically(path, bytes); // access follows the folder's on Windows
+}
+
+std::FILE* open_for_append(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)))
+        throw KorvaneError(fmt::format("심볼릭 링크이므로 열지 않습니다: {}", utf8_text(path)));
+    std::FILE* file = _wfopen(path.c_str(), L"ab");
+    if (!file)
+        throw KorvaneError(fmt::format("파일을 열 수 없습니다: {}", utf8_text(path)));
+    return file;
+}
+
 std::filesystem::path find_on_search_path(std::string_view name) {
     const std::wstring wide_name = utf8_path(name).wstring();
     wchar_t found[MAX_PATH] = {};

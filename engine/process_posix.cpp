@@ -1,11 +1,15 @@
 #ifndef _WIN32
 #include "engine/process.h"
 
+#include "engine/platform.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -43,6 +47,28 @@ struct Pipe {
     }
 };
 
+// The children running now, in slots a signal handler can read without a lock.
+constexpr std::size_t kChildSlots = 64;
+std::atomic<pid_t> running_children[kChildSlots];
+
+// Puts `pid` into the first slot holding `was`: a new child into a free slot, or 0 into an ended child's.
+void track_child(pid_t pid, pid_t was) {
+    for (auto& slot : running_children)
+        if (pid_t expected = was; slot.compare_exchange_strong(expected, pid))
+            return;
+}
+
+void kill_running_children() {
+    for (auto& slot : running_children)
+        if (const pid_t pid = slot.load(); pid > 0)
+            ::kill(pid, SIGKILL);
+}
+
+void end_on_signal(int signal_number) {
+    kill_running_children();
+    ::_exit(128 + signal_number);
+}
+
 int decode_status(int status) {
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
@@ -69,9 +95,27 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::mil
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
 
+    // A bare name is looked up here, in absolute folders only: posix_spawnp would also search an empty or
+    // relative entry of PATH, that is the working folder, and run whatever "smartctl" lies there.
+    std::string program = argv[0];
+    if (program.find('/') == std::string::npos) {
+        program = find_on_search_path(program).string();
+        if (program.empty())
+            throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory), argv[0]);
+    }
+
+    // No termination signal between the start and the bookkeeping, so the handler sees every child.
+    sigset_t termination, previous;
+    sigemptyset(&termination);
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&termination, signal_number);
+    pthread_sigmask(SIG_BLOCK, &termination, &previous);
     pid_t pid = 0;
-    const int spawn_error = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int spawn_error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (spawn_error == 0)
+        track_child(pid, 0);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (spawn_error != 0)
         throw std::system_error(spawn_error, std::generic_category(), argv[0]);
     out_pipe.close_write();
@@ -125,8 +169,19 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::mil
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }
+    track_child(0, pid);
     result.exit_code = decode_status(status);
     return result;
+}
+
+void end_child_processes() { kill_running_children(); }
+
+void end_children_on_termination_signals() {
+    struct sigaction action {};
+    action.sa_handler = end_on_signal;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal_number, &action, nullptr);
 }
 
 } // namespace korvane

@@ -59,7 +59,28 @@ void drain(HANDLE pipe, std::string& sink, std::atomic<std::size_t>& total, std:
     }
 }
 
+// Every child is put into this job, which ends them all when the last handle to it closes: when this
+// process ends, however it ends.
+HANDLE children_job() {
+    static const HANDLE job = [] {
+        const HANDLE created = CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (created)
+            SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        return created;
+    }();
+    return job;
+}
+
 } // namespace
+
+void end_child_processes() {
+    if (children_job())
+        TerminateJobObject(children_job(), 1);
+}
+
+void end_children_on_termination_signals() {}
 
 ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::milliseconds timeout, std::size_t max_output) {
     if (argv.empty())
@@ -110,6 +131,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::mil
         CloseHandle(err_read);
         throw std::system_error(static_cast<int>(start_error), std::system_category(), argv[0]);
     }
+    if (children_job())
+        AssignProcessToJobObject(children_job(), info.hProcess);
 
     ProcessResult result;
     std::atomic<std::size_t> total{0};

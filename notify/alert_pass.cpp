@@ -1,6 +1,7 @@
 #include "notify/alert_pass.h"
 
 #include "engine/alert_state.h"
+#include "engine/error.h"
 #include "engine/json_file.h"
 #include "engine/log.h"
 #include "engine/platform.h"
@@ -27,8 +28,9 @@ bool notify_recovery(const Json& config) { return read_flag(section_or_empty(con
 namespace {
 
 /// The window's monitoring and a scheduled check may meet: each reads, decides, sends and records under
-/// this lock, waited for as long as the other's sending may take. Nothing when the other kept it.
-std::optional<FileLock> lock_alert_state(const Json& config, const std::filesystem::path& state_path) {
+/// this lock, waited for as long as the other's sending may take. A run that cannot take it has decided
+/// nothing, and says so as a failure: the alert it may owe is neither sent nor held back.
+FileLock lock_alert_state(const Json& config, const std::filesystem::path& state_path) {
     auto lock_path = state_path;
     lock_path += ".lock";
     const auto wait = std::chrono::seconds(std::clamp<std::int64_t>(
@@ -38,8 +40,9 @@ std::optional<FileLock> lock_alert_state(const Json& config, const std::filesyst
     ensure_parent_dir(lock_path);
     auto lock = FileLock::acquire(lock_path, wait);
     if (!lock)
-        log_warning("다른 점검이 알림을 처리하는 중이어서 이번 알림은 보류합니다: {}", utf8_text(lock_path));
-    return lock;
+        throw KorvaneError(fmt::format("다른 프로그램이 알림 상태 잠금을 {}초 동안 놓지 않아 이번 알림을 처리하지 못했습니다: {}",
+                                       wait.count(), utf8_text(lock_path)));
+    return std::move(*lock);
 }
 
 bool holds_sent_alert(const Json& state) { return state.contains("fingerprint") && state.contains("sent_at"); }
@@ -60,6 +63,10 @@ void build_recovery_texts(AlertPassResult& pass, const Json& state, const std::v
 
 } // namespace
 
+bool ignore_reading_changes(const Json& config) {
+    return read_flag(section_or_empty(config, "dedupe"), "ignore_reading_changes", false);
+}
+
 AlertPassResult run_alert_pass(Json& config, const std::filesystem::path& base_dir,
                                const std::vector<DeviceResult>& results, const OverallSummary& overall,
                                const std::string& hostname, const std::string& log_path, bool dry_run) {
@@ -70,29 +77,34 @@ AlertPassResult run_alert_pass(Json& config, const std::filesystem::path& base_d
         if (item.severity != "ok")
             problems.push_back(item);
     if (problems.empty()) {
+        if (dry_run) {
+            // Shown, not sent, nothing written: the next real check still decides.
+            pass.action = AlertAction::DryRun;
+            if (const Json state = load_state(pass.state_path); notify_recovery(config) && holds_sent_alert(state))
+                build_recovery_texts(pass, state, results, overall, hostname, log_path);
+            return pass;
+        }
         if (notify_recovery(config)) {
-            if (dry_run) {
-                // Shown, not sent: the state stays, so the next real check still sends the all-clear.
-                if (const Json state = load_state(pass.state_path); holds_sent_alert(state)) {
-                    build_recovery_texts(pass, state, results, overall, hostname, log_path);
-                    pass.action = AlertAction::DryRun;
+            const auto lock = lock_alert_state(config, pass.state_path);
+            if (Json state = load_state(pass.state_path); holds_sent_alert(state)) {
+                // A reading that hovers at a threshold would send alert, all-clear, alert, ...: the
+                // all-clear waits for a second healthy check in a row.
+                const std::int64_t healthy = to_int(safe_get(state, {"healthy_checks"})).value_or(0);
+                if (healthy < 1) {
+                    state["healthy_checks"] = healthy + 1;
+                    save_json_file(pass.state_path, state, true);
+                    pass.action = AlertAction::RecoveryPending;
                     return pass;
                 }
-            } else {
-                const auto lock = lock_alert_state(config, pass.state_path);
-                if (!lock) {
-                    pass.action = AlertAction::HeldBack;
-                    return pass;
-                }
-                if (const Json state = load_state(pass.state_path); holds_sent_alert(state)) {
-                    build_recovery_texts(pass, state, results, overall, hostname, log_path);
-                    // When every channel fails this throws and the state stays for the next check to retry.
-                    pass.outcome = send_enabled_notifications(
-                        config, pass.subject, pass.body, build_kakao_text(config, results, overall, hostname, MessageKind::Recovery));
-                    reset_state(pass.state_path);
-                    pass.action = AlertAction::Recovered;
-                    return pass;
-                }
+                build_recovery_texts(pass, state, results, overall, hostname, log_path);
+                // A state that cannot be emptied would send the all-clear on every run: prove it writable first.
+                save_json_file(pass.state_path, state, true);
+                // When every channel fails this throws and the state stays for the next check to retry.
+                pass.outcome = send_enabled_notifications(
+                    config, pass.subject, pass.body, build_kakao_text(config, results, overall, hostname, MessageKind::Recovery));
+                reset_state(pass.state_path);
+                pass.action = AlertAction::Recovered;
+                return pass;
             }
         }
         reset_state(pass.state_path);
@@ -101,7 +113,7 @@ AlertPassResult run_alert_pass(Json& config, const std::filesystem::path& base_d
     }
 
     const std::int64_t interval = resend_after_minutes(config);
-    const std::string fingerprint = make_alert_fingerprint(problems);
+    const std::string fingerprint = make_alert_fingerprint(problems, ignore_reading_changes(config));
     if (dry_run) {
         pass.action = AlertAction::DryRun;
         pass.subject = build_email_subject(overall, hostname);
@@ -109,12 +121,11 @@ AlertPassResult run_alert_pass(Json& config, const std::filesystem::path& base_d
         return pass;
     }
     const auto lock = lock_alert_state(config, pass.state_path);
-    if (!lock) {
-        pass.action = AlertAction::HeldBack;
-        return pass;
-    }
-    const Json state = load_state(pass.state_path);
+    Json state = load_state(pass.state_path);
     if (!should_send_alert(state, fingerprint, interval)) {
+        // The problem is back before the all-clear went out: healthy checks count from zero again.
+        if (state.erase("healthy_checks"))
+            save_json_file(pass.state_path, state, true);
         pass.action = AlertAction::HeldBack;
         return pass;
     }
@@ -144,6 +155,9 @@ void log_alert_outcome(const AlertPassResult& pass) {
         break;
     case AlertAction::HeldBack:
         log_info("동일한 알림 상태이므로 재발송 보류");
+        break;
+    case AlertAction::RecoveryPending:
+        log_info("모든 장치가 정상입니다. 다음 점검에서도 정상이면 정상 복구 알림을 보냅니다.");
         break;
     case AlertAction::Sent:
         log_warning("문제 감지 알림 발송 완료: sent={} errors={}", or_dash(join(pass.outcome.sent, ",")),

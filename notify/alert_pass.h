@@ -16,6 +16,7 @@ enum class AlertAction {
     HeldBack, ///< the same situation was alerted within the resend interval
     Sent,     ///< dispatched over at least one channel and recorded
     Recovered, ///< no problem drive after a sent alert: the all-clear went out and the state was emptied
+    RecoveryPending, ///< the first healthy check after a sent alert: the all-clear waits for the next one
 };
 
 struct AlertPassResult {
@@ -33,12 +34,16 @@ std::int64_t resend_after_minutes(const Json& config);
 /// `dedupe.notify_recovery`: whether an all-clear follows a sent alert; on unless set false.
 bool notify_recovery(const Json& config);
 
+/// `dedupe.ignore_reading_changes`: whether a change of readings alone is not a new situation; off unless set.
+bool ignore_reading_changes(const Json& config);
+
 /// The alert pass shared by the command line and the window's monitoring. When no drive has a problem
 /// and the state holds a sent alert, the all-clear goes out over every configured channel before the state
-/// is emptied (unless `dedupe.notify_recovery` is off); otherwise the state is emptied. When drives have
-/// problems it alerts unless the same situation was alerted within the resend interval, and records the
-/// alert only once the dispatch has returned. A dry run builds the texts and changes nothing. Failures (no
-/// channel sent, state not writable) propagate, and the state stays as it was.
+/// is emptied, on the second healthy check in a row (unless `dedupe.notify_recovery` is off); otherwise
+/// the state is emptied. When drives have problems it alerts unless the same situation was alerted within
+/// the resend interval, and records the alert only once the dispatch has returned. A dry run builds the
+/// texts and changes no file. Failures (no channel sent, state not writable, the state's lock held by
+/// another program) propagate, and the state stays as it was.
 AlertPassResult run_alert_pass(Json& config, const std::filesystem::path& base_dir,
                                const std::vector<DeviceResult>& results, const OverallSummary& overall,
                                const std::string& hostname, const std::string& log_path, bool dry_run);

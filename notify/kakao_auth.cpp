@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <optional>
 #include <cstdlib>
@@ -220,13 +221,25 @@ Json _post_form_json(const std::string& url, const FormFields& form_fields, cons
             message = service_message(parsed, "");
         if (message.empty())
             message = text.empty() ? reason_phrase(status_line) : text;
-        // A server may echo the request: mask what was sent (tokens, secrets, codes), then keep it short.
+        // A server may echo the request: mask what was sent (the REST key, tokens, secrets, codes), as sent
+        // and in the form's encoding (either case of hex digits), then keep it short.
         std::vector<std::string> sent;
+        const auto add_with_encodings = [&](const std::string& value) {
+            sent.push_back(value);
+            std::string encoded = form_urlencode({{"", value}}).substr(1);
+            sent.push_back(encoded);
+            for (std::size_t at = encoded.find('%'); at != std::string::npos && at + 2 < encoded.size(); at = encoded.find('%', at + 1))
+                for (std::size_t digit = at + 1; digit <= at + 2; ++digit)
+                    encoded[digit] = static_cast<char>(std::tolower(static_cast<unsigned char>(encoded[digit])));
+            sent.push_back(encoded);
+        };
         for (const auto& [name, value] : form_fields)
-            if (name == "refresh_token" || name == "client_secret" || name == "code")
-                sent.push_back(value);
+            if (name == "refresh_token" || name == "client_secret" || name == "code" || name == "client_id")
+                add_with_encodings(value);
         for (const auto& [name, value] : headers)
-            sent.push_back(value.substr(value.rfind(' ') + 1)); // the token of "Bearer <token>"
+            add_with_encodings(value.substr(value.rfind(' ') + 1)); // the token of "Bearer <token>"
+        // Longest first, so a value is masked whole before a shorter one inside it is.
+        std::sort(sent.begin(), sent.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
         for (const std::string& value : sent) {
             if (value.size() < 8)
                 continue;

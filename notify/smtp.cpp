@@ -171,6 +171,9 @@ void send_email(const Json& config, const std::string& subject, const std::strin
     curl_api().easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
     // The time-out bounds the connection and, as a stall limit, every later exchange.
     curl_api().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings.timeout_seconds));
+    // The whole transaction, not just each wait: a server that trickles replies must not hold the run (and
+    // the alert lock) without end.
+    curl_api().easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(settings.timeout_seconds));
     curl_api().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_api().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.timeout_seconds));
     try {

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <set>
 
 namespace korvane {
 namespace {
@@ -161,8 +163,6 @@ private:
     HistoryEntries read_entries() {
         expect('[');
         HistoryEntries entries;
-        // Address space only: pages are touched as readings fill them, and the list never moves while it grows.
-        entries.reserve(kMaxHistoryPoints + 1);
         if (take_if(']'))
             return entries;
         do {
@@ -500,14 +500,17 @@ HistoryEntries _prune_history_entries(HistoryEntries entries, LocalTime now) {
 }
 
 const HistoryEntries* DeviceHistory::find(std::string_view key) const {
-    const auto it = std::find_if(drives_.begin(), drives_.end(), [&](const Drive& drive) { return drive.key == key; });
-    return it == drives_.end() ? nullptr : it->entries.get();
+    const auto place = places_.find(key);
+    return place == places_.end() ? nullptr : drives_[place->second].entries.get();
 }
 
 HistoryEntries& DeviceHistory::edit(std::string_view key) {
-    const auto it = std::find_if(drives_.begin(), drives_.end(), [&](const Drive& drive) { return drive.key == key; });
-    if (it == drives_.end())
+    const auto place = places_.find(key);
+    if (place == places_.end()) {
+        places_.emplace(std::string(key), drives_.size());
         return *drives_.emplace_back(Drive{std::string(key), std::make_shared<HistoryEntries>()}).entries;
+    }
+    const auto it = drives_.begin() + static_cast<std::ptrdiff_t>(place->second);
     if (it->entries.use_count() > 1)
         it->entries = std::make_shared<HistoryEntries>(*it->entries); // a copy being saved keeps the old list
     else
@@ -516,7 +519,11 @@ HistoryEntries& DeviceHistory::edit(std::string_view key) {
 }
 
 void DeviceHistory::drop_empty() {
-    std::erase_if(drives_, [](const Drive& drive) { return drive.entries->empty(); });
+    if (std::erase_if(drives_, [](const Drive& drive) { return drive.entries->empty(); }) == 0)
+        return;
+    places_.clear();
+    for (std::size_t i = 0; i < drives_.size(); ++i)
+        places_.emplace(drives_[i].key, i);
 }
 
 HistoryLoad load_history_store(const std::filesystem::path& path, LocalTime now) {
@@ -551,6 +558,20 @@ HistoryLoad load_history_store(const std::filesystem::path& path, LocalTime now)
 void save_history_store(const std::filesystem::path& path, const DeviceHistory& history, LocalTime now) {
     refuse_special_file(path);
     ensure_parent_dir(path);
+    // A save cut short (the window killed while writing) leaves its temporary file behind. Only the window
+    // writes this file, so the first save of a run removes every temporary file of its name.
+    static std::mutex cleaned_mutex;
+    static std::set<std::filesystem::path> cleaned;
+    if (std::lock_guard lock(cleaned_mutex); cleaned.insert(path).second) {
+        const std::string prefix = path.filename().string() + ".tmp";
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with(prefix) && name.size() <= prefix.size() + 6 && entry.is_regular_file(ec) &&
+                !entry.is_symlink(ec))
+                std::filesystem::remove(entry.path(), ec);
+        }
+    }
     write_file_atomically(path, [&](const WritePiece& write) {
         HistoryFileWriter out(write);
         bool empty = true;

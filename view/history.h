@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace korvane {
@@ -52,6 +53,12 @@ public:
 
 private:
     std::vector<Drive> drives_;
+    /// Each key's place in drives_, so a file with many drive names loads in linear time.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+    std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> places_;
 };
 
 /// `ssd_temperature_history.json` beside the configuration named by `config_path_text` (the window's

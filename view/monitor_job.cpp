@@ -125,6 +125,9 @@ JobResult run_monitor_logic(Json config, const std::filesystem::path& config_pat
         job.kakao_sent = contains(pass.outcome.sent, "kakao");
         break;
     }
+    case AlertAction::RecoveryPending:
+        job.status_message = "모든 장치 정상. 다음 점검에서도 정상이면 정상 복구 알림 발송";
+        return job;
     case AlertAction::HeldBack:
     case AlertAction::DryRun:
         job.status_message = "동일한 알림 상태이므로 재발송 보류";

@@ -195,8 +195,10 @@ TEST(CheckRun, AcceptedErrorCountsStayQuietUntilTheyGrow) {
     set_media_errors(7);
     check.fake.add_output("scan", R"({"devices": [{"name": "/dev/nvme0", "type": "nvme"}]})");
     check.write_config({{"thresholds", {{"max_media_errors", 0}}}});
-    const auto verdict = [&] {
-        const Json report = Json::parse(check.run({"--dry-run", "--format", "json"}).out);
+    // A dry run changes no file; a real run (its alert has no channel to go out on) may drop or set aside.
+    const auto verdict = [&](bool dry_run = true) {
+        const Json report = Json::parse(
+            check.run(dry_run ? std::vector<std::string>{"--dry-run", "--format", "json"} : std::vector<std::string>{"--format", "json"}).out);
         return report["drives"][0]["severity"].get<std::string>() + " / " + report["drives"][0]["issues"][0]["message"].get<std::string>();
     };
     EXPECT_EQ(verdict(), "critical / NVMe Media Errors가 기준 초과입니다. 현재 7 / 허용 0");
@@ -211,7 +213,10 @@ TEST(CheckRun, AcceptedErrorCountsStayQuietUntilTheyGrow) {
 
     // A lower count means a new drive or a reset counter: the accepted value goes, and 3 errors alert again.
     set_media_errors(3);
+    const std::string accepted_seven = read_text(check.dir / "korvane_baseline.json");
     EXPECT_EQ(verdict(), "critical / NVMe Media Errors가 기준 초과입니다. 현재 3 / 허용 0");
+    EXPECT_EQ(read_text(check.dir / "korvane_baseline.json"), accepted_seven) << "a dry run drops nothing";
+    EXPECT_EQ(verdict(false), "critical / NVMe Media Errors가 기준 초과입니다. 현재 3 / 허용 0");
     EXPECT_TRUE(contains(read_text(check.log), "| INFO | /dev/nvme0의 media_errors가 확인한 값 7보다 작은 3이므로 확인한 값을 지웁니다"));
     EXPECT_EQ(read_text(check.dir / "korvane_baseline.json"), "{}");
 
@@ -229,10 +234,13 @@ TEST(CheckRun, AcceptedErrorCountsStayQuietUntilTheyGrow) {
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.out, "이 이름이나 시리얼의 장치를 찾지 못했습니다: /dev/nvme9\n");
 
-    // A damaged file is set aside with a WARNING, and the check goes on as if nothing was accepted.
+    // A damaged file is set aside with a WARNING, and the check goes on as if nothing was accepted; a dry
+    // run only warns.
     write_text(check.dir / "korvane_baseline.json", "{\"broken\": ");
     EXPECT_EQ(verdict(), "critical / NVMe Media Errors가 기준 초과입니다. 현재 3 / 허용 0");
     EXPECT_TRUE(contains(read_text(check.log), "| WARNING | 확인한 오류 수 파일을 읽지 못해 확인된 값 없이 점검합니다: JSON 구문 오류"));
+    EXPECT_TRUE(std::filesystem::exists(check.dir / "korvane_baseline.json"));
+    EXPECT_EQ(verdict(false), "critical / NVMe Media Errors가 기준 초과입니다. 현재 3 / 허용 0");
     EXPECT_FALSE(std::filesystem::exists(check.dir / "korvane_baseline.json"));
 }
 

@@ -113,9 +113,15 @@ TEST_F(AlertRun, SendsHoldsBackResendsOnChangeAndClears) {
     EXPECT_FALSE(mail.message(2).is_null()) << "a changed reading is alerted at once";
     EXPECT_NE(state(), first_state);
 
-    // The problem clears: one all-clear over both channels, naming the alert that ended, then silence.
+    // The problem clears: after a second healthy check in a row, one all-clear over both channels, naming
+    // the alert that ended, then silence.
     set_drives(false);
     const std::string alert_sent_at = Json::parse(state())["sent_at"];
+    result = run();
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    EXPECT_TRUE(mail.message(3).is_null()) << "one healthy check is not yet an all-clear";
+    EXPECT_EQ(Json::parse(state())["healthy_checks"], 1);
+    EXPECT_TRUE(contains(log(), "| INFO | 모든 장치가 정상입니다. 다음 점검에서도 정상이면 정상 복구 알림을 보냅니다.\n"));
     result = run();
     EXPECT_EQ(result.exit_code, 0) << result.out;
     EXPECT_EQ(state(), "{}");
@@ -162,8 +168,12 @@ TEST_F(AlertRun, OneChannelIsEnoughAndNoneIsAFailure) {
     // The all-clear that no channel delivers is kept for the next clean run, like an alert.
     set_drives(false);
     result = run();
+    EXPECT_EQ(result.exit_code, 0);
+    result = run();
     EXPECT_EQ(result.exit_code, 2);
-    EXPECT_EQ(state(), saved);
+    Json pending = Json::parse(saved);
+    pending["healthy_checks"] = 1;
+    EXPECT_EQ(Json::parse(state()), pending);
     kakao.set_script(Json{{kSendPath, {reply(200, {{"result_code", 0}})}}});
     result = run();
     EXPECT_EQ(result.exit_code, 0) << result.out;
@@ -267,14 +277,17 @@ TEST_F(AlertRun, DryRunsAndTestMail) {
     EXPECT_TRUE(mail.message(2).is_null());
     EXPECT_EQ(std::filesystem::last_write_time(dir_ / "state" / "korvane_state.json"), before);
 
-    // Turned off, a healthy run clears the state without a word, dry or not.
+    // Turned off, a healthy run clears the state without a word; a dry run changes no file at all.
     Json config = Json::parse(read_text(dir_ / "config.json"));
     config["dedupe"]["notify_recovery"] = false;
     test::write_text(dir_ / "config.json", config.dump());
     result = run({"--dry-run"});
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(read_text(dir_ / "state" / "korvane_state.json"), "{}") << "a healthy dry run still clears the state";
+    EXPECT_EQ(std::filesystem::last_write_time(dir_ / "state" / "korvane_state.json"), before);
+    result = run();
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(read_text(dir_ / "state" / "korvane_state.json"), "{}");
     EXPECT_TRUE(mail.message(2).is_null());
 }
 

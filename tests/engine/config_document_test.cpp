@@ -44,7 +44,8 @@ TEST(DefaultConfig, IsWrittenAsTheWholeTreeInOrder) {
   "dedupe": {
     "state_file": "korvane_state.json",
     "resend_after_minutes": 360,
-    "notify_recovery": true
+    "notify_recovery": true,
+    "ignore_reading_changes": false
   },
   "logging": {
     "log_file": "korvane.log",
@@ -113,6 +114,56 @@ TEST(ConfigForm, SavingFromTheFormKeepsOnlyWhatTheFormCarries) {
     EXPECT_EQ(collect_config_from_form(apply_config_to_form(written)), written);
 }
 
+// A save writes the form over the document that was loaded: what the form does not show stays as it was and
+// where it was, and members the form adds go where the default tree puts them.
+TEST(ConfigForm, SavingOverTheLoadedDocumentKeepsWhatTheFormDoesNotShow) {
+    const Json stored = Json::parse(R"({
+        "smartctl_timeout_seconds": 600,
+        "smartctl_path": "/usr/sbin/smartctl",
+        "devices": [{"name": "/dev/nvme0", "type": "nvme", "protocol": "NVMe"}, "/dev/sda", {"name": "/dev/sdb", "type": "sat"}],
+        "thresholds": {"warn_temp_c": 60, "my_note": "kept"},
+        "smtp": {"host": "mail.example.kr", "x_relay": {"via": "here"}, "port": 25},
+        "dedupe": {"state_file": "st/korvane_state.json", "resend_after_minutes": 30},
+        "logging": {"console_enabled": true, "log_file": "/var/log/korvane/korvane.log", "level": "DEBUG"},
+        "user_member": [1, 2]})");
+    FormValues form = apply_config_to_form(stored);
+    form.devices_text = "/dev/nvme0\n/dev/sdc\n/dev/sda";
+    form.warn_temp_var = "58";
+    const Json written = collect_config_from_form(form, stored);
+
+    EXPECT_EQ(written["smartctl_timeout_seconds"], 600);
+    EXPECT_EQ(written["devices"], Json::parse(R"([{"name": "/dev/nvme0", "type": "nvme", "protocol": "NVMe"}, "/dev/sdc", "/dev/sda"])"));
+    EXPECT_EQ(written["thresholds"]["warn_temp_c"], 58);
+    EXPECT_EQ(written["thresholds"]["my_note"], "kept");
+    EXPECT_EQ(written["smtp"]["x_relay"], stored["smtp"]["x_relay"]);
+    EXPECT_EQ(written["dedupe"]["state_file"], "st/korvane_state.json");
+    EXPECT_EQ(written["logging"]["log_file"], "/var/log/korvane/korvane.log");
+    EXPECT_EQ(written["logging"]["console_enabled"], true);
+    EXPECT_EQ(written["user_member"], stored["user_member"]);
+
+    const auto keys = [](const Json& object) {
+        std::vector<std::string> order;
+        for (const auto& item : object.items())
+            order.push_back(item.key());
+        return order;
+    };
+    // Stored order first; only_ssd goes after smartctl_path, and the missing kakao section before dedupe, as
+    // in the form's tree.
+    EXPECT_EQ(keys(written), (std::vector<std::string>{"smartctl_timeout_seconds", "smartctl_path", "only_ssd", "devices",
+                                                        "thresholds", "smtp", "kakao", "dedupe", "logging", "user_member"}));
+    EXPECT_EQ(keys(written["thresholds"]), (std::vector<std::string>{"warn_temp_c", "crit_temp_c", "min_life_left_percent",
+                                                                      "max_media_errors", "require_smart_passed",
+                                                                      "check_available_spare", "my_note"}));
+    EXPECT_EQ(keys(written["smtp"]).front(), "host");
+    EXPECT_EQ(keys(written["smtp"])[1], "x_relay");
+    EXPECT_EQ(keys(written["logging"]), (std::vector<std::string>{"console_enabled", "log_file", "level"}));
+    EXPECT_EQ(written["kakao"], collect_config_from_form(form)["kakao"]);
+
+    // Saving again changes nothing; with no stored document the form's own tree is written.
+    EXPECT_EQ(collect_config_from_form(apply_config_to_form(written), written).dump(), written.dump());
+    EXPECT_EQ(collect_config_from_form(form, Json::object()).dump(), collect_config_from_form(form).dump());
+}
+
 // Every field holds a value no other field holds, and the whole result is compared: a field wired to the
 // wrong member, which a round trip cannot notice, shows here.
 TEST(ConfigForm, EveryFieldMapsToItsOwnMemberBothWays) {
@@ -153,6 +204,7 @@ TEST(ConfigForm, EveryFieldMapsToItsOwnMemberBothWays) {
     form.kakao_template_var = "{device}";
     form.resend_after_var = "33";
     form.notify_recovery_var = false;
+    form.ignore_reading_changes_var = true;
     form.log_level_var = "DEBUG";
 
     const Json document = Json::parse(R"({
@@ -168,7 +220,8 @@ TEST(ConfigForm, EveryFieldMapsToItsOwnMemberBothWays) {
                   "access_token_expires_at": "2026-01-01 00:00:01", "refresh_token_expires_at": "2026-01-01 00:00:02",
                   "last_authorized_at": "2026-01-01 00:00:03", "last_sent_at": "2026-01-01 00:00:04",
                   "timeout_seconds": 32, "template": "{device}"},
-        "dedupe": {"state_file": "korvane_state.json", "resend_after_minutes": 33, "notify_recovery": false},
+        "dedupe": {"state_file": "korvane_state.json", "resend_after_minutes": 33, "notify_recovery": false,
+                   "ignore_reading_changes": true},
         "logging": {"log_file": "korvane.log", "level": "DEBUG"}})");
     EXPECT_EQ(collect_config_from_form(form), document);
     EXPECT_EQ(apply_config_to_form(document), form);
@@ -182,6 +235,7 @@ TEST(ConfigForm, EveryFieldMapsToItsOwnMemberBothWays) {
     flipped.smtp_starttls_var = false;
     flipped.kakao_enabled_var = false;
     flipped.notify_recovery_var = true;
+    flipped.ignore_reading_changes_var = false;
     Json flipped_document = document;
     flipped_document["only_ssd"] = true;
     flipped_document["thresholds"]["require_smart_passed"] = true;
@@ -190,6 +244,7 @@ TEST(ConfigForm, EveryFieldMapsToItsOwnMemberBothWays) {
     flipped_document["smtp"]["starttls"] = false;
     flipped_document["kakao"]["enabled"] = false;
     flipped_document["dedupe"]["notify_recovery"] = true;
+    flipped_document["dedupe"]["ignore_reading_changes"] = false;
     EXPECT_EQ(collect_config_from_form(flipped), flipped_document);
     EXPECT_EQ(apply_config_to_form(flipped_document), flipped);
 }

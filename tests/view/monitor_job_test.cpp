@@ -131,6 +131,9 @@ TEST_F(MonitorJob, MonitorAlertsOnceWithinTheIntervalAndClearsWhenHealthy) {
 
     scan({"/dev/sda"});
     job = run("monitor");
+    EXPECT_EQ(job.status_message, "모든 장치 정상. 다음 점검에서도 정상이면 정상 복구 알림 발송");
+    EXPECT_TRUE(mail.message(2).is_null());
+    job = run("monitor");
     EXPECT_EQ(job.status_message, "정상 복구 알림 발송 완료 (발송: email, kakao)");
     EXPECT_EQ(progress_.back(), job.status_message);
     EXPECT_TRUE(mail.message(2)["subject"].get<std::string>().starts_with("[KORVANE][OK] "));
