@@ -3,6 +3,7 @@
 #include "desktop/job_runner.h"
 #include "desktop/tray.h"
 #include "engine/json_file.h"
+#include "engine/process.h"
 #include "tests/desktop/test_window.h"
 #include "tests/support/test_servers.h"
 #include "view/presentation.h"
@@ -314,6 +315,60 @@ private slots:
                      log.find("] Samsung SSD 970 EVO 500GB | temp=") != std::string::npos &&
                      log.find("문제 감지 알림 발송 완료: sent=kakao errors=-") != std::string::npos,
                  log.c_str());
+    }
+
+    // Every job saves the form first; that save keeps what the form does not show, so the scheduled check
+    // that shares the file still finds its state, its log and its drives' types.
+    void a_check_in_the_window_keeps_what_the_form_does_not_show() {
+        test::trust_test_ca();
+        test::SmtpServer mail("smtps", "korvane", "pw-1");
+        const Json smtp = {{"host", "localhost"}, {"port", mail.port()},  {"use_ssl", true},
+                           {"username", "korvane"}, {"password", "pw-1"}, {"from_addr", "a@korvane.test"},
+                           {"to_addrs", {"me@korvane.test"}}, {"relay_note", "mine"}};
+        const std::vector<std::pair<const char*, Json>> stored_documents = {
+            {"the review's file",
+             {{"smartctl_timeout_seconds", 600},
+              {"devices", {{{"name", "/dev/nvme0"}, {"type", "nvme"}}}},
+              {"smtp", smtp},
+              {"dedupe", {{"state_file", "st/korvane_state.json"}}},
+              {"my_member", {{"owner", "me"}}}}},
+            {"custom log and dedupe",
+             {{"devices", {"/dev/sda", {{"name", "/dev/nvme0"}, {"type", "nvme"}, {"protocol", "NVMe"}}}},
+              {"smtp", smtp},
+              {"dedupe", {{"state_file", "alerts/state.json"},
+                          {"resend_after_minutes", 720}, {"notify_recovery", false}}},
+              {"logging", {{"log_file", "logs/check.log"}, {"level", "DEBUG"}, {"console_enabled", false}}}}},
+        };
+        for (const auto& [name, stored] : stored_documents) {
+            test::FakeSmartctl fake;
+            fake.add_fixture("/dev/nvme0", "nvme-samsung-970-evo-500gb-media-errors.json");
+            fake.add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json");
+            Json document = stored;
+            document["smartctl_path"] = fake.executable();
+            document["thresholds"] = {{"max_media_errors", 0}};
+            std::filesystem::path config;
+            test::TestWindow window(false, [&](StartupValues& startup) {
+                config = startup.default_config_path;
+                test::write_text(config, document.dump(2));
+            });
+            const auto check = [&] { return run_process({KORVANE_CHECK_EXE, "--config", config.string(), "--format", "json"}, std::chrono::seconds(60)); };
+            const ProcessResult first = check();
+            QVERIFY2(Json::parse(first.out)["alert"]["action"] == "sent", first.out.c_str());
+
+            window.click("btn_sidebar_check");
+            QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
+            const Json written = Json::parse(test::read_text(config));
+            const Json stored_leaves = document.flatten(), written_leaves = written.flatten();
+            for (const auto& [pointer, value] : stored_leaves.items())
+                QVERIFY2(written_leaves.value(pointer, Json()) == value, qPrintable(QString("%1: %2 lost %3").arg(name, pointer.c_str(), value.dump().c_str())));
+            QVERIFY2(fake.calls().find("--device nvme") != std::string::npos, fake.calls().c_str());
+
+            const Json second = Json::parse(check().out);
+            QCOMPARE(second["alert"]["action"], Json("held_back"));
+            QCOMPARE(second["exit_code"], Json(1));
+        }
+        QVERIFY(mail.message(2).is_null() == false);
+        QVERIFY2(mail.message(3).is_null(), "each file's alert went out once");
     }
 };
 

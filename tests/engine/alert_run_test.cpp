@@ -236,6 +236,80 @@ TEST_F(AlertRun, RunsThatMeetSendOnceAndAnUnwritableStateSendsNothing) {
     EXPECT_TRUE(mail.message(rounds + 1).is_null());
 }
 
+TEST_F(AlertRun, AnAllClearWaitsForASecondHealthyCheckAndAStateItCanEmpty) {
+    test::SmtpServer mail("smtps", "korvane", kMailPassword);
+    write_config(mail.port(), kMailPassword);
+    Json config = Json::parse(config_text_);
+    config["kakao"]["enabled"] = false;
+    test::write_text(dir_ / "config.json", config.dump());
+
+    // A drive at 46/44 °C around warn_temp_c 45: one alert, no all-clear between the returns.
+    for (int celsius : {46, 44, 46, 44, 46, 44})
+        set_nvme_temperature(celsius), run();
+    EXPECT_FALSE(mail.message(1).is_null());
+    EXPECT_TRUE(mail.message(2).is_null()) << mail.message(2).dump();
+
+    // A full disk: the all-clear is not sent while the state that records it cannot be emptied.
+    set_nvme_temperature(40);
+    test::with_file_size_limit(20, [&] {
+        for (int n = 0; n < 3; ++n)
+            EXPECT_EQ(run().exit_code, 2);
+    });
+    EXPECT_TRUE(mail.message(2).is_null()) << "an all-clear went out on a full disk";
+    EXPECT_EQ(run().exit_code, 0);
+    EXPECT_EQ(mail.message(2)["subject"], "[KORVANE][OK] " + host_name() + " - 모든 장치 정상");
+    EXPECT_EQ(state(), "{}");
+    EXPECT_EQ(run().exit_code, 0);
+    EXPECT_TRUE(mail.message(3).is_null());
+}
+
+TEST_F(AlertRun, ALockHeldElsewhereFailsTheRunInItsOwnWords) {
+    test::SmtpServer mail("smtps", "korvane", kMailPassword);
+    write_config(mail.port(), kMailPassword);
+    Json config = Json::parse(config_text_);
+    config["kakao"]["enabled"] = false;
+    config["smtp"]["timeout_seconds"] = 1;
+    config["kakao"]["timeout_seconds"] = 1;
+    test::write_text(dir_ / "config.json", config.dump());
+    std::filesystem::create_directories(dir_ / "state");
+    const auto held = FileLock::acquire(dir_ / "state" / "korvane_state.json.lock", std::chrono::seconds(1));
+    ASSERT_TRUE(held);
+
+    const auto result = run({"--format", "json"});
+    EXPECT_EQ(result.exit_code, 2) << result.out;
+    const std::string expected = "다른 프로그램이 알림 상태 잠금을 2초 동안 놓지 않아 이번 알림을 처리하지 못했습니다: ";
+    EXPECT_TRUE(contains(Json::parse(result.out)["error"], expected)) << result.out;
+    EXPECT_TRUE(contains(log(), expected)) << log();
+    EXPECT_FALSE(contains(log(), "재발송 보류"));
+    EXPECT_TRUE(mail.message(1).is_null());
+}
+
+// By default a changed reading is a new situation; with dedupe.ignore_reading_changes only a new drive,
+// severity or kind of finding is.
+TEST_F(AlertRun, ReadingChangesAlertAgainUnlessTurnedOff) {
+    for (const auto& [ignore, mails] : {std::pair{false, 3}, std::pair{true, 1}}) {
+        test::SmtpServer mail("smtps", "korvane", kMailPassword);
+        write_config(mail.port(), kMailPassword);
+        Json config = Json::parse(config_text_);
+        config["kakao"]["enabled"] = false;
+        config["thresholds"]["warn_temp_c"] = 34;
+        config["dedupe"]["ignore_reading_changes"] = ignore;
+        test::write_text(dir_ / "config.json", config.dump());
+        std::filesystem::remove(dir_ / "state" / "korvane_state.json");
+        for (int celsius : {35, 36, 35}) {
+            set_nvme_temperature(celsius);
+            EXPECT_EQ(run().exit_code, 1);
+        }
+        EXPECT_FALSE(mail.message(mails).is_null()) << ignore;
+        EXPECT_TRUE(mail.message(mails + 1).is_null()) << ignore;
+        if (ignore) { // a worse severity is still news at once
+            set_nvme_temperature(85);
+            run();
+            EXPECT_FALSE(mail.message(2).is_null());
+        }
+    }
+}
+
 TEST_F(AlertRun, DryRunsAndTestMail) {
     test::SmtpServer mail("smtps", "korvane", kMailPassword);
     write_config(mail.port(), kMailPassword);
