@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 #include <iostream>
 #include <sstream>
 
@@ -183,6 +184,56 @@ TEST(CheckRun, MetricsFileAndJsonOutputForEveryKindOfDrive) {
         std::cout << "[ SKIP ] promtool is not installed\n";
     else
         EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
+}
+
+// What one drive accepted is never lost to another drive, to a second --acknowledge at the same moment, or
+// to a name that is no name.
+TEST(CheckRun, AcceptedCountsSurviveTwinsSimultaneousAcceptsAndEmptyNames) {
+    CheckFixture check;
+    Json evo = Json::parse(read_text(test::fixture_path("nvme-samsung-970-evo-500gb-media-errors.json")));
+    evo["nvme_smart_health_information_log"]["media_errors"] = 7;
+    check.fake.add_output("/dev/nvme0", evo.dump());
+    evo["nvme_smart_health_information_log"]["media_errors"] = 2; // a twin: the same model and serial
+    evo["device"]["name"] = "/dev/nvme1";
+    check.fake.add_output("/dev/nvme1", evo.dump());
+    evo["serial_number"] = "OTHER-SERIAL";
+    evo["device"]["name"] = "/dev/nvme2";
+    check.fake.add_output("/dev/nvme2", evo.dump());
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/nvme0", "type": "nvme"}, {"name": "/dev/nvme1", "type": "nvme"},
+                                                  {"name": "/dev/nvme2", "type": "nvme"}]})");
+    check.write_config({{"thresholds", {{"max_media_errors", 0}}}});
+    const auto severities = [&] {
+        const Json report = Json::parse(check.run({"--format", "json"}).out);
+        std::string text;
+        for (const Json& drive : report["drives"])
+            text += drive["severity"].get<std::string>() + " ";
+        return text;
+    };
+
+    // Both at once, several times: each run re-reads the file under its lock, so neither loses the other's.
+    for (int round = 0; round < 3; ++round) {
+        std::filesystem::remove(check.dir / "korvane_baseline.json");
+        std::thread first([&] { EXPECT_EQ(check.run({"--acknowledge", "/dev/nvme0"}).exit_code, 0); });
+        std::thread second([&] { EXPECT_EQ(check.run({"--acknowledge", "/dev/nvme2"}).exit_code, 0); });
+        first.join();
+        second.join();
+        const Json baseline = Json::parse(read_text(check.dir / "korvane_baseline.json"));
+        EXPECT_TRUE(baseline.contains("Samsung SSD 970 EVO 500GB|S466NX0M776250H") && baseline.contains("Samsung SSD 970 EVO 500GB|OTHER-SERIAL"))
+            << baseline.dump();
+    }
+    // The twin's lower count neither drops nor borrows what /dev/nvme0 accepted, run after run.
+    EXPECT_EQ(severities(), "ok critical ok ");
+    EXPECT_EQ(severities(), "ok critical ok ");
+    EXPECT_EQ(Json::parse(read_text(check.dir / "korvane_baseline.json"))["Samsung SSD 970 EVO 500GB|S466NX0M776250H"]["counters"]["media_errors"]["value"], 7);
+
+    const std::string calls = check.fake.calls();
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"--acknowledge", ""}, {"--acknowledge", "-"}, {"--acknowledge", "  "}, {"--acknowledge-clear", "--dry-run"}}) {
+        const auto run = check.run(arguments);
+        EXPECT_EQ(run.exit_code, 2) << arguments[1];
+        EXPECT_TRUE(run.err.find("장치 이름(예: /dev/nvme0)이나 시리얼이 필요합니다") != std::string::npos) << run.err;
+    }
+    EXPECT_EQ(check.fake.calls(), calls) << "a usage error reads no drive";
 }
 
 TEST(CheckRun, AcceptedErrorCountsStayQuietUntilTheyGrow) {

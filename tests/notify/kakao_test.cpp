@@ -103,6 +103,13 @@ TEST_F(KakaoTest, PostFormJsonTurnsEveryReplyIntoAResultOrAnError) {
                   _post_form_json(url, {{"refresh_token", "SECRET-REFRESH-456"}}, {{"Authorization", "Bearer SECRET-TOKEN-123"}});
               }),
               "HTTP 400: got Bearer *** refresh=***");
+    // The REST key and the client secret too, and every value also as the form encodes it, in either case.
+    mock.set_script(Json{{"/oauth/token", Json::array({raw_reply(400, "client_id=REST-KEY-9911&refresh_token=rt%2Bsecret%2F77 "
+                                                                       "client_secret=cs%2bsecret%3d; rt+secret/77")})}});
+    EXPECT_EQ(failure_text([&] {
+                  _post_form_json(url, {{"client_id", "REST-KEY-9911"}, {"refresh_token", "rt+secret/77"}, {"client_secret", "cs+secret="}});
+              }),
+              "HTTP 400: client_id=***&refresh_token=*** client_secret=***; ***");
 
     mock.set_script(Json{{"/oauth/token", Json::array({Json{{"status", 200}, {"json", {{"ok", 1}}}, {"delay", 5}}})}});
     const auto started = std::chrono::steady_clock::now();

@@ -118,6 +118,17 @@ TEST_F(SmtpTest, ASilentServerFailsAfterTheTimeOut) {
     }
 }
 
+// The time-out bounds the whole transaction: a server that keeps talking without ever finishing a reply
+// does not hold the run (and the alert lock) past it.
+TEST_F(SmtpTest, AServerThatTricklesRepliesFailsAfterTheTimeOut) {
+    SmtpServer server("trickle");
+    Json config = smtp_config(server.port(), false, false);
+    config["smtp"]["timeout_seconds"] = 2;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_NE(failure_text(config), "(sent)");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
 TEST_F(SmtpTest, AServerThatHangsUpDuringTheMessageIsAFailure) {
     SmtpServer server("drop_in_data");
     const std::string failure = failure_text(smtp_config(server.port(), false, false));

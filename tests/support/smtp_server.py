@@ -90,9 +90,33 @@ def serve_silently(port, lifetime):
     return lifetime
 
 
+def serve_trickling(port, lifetime):
+    """Greets and takes EHLO, then answers MAIL with "250-" lines, one every 0.2 s, without end."""
+    listener = socket.socket()
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", port))
+    listener.listen()
+    def trickle(connection):
+        try:
+            connection.sendall(b"220 127.0.0.1 ESMTP\r\n")
+            connection.recv(1024)
+            connection.sendall(b"250 127.0.0.1\r\n")
+            connection.recv(1024)
+            while True:
+                connection.sendall(b"250-still thinking\r\n")
+                time.sleep(0.2)
+        except OSError:
+            pass
+    def accept():
+        while True:
+            connection, _ = listener.accept()
+            threading.Thread(target=trickle, args=(connection,), daemon=True).start()
+    threading.Thread(target=accept, daemon=True).start()
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--mode", choices=["smtps", "starttls", "plain", "silent", "drop_in_data"], required=True)
+    parser.add_argument("--mode", choices=["smtps", "starttls", "plain", "silent", "drop_in_data", "trickle"], required=True)
     parser.add_argument("--cert")
     parser.add_argument("--key")
     parser.add_argument("--user")
@@ -106,6 +130,8 @@ def main():
     controller = None
     if args.mode == "silent":
         serve_silently(port, args.lifetime)
+    elif args.mode == "trickle":
+        serve_trickling(port, args.lifetime)
     else:
         context = None
         if args.cert:
