@@ -131,7 +131,8 @@ std::filesystem::path resolve_path(const std::filesystem::path& base_dir, const 
     const std::filesystem::path raw = utf8_path(*raw_value);
     if (raw.is_absolute())
         return raw;
-    return std::filesystem::weakly_canonical(std::filesystem::absolute(base_dir / raw));
+    // Not canonical: a symbolic link named here stays a link, for the file opening it to refuse.
+    return std::filesystem::absolute(base_dir / raw).lexically_normal();
 }
 
 } // namespace korvane

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <iostream>
 #include <sstream>
@@ -17,6 +20,8 @@ using test::FakeSmartctl;
 using test::read_text;
 using test::TempDir;
 using test::write_text;
+
+extern "C" char** environ;
 
 ProcessResult run_check_process(std::vector<std::string> args) {
     args.insert(args.begin(), KORVANE_CHECK_EXE);
@@ -48,6 +53,9 @@ TEST(CheckRun, StartUpFailuresPrintOneLineAndEndWithTwo) {
              {"{\"devices\": " + std::string(50000, '[') + std::string(50000, ']') + "}",
               "설정 파일 로드 실패: JSON이 너무 깊게 중첩되어 있습니다 (최대 64단계)."},
              {"{\"pad\": \"" + std::string(11 * 1024 * 1024, 'x') + "\"}", "설정 파일 로드 실패: 파일이 너무 큽니다 ("},
+             // A NUL byte is not the end of the text: what follows it is not silently dropped.
+             {std::string("{}\0junk", 7), "설정 파일 로드 실패: JSON 구문 오류: 1번째 줄 3번째 글자: "},
+             {std::string("{\"a\": [null\0, 1]}", 17), "설정 파일 로드 실패: JSON 구문 오류: 1번째 줄 12번째 글자: "},
          }) {
         write_text(config, c.content);
         run = run_check_process({"--config", config.string()});
@@ -234,6 +242,96 @@ TEST(CheckRun, AcceptedCountsSurviveTwinsSimultaneousAcceptsAndEmptyNames) {
         EXPECT_TRUE(run.err.find("장치 이름(예: /dev/nvme0)이나 시리얼이 필요합니다") != std::string::npos) << run.err;
     }
     EXPECT_EQ(check.fake.calls(), calls) << "a usage error reads no drive";
+}
+
+// A check stopped by a signal takes its smartctl children with it and ends with 128 + the signal.
+TEST(CheckRun, ASignalEndsTheCheckAndItsChildren) {
+    for (int signal_number : {SIGTERM, SIGINT}) {
+        CheckFixture check;
+        check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sda"}, {"name": "/dev/sdb"}]})");
+        for (const char* drive : {"/dev/sda", "/dev/sdb"}) {
+            check.fake.add_fixture(drive, "sata-ssd-micron-5300-960gb.json");
+            check.fake.set_delay_seconds(drive, 60);
+        }
+        check.write_config({});
+        const std::string config = (check.dir / "config.json").string();
+        const char* argv[] = {KORVANE_CHECK_EXE, "--config", config.c_str(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, KORVANE_CHECK_EXE, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        for (int wait = 0; wait < 200 && check.fake.running() < 2; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(check.fake.running(), 2);
+        ::kill(pid, signal_number);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal_number) << status;
+        for (int wait = 0; wait < 50 && check.fake.running() > 0; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(check.fake.running(), 0) << "a smartctl outlived its check";
+    }
+}
+
+// Files and programs a root-run check must not touch, and outputs that must stay what they claim to be.
+TEST(CheckRun, FilesAndProgramsItMustNotTouch) {
+    CheckFixture check;
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sda"}]})");
+    check.fake.add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json");
+    check.write_config({});
+
+    // The log as a symbolic link to another file: refused, naming the path, and the other file untouched.
+    write_text(check.dir / "elsewhere.txt", "keep");
+    std::filesystem::create_symlink(check.dir / "elsewhere.txt", check.log);
+    auto run = check.run();
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_TRUE(contains(run.out, "로그를 열 수 없습니다: 로그 파일을 열 수 없습니다: 심볼릭 링크이므로 열지 않습니다: " + check.log.string()))
+        << run.out;
+    EXPECT_EQ(read_text(check.dir / "elsewhere.txt"), "keep");
+    std::filesystem::remove(check.log);
+
+    // A bare program name is looked up in absolute folders only: ./smartctl in the working folder never runs,
+    // whatever an empty or relative entry of PATH says.
+    Json config = Json::parse(read_text(check.dir / "config.json"));
+    config["smartctl_path"] = "smartctl";
+    write_text(check.dir / "config.json", config.dump());
+    std::filesystem::copy_file(check.fake.executable(), check.dir / "smartctl");
+    const std::string calls = check.fake.calls();
+    run = run_process({"/bin/sh", "-c", "cd \"$0\" && PATH=/nonexistent::. exec \"$1\" --config config.json", check.dir.path().string(),
+                       KORVANE_CHECK_EXE},
+                      std::chrono::seconds(60));
+    EXPECT_EQ(check.fake.calls(), calls) << "./smartctl ran";
+    EXPECT_EQ(run.exit_code, 2) << run.out;
+    config["smartctl_path"] = check.fake.executable();
+    config["logging"]["console_enabled"] = true;
+    write_text(check.dir / "config.json", config.dump());
+
+    // JSON output stays one document when the log also goes to the console: the log lines go to stderr.
+    const auto metrics = check.dir / "korvane.prom";
+    run = check.run({"--format", "json", "--metrics-file", metrics.string()});
+    EXPECT_EQ(Json::parse(run.out)["exit_code"], 0) << run.out;
+    EXPECT_TRUE(contains(run.err, "| INFO | SSD 모니터링 시작")) << run.err;
+    // Metrics hold no secrets, and the exporter reads them as its own user.
+    EXPECT_EQ(std::filesystem::status(metrics).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read |
+                  std::filesystem::perms::others_read);
+
+    // A dry run changes no file, not even a damaged state.
+    write_text(check.dir / "korvane_state.json", "{damaged");
+    run = check.run({"--dry-run"});
+    EXPECT_EQ(read_text(check.dir / "korvane_state.json"), "{damaged");
+
+    // A baseline that is a folder or a pipe is refused like other special files, not moved aside.
+    for (const bool pipe : {false, true}) {
+        const auto baseline = check.dir / "korvane_baseline.json";
+        if (pipe)
+            ASSERT_EQ(::mkfifo(baseline.c_str(), 0600), 0);
+        else
+            std::filesystem::create_directory(baseline);
+        run = check.run();
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_TRUE(contains(run.out, "일반 파일이 아니므로 읽거나 쓰지 않습니다: " + baseline.string())) << run.out;
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(baseline)));
+        std::filesystem::remove(baseline);
+    }
 }
 
 TEST(CheckRun, AcceptedErrorCountsStayQuietUntilTheyGrow) {

@@ -317,6 +317,19 @@ private slots:
                  log.c_str());
     }
 
+    // The window ends a running job's smartctl on its way out (main does this after the event loop, and on
+    // a termination signal), so a hung read never outlives the window.
+    void a_jobs_smartctl_ends_with_the_window() {
+        auto& window = make_window();
+        fake_->set_delay_seconds("/dev/nvme0", 60);
+        fake_->set_delay_seconds("/dev/sda", 60);
+        window.click("btn_sidebar_check");
+        QTRY_COMPARE_WITH_TIMEOUT(fake_->running(), 2, 20000);
+        end_child_processes();
+        QTRY_COMPARE_WITH_TIMEOUT(fake_->running(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
+    }
+
     // Every job saves the form first; that save keeps what the form does not show, so the scheduled check
     // that shares the file still finds its state, its log and its drives' types.
     void a_check_in_the_window_keeps_what_the_form_does_not_show() {

@@ -45,6 +45,23 @@ void write_text(const std::filesystem::path& path, std::string_view text) {
 
 FakeSmartctl::FakeSmartctl() { ::setenv("FAKE_SMARTCTL_DIR", dir_.path().c_str(), 1); }
 
+int FakeSmartctl::running() const {
+    const std::string wanted = "FAKE_SMARTCTL_DIR=" + dir_.path().string();
+    int count = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        if (std::error_code link_ec; std::filesystem::read_symlink(entry.path() / "exe", link_ec) != KORVANE_FAKE_SMARTCTL)
+            continue; // the program under test inherits the variable too
+        std::ifstream in(entry.path() / "environ", std::ios::binary);
+        for (std::string variable; std::getline(in, variable, '\0');)
+            if (variable == wanted) {
+                ++count;
+                break;
+            }
+    }
+    return count;
+}
+
 std::string FakeSmartctl::executable() const { return KORVANE_FAKE_SMARTCTL; }
 
 std::filesystem::path FakeSmartctl::file_for(std::string_view device_name, std::string_view suffix) const {

@@ -65,6 +65,8 @@ public:
     void set_signal(std::string_view device_name, int signal_number);
     /// The argument lines of every call so far.
     std::string calls() const;
+    /// How many calls of this fake are running now (found by their environment).
+    int running() const;
 
 private:
     std::filesystem::path file_for(std::string_view device_name, std::string_view suffix) const;
