@@ -96,7 +96,8 @@ void load_with_shared_reader(benchmark::State& state) {
 BENCHMARK(merge)->Args({8, 8928})->Args({16, 10000})->Unit(benchmark::kMillisecond);
 BENCHMARK(merge_and_save)->Args({8, 8928})->Args({16, 10000})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(write_same_bytes)->Args({8, 8928})->Args({16, 10000})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(load)->Args({8, 8928})->Args({16, 10000})->Unit(benchmark::kMillisecond);
+// Many drive names (a damaged or hostile file): each name is found by hash, and lists grow only as read.
+BENCHMARK(load)->Args({8, 8928})->Args({16, 10000})->Args({70000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(load_with_shared_reader)->Args({8, 8928})->Unit(benchmark::kMillisecond);
 
 } // namespace

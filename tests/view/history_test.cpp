@@ -147,6 +147,10 @@ TEST(History, ReadingAgreesWithTheSharedReader) {
         "{\"k\xff\": []}",
         "[" + own + "]",
         "",
+        // A NUL byte outside a string ends nothing: every reader refuses it.
+        "{\"a\": [null" + std::string(1, '\0') + ", " + own + "]}",
+        R"({"k": [)" + own + "]}" + std::string(1, '\0') + "junk",
+        "{\"k\": [" + own + "," + std::string(1, '\0') + own + "]}",
     };
     test::TempDir dir;
     const auto path = dir / "ssd_temperature_history.json";
@@ -187,6 +191,22 @@ TEST(History, AnUnreadableFileIsSetAsideNotOverwritten) {
     EXPECT_TRUE(std::filesystem::is_fifo(path));
     EXPECT_THROW(save_history_store(path, DeviceHistory(), kNow), std::exception);
     EXPECT_TRUE(std::filesystem::is_fifo(path));
+}
+
+// The window killed while saving leaves its temporary file; the next save takes it away, and nothing else.
+TEST(History, ASaveRemovesTemporaryFilesLeftBehind) {
+    test::TempDir dir;
+    const auto path = dir / "ssd_temperature_history.json";
+    test::write_text(dir / "ssd_temperature_history.json.tmpAb12Cd", std::string(1024, 'x'));
+    test::write_text(dir / "ssd_temperature_history.json.tmp", "x");
+    test::write_text(dir / "ssd_temperature_history.json.tmp-notes.txt", "mine");
+    test::write_text(dir / "other.json.tmpAb12Cd", "mine");
+    save_history_store(path, DeviceHistory(), kNow);
+    EXPECT_FALSE(std::filesystem::exists(dir / "ssd_temperature_history.json.tmpAb12Cd"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "ssd_temperature_history.json.tmp"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "ssd_temperature_history.json.tmp-notes.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "other.json.tmpAb12Cd"));
+    EXPECT_EQ(test::read_text(path), "{}");
 }
 
 TEST(History, EnrichComparesWithThePreviousShownCheckOnly) {
