@@ -101,6 +101,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
     log_info("설정 파일: {}", utf8_text(config_path));
     const std::string smartctl_path = configured_smartctl_path(config);
     log_info("smartctl 경로: {}", smartctl_path);
+    warn_about_unset_thresholds(config);
 
     const auto started = std::chrono::steady_clock::now();
     // Written on every run that got as far as a list of drives, before anything is sent, so a failed

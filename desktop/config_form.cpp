@@ -180,6 +180,7 @@ bool ConfigForm::save(bool show_message) {
                                   });
         save_json_file(target, document, holds_secret);
         stored_ = document;
+        emit saved();
         config_path->set(qstr(target.string()));
         // A blank number field is written as its default; show that number, not a blank.
         const FormValues written = apply_config_to_form(document);

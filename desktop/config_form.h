@@ -29,6 +29,8 @@ public:
     /// The document a save writes: the form over the loaded document, which keeps what the form does not
     /// show. Throws like collect_config_from_form.
     Json document() const;
+    /// The document as last read or written.
+    const Json& stored() const { return stored_; }
     /// Collects the form and writes the document; reports failures in a box and returns false.
     bool save(bool show_message = true);
     /// Writes what a job handed back (Kakao tokens, times of sending) into the form and saves it silently.
@@ -50,6 +52,8 @@ signals:
     void log_message(const QString& text);
     /// A configuration file was read or created: what is stored beside it is read again.
     void loaded();
+    /// The form was written to the file.
+    void saved();
 
 private:
     const StartupValues& startup_;

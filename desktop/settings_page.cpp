@@ -4,6 +4,7 @@
 #include "desktop/prompts.h"
 #include "desktop/theme.h"
 #include "desktop/widget_helpers.h"
+#include "engine/assessment.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -82,13 +83,31 @@ SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const Startup
     grid = new QGridLayout(policy_body);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setColumnStretch(1, 1);
+    // A file written by hand may lack thresholds: its checks then do not judge them, which the fields
+    // below (showing defaults) would otherwise hide.
+    QLabel* unset = make_label(policy_body, {}, 10, "bold", "warning");
+    unset->setObjectName("unset_thresholds_label");
+    unset->setWordWrap(true);
+    const auto show_unset = [unset, &form] {
+        const auto names = unset_thresholds(form.stored());
+        QStringList words;
+        for (const std::string& name : names)
+            words << QString::fromStdString(name);
+        unset->setText(QStringLiteral("설정 파일에 기준값이 없어 판정하지 않는 항목: %1. 설정 저장을 누르면 아래 값으로 판정합니다.")
+                           .arg(words.join(", ")));
+        unset->setVisible(!names.empty());
+    };
+    connect(&form, &ConfigForm::loaded, unset, show_unset);
+    connect(&form, &ConfigForm::saved, unset, show_unset);
+    show_unset();
+    grid->addWidget(unset, 0, 0, 1, 2);
     const std::pair<QString, ObservableText*> policy_rows[] = {
         {QStringLiteral("온도 경고(°C)"), form.warn_temp},         {QStringLiteral("온도 임계(°C)"), form.crit_temp},
         {QStringLiteral("최소 수명 잔여(%)"), form.min_life},       {QStringLiteral("허용 Media Errors"), form.max_media},
         {QStringLiteral("중복 재발송 간격(분)"), form.resend_after}, {QStringLiteral("자동 점검 주기(분)"), form.interval_minutes},
         {QStringLiteral("로그 레벨"), form.log_level},
     };
-    row = 0;
+    row = 1;
     for (const auto& [label, variable] : policy_rows)
         add_entry_row(grid, row++, label, variable);
     QCheckBox* require_smart = make_check(policy_body, QStringLiteral("SMART PASS 실패를 문제로 처리"), form.require_smart);

@@ -2,7 +2,9 @@
 
 #include "engine/accepted_counts.h"
 
+#include "engine/log.h"
 #include "engine/readers.h"
+#include "engine/text.h"
 
 #include <fmt/format.h>
 
@@ -211,6 +213,22 @@ LifeInfo extract_ata_life_info(const Json& document) {
     if (in_percent_range(scsi_used))
         return life_from_used(*scsi_used, "SCSI / Percentage Used Endurance Indicator");
     return {};
+}
+
+std::vector<std::string> unset_thresholds(const Json& config) {
+    const Json& thresholds = section_or_empty(config, "thresholds");
+    std::vector<std::string> unset;
+    for (const auto& [key, words] : {std::pair{"warn_temp_c", "온도 경고"}, std::pair{"crit_temp_c", "온도 임계"},
+                                     std::pair{"min_life_left_percent", "최소 수명 잔여"},
+                                     std::pair{"max_media_errors", "허용 미디어 오류"}})
+        if (!to_int(safe_get(thresholds, {key})))
+            unset.push_back(fmt::format("{}({})", words, key));
+    return unset;
+}
+
+void warn_about_unset_thresholds(const Json& config) {
+    if (const auto unset = unset_thresholds(config); !unset.empty())
+        log_warning("설정 파일의 thresholds에 값이 없어 판정하지 않는 항목: {}", join(unset, ", "));
 }
 
 DeviceResult evaluate_device(const Json& document, const Json& config, const Json& accepted) {

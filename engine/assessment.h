@@ -46,6 +46,13 @@ LifeInfo extract_ata_life_info(const Json& document);
 /// was added since, and counts that did not grow become a note (an issue of severity "ok").
 DeviceResult evaluate_device(const Json& document, const Json& config, const Json& accepted = Json::object());
 
+/// What a configuration leaves unjudged because its threshold is missing or not a number, in words with
+/// the member's name ("온도 경고(warn_temp_c)"); empty when every threshold is set.
+std::vector<std::string> unset_thresholds(const Json& config);
+
+/// One WARNING line naming what unset_thresholds finds, when it finds anything.
+void warn_about_unset_thresholds(const Json& config);
+
 /// The critical record that stands for a drive whose reading or judging failed.
 inline constexpr std::string_view kFailedReadPrefix = "smartctl 상세 읽기 실패: ";
 

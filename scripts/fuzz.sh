@@ -8,23 +8,33 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(smartctl_output config history kakao_template text_inputs)
+[ ${#targets[@]} -gt 0 ] || targets=(smartctl_output config history history_readers kakao_template text_inputs)
 
 command -v clang++ >/dev/null && [ -n "$(ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] ||
     apt-get install -y --no-install-recommends clang libclang-rt-dev >/dev/null ||
     apt-get install -y --no-install-recommends clang libclang-rt-14-dev >/dev/null
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+mkdir -p build-fuzz
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
     -DKORVANE_BUILD_FUZZ=ON -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_BENCH=OFF -DKORVANE_BUILD_GUI=OFF \
     -DKORVANE_STATIC_CXX_RUNTIME=OFF >/dev/null
-cmake --build build-fuzz --target $(printf '%s_fuzz ' "${targets[@]}")
 
+# Each target is built and run on its own, so one that stops compiling fails the run without silencing the rest.
 status=0
 for target in "${targets[@]}"; do
+    if ! cmake --build build-fuzz --target "${target}_fuzz" >"build-fuzz/$target.build.log" 2>&1; then
+        echo "== $target: does not build"
+        tail -20 "build-fuzz/$target.build.log"
+        status=1
+        continue
+    fi
     corpus=build-fuzz/corpus/$target findings=build-fuzz/findings/$target
     mkdir -p "$corpus" "$findings"
     seeds=(tests/fuzz/seeds/$target)
     [ "$target" = smartctl_output ] && seeds+=(tests/fixtures/smartctl)
+    [ "$target" = history_readers ] && seeds=(tests/fuzz/seeds/history tests/view/data)
     echo "== $target: $seconds s"
     build-fuzz/bin/${target}_fuzz "$corpus" "${seeds[@]}" -max_total_time="$seconds" -max_len=65536 \
         -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$findings/" -print_final_stats=1 \

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 using namespace korvane;
@@ -32,7 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     enrich_results_with_history({drive}, {}, load.history, now);
     save_history_store(path, load.history, now);
     const HistoryLoad again = load_history_store(path, now);
-    if (again.failure || again.history != load_json_file(path))
-        std::abort(); // what was saved must read back unchanged
+    if (again.failure)
+        std::abort();
+    // What was saved reads back unchanged: saving what was read makes the same bytes.
+    const auto copy = dir / "again.json";
+    save_history_store(copy, again.history, now);
+    const auto bytes = [](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    if (bytes(copy) != bytes(path))
+        std::abort();
     return 0;
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """korvane-check.exe as Task Scheduler would run it, under Wine: the fake smartctl.exe prints real drive
-outputs from a work folder, and each case checks the exit code, the output and the log.
+outputs from a work folder, and each case checks the exit code, the output and the log. With --zip, the
+Windows download as a user gets it: unpacked, its window started on an X server and its check sending mail.
 
     wine_check_test.py --wine W --bin B --fixtures F --prefix P --work D (--make-prefix | WineCheck.test_x)
+    wine_check_test.py ... --zip Z --linux-bin L --certs C --smtp-server S --screens O (--unpack | WineDownload.test_x)
 """
 import argparse
 import json
@@ -13,6 +15,7 @@ import sys
 import tempfile
 import time
 import unittest
+import zipfile
 
 ARGS = None
 
@@ -174,12 +177,242 @@ class WineCheck(unittest.TestCase):
         self.assertIn("메일과 카카오 알림을 보낼 수 없습니다", result.out)
 
 
+def unpacked():
+    return os.path.join(ARGS.work, "download", "Korvane")
+
+
+class XServer:
+    """An Xvfb of its own for one case, ended with it."""
+
+    def __init__(self, size="1400x900"):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", size + "x24", "-nolisten", "tcp"],
+                                        pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as numbers:
+            self.display = ":" + numbers.readline().strip()
+
+    def run(self, *command, **kwargs):
+        return subprocess.run(list(command), capture_output=True, text=True, env=dict(os.environ, DISPLAY=self.display), **kwargs)
+
+    def wait_for_window(self, name, timeout=120):
+        """The id of the first window called `name`, waiting for it to appear."""
+        until = time.monotonic() + timeout
+        while time.monotonic() < until:
+            found = self.run("xdotool", "search", "--name", name).stdout.split()
+            if found:
+                return found[0]
+            time.sleep(0.2)
+        raise AssertionError(f"no window named {name} within {timeout} s")
+
+    def settled_picture(self, window, path, timeout=30):
+        """A picture of the window once two taken a second apart are the same (painting has finished). Taken
+        from the screen: a Wine window's own X picture can lag behind what the screen shows."""
+        until = time.monotonic() + timeout
+        previous = None
+        while True:
+            geometry = dict(line.split("=") for line in self.run("xdotool", "getwindowgeometry", "--shell", window).stdout.split())
+            self.run("/usr/bin/import", "-window", "root", "-crop",
+                     f"{geometry['WIDTH']}x{geometry['HEIGHT']}+{geometry['X']}+{geometry['Y']}", "+repage", path, check=True)
+            with open(path, "rb") as picture:
+                current = subprocess.run(["/usr/bin/convert", path, "rgb:-"], capture_output=True).stdout
+            if current == previous or time.monotonic() > until:
+                return path
+            previous = current
+            time.sleep(1)
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+
+
+def layout_difference(first, second):
+    """The share of differing cells when both pictures are shrunk to 57x35 cells: text rendered by other
+    fonts blurs away, while cards, bars, colours and their places remain."""
+    def cells(picture):
+        out = subprocess.run(["/usr/bin/convert", picture, "-resize", "57x35!", "-depth", "8", "rgb:-"],
+                             capture_output=True, check=True).stdout
+        return [out[i:i + 3] for i in range(0, len(out), 3)]
+    a, b = cells(first), cells(second)
+    differing = sum(1 for x, y in zip(a, b) if max(abs(p - q) for p, q in zip(x, y)) > 40)
+    return differing / len(a)
+
+
+class WineDownload(unittest.TestCase):
+    """The unpacked download: korvane.exe, korvane-check.exe and every DLL beside them."""
+
+    def setUp(self):
+        os.makedirs(ARGS.work, exist_ok=True)
+        self.dir = tempfile.mkdtemp(prefix="download-case-", dir=ARGS.work)
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.fake = os.path.join(ARGS.prefix, "drive_c", "Program Files", "smartmontools", "bin", "smartctl.exe")
+        os.makedirs(os.path.dirname(self.fake), exist_ok=True)
+        shutil.copy(os.path.join(ARGS.bin, "fake_smartctl.exe"), self.fake)
+
+    def drives(self, *drives):
+        WineCheck.drives(self, *drives)
+
+    def key(self, name):
+        return WineCheck.key(self, name)
+
+    def start_smtp_server(self):
+        folder = os.path.join(self.dir, "smtp")
+        os.makedirs(folder)
+        server = subprocess.Popen(["/usr/bin/python3", ARGS.smtp_server, "--mode", "smtps", "--cert",
+                                   os.path.join(ARGS.certs, "localhost.pem"), "--key", os.path.join(ARGS.certs, "localhost.key"),
+                                   "--user", "korvane", "--password", "pw-7", "--port-file", os.path.join(folder, "port"),
+                                   "--out-dir", folder, "--lifetime", "120"])
+        self.addCleanup(server.kill)
+        for _ in range(200):
+            if os.path.exists(os.path.join(folder, "port")):
+                break
+            time.sleep(0.05)
+        with open(os.path.join(folder, "port")) as port:
+            return int(port.read()), folder
+
+    def test_window_shows_the_drives(self):
+        fixtures = (("/dev/nvme0", "nvme-sabrent-rocket4-1tb.json"), ("/dev/sda", "sata-ssd-micron-5300-960gb.json"),
+                    ("/dev/nvme1", "nvme-samsung-970-evo-500gb-media-errors.json"))
+        self.drives(*fixtures)
+        shots = {}
+        # The same check in the Linux window, its program copied to a folder of its own (it keeps its settings
+        # beside itself), then in the Windows one from the download.
+        linux_dir = os.path.join(self.dir, "linux")
+        os.makedirs(linux_dir)
+        shutil.copy(os.path.join(ARGS.linux_bin, "korvane"), linux_dir)
+        with open(os.path.join(linux_dir, "config.json"), "w") as out:
+            json.dump({"smartctl_path": os.path.join(ARGS.linux_bin, "fake_smartctl"), "thresholds": {"max_media_errors": 0}}, out)
+        linux_fake = os.path.join(self.dir, "linux-fake")
+        os.makedirs(linux_fake)
+        for name in os.listdir(self.dir):
+            if name.endswith(".json"):
+                shutil.copy(os.path.join(self.dir, name), linux_fake)
+        windows_config = os.path.join(unpacked(), "config.json")
+        for old in ("config.json", "ssd_temperature_history.json", "ssd_last_check.json", "korvane.log"):
+            if os.path.exists(os.path.join(unpacked(), old)):
+                os.remove(os.path.join(unpacked(), old))
+        for system, command, env in (
+                ("linux", [os.path.join(linux_dir, "korvane")], {"FAKE_SMARTCTL_DIR": linux_fake, "QT_QPA_PLATFORM": "xcb"}),
+                ("windows", [ARGS.wine, os.path.join(unpacked(), "korvane.exe")],
+                 wine_environment({"FAKE_SMARTCTL_DIR": windows_path(self.dir)}))):
+            screen = XServer()
+            self.addCleanup(screen.close)
+            started = time.monotonic()
+            window = subprocess.Popen(command, cwd=os.path.dirname(command[-1]), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                      env=dict(os.environ, **env, DISPLAY=screen.display))
+            self.addCleanup(window.kill)
+            main = screen.wait_for_window("^Korvane$")
+            print(f"{system}: the window shows {time.monotonic() - started:.1f} s after the start")
+            os.makedirs(ARGS.screens, exist_ok=True)
+            shots[system + "-empty"] = screen.settled_picture(main, os.path.join(ARGS.screens, f"{system}-empty.png"))
+            screen.run("xdotool", "mousemove", "--window", main, "97", "602", "click", "1")  # 점검
+            box = screen.wait_for_window("^디스크 점검$", timeout=60)
+            for _ in range(30):  # a box shown a moment ago may not take keys yet
+                screen.run("xdotool", "key", "--window", box, "Return")
+                time.sleep(1)
+                if not screen.run("xdotool", "search", "--name", "^디스크 점검$").stdout.split():
+                    break
+            shots[system] = screen.settled_picture(main, os.path.join(ARGS.screens, f"{system}-dashboard.png"))
+            window.kill()
+            window.wait()
+        # The Windows window found smartctl.exe where smartmontools installs it, wrote its settings beside
+        # itself, and read every drive.
+        with open(windows_config, encoding="utf-8") as config:
+            self.assertEqual(json.load(config)["smartctl_path"], "C:\\Program Files\\smartmontools\\bin\\smartctl.exe")
+        with open(os.path.join(self.dir, "calls.log"), "rb") as calls:
+            self.assertEqual(calls.read().decode("utf-8").count("--all"), len(fixtures))
+        # Against the Linux window after the same check, the Windows one differs in its fonts only; before the
+        # check (no cards, no figures) it differs much more.
+        difference = layout_difference(shots["linux"], shots["windows"])
+        unchecked = layout_difference(shots["linux"], shots["windows-empty"])
+        print(f"layout difference from the Linux window: {difference:.1%} after the check, {unchecked:.1%} before it")
+        self.assertLess(difference, 0.08, shots)
+        self.assertLess(difference, unchecked / 2, shots)
+
+    def test_alert_mail_over_tls_and_the_all_clear(self):
+        port, mail = self.start_smtp_server()
+        config = os.path.join(self.dir, "config.json")
+        with open(config, "w", encoding="utf-8") as out:
+            json.dump({"smartctl_path": "", "thresholds": {"max_media_errors": 0},
+                       "smtp": {"host": "localhost", "port": port, "use_ssl": True, "username": "korvane", "password": "pw-7",
+                                "from_addr": "alert@korvane.test", "to_addrs": ["me@korvane.test"], "timeout_seconds": 30},
+                       "dedupe": {"state_file": "korvane_state.json"}, "logging": {"log_file": "korvane.log"}}, out)
+        # Schannel under Wine accepts any certificate; curl checks this one against the test CA itself.
+        env = wine_environment({"FAKE_SMARTCTL_DIR": windows_path(self.dir),
+                                "SSL_CERT_FILE": windows_path(os.path.join(ARGS.certs, "ca.pem"))})
+
+        def check():
+            result = subprocess.run([ARGS.wine, os.path.join(unpacked(), "korvane-check.exe"), "--config", windows_path(config),
+                                     "--format", "json"], capture_output=True, timeout=180, env=env)
+            return json.loads(result.stdout.decode("utf-8"))
+
+        self.drives(("/dev/nvme0", "nvme-samsung-970-evo-500gb-media-errors.json"))
+        report = check()
+        self.assertEqual((report["exit_code"], report["alert"]["action"], report["alert"]["sent"]), (1, "sent", ["email"]), report)
+        with open(os.path.join(mail, "message-1.json"), encoding="utf-8") as message:
+            self.assertTrue(json.load(message)["subject"].startswith("[KORVANE][CRITICAL] "))
+        self.assertEqual(check()["alert"]["action"], "held_back")
+
+        self.drives(("/dev/sda", "sata-ssd-micron-5300-960gb.json"))
+        self.assertEqual(check()["alert"]["action"], "recovery_pending")
+        report = check()
+        self.assertEqual((report["exit_code"], report["alert"]["action"]), (0, "recovered"), report)
+        with open(os.path.join(mail, "message-2.json"), encoding="utf-8") as message:
+            self.assertIn("[KORVANE][OK] ", json.load(message)["subject"])
+        with open(os.path.join(self.dir, "korvane_state.json")) as state:
+            self.assertEqual(state.read(), "{}")
+
+    def test_installer_installs_and_uninstalls(self):
+        setup = ARGS.zip.replace(".zip", "-setup.exe")
+        if not os.path.exists(setup):
+            self.skipTest("no installer was built (makensis is missing)")
+        folder = os.path.join(ARGS.prefix, "drive_c", "Program Files", "Korvane")
+        menu = os.path.join(ARGS.prefix, "drive_c", "ProgramData", "Microsoft", "Windows", "Start Menu", "Programs", "Korvane")
+        subprocess.run([ARGS.wine, setup, "/S"], env=wine_environment(), capture_output=True, timeout=300, check=True)
+        with zipfile.ZipFile(ARGS.zip) as download:
+            shipped = {name.split("/")[1] for name in download.namelist() if name.count("/") >= 1 and name.split("/")[1]}
+        self.assertEqual(set(os.listdir(folder)), shipped | {"uninstall.exe"})
+        for name in ("korvane.exe", "korvane-check.exe", "libcurl.dll", "Qt6Widgets.dll", "uninstall.exe"):
+            self.assertTrue(os.path.exists(os.path.join(folder, name)), name)
+        self.assertTrue(os.path.exists(os.path.join(folder, "platforms", "qwindows.dll")))
+        self.assertTrue(os.path.exists(os.path.join(menu, "Korvane.lnk")))
+        # The uninstaller copies itself aside and returns at once; the folder goes a moment later.
+        subprocess.run([ARGS.wine, os.path.join(folder, "uninstall.exe"), "/S"], env=wine_environment(), capture_output=True,
+                       timeout=300, check=True)
+        until = time.monotonic() + 60
+        while os.path.exists(folder) and time.monotonic() < until:
+            time.sleep(0.5)
+        self.assertFalse(os.path.exists(folder), os.listdir(folder) if os.path.exists(folder) else None)
+        self.assertFalse(os.path.exists(menu))
+
+
+def unpack():
+    """The download unpacked as a user would, beside the Wine cases' work folders."""
+    target = os.path.dirname(unpacked())
+    shutil.rmtree(target, ignore_errors=True)
+    os.makedirs(target)
+    with zipfile.ZipFile(ARGS.zip) as download:
+        names = download.namelist()
+        download.extractall(target)
+    print(f"{os.path.basename(ARGS.zip)}: {os.path.getsize(ARGS.zip) / 1e6:.1f} MB, {len(names)} entries")
+    for expected in ("Korvane/korvane.exe", "Korvane/korvane-check.exe", "Korvane/libcurl.dll", "Korvane/Qt6Core.dll",
+                     "Korvane/platforms/qwindows.dll", "Korvane/styles/qwindowsvistastyle.dll",
+                     "Korvane/translations/qtbase_ko.qm", "Korvane/설치.txt", "Korvane/README.md", "Korvane/LICENSE",
+                     "Korvane/config.example.json", "Korvane/libstdc++-6.dll"):
+        if expected not in names:
+            raise SystemExit(f"the download lacks {expected}")
+    return 0
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
     for option in ("--wine", "--bin", "--fixtures", "--prefix", "--work"):
         parser.add_argument(option, required=True)
     parser.add_argument("--make-prefix", action="store_true")
+    for option in ("--zip", "--linux-bin", "--certs", "--smtp-server", "--screens"):
+        parser.add_argument(option)
+    parser.add_argument("--unpack", action="store_true")
     ARGS, rest = parser.parse_known_args()
     if ARGS.make_prefix:
         shutil.rmtree(ARGS.prefix, ignore_errors=True)
@@ -189,6 +422,8 @@ def main():
                        capture_output=True, timeout=300, check=True)
         print(f"Wine prefix made in {time.monotonic() - started:.1f} s: {ARGS.prefix}")
         return 0
+    if ARGS.unpack:
+        return unpack()
     program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
     return 0 if program.result.wasSuccessful() else 1
 
