@@ -9,7 +9,12 @@
 #include "tests/support/recording_prompts.h"
 #include "tests/support/test_support.h"
 
+#include "desktop/config_form.h"
+#include "desktop/job_runner.h"
+
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QImage>
 
 #include <benchmark/benchmark.h>
@@ -81,9 +86,40 @@ void search_keystroke(benchmark::State& state) {
     }
 }
 
+// A whole check of two drives that take 300 ms each to read, started by "점검" as a user would; the
+// counter is the longest gap between 10 ms ticks of the main thread meanwhile (its stall).
+void check_with_slow_drives(benchmark::State& state) {
+    test::FakeSmartctl fake;
+    fake.add_output("scan", R"({"devices": [{"name": "/dev/nvme0"}, {"name": "/dev/sda"}]})");
+    fake.add_fixture("/dev/nvme0", "nvme-sabrent-rocket4-1tb.json");
+    fake.add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json");
+    fake.set_delay_seconds("/dev/nvme0", 0.3);
+    fake.set_delay_seconds("/dev/sda", 0.3);
+    MainWindow& window = *fixture().window;
+    window.form().smartctl_path->set(QString::fromStdString(fake.executable()));
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    for (auto _ : state) {
+        clock.start();
+        last = 0;
+        ticks.start(10);
+        window.runner().start("check", false, false);
+        while (window.runner().busy())
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        ticks.stop();
+    }
+    state.counters["longest_stall_ms"] = static_cast<double>(longest);
+}
+
 BENCHMARK(chart_redraw_10000_points)->Unit(benchmark::kMillisecond);
 BENCHMARK(refresh_dashboard_8_drives)->Unit(benchmark::kMillisecond);
 BENCHMARK(search_keystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(check_with_slow_drives)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 

@@ -131,8 +131,10 @@ std::filesystem::path resolve_path(const std::filesystem::path& base_dir, const 
     const std::filesystem::path raw = utf8_path(*raw_value);
     if (raw.is_absolute())
         return raw;
-    // Not canonical: a symbolic link named here stays a link, for the file opening it to refuse.
-    return std::filesystem::absolute(base_dir / raw).lexically_normal();
+    // Links on the way are resolved, the file's own name is not: a link planted in the file's place stays a
+    // link, for the code that opens it to refuse.
+    const auto joined = std::filesystem::absolute(base_dir / raw).lexically_normal();
+    return std::filesystem::weakly_canonical(joined.parent_path()) / joined.filename();
 }
 
 } // namespace korvane

@@ -4,7 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+# Without what it does not run: the Windows build (not instrumented) and the Debian package (the plain
+# suite checks it). ccache keeps what an earlier run compiled.
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" -DKORVANE_PACKAGE_TEST=OFF \
     -DCMAKE_CXX_FLAGS="-O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DKORVANE_STATIC_CXX_RUNTIME=OFF \
     -DKORVANE_BUILD_BENCH=OFF -DKORVANE_COMPARE_SCREENSHOTS=OFF -DKORVANE_WINE_TESTS=OFF >/dev/null

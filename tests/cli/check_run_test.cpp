@@ -309,6 +309,10 @@ TEST(CheckRun, FilesAndProgramsItMustNotTouch) {
     run = check.run({"--format", "json", "--metrics-file", metrics.string()});
     EXPECT_EQ(Json::parse(run.out)["exit_code"], 0) << run.out;
     EXPECT_TRUE(contains(run.err, "| INFO | SSD 모니터링 시작")) << run.err;
+    // This file has no thresholds: what that leaves unjudged is named once per run.
+    EXPECT_TRUE(contains(run.err, "| WARNING | 설정 파일의 thresholds에 값이 없어 판정하지 않는 항목: 온도 경고(warn_temp_c), "
+                                  "온도 임계(crit_temp_c), 최소 수명 잔여(min_life_left_percent), 허용 미디어 오류(max_media_errors)\n"))
+        << run.err;
     // Metrics hold no secrets, and the exporter reads them as its own user.
     EXPECT_EQ(std::filesystem::status(metrics).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read |

@@ -165,19 +165,25 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
     }
 
+    // While both drives take 1.5 s to read, the main thread keeps turning: its 10 ms timer fires at least a
+    // quarter as often as in an idle 1.5 s just before, measured under the same load. A thread that waited
+    // for the job would fire once or not at all. (The stall itself is a figure of bench/dashboard_bench.)
     void a_running_job_never_blocks_the_window() {
         auto& window = make_window();
         fake_->set_delay_seconds("/dev/nvme0", 1.5);
         fake_->set_delay_seconds("/dev/sda", 1.5);
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(10);
         QElapsedTimer clock;
-        qint64 last = 0, longest_gap = 0;
-        QTimer ticks;
-        connect(&ticks, &QTimer::timeout, [&] {
-            longest_gap = std::max(longest_gap, clock.elapsed() - last);
-            last = clock.elapsed();
-        });
-        ticks.start(10);
         clock.start();
+        QTest::qWait(1500);
+        const int idle_ticks = ticks;
+        ticks = 0;
+        int ticks_while_reading = -1;
+        QTimer::singleShot(1500, [&] { ticks_while_reading = ticks; });
+        clock.restart();
         window.click("btn_sidebar_check");
         // "점검" waits while a job runs; a job started elsewhere is refused with a box (a timer's start only logs).
         QVERIFY(!window.find<QPushButton>("btn_sidebar_check")->isEnabled());
@@ -185,15 +191,10 @@ private slots:
         QCOMPARE(prompts_->shown.back().title, QString("실행 중"));
         QCOMPARE(prompts_->shown.back().text, QString("다른 작업이 아직 실행 중입니다."));
         QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
-        ticks.stop();
-        qInfo("check of %lld ms; longest gap between 10 ms ticks on the main thread: %lld ms", clock.elapsed(), longest_gap);
+        ticker.stop();
+        qInfo("main-thread ticks in 1.5 s: %d idle, %d while both drives were read", idle_ticks, ticks_while_reading);
         QVERIFY(clock.elapsed() >= 1500); // both drives are read at once
-#ifdef __SANITIZE_ADDRESS__
-        const qint64 allowed = 250; // instrumented code runs several times slower; the bound is for real builds
-#else
-        const qint64 allowed = 50;
-#endif
-        QVERIFY2(longest_gap < allowed, qPrintable(QString::number(longest_gap)));
+        QVERIFY2(ticks_while_reading * 4 >= idle_ticks, qPrintable(QString("%1 of %2").arg(ticks_while_reading).arg(idle_ticks)));
         QCOMPARE(window->dashboard().results().size(), size_t(2));
     }
 

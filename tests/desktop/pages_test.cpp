@@ -4,6 +4,7 @@
 #include "tests/desktop/test_window.h"
 #include "tests/support/test_servers.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 
 using namespace korvane;
@@ -65,6 +66,21 @@ private slots:
         QCOMPARE(test::read_text(config()), std::string("{broken"));
         QVERIFY(form_->save(false));
         QVERIFY(load_json_file(config()).is_object());
+    }
+
+    // A file without thresholds judges none of them; the settings page says so until a save writes them.
+    void missing_thresholds_are_named_until_saved() {
+        auto& window = make_window();
+        auto* unset = window.find<QLabel>("unset_thresholds_label");
+        QVERIFY(unset->isHidden());
+        test::write_text(config(), R"({"thresholds": {"warn_temp_c": 60, "crit_temp_c": null}})");
+        form_->load_or_create(config());
+        QVERIFY(!unset->isHidden());
+        QVERIFY2(unset->text().contains("온도 임계(crit_temp_c), 최소 수명 잔여(min_life_left_percent), 허용 미디어 오류(max_media_errors)") &&
+                     !unset->text().contains("warn_temp_c"),
+                 qPrintable(unset->text()));
+        QVERIFY(form_->save(false));
+        QVERIFY(unset->isHidden());
     }
 
     void browse_dialogs_and_cancel() {

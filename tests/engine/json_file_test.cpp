@@ -162,11 +162,14 @@ TEST(ResolvePath, DefaultsAbsoluteAndRelativeValues) {
     EXPECT_EQ(resolve_path(base, std::string("logs/../logs/run.log"), fallback),
               std::filesystem::weakly_canonical(base) / "logs" / "run.log");
 
-    // Symbolic links on the way are resolved.
+    // Symbolic links on the way are resolved; one in the file's own place is not, so opening it can refuse it.
     std::filesystem::create_directories(base / "real");
     std::filesystem::create_directory_symlink(base / "real", base / "link");
     EXPECT_EQ(resolve_path(base, std::string("link/a.json"), fallback),
               std::filesystem::weakly_canonical(base) / "real" / "a.json");
+    std::filesystem::create_symlink(base / "real" / "a.json", base / "real" / "b.json");
+    EXPECT_EQ(resolve_path(base, std::string("link/b.json"), fallback),
+              std::filesystem::weakly_canonical(base) / "real" / "b.json");
 }
 
 } // namespace
