@@ -137,7 +137,9 @@ TEST(CheckRun, MetricsFileAndJsonOutputForEveryKindOfDrive) {
         {"name": "/dev/sda", "type": "sat", "protocol": "ATA"},
         {"name": "/dev/sdc", "type": "sat", "protocol": "ATA"}]})");
     Json nvme = Json::parse(read_text(test::fixture_path("nvme-sabrent-rocket4-1tb.json")));
-    nvme["model_name"] = R"(Evil "quoted" \ back)";
+    nvme["model_name"] = "Evil \"quoted\" \\ back\nline";
+    nvme["temperature"]["op_limit_max"] = 70;
+    nvme["temperature"]["critical_limit_max"] = 85;
     check.fake.add_output("/dev/nvme0", nvme.dump());
     ASSERT_TRUE(check.fake.add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json"));
     check.fake.add_output("/dev/sdc", "Smartctl: garbled output");
@@ -153,7 +155,7 @@ TEST(CheckRun, MetricsFileAndJsonOutputForEveryKindOfDrive) {
     EXPECT_EQ(document["exit_code"], 1);
     EXPECT_EQ(document["summary"], Json::parse(R"({"severity": "critical", "total_count": 3, "problem_count": 2})"));
     ASSERT_EQ(document["drives"].size(), 3u);
-    EXPECT_EQ(document["drives"][0]["model"], R"(Evil "quoted" \ back)");
+    EXPECT_EQ(document["drives"][0]["model"], "Evil \"quoted\" \\ back\nline");
     EXPECT_EQ(document["drives"][0]["temperature_c"], 48);
     EXPECT_EQ(document["drives"][2]["severity"], "critical");
     EXPECT_TRUE(document["drives"][2]["temperature_c"].is_null());
@@ -164,7 +166,7 @@ TEST(CheckRun, MetricsFileAndJsonOutputForEveryKindOfDrive) {
     EXPECT_EQ(Json::parse(missing.out)["error"], "설정 파일이 없습니다: " + (check.dir / "none.json").string());
 
     const std::string text = read_text(metrics);
-    const std::string nvme_labels = R"({device="/dev/nvme0",model="Evil \"quoted\" \\ back",serial="6D1107091C9583054511",protocol="NVMe")";
+    const std::string nvme_labels = R"({device="/dev/nvme0",model="Evil \"quoted\" \\ back\nline",serial="6D1107091C9583054511",protocol="NVMe")";
     const std::string failed_labels = R"({device="/dev/sdc",model="UNKNOWN",serial="-",protocol="ATA")";
     for (const std::string& line : std::vector<std::string>{
              "korvane_drive_severity" + nvme_labels + "} 1\n",
@@ -173,6 +175,8 @@ TEST(CheckRun, MetricsFileAndJsonOutputForEveryKindOfDrive) {
              "korvane_drive_power_on_seconds" + nvme_labels + "} 31438800\n",
              "korvane_drive_smart_passed" + nvme_labels + "} 1\n",
              "korvane_drive_smart_value" + nvme_labels + R"(,name="media_errors"} 0)" + "\n",
+             "korvane_drive_temperature_limit_celsius" + nvme_labels + R"(,level="warning"} 70)" + "\n",
+             "korvane_drive_temperature_limit_celsius" + nvme_labels + R"(,level="critical"} 85)" + "\n",
              "korvane_drive_severity" + failed_labels + "} 2\n",
              "korvane_drive_read_ok" + failed_labels + "} 0\n",
              R"(korvane_drive_smart_value{device="/dev/sdi",)", // the name in the drive's own report
@@ -183,15 +187,15 @@ TEST(CheckRun, MetricsFileAndJsonOutputForEveryKindOfDrive) {
          })
         EXPECT_TRUE(contains(text, line)) << line << "\n---\n" << text;
     EXPECT_FALSE(contains(text, "korvane_drive_temperature_celsius" + failed_labels)) << "no reading, no sample";
+    EXPECT_FALSE(contains(text, "korvane_drive_power_on_seconds" + failed_labels)) << "no reading, no sample";
 
     // Prometheus's own checker accepts the file.
     const auto checked = run_process({"/bin/sh", "-c", "command -v promtool >/dev/null || exit 77; promtool check metrics < '" +
                                                            metrics.string() + "'"},
                                      std::chrono::seconds(60));
     if (checked.exit_code == 77)
-        std::cout << "[ SKIP ] promtool is not installed\n";
-    else
-        EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
+        GTEST_SKIP() << "promtool is not installed (Debian package prometheus)";
+    EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
 }
 
 // What one drive accepted is never lost to another drive, to a second --acknowledge at the same moment, or

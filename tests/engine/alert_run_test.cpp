@@ -263,6 +263,46 @@ TEST_F(AlertRun, AnAllClearWaitsForASecondHealthyCheckAndAStateItCanEmpty) {
     EXPECT_TRUE(mail.message(3).is_null());
 }
 
+// Two healthy checks that meet after an alert send one all-clear: the all-clear is decided under the lock too.
+TEST_F(AlertRun, AllClearsThatMeetSendOnce) {
+    test::SmtpServer mail("smtps", "korvane", kMailPassword);
+    write_config(mail.port(), kMailPassword);
+    Json config = Json::parse(config_text_);
+    config["kakao"]["enabled"] = false;
+    test::write_text(dir_ / "config.json", config.dump());
+    set_drives(false);
+    std::filesystem::create_directories(dir_ / "state");
+    const int rounds = 3;
+    for (int round = 0; round < rounds; ++round) {
+        test::write_text(dir_ / "state" / "korvane_state.json",
+                         R"({"fingerprint": "f", "sent_at": "2026-01-01T00:00:00", "severity": "warning", "healthy_checks": 1})");
+        std::vector<std::thread> checks;
+        for (int n = 0; n < 2; ++n)
+            checks.emplace_back([&] { run(); });
+        for (auto& check : checks)
+            check.join();
+    }
+    EXPECT_FALSE(mail.message(rounds).is_null());
+    EXPECT_TRUE(mail.message(rounds + 1).is_null()) << "an all-clear went out twice";
+}
+
+// The readings reach the metrics file before anything is sent, so they stay fresh exactly when sending fails.
+TEST_F(AlertRun, MetricsAreWrittenWhenSendingFails) {
+    write_config(1, kMailPassword); // nothing listens on port 1
+    Json config = Json::parse(config_text_);
+    config["kakao"]["enabled"] = false;
+    config["smtp"]["host"] = "127.0.0.1";
+    test::write_text(dir_ / "config.json", config.dump());
+    const auto metrics = dir_ / "korvane.prom";
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, std::vector<std::string>{"--test-email"}}) {
+        std::filesystem::remove(metrics);
+        std::vector<std::string> with_metrics = arguments;
+        with_metrics.insert(with_metrics.end(), {"--metrics-file", metrics.string()});
+        EXPECT_EQ(run(with_metrics).exit_code, 2);
+        EXPECT_TRUE(contains(read_text(metrics), "korvane_drive_severity{device=\"/dev/nvme0\"")) << arguments.size();
+    }
+}
+
 TEST_F(AlertRun, ALockHeldElsewhereFailsTheRunInItsOwnWords) {
     test::SmtpServer mail("smtps", "korvane", kMailPassword);
     write_config(mail.port(), kMailPassword);

@@ -1,3 +1,4 @@
+#include "engine/accepted_counts.h"
 #include "engine/assessment.h"
 #include "engine/json_file.h"
 #include "tests/support/test_support.h"
@@ -136,6 +137,10 @@ TEST(ExtractAtaLifeInfo, SourcesInOrderOfPreference) {
         {R"({"ata_smart_attributes": {"table": [{"name": "Remaining_Lifetime_Perc", "value": 97, "raw": {"value": 65406}},
                                                  {"name": "Lifetime_Used", "value": 1, "raw": {"string": "7"}}]}})",
          7, 93, "SMART attr / Lifetime_Used"},
+        // The device statistics come before smartctl's own endurance figure.
+        {R"({"endurance_used": {"current_percent": 28},
+            "ata_device_statistics": {"pages": [{"table": [{"name": "Percentage Used Endurance Indicator", "value": 4}]}]}})",
+         4, 96, "ATA device statistics / Percentage Used Endurance Indicator"},
         // smartctl's own endurance figure comes before the vendor attributes.
         {R"({"endurance_used": {"current_percent": 28},
             "ata_smart_attributes": {"table": [{"name": "SSD_Life_Left", "value": 50, "raw": {"value": 50}}]}})",
@@ -161,6 +166,49 @@ TEST(ExtractAtaLifeInfo, SourcesInOrderOfPreference) {
         EXPECT_EQ(life.life_left_percent, c.left) << c.doc;
         EXPECT_EQ(life.source, c.source) << c.doc;
     }
+}
+
+// A 0 °C reading is no reading, whichever source gives it; the drive's own critical limit is its
+// critical_limit_max, else the SCSI trip temperature.
+TEST(EvaluateDevice, TemperatureSourcesAndTheDrivesOwnLimits) {
+    struct Case {
+        std::string doc;
+        std::optional<std::int64_t> temperature, critical_limit;
+    };
+    const std::vector<Case> cases = {
+        {R"({"temperature": {"current": 0}, "nvme_smart_health_information_log": {"temperature": 0}})", std::nullopt, std::nullopt},
+        {R"({"nvme_smart_health_information_log": {"temperature": 0},
+            "ata_smart_attributes": {"table": [{"id": 194, "name": "Temperature_Celsius", "raw": {"value": 31}}]}})", 31, std::nullopt},
+        {R"({"nvme_smart_health_information_log": {"temperature": 41}})", 41, std::nullopt},
+        {R"({"temperature": {"current": 30, "drive_trip": 65}})", 30, 65},
+        {R"({"temperature": {"current": 30, "drive_trip": 65, "critical_limit_max": 70}})", 30, 70},
+    };
+    for (const auto& c : cases) {
+        const DeviceResult result = evaluate_device(Json::parse(c.doc), Json::object());
+        EXPECT_EQ(result.temperature_c, c.temperature) << c.doc;
+        EXPECT_EQ(result.temperature_critical_limit_c, c.critical_limit) << c.doc;
+    }
+}
+
+// Accepting a SATA drive's counts quiets each counter the judgement reads (not only NVMe media errors).
+TEST(EvaluateDevice, AcceptedAtaCountersAreJudgedFromTheAcceptedValue) {
+    test::TempDir dir;
+    const Json document = Json::parse(R"({"device": {"name": "/dev/sda", "protocol": "ATA"}, "model_name": "SATA SSD",
+        "serial_number": "S1", "rotation_rate": 0, "ata_smart_attributes": {"table": [
+            {"id": 5, "name": "Reallocated_Sector_Ct", "raw": {"value": 3}},
+            {"id": 187, "name": "Reported_Uncorrect", "raw": {"value": 2}},
+            {"id": 197, "name": "Current_Pending_Sector", "raw": {"value": 1}},
+            {"id": 198, "name": "Offline_Uncorrectable", "raw": {"value": 4}}]}})");
+    const Json config = Json::object();
+    const DeviceResult before = evaluate_device(document, config);
+    EXPECT_EQ(before.severity, "critical");
+    AcceptedCounts accepted(dir / "korvane_baseline.json");
+    EXPECT_EQ(accepted.accept(before).size(), 4u);
+    const DeviceResult after = evaluate_device(document, config, accepted.accepted_for(before));
+    EXPECT_EQ(after.severity, "ok");
+    ASSERT_EQ(after.issues.size(), 4u);
+    for (const Issue& issue : after.issues)
+        EXPECT_NE(issue.message.find("확인됨"), std::string::npos) << issue.message;
 }
 
 TEST(EvaluateDevice, RealDrives) {
@@ -220,10 +268,16 @@ TEST(EvaluateDevice, RealDrives) {
         // A RAID volume reporting 0 °C and a trip point of 0: neither is a reading.
         {"scsi-intel-raid1-volume-no-smart-status-crlf.json", "", none, none, none, none, none, "ok", ""},
     };
+    std::vector<std::string> skipped;
     for (const auto& c : cases) {
         const auto path = test::fixture_path(c.fixture);
-        if (path.empty()) // an output read in place from the shared folder, absent here
+        if (path.empty()) { // an output read in place from the shared folder
+            if (test::shared_fixtures_present())
+                ADD_FAILURE() << "fixture missing: " << c.fixture;
+            else
+                skipped.push_back(c.fixture);
             continue;
+        }
         Json document = load_json_file(path);
         if (!c.patch.empty())
             document.merge_patch(Json::parse(c.patch));
@@ -244,6 +298,8 @@ TEST(EvaluateDevice, RealDrives) {
                 finding += issue.message;
         EXPECT_EQ(finding, c.temperature_finding) << where;
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped.size() << " rows need the shared fixture folder, which is absent";
 }
 
 TEST(BuildFailedResult, StandsForAnUnreadableDrive) {

@@ -35,6 +35,9 @@ TEST(LoadJsonFile, ReadsObjectsAndRejectsEverythingElse) {
         {"{\n \"한글\": x}", false, "JSON 구문 오류: 2번째 줄 8번째 글자: "},
         {R"({"a": 9e999999})", false, "JSON 구문 오류: 표현할 수 없을 만큼 큰 숫자가 있습니다: "},
         {std::string(65, '[') + std::string(65, ']'), false, "JSON이 너무 깊게 중첩되어 있습니다 (최대 64단계)."},
+        // Exactly 64 levels (the object and 63 arrays) are read; one more is refused.
+        {"{\"a\": 1, \"b\": " + std::string(63, '[') + std::string(63, ']') + "}", true, ""},
+        {"{\"a\": 1, \"b\": " + std::string(64, '[') + std::string(64, ']') + "}", false, "JSON이 너무 깊게 중첩되어 있습니다 (최대 64단계)."},
     };
     for (const auto& c : cases) {
         const auto path = dir / "file.json";

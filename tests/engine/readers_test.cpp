@@ -1,4 +1,7 @@
+#include "engine/device_reading.h"
 #include "engine/readers.h"
+#include "engine/text.h"
+#include "notify/alert_pass.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +88,31 @@ TEST(PythonStr, ShowsValuesLikeTheLogLines) {
     EXPECT_EQ(python_str(false), "False");
     EXPECT_EQ(python_str(-12), "-12");
     EXPECT_EQ(python_str("온도"), "온도");
+}
+
+} // namespace
+} // namespace korvane
+
+namespace korvane {
+namespace {
+
+TEST(RefuseControlCharacters, EveryByteBelowSpaceAndDelete) {
+    for (const char c : {'\0', '\x01', '\t', '\n', '\r', '\x1b', '\x1f', '\x7f'})
+        EXPECT_THROW(refuse_control_characters(std::string("a") + c + "b", "필드"), std::exception) << int(c);
+    for (const std::string text : {"a b", "~", "한글", "é"})
+        EXPECT_NO_THROW(refuse_control_characters(text, "필드")) << text;
+}
+
+// Settings read in whole units with their fallbacks: a wrong unit or default would change every run.
+TEST(SettingUnits, ResendIntervalAndSmartctlTimeOut) {
+    for (const auto& [dedupe, minutes] : std::vector<std::pair<Json, std::int64_t>>{
+             {Json::object(), 360}, {{{"resend_after_minutes", 0}}, 360}, {{{"resend_after_minutes", "x"}}, 360},
+             {{{"resend_after_minutes", 45}}, 45}, {{{"resend_after_minutes", "1,440"}}, 1440}})
+        EXPECT_EQ(resend_after_minutes({{"dedupe", dedupe}}), minutes) << dedupe.dump();
+    for (const auto& [value, timeout] : std::vector<std::pair<Json, std::chrono::milliseconds>>{
+             {Json(), std::chrono::seconds(120)}, {3, std::chrono::seconds(3)}, {"5", std::chrono::seconds(5)},
+             {3600, std::chrono::seconds(3600)}, {0, std::chrono::seconds(120)}, {3601, std::chrono::seconds(120)}})
+        EXPECT_EQ(smartctl_timeout({{"smartctl_timeout_seconds", value}}), timeout) << value.dump();
 }
 
 } // namespace

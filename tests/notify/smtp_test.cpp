@@ -171,6 +171,7 @@ TEST(SmtpSettings, ConfiguredNeedsHostSenderAndARecipient) {
 
 TEST(SmtpSettings, ControlCharactersNeverReachTheWire) {
     const std::vector<std::pair<std::string, std::string>> cases = {
+        {"host", "SMTP 서버(smtp.host)"},
         {"from_addr", "보내는 주소(smtp.from_addr)"},
         {"to_addrs", "받는 주소(smtp.to_addrs)"},
         {"cc_addrs", "참조 주소(smtp.cc_addrs)"},
@@ -182,6 +183,11 @@ TEST(SmtpSettings, ControlCharactersNeverReachTheWire) {
                                               "to_addrs": ["b@y.kr"]}})");
         const std::string injected = "c@z.kr>\r\nRCPT TO:<evil@z.kr";
         config["smtp"][member] = member.ends_with("addrs") ? Json::array({injected}) : Json(injected);
+        if (member == "host") { // refused by the host name check, or by the control-character one behind it
+            config["smtp"][member] = "127.0.0.1\r\nX";
+            EXPECT_TRUE(failure_text(config).starts_with("SMTP 서버")) << failure_text(config);
+            continue;
+        }
         EXPECT_EQ(failure_text(config), field + "에 제어 문자(줄바꿈 등)가 들어 있어 사용할 수 없습니다.") << member;
     }
 }

@@ -32,6 +32,8 @@ std::filesystem::path fixture_path(std::string_view name) {
     return {};
 }
 
+bool shared_fixtures_present() { return std::filesystem::is_directory(KORVANE_SHARED_FIXTURE_DIR); }
+
 std::string read_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

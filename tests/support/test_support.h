@@ -28,6 +28,8 @@ private:
 /// A real smartctl output: a copy in the repository, or one read in place from the shared fixture folder.
 /// Empty when neither exists (the caller skips).
 std::filesystem::path fixture_path(std::string_view name);
+/// Whether the shared fixture folder is here at all (a fixture missing from it is a fault, not a skip).
+bool shared_fixtures_present();
 
 std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, std::string_view text);

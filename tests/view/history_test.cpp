@@ -64,7 +64,15 @@ TEST(History, PruningKeepsAMonthSortedAndBounded) {
         temperatures.push_back(entry.temperature_c);
     // Exactly 31 days old is kept, equal times keep their order, future entries are kept.
     EXPECT_EQ(temperatures, (std::vector<float>{2, 1, 5, 4}));
-    EXPECT_EQ(entries.size(), 5u);
+
+    // A list out of time order is put in order when saved, though nothing in it is old.
+    test::TempDir dir;
+    DeviceHistory unsorted;
+    unsorted.edit("k") = {entry_at("2025-03-31T10:00:00", 2), entry_at("2025-03-31T09:00:00", 1)};
+    save_history_store(dir / "h.json", unsorted, kNow);
+    const HistoryLoad saved = load_history_store(dir / "h.json", kNow);
+    ASSERT_TRUE(saved.history.find("k"));
+    EXPECT_EQ(saved.history.find("k")->front().temperature_c, 1);
 
     HistoryEntries many;
     for (int i = 0; i <= 10000; ++i)
