@@ -32,9 +32,10 @@ for target in "${targets[@]}"; do
     fi
     corpus=build-fuzz/corpus/$target findings=build-fuzz/findings/$target
     mkdir -p "$corpus" "$findings"
-    seeds=(tests/fuzz/seeds/$target)
+    seeds=()
+    [ -d "tests/fuzz/seeds/$target" ] && seeds+=("tests/fuzz/seeds/$target")
     [ "$target" = smartctl_output ] && seeds+=(tests/fixtures/smartctl)
-    [ "$target" = history_readers ] && seeds=(tests/fuzz/seeds/history tests/view/data)
+    [ "$target" = history_readers ] && seeds+=(tests/fuzz/seeds/history tests/view/data)
     echo "== $target: $seconds s"
     build-fuzz/bin/${target}_fuzz "$corpus" "${seeds[@]}" -max_total_time="$seconds" -max_len=65536 \
         -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$findings/" -print_final_stats=1 \

@@ -70,9 +70,8 @@ TEST(History, PruningKeepsAMonthSortedAndBounded) {
     DeviceHistory unsorted;
     unsorted.edit("k") = {entry_at("2025-03-31T10:00:00", 2), entry_at("2025-03-31T09:00:00", 1)};
     save_history_store(dir / "h.json", unsorted, kNow);
-    const HistoryLoad saved = load_history_store(dir / "h.json", kNow);
-    ASSERT_TRUE(saved.history.find("k"));
-    EXPECT_EQ(saved.history.find("k")->front().temperature_c, 1);
+    const std::string saved = test::read_text(dir / "h.json");
+    EXPECT_LT(saved.find("2025-03-31T09:00:00"), saved.find("2025-03-31T10:00:00")) << saved;
 
     HistoryEntries many;
     for (int i = 0; i <= 10000; ++i)
