@@ -51,9 +51,9 @@ std::vector<std::string> split_stripped(std::string_view text, std::string_view 
 }
 
 // `fresh` (the form's document or one of its sections) laid over `stored`: stored members keep their
-// order, a member both hold takes the form's value unless `kept` says the form does not carry it, and
-// members only the form holds follow the member they follow in `fresh` (or lead, when nothing does).
-Json merge_into_stored(const Json& stored, const Json& fresh, const std::function<bool(const std::string&)>& kept,
+// order, a member both hold becomes `merge_member(key, stored value, form's value)`, and members only the
+// form holds follow the member they follow in `fresh` (or lead, when nothing does).
+Json merge_into_stored(const Json& stored, const Json& fresh,
                        const std::function<Json(const std::string&, const Json&, const Json&)>& merge_member) {
     Json merged = Json::object();
     // The members only the form holds that come right after `after` in its tree (from its start for none).
@@ -70,7 +70,7 @@ Json merge_into_stored(const Json& stored, const Json& fresh, const std::functio
             merged[key] = value;
             continue;
         }
-        merged[key] = kept(key) ? value : merge_member(key, value, fresh[key]);
+        merged[key] = merge_member(key, value, fresh[key]);
         add_fresh_run(&key);
     }
     return merged;
@@ -290,18 +290,16 @@ Json collect_config_from_form(const FormValues& form, const Json& stored) {
     if (!stored.is_object())
         return config;
 
-    const auto never_kept = [](const std::string&) { return false; };
-    const auto take_fresh = [](const std::string&, const Json&, const Json& fresh) { return fresh; };
-    return merge_into_stored(stored, config, never_kept, [&](const std::string& key, const Json& old, const Json& fresh) {
-        if (key == "devices")
+    return merge_into_stored(stored, config, [](const std::string& section, const Json& old, const Json& fresh) {
+        if (section == "devices")
             return merge_devices(old, fresh);
         if (!old.is_object() || !fresh.is_object())
             return fresh;
-        // The form shows no file paths: a stored one stays.
-        const auto path_member = [&](const std::string& member) {
-            return (key == "dedupe" && member == "state_file") || (key == "logging" && member == "log_file");
-        };
-        return merge_into_stored(old, fresh, path_member, take_fresh);
+        return merge_into_stored(old, fresh, [&](const std::string& member, const Json& old_value, const Json& value) {
+            // The form shows no file paths: a stored one stays.
+            const bool path = (section == "dedupe" && member == "state_file") || (section == "logging" && member == "log_file");
+            return path ? old_value : value;
+        });
     });
 }
 
