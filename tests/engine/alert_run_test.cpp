@@ -64,6 +64,15 @@ protected:
         test::write_text(dir_ / "config.json", config_text_);
     }
 
+    /// Mail only (Kakao off), with `patch` merged into the configuration.
+    void write_mail_config(int smtp_port, const Json& patch = Json::object()) {
+        write_config(smtp_port, kMailPassword);
+        Json config = Json::parse(config_text_);
+        config["kakao"]["enabled"] = false;
+        config.merge_patch(patch);
+        config_text_ = config.dump();
+        test::write_text(dir_ / "config.json", config_text_);
+    }
     ProcessResult run(std::vector<std::string> extra = {}) {
         extra.insert(extra.begin(), {KORVANE_CHECK_EXE, "--config", (dir_ / "config.json").string()});
         ProcessResult result = run_process(extra, std::chrono::seconds(60));
@@ -207,10 +216,7 @@ TEST_F(AlertRun, ServersThatHangUpMidwayLoseNothing) {
 
 TEST_F(AlertRun, RunsThatMeetSendOnceAndAnUnwritableStateSendsNothing) {
     test::SmtpServer mail("smtps", "korvane", kMailPassword);
-    write_config(mail.port(), kMailPassword);
-    Json config = Json::parse(config_text_);
-    config["kakao"]["enabled"] = false;
-    test::write_text(dir_ / "config.json", config.dump());
+    write_mail_config(mail.port());
 
     // Two checks started together on an empty state: the lock lets one send and the other hold back.
     const int rounds = 3;
@@ -238,10 +244,7 @@ TEST_F(AlertRun, RunsThatMeetSendOnceAndAnUnwritableStateSendsNothing) {
 
 TEST_F(AlertRun, AnAllClearWaitsForASecondHealthyCheckAndAStateItCanEmpty) {
     test::SmtpServer mail("smtps", "korvane", kMailPassword);
-    write_config(mail.port(), kMailPassword);
-    Json config = Json::parse(config_text_);
-    config["kakao"]["enabled"] = false;
-    test::write_text(dir_ / "config.json", config.dump());
+    write_mail_config(mail.port());
 
     // A drive at 46/44 °C around warn_temp_c 45: one alert, no all-clear between the returns.
     for (int celsius : {46, 44, 46, 44, 46, 44})
@@ -266,10 +269,7 @@ TEST_F(AlertRun, AnAllClearWaitsForASecondHealthyCheckAndAStateItCanEmpty) {
 // Two healthy checks that meet after an alert send one all-clear: the all-clear is decided under the lock too.
 TEST_F(AlertRun, AllClearsThatMeetSendOnce) {
     test::SmtpServer mail("smtps", "korvane", kMailPassword);
-    write_config(mail.port(), kMailPassword);
-    Json config = Json::parse(config_text_);
-    config["kakao"]["enabled"] = false;
-    test::write_text(dir_ / "config.json", config.dump());
+    write_mail_config(mail.port());
     set_drives(false);
     std::filesystem::create_directories(dir_ / "state");
     const int rounds = 3;
@@ -288,11 +288,7 @@ TEST_F(AlertRun, AllClearsThatMeetSendOnce) {
 
 // The readings reach the metrics file before anything is sent, so they stay fresh exactly when sending fails.
 TEST_F(AlertRun, MetricsAreWrittenWhenSendingFails) {
-    write_config(1, kMailPassword); // nothing listens on port 1
-    Json config = Json::parse(config_text_);
-    config["kakao"]["enabled"] = false;
-    config["smtp"]["host"] = "127.0.0.1";
-    test::write_text(dir_ / "config.json", config.dump());
+    write_mail_config(1, {{"smtp", {{"host", "127.0.0.1"}}}}); // nothing listens on port 1
     const auto metrics = dir_ / "korvane.prom";
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, std::vector<std::string>{"--test-email"}}) {
         std::filesystem::remove(metrics);
@@ -305,12 +301,7 @@ TEST_F(AlertRun, MetricsAreWrittenWhenSendingFails) {
 
 TEST_F(AlertRun, ALockHeldElsewhereFailsTheRunInItsOwnWords) {
     test::SmtpServer mail("smtps", "korvane", kMailPassword);
-    write_config(mail.port(), kMailPassword);
-    Json config = Json::parse(config_text_);
-    config["kakao"]["enabled"] = false;
-    config["smtp"]["timeout_seconds"] = 1;
-    config["kakao"]["timeout_seconds"] = 1;
-    test::write_text(dir_ / "config.json", config.dump());
+    write_mail_config(mail.port(), {{"smtp", {{"timeout_seconds", 1}}}, {"kakao", {{"timeout_seconds", 1}}}});
     std::filesystem::create_directories(dir_ / "state");
     const auto held = FileLock::acquire(dir_ / "state" / "korvane_state.json.lock", std::chrono::seconds(1));
     ASSERT_TRUE(held);
@@ -329,12 +320,7 @@ TEST_F(AlertRun, ALockHeldElsewhereFailsTheRunInItsOwnWords) {
 TEST_F(AlertRun, ReadingChangesAlertAgainUnlessTurnedOff) {
     for (const auto& [ignore, mails] : {std::pair{false, 3}, std::pair{true, 1}}) {
         test::SmtpServer mail("smtps", "korvane", kMailPassword);
-        write_config(mail.port(), kMailPassword);
-        Json config = Json::parse(config_text_);
-        config["kakao"]["enabled"] = false;
-        config["thresholds"]["warn_temp_c"] = 34;
-        config["dedupe"]["ignore_reading_changes"] = ignore;
-        test::write_text(dir_ / "config.json", config.dump());
+        write_mail_config(mail.port(), {{"thresholds", {{"warn_temp_c", 34}}}, {"dedupe", {{"ignore_reading_changes", ignore}}}});
         std::filesystem::remove(dir_ / "state" / "korvane_state.json");
         for (int celsius : {35, 36, 35}) {
             set_nvme_temperature(celsius);
