@@ -50,6 +50,8 @@ struct Pipe {
 // The children running now, in slots a signal handler can read without a lock.
 constexpr std::size_t kChildSlots = 64;
 std::atomic<pid_t> running_children[kChildSlots];
+// Set once the program is ending its children: one started meanwhile ends itself at once.
+std::atomic<bool> ending_children{false};
 
 // Puts `pid` into the first slot holding `was`: a new child into a free slot, or 0 into an ended child's.
 void track_child(pid_t pid, pid_t was) {
@@ -82,6 +84,15 @@ int decode_status(int status) {
 ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::milliseconds timeout, std::size_t max_output) {
     if (argv.empty())
         throw std::system_error(std::make_error_code(std::errc::invalid_argument), "empty command");
+    // A bare name is looked up here, in absolute folders only: posix_spawnp would also search an empty or
+    // relative entry of PATH, that is the working folder, and run whatever "smartctl" lies there.
+    std::string program = argv[0];
+    if (program.find('/') == std::string::npos) {
+        program = find_on_search_path(program).string();
+        if (program.empty())
+            throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory), argv[0]);
+    }
+
     Pipe out_pipe, err_pipe;
 
     posix_spawn_file_actions_t actions;
@@ -95,15 +106,6 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::mil
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
 
-    // A bare name is looked up here, in absolute folders only: posix_spawnp would also search an empty or
-    // relative entry of PATH, that is the working folder, and run whatever "smartctl" lies there.
-    std::string program = argv[0];
-    if (program.find('/') == std::string::npos) {
-        program = find_on_search_path(program).string();
-        if (program.empty())
-            throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory), argv[0]);
-    }
-
     // No termination signal between the start and the bookkeeping, so the handler sees every child.
     sigset_t termination, previous;
     sigemptyset(&termination);
@@ -113,8 +115,11 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::mil
     pid_t pid = 0;
     const int spawn_error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawn_error == 0)
+    if (spawn_error == 0) {
         track_child(pid, 0);
+        if (ending_children)
+            ::kill(pid, SIGKILL);
+    }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (spawn_error != 0)
         throw std::system_error(spawn_error, std::generic_category(), argv[0]);
@@ -174,7 +179,10 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::mil
     return result;
 }
 
-void end_child_processes() { kill_running_children(); }
+void end_child_processes() {
+    ending_children = true;
+    kill_running_children();
+}
 
 void end_children_on_termination_signals() {
     struct sigaction action {};

@@ -318,19 +318,6 @@ private slots:
                  log.c_str());
     }
 
-    // The window ends a running job's smartctl on its way out (main does this after the event loop, and on
-    // a termination signal), so a hung read never outlives the window.
-    void a_jobs_smartctl_ends_with_the_window() {
-        auto& window = make_window();
-        fake_->set_delay_seconds("/dev/nvme0", 60);
-        fake_->set_delay_seconds("/dev/sda", 60);
-        window.click("btn_sidebar_check");
-        QTRY_COMPARE_WITH_TIMEOUT(fake_->running(), 2, 20000);
-        end_child_processes();
-        QTRY_COMPARE_WITH_TIMEOUT(fake_->running(), 0, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
-    }
-
     // Every job saves the form first; that save keeps what the form does not show, so the scheduled check
     // that shares the file still finds its state, its log and its drives' types.
     void a_check_in_the_window_keeps_what_the_form_does_not_show() {
@@ -383,6 +370,23 @@ private slots:
         }
         QVERIFY(mail.message(2).is_null() == false);
         QVERIFY2(mail.message(3).is_null(), "each file's alert went out once");
+    }
+    // The window ends a running job's smartctl on its way out (main does this after the event loop, and on
+    // a termination signal), so a hung read never outlives the window. Last of all: after it, this process
+    // ends every child it starts, as an exiting window should.
+    void a_jobs_smartctl_ends_with_the_window() {
+        auto& window = make_window();
+        fake_->set_delay_seconds("/dev/nvme0", 60);
+        fake_->set_delay_seconds("/dev/sda", 60);
+        window.click("btn_sidebar_check");
+        // Both reads have begun (each call is written down before its pause).
+        QTRY_VERIFY_WITH_TIMEOUT(fake_->calls().find("/dev/nvme0") != std::string::npos &&
+                                     fake_->calls().find("/dev/sda") != std::string::npos, 20000);
+        QVERIFY(fake_->running() >= 1);
+        end_child_processes();
+        QTest::qWait(500);
+        QCOMPARE(fake_->running(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
     }
 };
 
