@@ -371,6 +371,7 @@ private slots:
         QVERIFY(mail.message(2).is_null() == false);
         QVERIFY2(mail.message(3).is_null(), "each file's alert went out once");
     }
+
     // The window ends a running job's smartctl on its way out (main does this after the event loop, and on
     // a termination signal), so a hung read never outlives the window. Last of all: after it, this process
     // ends every child it starts, as an exiting window should.
