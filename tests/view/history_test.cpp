@@ -138,6 +138,9 @@ TEST(History, ReadingAgreesWithTheSharedReader) {
         R"({"\u006b\u00e9": [{"timestamp": "\u0032025-03-30T08:00:00", "time": "", "temperature_c": 45, "life_left_percent": 90, "severity": "ok"}]})",
         R"({"k": [{"timestamp": "2025-03-30T08:00:00", "time": "", "temperature_c": 045, "life_left_percent": 90, "severity": "ok"}]})",
         R"({"k": [{"timestamp": "2025-03-30T08:00:00", "time": "2025-03-30 08:00:00", "temperature_c": 12345678, "life_left_percent": -0, "severity": "\u006fk"}]})",
+        // The largest whole number kept in place, and the first 8-digit one a float cannot hold.
+        R"({"k": [{"timestamp": "2025-03-30T08:00:00", "time": "2025-03-30 08:00:00", "temperature_c": 9999999, "life_left_percent": -16777217, "severity": null}]})",
+        R"({"k": [{"timestamp": "2025-03-30T08:00:00", "time": "2025-03-30 08:00:00", "temperature_c": 16777217, "life_left_percent": null, "severity": "ok"}]})",
         R"({"k": [{"timestamp": "2025-03-30T08:00:00", "time": "2025-03-30 08:00:00", "temperature_c": 41.0, "life_left_percent": 1e2, "severity": "OK"}]})",
         R"({"k": [{"timestamp": "2025-03-30T08:00:00", "time": "a	b", "temperature_c": 41, "life_left_percent": 90, "severity": "ok"}]})",
         R"({"k": [{"timestamp": "2025-02-30T08:00:00", "time": "2025-03-30 08:00:00", "temperature_c": 41, "life_left_percent": 90, "severity": "ok"}]})",
