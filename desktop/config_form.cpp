@@ -64,6 +64,7 @@ const FlagField kFlagFields[] = {
     {&FormValues::kakao_enabled_var, &ConfigForm::kakao_enabled},
     {&FormValues::notify_recovery_var, &ConfigForm::notify_recovery},
     {&FormValues::ignore_reading_changes_var, &ConfigForm::ignore_reading_changes},
+    {&FormValues::desktop_notify_var, &ConfigForm::desktop_notify},
 };
 
 constexpr std::array kKakaoSecrets = {"rest_api_key", "client_secret", "access_token", "refresh_token"};
@@ -111,6 +112,7 @@ ConfigForm::ConfigForm(const StartupValues& startup, UserPrompts& prompts, QObje
     resend_after = text("360");
     notify_recovery = flag(true);
     ignore_reading_changes = flag(false);
+    desktop_notify = flag(true);
     interval_minutes = text("5");
     log_level = text("INFO");
     devices = text({});

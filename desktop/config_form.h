@@ -44,7 +44,7 @@ public:
         *kakao_scope, *kakao_access_token, *kakao_refresh_token, *kakao_access_expires, *kakao_refresh_expires,
         *kakao_last_authorized, *kakao_last_sent, *kakao_timeout, *kakao_template;
     ObservableFlag *only_ssd, *require_smart, *check_spare, *smtp_use_ssl, *smtp_starttls, *kakao_enabled, *notify_recovery,
-        *ignore_reading_changes;
+        *ignore_reading_changes, *desktop_notify;
     /// The manual drive list, one drive per line.
     ObservableText* devices;
 

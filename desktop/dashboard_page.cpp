@@ -517,6 +517,7 @@ void DashboardPage::load_saved(const std::filesystem::path& history_path) {
         if (!last)
             return;
         results_ = last->results;
+        checked_at_ = last->checked_at;
         emit host_changed(last->host.empty() ? QStringLiteral("-") : qstr(last->host));
         last_check_ = qstr(format_display_local(last->checked_at));
         last_check_label_->setText(last_check_);
@@ -546,8 +547,9 @@ bool DashboardPage::show_check(const JobResult& result, const std::filesystem::p
     total_count_ = QString::number(result.overall.total_count);
     problem_count_ = QString::number(result.overall.problem_count);
     results_ = enrich_results_with_history(result.results, results_, history_);
+    checked_at_ = local_now();
     // Two synced files: written on the saving thread, so the window never waits on the disk.
-    saving_pool_.start([this, history_path, history = history_, check = LastCheck{local_now(), result.hostname, results_}] {
+    saving_pool_.start([this, history_path, history = history_, check = LastCheck{local_now(), result.hostname, results_, result.outcome}] {
         try {
             save_history_store(history_path, history);
             save_last_check(get_last_check_path(history_path), check);

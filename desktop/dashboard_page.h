@@ -41,6 +41,8 @@ public:
     void note_status(const QString& status, const QString& log_path);
 
     const std::vector<DeviceResult>& results() const { return results_; }
+    /// When the shown drives were read; nothing before the first result.
+    std::optional<LocalTime> checked_at() const { return checked_at_; }
     const DeviceHistory& history() const { return history_; }
     /// The selected drive's result, or nothing.
     std::optional<DeviceResult> selected_result() const;
@@ -100,6 +102,7 @@ private:
     QString filter_;
     QString status_message_ = QStringLiteral("대기");
     QString last_check_ = QStringLiteral("-");
+    std::optional<LocalTime> checked_at_;
     QString log_path_ = QStringLiteral("-");
     QString next_run_ = QStringLiteral("중지");
     QString total_count_ = QStringLiteral("0");

@@ -1,6 +1,7 @@
 #include "desktop/job_runner.h"
 
 #include "desktop/config_form.h"
+#include "desktop/desktop_notifier.h"
 #include "desktop/prompts.h"
 #include "engine/error.h"
 #include "engine/local_time.h"
@@ -21,8 +22,8 @@ QString qstr(const std::string& text) { return QString::fromStdString(text); }
 
 } // namespace
 
-JobRunner::JobRunner(ConfigForm& form, UserPrompts& prompts, QObject* parent)
-    : QObject(parent), form_(form), prompts_(prompts) {
+JobRunner::JobRunner(ConfigForm& form, UserPrompts& prompts, DesktopNotifier& notifier, QObject* parent)
+    : QObject(parent), form_(form), prompts_(prompts), notifier_(notifier) {
     QTimer::singleShot(150, this, &JobRunner::read_queue);
 }
 
@@ -57,9 +58,10 @@ bool JobRunner::start(const std::string& mode, bool show_busy_warning, bool show
         check = {is_kakao_configured(config),
                  QStringLiteral("카카오 테스트에 필요한 설정이 부족합니다.\nREST API 키 / Redirect URI / 링크 URL / 토큰을 확인해 주세요."),
                  QStringLiteral("입력값 오류: 카카오 테스트 설정이 부족합니다.")};
-    else if (mode == "monitor")
-        check = {is_smtp_configured(config) || is_kakao_configured(config),
-                 QStringLiteral("모니터링 알림 채널이 없습니다.\nSMTP 또는 카카오 알림 중 하나 이상을 먼저 설정해 주세요."),
+    const bool desktop = mode == "monitor" && read_flag(config, "desktop_notify", true) && notifier_.available();
+    const bool alerting = is_smtp_configured(config) || is_kakao_configured(config) || desktop;
+    if (mode == "monitor" && show_validation_error)
+        check = {alerting, QStringLiteral("모니터링 알림 채널이 없습니다.\nSMTP 또는 카카오 알림 중 하나 이상을 먼저 설정해 주세요."),
                  QStringLiteral("입력값 오류: 모니터링 알림 채널이 없습니다.")};
     if (!check.ok) {
         if (show_validation_error)
@@ -68,21 +70,39 @@ bool JobRunner::start(const std::string& mode, bool show_busy_warning, bool show
             emit log_message(check.log);
         return false;
     }
+    if (mode == "monitor") {
+        // Unattended runs go on without a channel: the drives are still read and the icons stay current.
+        if (!alerting && !checking_only_)
+            emit log_message(QStringLiteral("알림 채널이 없어 점검만 합니다"));
+        checking_only_ = !alerting;
+    }
 
     set_busy(true, QStringLiteral("Working: ") + qstr(mode));
     emit log_message(QStringLiteral("작업 시작: ") + qstr(mode));
     auto running = std::make_shared<std::atomic<bool>>(true);
     running_ = running;
-    std::thread([queue = queue_, running, config = std::move(config), config_path = form_.file_path(), mode]() mutable {
+    std::thread([queue = queue_, running, config = std::move(config), config_path = form_.file_path(), mode, desktop]() mutable {
+        // The main thread shows the notification; the job waits for its answer so that the alert is
+        // recorded as sent only when something was shown.
+        DesktopChannel show_on_desktop;
+        if (desktop)
+            show_on_desktop = [&queue](const DesktopAlert& alert) {
+                auto shown = std::make_shared<std::promise<bool>>();
+                auto answer = shown->get_future();
+                queue->put({.kind = "desktop", .alert = alert, .shown = shown});
+                // A window that went away meanwhile never answers: nothing was shown.
+                return answer.wait_for(std::chrono::seconds(60)) == std::future_status::ready && answer.get();
+            };
         try {
-            JobResult result = run_monitor_logic(std::move(config), config_path, mode,
-                                                 [&queue](const std::string& text) { queue->put({"log", text, {}, {}, false}); });
-            queue->put({"result", {}, {}, std::move(result), false});
+            JobResult result = run_monitor_logic(
+                std::move(config), config_path, mode,
+                [&queue](const std::string& text) { queue->put({.kind = "log", .text = text}); }, show_on_desktop);
+            queue->put({.kind = "result", .result = std::move(result)});
         } catch (const std::exception& error) {
-            queue->put({"error", error.what(), describe_error(error), {}, false});
+            queue->put({.kind = "error", .text = error.what(), .traceback = describe_error(error)});
         }
         running->store(false);
-        queue->put({"busy", {}, {}, {}, false});
+        queue->put({.kind = "busy", .busy = false});
     }).detach();
     return true;
 }
@@ -111,6 +131,8 @@ void JobRunner::read_queue() {
                                qstr(message.traceback));
             } else if (message.kind == "busy") {
                 set_busy(message.busy);
+            } else if (message.kind == "desktop" && message.alert && message.shown) {
+                notifier_.show(*message.alert, [shown = message.shown](bool done) { shown->set_value(done); });
             }
         } catch (const std::exception& error) {
             // An exception must not cross the event loop; the messages behind this one wait for the next poll.
@@ -184,6 +206,7 @@ bool JobRunner::start_monitoring(bool show_error) {
 
 void JobRunner::stop_monitoring() {
     monitoring_ = false;
+    checking_only_ = false;
     emit monitoring_changed(false);
     set_next_run(QStringLiteral("중지"));
     if (monitor_timer_)
@@ -199,9 +222,10 @@ void JobRunner::schedule_next() {
     // An interval edited to 0 while monitoring runs counts as 1 minute: runs never follow each other back to back.
     const long long interval = std::max<long long>(1, interval_minutes());
     // The clock time keeps the chip true while the wait runs down.
-    set_next_run(QStringLiteral("%1분 후 (%2)")
-                     .arg(interval)
-                     .arg(qstr(format_display_local(local_now() + std::chrono::minutes(interval)).substr(11, 5))));
+    set_next_run(checking_only_ ? QStringLiteral("점검만 (알림 없음)")
+                                : QStringLiteral("%1분 후 (%2)")
+                                      .arg(interval)
+                                      .arg(qstr(format_display_local(local_now() + std::chrono::minutes(interval)).substr(11, 5))));
     if (!monitor_timer_) {
         monitor_timer_ = new QTimer(this);
         monitor_timer_->setObjectName("monitor_timer");

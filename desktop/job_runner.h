@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,15 +18,19 @@ class QTimer;
 namespace korvane {
 
 class ConfigForm;
+class DesktopNotifier;
 class UserPrompts;
 
 /// A message from the job thread to the window.
 struct QueueMessage {
-    std::string kind; ///< "log", "result", "error" or "busy"
-    std::string text; ///< the log line, or the error's message
-    std::string traceback; ///< the error's details
-    std::optional<JobResult> result;
+    std::string kind; ///< "log", "result", "error", "busy" or "desktop"
+    std::string text{}; ///< the log line, or the error's message
+    std::string traceback{}; ///< the error's details
+    std::optional<JobResult> result{};
     bool busy = false;
+    /// "desktop": the notification to show, and where the job waits to hear whether it was shown.
+    std::optional<DesktopAlert> alert{};
+    std::shared_ptr<std::promise<bool>> shown{};
 };
 
 /// First in, first out, from the one job thread to the main thread. Shared with the job thread, so a job
@@ -45,15 +50,18 @@ struct MessageQueue {
 class JobRunner : public QObject {
     Q_OBJECT
 public:
-    JobRunner(ConfigForm& form, UserPrompts& prompts, QObject* parent);
+    JobRunner(ConfigForm& form, UserPrompts& prompts, DesktopNotifier& notifier, QObject* parent);
 
     /// Starts "check", "smtp_test", "kakao_test" or "monitor" after saving the form. Refuses while a job
-    /// runs and when the form lacks what the job needs: with a box, or with a log line when the flags are off.
+    /// runs and when the form lacks what the job needs: with a box, or with a log line when the flags are
+    /// off. A monitoring run without any alert channel that shows no box still reads the drives.
     bool start(const std::string& mode, bool show_busy_warning = true, bool show_validation_error = true);
     bool busy() const;
     const QString& busy_text() const { return busy_text_; }
 
     bool monitoring() const { return monitoring_; }
+    /// Whether monitoring runs read the drives without any channel to alert through.
+    bool checking_only() const { return checking_only_; }
     bool start_monitoring(bool show_error = true);
     void stop_monitoring();
     /// Arms the timer for the next automatic run; shows "중지" when monitoring is off.
@@ -89,10 +97,12 @@ private:
 
     ConfigForm& form_;
     UserPrompts& prompts_;
+    DesktopNotifier& notifier_;
     /// Set while the current job's thread runs.
     std::shared_ptr<std::atomic<bool>> running_;
     std::shared_ptr<MessageQueue> queue_ = std::make_shared<MessageQueue>();
     bool monitoring_ = false;
+    bool checking_only_ = false;
     bool shut_down_ = false;
     QString busy_text_ = QStringLiteral("Ready");
     QString next_run_ = QStringLiteral("중지");

@@ -3,6 +3,7 @@
 #include "desktop/close_prompt.h"
 #include "desktop/config_form.h"
 #include "desktop/dashboard_page.h"
+#include "desktop/desktop_notifier.h"
 #include "desktop/dpi_awareness.h"
 #include "desktop/job_runner.h"
 #include "desktop/kakao_page.h"
@@ -42,8 +43,8 @@ template <typename Step> void ignoring_failure(Step step) {
 MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts> prompts)
     : QMainWindow(nullptr), startup_(startup),
       prompts_(prompts ? std::move(prompts) : std::make_unique<QtUserPrompts>(this)),
-      form_(new ConfigForm(startup_, *prompts_, this)), runner_(new JobRunner(*form_, *prompts_, this)),
-      tray_(new TrayController(startup_, *prompts_, this)) {
+      form_(new ConfigForm(startup_, *prompts_, this)), tray_(new TrayController(startup_, *prompts_, this)),
+      notifier_(new DesktopNotifier(*tray_, this)), runner_(new JobRunner(*form_, *prompts_, *notifier_, this)) {
     enable_windows_dpi_awareness();
     QFont default_font(kDefaultFontFamily);
     default_font.setPointSize(kDefaultFontPoints);
@@ -127,7 +128,7 @@ MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts
     connect(dashboard_, &DashboardPage::host_changed, host_chip_, &QLabel::setText);
     connect(dashboard_, &DashboardPage::alert_summary_changed, logs_, &LogsPage::set_alert_summary);
     connect(dashboard_, &DashboardPage::report_changed, logs_, &LogsPage::set_report);
-    connect(dashboard_, &DashboardPage::results_shown, this, [this] { tray_->sync(dashboard_->results()); });
+    connect(dashboard_, &DashboardPage::results_shown, this, &MainWindow::sync_tray);
     connect(dashboard_, &DashboardPage::settings_requested, this, [this] { show_page("settings"); });
     connect(dashboard_, &DashboardPage::monitoring_toggle_requested, this, &MainWindow::toggle_monitoring);
     connect(dashboard_, &DashboardPage::smtp_test_requested, runner_, [this] { runner_->start("smtp_test"); });
@@ -141,6 +142,8 @@ MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts
     connect(tray_, &TrayController::check_requested, runner_, [this] { runner_->start("monitor", false, false); });
     connect(tray_, &TrayController::monitoring_toggle_requested, this, &MainWindow::toggle_monitoring);
     connect(tray_, &TrayController::exit_requested, this, &MainWindow::exit_application);
+    connect(runner_, &JobRunner::monitoring_changed, tray_, &TrayController::set_monitoring);
+    connect(notifier_, &DesktopNotifier::clicked, this, &MainWindow::show_first_problem);
 
     form_->load_or_create(startup_.default_config_path);
     if (!startup_.tray_available)
@@ -347,14 +350,14 @@ void MainWindow::toggle_monitoring() {
         runner_->stop_monitoring();
     else
         runner_->start_monitoring(true);
-    tray_->sync(dashboard_->results());
+    sync_tray();
 }
 
 void MainWindow::minimize_to_tray() {
     if (!tray_->ensure_supported(true))
         return;
     tray_->set_active(true);
-    tray_->sync(dashboard_->results());
+    sync_tray();
     if (tray_->icons().empty()) {
         tray_->set_active(false);
         prompts_->show_error(QStringLiteral("트레이 아이콘 오류"),
@@ -366,11 +369,11 @@ void MainWindow::minimize_to_tray() {
     logs_->append(QStringLiteral("창을 닫기 대신 시스템 트레이로 이동했습니다."));
     if (!runner_->monitoring()) {
         if (!runner_->start_monitoring(false))
-            tray_->sync(dashboard_->results());
+            sync_tray();
     } else if (dashboard_->results().empty()) {
         runner_->start("monitor", false, false);
     } else {
-        tray_->sync(dashboard_->results());
+        sync_tray();
     }
 }
 
@@ -383,6 +386,32 @@ void MainWindow::restore_from_tray() {
     raise();
     activateWindow();
     logs_->append(QStringLiteral("시스템 트레이에서 창을 복원했습니다."));
+}
+
+void MainWindow::sync_tray() {
+    // Three runs missed in a row: the reading is old, whatever the reason.
+    tray_->set_stale_after(std::chrono::minutes(3 * std::max(1LL, runner_->interval_minutes())));
+    tray_->sync(dashboard_->results(), dashboard_->checked_at());
+}
+
+void MainWindow::show_first_problem() {
+    if (exiting_)
+        return;
+    if (tray_->active()) {
+        restore_from_tray();
+    } else {
+        showNormal();
+        raise();
+        activateWindow();
+    }
+    show_page("dashboard");
+    const auto& results = dashboard_->results();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (results[i].severity != "ok") {
+            dashboard_->select(i);
+            break;
+        }
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -17,6 +17,7 @@ namespace korvane {
 
 class ConfigForm;
 class DashboardPage;
+class DesktopNotifier;
 class JobRunner;
 class KakaoPage;
 class LogsPage;
@@ -51,6 +52,7 @@ public:
     ConfigForm& form() { return *form_; }
     JobRunner& runner() { return *runner_; }
     TrayController& tray() { return *tray_; }
+    DesktopNotifier& notifier() { return *notifier_; }
     DashboardPage& dashboard() { return *dashboard_; }
     KakaoPage& kakao_page() { return *kakao_; }
     LogsPage& logs() { return *logs_; }
@@ -65,6 +67,10 @@ private:
     QWidget* build_header(QWidget* parent);
     void show_job_result(const JobResult& result);
     void show_job_failure(const QString& message, const QString& traceback);
+    /// Brings the tray icons in step with the dashboard's drives and the age of their reading.
+    void sync_tray();
+    /// A notification was clicked: the window comes back on the dashboard with the first problem drive.
+    void show_first_problem();
     /// The history file beside the configuration the form names.
     std::filesystem::path history_path() const;
     /// Accepts the selected drive's error counts as they are now (after asking), or undoes that; a check
@@ -74,8 +80,9 @@ private:
     const StartupValues startup_;
     std::unique_ptr<UserPrompts> prompts_;
     ConfigForm* form_;
-    JobRunner* runner_;
     TrayController* tray_;
+    DesktopNotifier* notifier_;
+    JobRunner* runner_;
     DashboardPage* dashboard_ = nullptr;
     SettingsPage* settings_ = nullptr;
     KakaoPage* kakao_ = nullptr;

@@ -116,6 +116,10 @@ SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const Startup
     QCheckBox* check_spare = make_check(policy_body, QStringLiteral("NVMe Available Spare 확인"), form.check_spare);
     check_spare->setObjectName("chk_check_spare");
     grid->addWidget(check_spare, row++, 0, 1, 2);
+    // Alerts for whoever set up neither mail nor Kakao: the window shows them on the desktop.
+    QCheckBox* desktop_notify = make_check(policy_body, QStringLiteral("데스크톱 알림"), form.desktop_notify);
+    desktop_notify->setObjectName("chk_desktop_notify");
+    grid->addWidget(desktop_notify, row++, 0, 1, 2);
     QCheckBox* notify_recovery = make_check(policy_body, QStringLiteral("정상 복구 알림"), form.notify_recovery);
     notify_recovery->setObjectName("chk_notify_recovery");
     grid->addWidget(notify_recovery, row++, 0, 1, 2);

@@ -117,7 +117,7 @@ QFont load_tray_font(int size) {
     return font;
 }
 
-QImage create_tray_image(const DeviceResult& item) {
+QImage create_tray_image(const DeviceResult& item, bool stale) {
     QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter;
@@ -154,6 +154,17 @@ QImage create_tray_image(const DeviceResult& item) {
     painter.setBrush(severity == "ok" ? THEME().at("text") : severity_colour);
     painter.drawPath(glyphs.translated(origin));
     painter.end();
+    if (stale) {
+        // Grey and faded: the colour of a reading nobody has confirmed for a while says nothing.
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const int alpha = qAlpha(line[x]) * 3 / 5;
+                const int grey = qGray(line[x]) * alpha / std::max(1, qAlpha(line[x]));
+                line[x] = qRgba(grey, grey, grey, alpha);
+            }
+        }
+    }
     return image;
 }
 
@@ -182,8 +193,10 @@ std::unique_ptr<QMenu> DeviceTrayIcon::build_menu() {
     menu->addSeparator();
     menu->addAction(QStringLiteral("지금 점검"), controller,
                     [controller] { post(controller, &TrayController::check_requested); });
-    menu->addAction(QStringLiteral("모니터링"), controller,
-                    [controller] { post(controller, &TrayController::monitoring_toggle_requested); });
+    monitoring_action_ = menu->addAction(QStringLiteral("모니터링"), controller,
+                                         [controller] { post(controller, &TrayController::monitoring_toggle_requested); });
+    monitoring_action_->setCheckable(true);
+    monitoring_action_->setChecked(controller->monitoring());
     menu->addAction(QStringLiteral("프로그램 종료"), controller,
                     [controller] { post(controller, &TrayController::exit_requested); });
     return menu;
@@ -194,8 +207,8 @@ void DeviceTrayIcon::start() {
         // Built completely before it is kept, so a failure leaves no half-made icon behind.
         auto created = std::make_unique<QSystemTrayIcon>();
         created->setObjectName(qstr("korvane_" + key));
-        created->setIcon(QIcon(QPixmap::fromImage(create_tray_image(item))));
-        created->setToolTip(build_tray_title(item, index));
+        created->setIcon(QIcon(QPixmap::fromImage(create_tray_image(item, tray->stale()))));
+        created->setToolTip(hover_text());
         auto created_menu = build_menu();
         created->setContextMenu(created_menu.get());
         TrayController* controller = tray;
@@ -226,10 +239,10 @@ void DeviceTrayIcon::update(const DeviceResult& new_item, std::size_t new_index)
         return;
     }
     try {
-        const QIcon picture(QPixmap::fromImage(create_tray_image(item)));
+        const QIcon picture(QPixmap::fromImage(create_tray_image(item, tray->stale())));
         auto new_menu = build_menu();
         icon->setIcon(picture);
-        icon->setToolTip(build_tray_title(item, index));
+        icon->setToolTip(hover_text());
         icon->setContextMenu(new_menu.get());
         // The old menu may be on screen right now; it goes once the event that shows it is done.
         menu_.release()->deleteLater();
@@ -237,6 +250,22 @@ void DeviceTrayIcon::update(const DeviceResult& new_item, std::size_t new_index)
     } catch (const std::exception& error) {
         emit tray->log_message(QStringLiteral("트레이 아이콘 갱신 오류: ") + QString::fromUtf8(error.what()));
     }
+}
+
+QString DeviceTrayIcon::hover_text() const {
+    QString text = build_tray_title(item, index);
+    const auto checked_at = tray->checked_at();
+    if (!checked_at || item.identity.protocol == "app")
+        return text; // the stand-in icon holds no reading
+    const std::string when = format_display_local(*checked_at);
+    const bool today = when.compare(0, 10, format_display_local(tray->clock()), 0, 10) == 0;
+    return text + QStringLiteral(" | ") + (tray->stale() ? QStringLiteral("오래된 값 · ") : QString()) +
+           qstr(today ? when.substr(11, 5) : when.substr(5, 11)) + QStringLiteral(" 점검");
+}
+
+void DeviceTrayIcon::set_monitoring_checked(bool on) {
+    if (monitoring_action_)
+        monitoring_action_->setChecked(on);
 }
 
 void DeviceTrayIcon::stop() {
@@ -276,9 +305,32 @@ DeviceResult build_fallback_tray_item() {
     return item;
 }
 
-void TrayController::sync(const std::vector<DeviceResult>& results) {
+bool TrayController::stale() const { return checked_at_ && clock() - *checked_at_ > stale_after_; }
+
+void TrayController::refresh_freshness() {
+    if (stale() == drawn_stale_)
+        return;
+    drawn_stale_ = stale();
+    for (auto& [key, icon] : icons_)
+        icon->update(icon->item, icon->index);
+}
+
+void TrayController::set_monitoring(bool on) {
+    monitoring_ = on;
+    for (auto& [key, icon] : icons_)
+        icon->set_monitoring_checked(on);
+}
+
+void TrayController::sync(const std::vector<DeviceResult>& results, std::optional<LocalTime> checked_at) {
+    checked_at_ = checked_at;
+    drawn_stale_ = stale();
     if (!active_ || !ensure_supported(false))
         return;
+    if (!freshness_timer_) {
+        freshness_timer_ = new QTimer(this);
+        connect(freshness_timer_, &QTimer::timeout, this, &TrayController::refresh_freshness);
+        freshness_timer_->start(60 * 1000);
+    }
     const std::vector<DeviceResult> fallback =
         results.empty() ? std::vector<DeviceResult>{build_fallback_tray_item()} : std::vector<DeviceResult>{};
     const std::vector<DeviceResult>& source = results.empty() ? fallback : results;

@@ -2,20 +2,25 @@
 
 #include "desktop/startup_values.h"
 #include "engine/device_result.h"
+#include "engine/local_time.h"
 
 #include <QFont>
 #include <QImage>
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class QAction;
 class QMenu;
 class QSystemTrayIcon;
+class QTimer;
 
 namespace korvane {
 
@@ -32,8 +37,9 @@ QString build_tray_title(const DeviceResult& item, std::size_t index);
 /// toolkit's default. Cached per size.
 QFont load_tray_font(int size);
 
-/// The 64 x 64 icon: shadow, face outlined in the severity colour, the temperature centred.
-QImage create_tray_image(const DeviceResult& item);
+/// The 64 x 64 icon: shadow, face outlined in the severity colour, the temperature centred; an old reading
+/// is drawn in grey.
+QImage create_tray_image(const DeviceResult& item, bool stale = false);
 
 /// One notification-area icon for one drive. Qt keeps tray icons on the main thread, whose event loop
 /// serves them; menu commands are still posted back as zero-delay timers, so an action never runs inside
@@ -48,6 +54,9 @@ public:
     void start();
     void update(const DeviceResult& new_item, std::size_t new_index);
     void stop();
+    /// The hover text: the drive's title, then when it was read, and whether that is too long ago.
+    QString hover_text() const;
+    void set_monitoring_checked(bool on);
 
     TrayController* const tray;
     DeviceResult item;
@@ -57,6 +66,7 @@ public:
 
 private:
     std::unique_ptr<QMenu> menu_;
+    QAction* monitoring_action_ = nullptr;
 };
 
 /// The stand-in drive whose icon shows while no check has given results.
@@ -77,10 +87,23 @@ public:
     bool active() const { return active_; }
     void set_active(bool active) { active_ = active; }
     /// While active: one icon per drive (the stand-in without results); icons of drives now gone go.
-    void sync(const std::vector<DeviceResult>& results);
+    /// `checked_at` is when the results were read.
+    void sync(const std::vector<DeviceResult>& results, std::optional<LocalTime> checked_at = {});
     void remove_all();
     /// Drive key → its icon; empty whenever the window is shown.
     const std::map<std::string, std::unique_ptr<DeviceTrayIcon>>& icons() const { return icons_; }
+
+    /// Readings older than this are shown greyed and called old.
+    void set_stale_after(std::chrono::minutes age) { stale_after_ = age; }
+    std::optional<LocalTime> checked_at() const { return checked_at_; }
+    bool stale() const;
+    /// Redraws the icons when their readings have just become old (called every minute).
+    void refresh_freshness();
+    /// The time the freshness is judged by; tests set their own.
+    std::function<LocalTime()> clock = [] { return local_now(); };
+
+    bool monitoring() const { return monitoring_; }
+    void set_monitoring(bool on);
 
 signals:
     void restore_requested();
@@ -93,6 +116,11 @@ private:
     const StartupValues& startup_;
     UserPrompts& prompts_;
     bool active_ = false;
+    bool monitoring_ = false;
+    std::optional<LocalTime> checked_at_;
+    std::chrono::minutes stale_after_{15};
+    bool drawn_stale_ = false;
+    QTimer* freshness_timer_ = nullptr;
     std::map<std::string, std::unique_ptr<DeviceTrayIcon>> icons_;
 };
 

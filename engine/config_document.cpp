@@ -135,6 +135,8 @@ Json build_default_config() {
                        {"last_sent_at", ""},
                        {"timeout_seconds", 30},
                        {"template", kDefaultKakaoTemplate}};
+    // The window's own channel; a scheduled check has no desktop and ignores it.
+    config["desktop_notify"] = true;
     return config;
 }
 
@@ -235,6 +237,7 @@ FormValues apply_config_to_form(const Json& document) {
     form.notify_recovery_var = shown_flag(dedupe, "notify_recovery", true);
     form.ignore_reading_changes_var = shown_flag(dedupe, "ignore_reading_changes", false);
     form.log_level_var = shown(logging, "level", "INFO");
+    form.desktop_notify_var = shown_flag(document, "desktop_notify", true);
     return form;
 }
 
@@ -287,6 +290,7 @@ Json collect_config_from_form(const FormValues& form, const Json& stored) {
                         {"notify_recovery", form.notify_recovery_var},
                         {"ignore_reading_changes", form.ignore_reading_changes_var}};
     config["logging"] = {{"log_file", "korvane.log"}, {"level", or_default(form.log_level_var, "INFO")}};
+    config["desktop_notify"] = form.desktop_notify_var;
     if (!stored.is_object())
         return config;
 

@@ -54,6 +54,7 @@ struct FormValues {
     bool notify_recovery_var = true;
     bool ignore_reading_changes_var = false;
     std::string log_level_var;
+    bool desktop_notify_var = true;
 
     bool operator==(const FormValues&) const = default;
 };

@@ -69,7 +69,8 @@ bool ignore_reading_changes(const Json& config) {
 
 AlertPassResult run_alert_pass(Json& config, const std::filesystem::path& base_dir,
                                const std::vector<DeviceResult>& results, const OverallSummary& overall,
-                               const std::string& hostname, const std::string& log_path, bool dry_run) {
+                               const std::string& hostname, const std::string& log_path, bool dry_run,
+                               const DesktopChannel& desktop) {
     AlertPassResult pass;
     pass.state_path = get_state_path(config, base_dir);
     std::vector<DeviceResult> problems;
@@ -101,7 +102,8 @@ AlertPassResult run_alert_pass(Json& config, const std::filesystem::path& base_d
                 save_json_file(pass.state_path, state, true);
                 // When every channel fails this throws and the state stays for the next check to retry.
                 pass.outcome = send_enabled_notifications(
-                    config, pass.subject, pass.body, build_kakao_text(config, results, overall, hostname, MessageKind::Recovery));
+                    config, pass.subject, pass.body, build_kakao_text(config, results, overall, hostname, MessageKind::Recovery),
+                    desktop, desktop ? build_desktop_alert(results, overall, hostname, MessageKind::Recovery) : DesktopAlert{});
                 reset_state(pass.state_path);
                 pass.action = AlertAction::Recovered;
                 return pass;
@@ -134,7 +136,8 @@ AlertPassResult run_alert_pass(Json& config, const std::filesystem::path& base_d
     const std::string kakao_text = build_kakao_text(config, results, overall, hostname);
     // A state that cannot be recorded would resend on every run: prove it writable before anything goes out.
     save_json_file(pass.state_path, state, true);
-    pass.outcome = send_enabled_notifications(config, pass.subject, pass.body, kakao_text);
+    pass.outcome = send_enabled_notifications(config, pass.subject, pass.body, kakao_text, desktop,
+                                              desktop ? build_desktop_alert(results, overall, hostname) : DesktopAlert{});
     save_alert_state(pass.state_path, fingerprint, overall.severity);
     pass.action = AlertAction::Sent;
     return pass;

@@ -43,10 +43,12 @@ bool ignore_reading_changes(const Json& config);
 /// the state is emptied. When drives have problems it alerts unless the same situation was alerted within
 /// the resend interval, and records the alert only once the dispatch has returned. A dry run builds the
 /// texts and changes no file. Failures (no channel sent, state not writable, the state's lock held by
-/// another program) propagate, and the state stays as it was.
+/// another program) propagate, and the state stays as it was. `desktop`, the window's own channel, is
+/// tried after mail and Kakao and counts like them.
 AlertPassResult run_alert_pass(Json& config, const std::filesystem::path& base_dir,
                                const std::vector<DeviceResult>& results, const OverallSummary& overall,
-                               const std::string& hostname, const std::string& log_path, bool dry_run);
+                               const std::string& hostname, const std::string& log_path, bool dry_run,
+                               const DesktopChannel& desktop = {});
 
 /// Writes what the alert pass did to the log.
 void log_alert_outcome(const AlertPassResult& pass);

@@ -66,7 +66,8 @@ Json send_kakao_message(Json& config, const std::string& text, std::optional<std
 }
 
 NotificationOutcome send_enabled_notifications(Json& config, const std::string& email_subject,
-                                               const std::string& email_body, const std::string& kakao_text) {
+                                               const std::string& email_body, const std::string& kakao_text,
+                                               const DesktopChannel& desktop, const DesktopAlert& desktop_alert) {
     NotificationOutcome outcome;
     if (is_smtp_configured(config)) {
         try {
@@ -83,6 +84,19 @@ NotificationOutcome send_enabled_notifications(Json& config, const std::string& 
         } catch (const std::exception& error) {
             outcome.errors.push_back(std::string("카카오 실패: ") + error.what());
         }
+    }
+    if (desktop) {
+        std::string failure = "알림을 표시하지 못했습니다.";
+        try {
+            if (desktop(desktop_alert)) {
+                outcome.sent.push_back("desktop");
+                failure.clear();
+            }
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        if (!failure.empty())
+            outcome.errors.push_back("데스크톱 알림 실패: " + failure);
     }
     if (outcome.sent.empty()) {
         if (!outcome.errors.empty())

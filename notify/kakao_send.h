@@ -2,6 +2,7 @@
 
 #include "engine/json.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,12 +15,25 @@ struct NotificationOutcome {
     std::vector<std::string> errors;
 };
 
+/// A notification on the user's desktop: the mail subject over one line per problem drive.
+struct DesktopAlert {
+    std::string title;
+    std::string text;
+    std::string severity; ///< "critical", "warning", or "ok" for the all-clear
+};
+
+/// Shows an alert on the desktop and says whether it was shown. Only the window has a desktop; it may
+/// take a while to answer (the main thread shows it), so the dispatch calls it last.
+using DesktopChannel = std::function<bool(const DesktopAlert&)>;
+
 /// Sends one text to the user's own KakaoTalk chat; refreshes and retries once when the token is rejected.
 /// Updates the document's `kakao` section in memory (tokens, last_sent_at).
 Json send_kakao_message(Json& config, const std::string& text, std::optional<std::int64_t> timeout_seconds = {});
 
-/// Mail first, then Kakao, over every configured channel. Fails when no channel sent.
+/// Mail first, then Kakao, over every configured channel, then the desktop when a channel for it is
+/// given ("desktop" among the sent channels once shown). Fails when no channel sent.
 NotificationOutcome send_enabled_notifications(Json& config, const std::string& email_subject,
-                                               const std::string& email_body, const std::string& kakao_text);
+                                               const std::string& email_body, const std::string& kakao_text,
+                                               const DesktopChannel& desktop = {}, const DesktopAlert& desktop_alert = {});
 
 } // namespace korvane

@@ -161,6 +161,30 @@ std::string build_kakao_text(const Json& config, const std::vector<DeviceResult>
     return text;
 }
 
+DesktopAlert build_desktop_alert(const std::vector<DeviceResult>& results, const OverallSummary& overall,
+                                 const std::string& hostname, MessageKind kind) {
+    DesktopAlert alert{build_email_subject(overall, hostname, kind), {}, kind == MessageKind::Recovery ? "ok" : overall.severity};
+    if (kind == MessageKind::Recovery) {
+        const auto context = _build_kakao_template_context(results, overall, hostname, kind);
+        alert.text = render_kakao_template("전체 {total_count}개 장치 정상 | 최고 온도 {hottest_temp} | 최저 수명 {lowest_life}", context);
+        return alert;
+    }
+    constexpr std::size_t kShownDrives = 3;
+    std::size_t problems = 0;
+    for (const DeviceResult& item : results) {
+        if (item.severity == "ok" || item.severity.empty())
+            continue;
+        if (++problems > kShownDrives)
+            continue;
+        const auto context = _build_kakao_template_context({item}, {item.severity, 1, 1}, hostname, kind);
+        alert.text += (alert.text.empty() ? "" : "\n") +
+                      render_kakao_template("[{severity}] {device} ({device_name}) | {temperature} | {issues}", context);
+    }
+    if (problems > kShownDrives)
+        alert.text += fmt::format("\n외 {}개", problems - kShownDrives);
+    return alert;
+}
+
 Json& get_kakao_config(Json& config, Json& detached) {
     if (config.is_object()) {
         auto it = config.find("kakao");

@@ -3,6 +3,7 @@
 #include "engine/device_result.h"
 #include "engine/json.h"
 #include "engine/local_time.h"
+#include "notify/kakao_send.h"
 #include "notify/report.h"
 
 #include <map>
@@ -37,6 +38,11 @@ std::string render_kakao_template(const std::string& template_text, const KakaoT
 std::string build_kakao_text(const Json& config, const std::vector<DeviceResult>& results,
                              const OverallSummary& overall, const std::string& hostname,
                              MessageKind kind = MessageKind::Alert, LocalTime now = local_now());
+
+/// The desktop notification of an alert or an all-clear: the mail subject as its title, and one line per
+/// problem drive (at most three, then "외 N개") made from the message's parts.
+DesktopAlert build_desktop_alert(const std::vector<DeviceResult>& results, const OverallSummary& overall,
+                                 const std::string& hostname, MessageKind kind = MessageKind::Alert);
 
 /// The `kakao` section when it is an object; otherwise `detached`, emptied, so writes never reach the document.
 Json& get_kakao_config(Json& config, Json& detached);

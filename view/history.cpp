@@ -645,7 +645,10 @@ void save_last_check(const std::filesystem::path& path, const LastCheck& check) 
     Json results = Json::array();
     for (const DeviceResult& result : check.results)
         results.push_back(device_result_to_json(result));
-    save_json_file(path, {{"checked_at", format_iso_local(check.checked_at)}, {"host", check.host}, {"results", std::move(results)}});
+    Json stored = {{"checked_at", format_iso_local(check.checked_at)}, {"host", check.host}, {"results", std::move(results)}};
+    if (!check.alert.sent.empty() || !check.alert.errors.empty())
+        stored["alert"] = {{"sent", check.alert.sent}, {"errors", check.alert.errors}};
+    save_json_file(path, stored);
 }
 
 std::optional<LastCheck> load_last_check(const std::filesystem::path& path) {
@@ -661,6 +664,11 @@ std::optional<LastCheck> load_last_check(const std::filesystem::path& path) {
     LastCheck check{*checked_at, host.is_string() ? host.get<std::string>() : std::string(), {}};
     for (const Json& item : results)
         check.results.push_back(device_result_from_json(item));
+    const Json& alert = safe_get(stored, {"alert"});
+    for (const auto& [member, list] : {std::pair{"sent", &check.alert.sent}, std::pair{"errors", &check.alert.errors}})
+        for (const Json& text : safe_get(alert, {member}).is_array() ? safe_get(alert, {member}) : Json::array())
+            if (text.is_string())
+                list->push_back(text.get<std::string>());
     return check;
 }
 

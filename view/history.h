@@ -3,6 +3,7 @@
 #include "engine/device_result.h"
 #include "engine/json.h"
 #include "engine/local_time.h"
+#include "notify/kakao_send.h"
 
 #include <filesystem>
 #include <limits>
@@ -107,6 +108,9 @@ struct LastCheck {
     LocalTime checked_at{};
     std::string host;
     std::vector<DeviceResult> results;
+    /// The channels an alert or all-clear of this check went out on, and the failures; stored as "alert"
+    /// only when there was either.
+    NotificationOutcome alert{};
 };
 
 /// `ssd_last_check.json` in the history file's folder.

@@ -8,6 +8,7 @@
 #include "engine/readers.h"
 #include "engine/text.h"
 #include "notify/alert_pass.h"
+#include "notify/kakao_auth.h"
 #include "notify/kakao_send.h"
 #include "notify/kakao_text.h"
 #include "notify/report.h"
@@ -39,7 +40,7 @@ std::string display_name(const ScanDevice& entry) {
 } // namespace
 
 JobResult run_monitor_logic(Json config, const std::filesystem::path& config_path, const std::string& mode,
-                            const ProgressCallback& progress_callback) {
+                            const ProgressCallback& progress_callback, const DesktopChannel& desktop) {
     const auto progress = [&](const std::string& text) {
         if (progress_callback)
             progress_callback(text);
@@ -104,8 +105,14 @@ JobResult run_monitor_logic(Json config, const std::filesystem::path& config_pat
         return job;
     }
 
+    if (!desktop && !is_smtp_configured(config) && !is_kakao_configured(config)) {
+        // Nothing to alert through: the drives are still read, so the window and its icons stay current.
+        job.status_message = "알림 채널이 없어 점검만 했습니다";
+        return job;
+    }
     const AlertPassResult pass =
-        run_alert_pass(config, base_dir, job.results, job.overall, job.hostname, job.log_path, false);
+        run_alert_pass(config, base_dir, job.results, job.overall, job.hostname, job.log_path, false, desktop);
+    job.outcome = pass.outcome;
     log_alert_outcome(pass);
     switch (pass.action) {
     case AlertAction::Cleared:

@@ -2,6 +2,7 @@
 
 #include "engine/device_result.h"
 #include "engine/json.h"
+#include "notify/kakao_send.h"
 
 #include <filesystem>
 #include <functional>
@@ -13,15 +14,17 @@ namespace korvane {
 
 /// What one background job hands back to the window.
 struct JobResult {
-    std::string mode;
-    std::string hostname;
-    std::vector<DeviceResult> results;
-    OverallSummary overall;
+    std::string mode{};
+    std::string hostname{};
+    std::vector<DeviceResult> results{};
+    OverallSummary overall{};
     bool mail_sent = false;
-    std::optional<bool> kakao_sent;   ///< absent in some outcomes, which counts as false
-    std::optional<Json> kakao_config; ///< the `kakao` section at the end of the job, when handed back
-    std::string status_message;
-    std::string log_path;
+    std::optional<bool> kakao_sent{}; ///< absent in some outcomes, which counts as false
+    std::optional<Json> kakao_config{}; ///< the `kakao` section at the end of the job, when handed back
+    std::string status_message{};
+    std::string log_path{};
+    /// The channels that sent an alert or an all-clear in this job, and the failures of the others.
+    NotificationOutcome outcome{};
 };
 
 using ProgressCallback = std::function<void(const std::string&)>;
@@ -29,7 +32,9 @@ using ProgressCallback = std::function<void(const std::string&)>;
 /// One job of the window: "check", "smtp_test", "kakao_test" or "monitor" (any other text counts as
 /// "monitor"). Runs on the worker thread on the job's own configuration copy; reports progress texts
 /// through `progress_callback` (may be empty) and fails with the error of the first step that failed.
+/// `desktop` is the window's notification channel for "monitor"; a monitoring run with no channel at all
+/// reads and judges the drives and alerts no one.
 JobResult run_monitor_logic(Json config, const std::filesystem::path& config_path, const std::string& mode,
-                            const ProgressCallback& progress_callback = {});
+                            const ProgressCallback& progress_callback = {}, const DesktopChannel& desktop = {});
 
 } // namespace korvane

@@ -215,16 +215,23 @@ private slots:
         const std::vector<DeviceResult> two = {test::sample_drive("/dev/sda"), test::sample_drive("/dev/sdb")};
         window->runner().report_result(job("check", two, "디스크 점검 완료"));
         QCOMPARE(window->dashboard().selected_key(), device_key(two[0], 0));
+
+        // Without a channel, monitoring's runs only read the drives; the first one starts at once.
+        window.form().desktop_notify->set(false);
+        QVERIFY(window->runner().start_monitoring(false));
+        QTRY_VERIFY(window->runner().next_run_pending());
+        QCOMPARE(window->runner().next_run_text(), QString("점검만 (알림 없음)"));
+        QCOMPARE(window->dashboard().results().size(), size_t(2));
+        stop_timer(window);
+        window->runner().report_result(job("check", two, "디스크 점검 완료"));
         window->dashboard().select(1);
 
         // A monitoring run that found nothing keeps the drives and arms the next run.
-        QVERIFY(window->runner().start_monitoring(false)); // no channel: the refused first run is re-armed
-        stop_timer(window);
         window->runner().report_result(job("monitor", {}, "모니터링할 장치를 찾지 못했습니다."));
         QCOMPARE(window->dashboard().results().size(), size_t(2));
         QVERIFY(window.log().contains("] 모니터링할 장치를 찾지 못했습니다. / 이전 SSD 목록 유지\n"));
         QVERIFY(window->runner().next_run_pending());
-        QVERIFY(says_next_run_in(window->runner().next_run_text(), 5));
+        QCOMPARE(window->runner().next_run_text(), QString("점검만 (알림 없음)"));
 
         // A test changes neither the drives, the host, the last check time nor the schedule.
         stop_timer(window);

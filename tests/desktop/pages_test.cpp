@@ -59,7 +59,7 @@ private slots:
     }
 
     void invalid_json_keeps_the_file_until_a_save() {
-        auto& window = make_window();
+        make_window();
         test::write_text(config(), "{broken");
         form_->load_or_create(config());
         QCOMPARE(prompts_->shown.back().title, QString("설정 파일 오류"));

@@ -49,12 +49,19 @@ class TrayTest : public QObject {
     Q_OBJECT
 
     test::RecordingPrompts* prompts_ = nullptr;
+    std::unique_ptr<test::FakeSmartctl> fake_;
 
+    /// A window whose checks read one drive from a stand-in smartctl, with no alert channel at all.
     std::unique_ptr<test::TestWindow> make_window(bool tray) {
         auto window = std::make_unique<test::TestWindow>(tray, [tray](StartupValues& startup) {
             startup.tray_import_error = tray ? QString() : QStringLiteral("알림 영역 없음");
         });
         prompts_ = window->prompts;
+        fake_ = std::make_unique<test::FakeSmartctl>();
+        fake_->add_output("scan", R"({"devices": [{"name": "/dev/sda", "type": "sat"}]})");
+        fake_->add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json");
+        window->form().smartctl_path->set(QString::fromStdString(fake_->executable()));
+        window->form().desktop_notify->set(false);
         (*window)->show();
         return window;
     }
@@ -135,10 +142,16 @@ private slots:
         QCOMPARE(fallback.item.identity.serial, std::string("APP-TRAY-MAIN"));
         QVERIFY(fallback.icon && fallback.icon->isVisible());
         QCOMPARE(fallback.icon->toolTip(), QString("Korvane | -- | OK"));
-        // Hiding turns monitoring on; without a channel its first run is refused and logged, not boxed.
+        // Hiding turns monitoring on; without a channel its runs still read the drives, which says so once.
         QVERIFY((*window)->runner().monitoring());
+        QTRY_COMPARE((*window)->runner().next_run_text(), QString("점검만 (알림 없음)"));
         QVERIFY(prompts_->shown.empty());
-        QVERIFY(window->log().contains("] 입력값 오류: 모니터링 알림 채널이 없습니다.\n"));
+        QCOMPARE((*window)->tray().icons().size(), size_t(1));
+        QCOMPARE((*window)->tray().icons().begin()->second->item.identity.serial, (*window)->dashboard().results().at(0).identity.serial);
+        (*window)->runner().findChild<QTimer*>("monitor_timer")->start(0); // the next run, without the wait
+        QTRY_COMPARE(count(QString::fromStdString(fake_->calls()), "--scan"), 2);
+        QTRY_VERIFY(!(*window)->runner().busy());
+        QCOMPARE(count(window->log(), "] 알림 채널이 없어 점검만 합니다\n"), 1);
 
         test::show_drives(*window->window, {test::sample_drive("/dev/sda", 45), test::sample_drive("/dev/sdb", 71, "warning"),
                                      test::sample_drive("/dev/sdc", std::nullopt)});
@@ -149,7 +162,10 @@ private slots:
             QVERIFY((*window)->tray().icons().contains(key));
             before[key] = (*window)->tray().icons().at(key).get();
         }
-        QCOMPARE(before.begin()->second->icon->toolTip().count(" | "), 2);
+        // The hover text ends with the time of the reading.
+        const QString hover = before.begin()->second->icon->toolTip();
+        QVERIFY2(hover.count(" | ") == 3 && hover.endsWith(QString::fromStdString(format_display_local(local_now()).substr(11, 5)) + " 점검"),
+                 qPrintable(hover));
 
         // A vanished drive loses its icon; the others keep theirs and get the new state.
         test::show_drives(*window->window, {test::sample_drive("/dev/sda", 50), test::sample_drive("/dev/sdc", 30)});
@@ -157,9 +173,31 @@ private slots:
         const std::string sda = device_key((*window)->dashboard().results()[0], 0);
         QCOMPARE((*window)->tray().icons().at(sda).get(), before.at(sda));
         QVERIFY((*window)->tray().icons().at(sda)->icon->toolTip().contains("50°C"));
-        // Toggling monitoring from the tray keeps the icons in step.
+
+        // Three monitoring intervals (5 minutes) without a new reading: greyed and called old, until the next one.
+        TrayController& tray = (*window)->tray();
+        QSystemTrayIcon& sda_icon = *tray.icons().at(sda)->icon;
+        const auto picture = [&] { return sda_icon.icon().pixmap(64, 64).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+        const QImage fresh = picture();
+        tray.clock = [] { return local_now() + std::chrono::minutes(14); };
+        tray.refresh_freshness();
+        QVERIFY(!sda_icon.toolTip().contains("오래된 값") && picture() == fresh);
+        tray.clock = [] { return local_now() + std::chrono::minutes(16); };
+        tray.refresh_freshness();
+        QVERIFY2(sda_icon.toolTip().contains(" | 오래된 값 · "), qPrintable(sda_icon.toolTip()));
+        QCOMPARE(picture(), create_tray_image(tray.icons().at(sda)->item, true));
+        const QColor face = picture().pixelColor(4, 30); // on the outline, amber for a warning when fresh
+        QVERIFY2(face.red() == face.green() && face.green() == face.blue(), qPrintable(face.name()));
+        tray.clock = [] { return local_now(); };
+        test::show_drives(*window->window, {test::sample_drive("/dev/sda", 50), test::sample_drive("/dev/sdc", 30)});
+        QVERIFY(!sda_icon.toolTip().contains("오래된 값") && picture() == fresh);
+
+        // Toggling monitoring from the tray keeps the icons in step, and the menu entry shows it.
+        QAction* monitoring = sda_icon.contextMenu()->actions().at(11);
+        QVERIFY(monitoring->isCheckable() && monitoring->isChecked());
         (*window)->toggle_monitoring();
         QVERIFY(!(*window)->runner().monitoring());
+        QVERIFY(!tray.icons().at(sda)->icon->contextMenu()->actions().at(11)->isChecked());
         QCOMPARE((*window)->tray().icons().size(), size_t(2));
 
         (*window)->restore_from_tray();
@@ -237,7 +275,7 @@ private slots:
         auto owned = make_window(true);
         QPointer<MainWindow> window = owned->window.release(); // the exit sequence deletes the window itself
         window->minimize_to_tray();
-        QVERIFY(window->runner().monitoring() && window->runner().next_run_pending());
+        QTRY_VERIFY(window->runner().monitoring() && window->runner().next_run_pending());
         QVERIFY(!window->tray().icons().empty());
         window->exit_application();
         QVERIFY(window->exiting() && !window->tray().active() && !window->runner().monitoring());

@@ -67,7 +67,8 @@ TEST(DefaultConfig, IsWrittenAsTheWholeTreeInOrder) {
     "last_sent_at": "",
     "timeout_seconds": 30,
     "template": "[{mode}] {hostname} | {device} | {temperature} | 수명 {life} | 문제 {problem_count}개"
-  }
+  },
+  "desktop_notify": true
 })";
     EXPECT_EQ(read_text(dir / "config.json"), expected);
 }
@@ -103,7 +104,7 @@ TEST(ConfigForm, SavingFromTheFormKeepsOnlyWhatTheFormCarries) {
     for (const auto& item : written.items())
         order.push_back(item.key());
     EXPECT_EQ(order, (std::vector<std::string>{"smartctl_path", "only_ssd", "devices", "thresholds", "smtp", "kakao",
-                                                "dedupe", "logging"}));
+                                                "dedupe", "logging", "desktop_notify"}));
     std::vector<std::string> kakao_order;
     for (const auto& item : written["kakao"].items())
         kakao_order.push_back(item.key());
@@ -150,7 +151,8 @@ TEST(ConfigForm, SavingOverTheLoadedDocumentKeepsWhatTheFormDoesNotShow) {
     // Stored order first; only_ssd goes after smartctl_path, and the missing kakao section before dedupe, as
     // in the form's tree.
     EXPECT_EQ(keys(written), (std::vector<std::string>{"smartctl_timeout_seconds", "smartctl_path", "only_ssd", "devices",
-                                                        "thresholds", "smtp", "kakao", "dedupe", "logging", "user_member"}));
+                                                        "thresholds", "smtp", "kakao", "dedupe", "logging", "desktop_notify",
+                                                        "user_member"}));
     EXPECT_EQ(keys(written["thresholds"]), (std::vector<std::string>{"warn_temp_c", "crit_temp_c", "min_life_left_percent",
                                                                       "max_media_errors", "require_smart_passed",
                                                                       "check_available_spare", "my_note"}));
@@ -206,6 +208,7 @@ TEST(ConfigForm, EveryFieldMapsToItsOwnMemberBothWays) {
     form.notify_recovery_var = false;
     form.ignore_reading_changes_var = true;
     form.log_level_var = "DEBUG";
+    form.desktop_notify_var = false;
 
     const Json document = Json::parse(R"({
         "smartctl_path": "/opt/sc", "only_ssd": false, "devices": ["/dev/sda", "/dev/nvme0"],
@@ -222,7 +225,7 @@ TEST(ConfigForm, EveryFieldMapsToItsOwnMemberBothWays) {
                   "timeout_seconds": 32, "template": "{device}"},
         "dedupe": {"state_file": "korvane_state.json", "resend_after_minutes": 33, "notify_recovery": false,
                    "ignore_reading_changes": true},
-        "logging": {"log_file": "korvane.log", "level": "DEBUG"}})");
+        "logging": {"log_file": "korvane.log", "level": "DEBUG"}, "desktop_notify": false})");
     EXPECT_EQ(collect_config_from_form(form), document);
     EXPECT_EQ(apply_config_to_form(document), form);
 
@@ -236,6 +239,7 @@ TEST(ConfigForm, EveryFieldMapsToItsOwnMemberBothWays) {
     flipped.kakao_enabled_var = false;
     flipped.notify_recovery_var = true;
     flipped.ignore_reading_changes_var = false;
+    flipped.desktop_notify_var = true;
     Json flipped_document = document;
     flipped_document["only_ssd"] = true;
     flipped_document["thresholds"]["require_smart_passed"] = true;
@@ -245,6 +249,7 @@ TEST(ConfigForm, EveryFieldMapsToItsOwnMemberBothWays) {
     flipped_document["kakao"]["enabled"] = false;
     flipped_document["dedupe"]["notify_recovery"] = true;
     flipped_document["dedupe"]["ignore_reading_changes"] = false;
+    flipped_document["desktop_notify"] = true;
     EXPECT_EQ(collect_config_from_form(flipped), flipped_document);
     EXPECT_EQ(apply_config_to_form(flipped_document), flipped);
 }

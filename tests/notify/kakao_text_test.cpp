@@ -43,6 +43,26 @@ TEST(KakaoText, DefaultTemplateSpeaksOfThePrimaryDrive) {
     EXPECT_EQ(context, expected);
 }
 
+TEST(KakaoText, DesktopAlertHasALinePerProblemDriveUpToThree) {
+    std::vector<DeviceResult> results = {drive("/dev/sda", "ok", 40, 98)};
+    for (int i = 1; i <= 5; ++i)
+        results.push_back(drive("/dev/nvme" + std::to_string(i), i == 1 ? "critical" : "warning", 70 + i, std::nullopt));
+    results[1].issues = {{"critical", "온도가 임계치 초과입니다."}};
+    const DesktopAlert alert = build_desktop_alert(results, build_overall_summary(results), "OFFICE-PC");
+    EXPECT_EQ(alert.title, "[KORVANE][CRITICAL] OFFICE-PC - 문제 장치 5개");
+    EXPECT_EQ(alert.severity, "critical");
+    EXPECT_EQ(alert.text, "[CRITICAL] Model /dev/nvme1 (/dev/nvme1) | 71°C | 온도가 임계치 초과입니다.\n"
+                          "[WARNING] Model /dev/nvme2 (/dev/nvme2) | 72°C | 이슈 없음\n"
+                          "[WARNING] Model /dev/nvme3 (/dev/nvme3) | 73°C | 이슈 없음\n"
+                          "외 2개");
+
+    const std::vector<DeviceResult> healthy = {drive("/dev/sda", "ok", 40, 98), drive("/dev/sdb", "ok", 45, 90)};
+    const DesktopAlert clear = build_desktop_alert(healthy, build_overall_summary(healthy), "OFFICE-PC", MessageKind::Recovery);
+    EXPECT_EQ(clear.title, "[KORVANE][OK] OFFICE-PC - 모든 장치 정상");
+    EXPECT_EQ(clear.severity, "ok");
+    EXPECT_EQ(clear.text, "전체 2개 장치 정상 | 최고 온도 45°C | 최저 수명 90%");
+}
+
 TEST(KakaoText, ContextEdgeCases) {
     const auto context_of = [](const std::vector<DeviceResult>& results) {
         return _build_kakao_template_context(results, build_overall_summary(results), " ", MessageKind::Alert, kNow);

@@ -44,9 +44,10 @@ protected:
                             {"link_url", "https://example.com"}, {"access_token", access_token}, {"refresh_token", "R"}};
     }
 
-    JobResult run(const std::string& mode) {
+    JobResult run(const std::string& mode, const DesktopChannel& desktop = {}) {
         progress_.clear();
-        return run_monitor_logic(config_, dir_ / "config.json", mode, [this](const std::string& text) { progress_.push_back(text); });
+        return run_monitor_logic(
+            config_, dir_ / "config.json", mode, [this](const std::string& text) { progress_.push_back(text); }, desktop);
     }
 
     std::filesystem::path state_path() const { return dir_ / "korvane_state.json"; }
@@ -147,7 +148,7 @@ TEST_F(MonitorJob, MonitorAlertsOnceWithinTheIntervalAndClearsWhenHealthy) {
     EXPECT_EQ(read_text(state_path()), "{}");
 }
 
-TEST_F(MonitorJob, StatusNamesTheFailedChannelAndNoChannelFailsTheJob) {
+TEST_F(MonitorJob, StatusNamesTheFailedChannelAndWithoutAnyChannelTheDrivesAreOnlyRead) {
     test::SmtpServer mail("smtps");
     test::KakaoMock kakao;
     kakao.set_script(Json{{kSendPath, {reply(403, {{"msg", "insufficient scopes."}, {"code", -402}})}}});
@@ -161,8 +162,55 @@ TEST_F(MonitorJob, StatusNamesTheFailedChannelAndNoChannelFailsTheJob) {
     config_.erase("smtp");
     config_["kakao"]["enabled"] = false;
     test::write_text(state_path(), "{}");
-    EXPECT_THROW(run("monitor"), KorvaneError);
-    EXPECT_EQ(read_text(state_path()), "{}") << "no channel sent: nothing recorded";
+    const JobResult checked = run("monitor");
+    EXPECT_EQ(checked.status_message, "알림 채널이 없어 점검만 했습니다");
+    ASSERT_EQ(checked.results.size(), 1u);
+    EXPECT_EQ(checked.results[0].severity, "critical");
+    EXPECT_EQ(read_text(state_path()), "{}") << "nothing alerted: nothing recorded";
+}
+
+// The window's desktop notification is a channel like the others: it alone is enough for the alert to be
+// recorded, and when it is the only one and is not shown, the job fails and the next run tries again.
+TEST_F(MonitorJob, TheDesktopChannelCountsLikeMailAndKakao) {
+    test::SmtpServer mail("smtps");
+    add_mail(mail.port());
+    config_["smtp"]["port"] = 1; // nothing listens: the mail fails
+    scan({"/dev/nvme0", "/dev/sda"});
+    std::vector<DesktopAlert> shown;
+    bool answer = false;
+    const DesktopChannel desktop = [&](const DesktopAlert& alert) {
+        shown.push_back(alert);
+        return answer;
+    };
+
+    EXPECT_THROW(run("monitor", desktop), KorvaneError);
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(load_json_file(state_path()).contains("fingerprint")) << "nothing shown: nothing recorded";
+
+    answer = true;
+    JobResult job = run("monitor", desktop);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(job.outcome.sent, std::vector<std::string>{"desktop"});
+    ASSERT_EQ(job.outcome.errors.size(), 1u);
+    EXPECT_TRUE(job.outcome.errors[0].starts_with("이메일 실패: ")) << job.outcome.errors[0];
+    EXPECT_TRUE(job.status_message.starts_with("문제 감지 알림 발송 완료 (발송: desktop / 실패: 이메일 실패: ")) << job.status_message;
+    EXPECT_TRUE(load_json_file(state_path()).contains("fingerprint"));
+    EXPECT_EQ(shown[1].title, "[KORVANE][CRITICAL] " + job.hostname + " - 문제 장치 1개");
+    EXPECT_EQ(shown[1].severity, "critical");
+    EXPECT_TRUE(shown[1].text.starts_with("[CRITICAL] ")) << shown[1].text;
+    EXPECT_EQ(shown[1].text.find('\n'), std::string::npos) << "one line per problem drive";
+
+    job = run("monitor", desktop);
+    EXPECT_EQ(job.status_message, "동일한 알림 상태이므로 재발송 보류");
+    EXPECT_EQ(shown.size(), 2u);
+
+    scan({"/dev/sda"});
+    run("monitor", desktop);
+    job = run("monitor", desktop);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[2].title, "[KORVANE][OK] " + job.hostname + " - 모든 장치 정상");
+    EXPECT_EQ(shown[2].severity, "ok");
+    EXPECT_EQ(job.outcome.sent, std::vector<std::string>{"desktop"});
 }
 
 TEST_F(MonitorJob, TestMessagesReadNoDrive) {

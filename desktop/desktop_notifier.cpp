@@ -1,0 +1,103 @@
+#include "desktop/desktop_notifier.h"
+
+#include "desktop/tray.h"
+
+#include <QSystemTrayIcon>
+
+#ifdef KORVANE_SESSION_BUS
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#endif
+
+namespace korvane {
+namespace {
+
+[[maybe_unused]] constexpr const char* kService = "org.freedesktop.Notifications";
+[[maybe_unused]] constexpr const char* kPath = "/org/freedesktop/Notifications";
+
+QString qstr(const std::string& text) { return QString::fromStdString(text); }
+
+} // namespace
+
+DesktopNotifier::DesktopNotifier(TrayController& tray, QObject* parent) : QObject(parent), tray_(tray) {
+#ifdef KORVANE_SESSION_BUS
+    QDBusConnection::sessionBus().connect(kService, kPath, kService, "ActionInvoked", this, SLOT(on_action(uint, QString)));
+#endif
+}
+
+bool DesktopNotifier::available() const { return service_available() || tray_shows_messages(); }
+
+bool DesktopNotifier::service_available() const {
+#ifdef KORVANE_SESSION_BUS
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    // A service that is not running yet but can be started by the bus counts: the first call starts it.
+    return bus.interface()->isServiceRegistered(kService).value() ||
+           bus.interface()->activatableServiceNames().value().contains(kService);
+#else
+    return false;
+#endif
+}
+
+bool DesktopNotifier::tray_shows_messages() const {
+    if (!QSystemTrayIcon::supportsMessages())
+        return false;
+    for (const auto& [key, icon] : tray_.icons())
+        if (icon->icon && icon->icon->isVisible())
+            return true;
+    return false;
+}
+
+void DesktopNotifier::show(const DesktopAlert& alert, std::function<void(bool shown)> done) {
+    const QString title = qstr(alert.title);
+    const QString text = qstr(alert.text);
+#ifdef KORVANE_SESSION_BUS
+    if (service_available()) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, "Notify");
+        const bool critical = alert.severity == "critical";
+        const char* icon = critical ? "dialog-error" : alert.severity == "warning" ? "dialog-warning" : "dialog-information";
+        // Servers that read markup in the body would take a model name's "<" or "&" for a tag.
+        const QStringList capabilities =
+            QDBusReply<QStringList>(bus.call(QDBusMessage::createMethodCall(kService, kPath, kService, "GetCapabilities")))
+                .value();
+        call << QStringLiteral("Korvane") << 0u << QString::fromLatin1(icon) << title
+             << (capabilities.contains("body-markup") ? text.toHtmlEscaped() : text)
+             << QStringList{QStringLiteral("default"), QStringLiteral("열기")}
+             << QVariantMap{{QStringLiteral("urgency"), QVariant::fromValue<uchar>(critical ? 2 : 1)},
+                            {QStringLiteral("desktop-entry"), QStringLiteral("korvane")}}
+             << -1;
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, done](QDBusPendingCallWatcher* finished) {
+            const QDBusPendingReply<uint> reply = *finished;
+            finished->deleteLater();
+            if (!reply.isError())
+                sent_ids_.insert(reply.value());
+            done(!reply.isError());
+        });
+        return;
+    }
+#endif
+    for (const auto& [key, icon] : tray_.icons()) {
+        if (!icon->icon || !icon->icon->isVisible() || !QSystemTrayIcon::supportsMessages())
+            continue;
+        connect(icon->icon.get(), &QSystemTrayIcon::messageClicked, this, &DesktopNotifier::clicked, Qt::UniqueConnection);
+        const auto kind = alert.severity == "critical"  ? QSystemTrayIcon::Critical
+                          : alert.severity == "warning" ? QSystemTrayIcon::Warning
+                                                        : QSystemTrayIcon::Information;
+        icon->icon->showMessage(title, text, kind, 15000);
+        done(true);
+        return;
+    }
+    done(false);
+}
+
+void DesktopNotifier::on_action(uint id, const QString& action) {
+    if (action == QStringLiteral("default") && sent_ids_.contains(id))
+        emit clicked();
+}
+
+} // namespace korvane
