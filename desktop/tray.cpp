@@ -263,6 +263,14 @@ QString DeviceTrayIcon::hover_text() const {
            qstr(today ? when.substr(11, 5) : when.substr(5, 11)) + QStringLiteral(" 점검");
 }
 
+void DeviceTrayIcon::take_over(DeviceTrayIcon& other) {
+    icon = std::move(other.icon);
+    menu_ = std::move(other.menu_);
+    monitoring_action_ = std::exchange(other.monitoring_action_, nullptr);
+    if (icon)
+        icon->setObjectName(qstr("korvane_" + key));
+}
+
 void DeviceTrayIcon::set_monitoring_checked(bool on) {
     if (monitoring_action_)
         monitoring_action_->setChecked(on);
@@ -335,17 +343,25 @@ void TrayController::sync(const std::vector<DeviceResult>& results, std::optiona
         results.empty() ? std::vector<DeviceResult>{build_fallback_tray_item()} : std::vector<DeviceResult>{};
     const std::vector<DeviceResult>& source = results.empty() ? fallback : results;
     std::set<std::string> shown;
+    for (std::size_t position = 0; position < source.size(); ++position)
+        shown.insert(device_key(source[position], position));
     for (std::size_t position = 0; position < source.size(); ++position) {
         const std::string key = device_key(source[position], position);
-        shown.insert(key);
         if (const auto it = icons_.find(key); it != icons_.end()) {
             it->second->update(source[position], position);
             continue;
         }
         try {
             auto created = std::make_unique<DeviceTrayIcon>(this, source[position], position);
+            // The icon of a drive now gone serves the new one: it keeps its place in the tray, and a
+            // notification balloon it shows stays up.
+            const auto gone = std::find_if(icons_.begin(), icons_.end(), [&shown](const auto& entry) { return !shown.contains(entry.first); });
+            if (gone != icons_.end()) {
+                created->take_over(*gone->second);
+                icons_.erase(gone);
+            }
             DeviceTrayIcon& entered = *icons_.emplace(key, std::move(created)).first->second;
-            entered.start();
+            entered.update(entered.item, entered.index); // starts an icon of its own when none was taken over
         } catch (const std::exception& error) {
             emit log_message(QStringLiteral("트레이 아이콘 생성 실패: ") + QString::fromUtf8(error.what()));
         }

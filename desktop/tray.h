@@ -57,6 +57,8 @@ public:
     /// The hover text: the drive's title, then when it was read, and whether that is too long ago.
     QString hover_text() const;
     void set_monitoring_checked(bool on);
+    /// Takes `other`'s icon and menu, to be updated to this drive.
+    void take_over(DeviceTrayIcon& other);
 
     TrayController* const tray;
     DeviceResult item;

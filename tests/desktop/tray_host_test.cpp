@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTextEdit>
+#include <QApplication>
 #include <QtTest>
 
 #include <cstdlib>
@@ -85,6 +86,9 @@ private slots:
         auto prompts = std::make_unique<test::RecordingPrompts>();
         auto* shown = prompts.get();
         MainWindow window(startup, std::move(prompts));
+        test::FakeSmartctl fake; // monitoring starts with the hiding; its checks find no drive
+        fake.add_output("scan", R"({"devices": []})");
+        window.form().smartctl_path->set(QString::fromStdString(fake.executable()));
         window.show();
         test::show_drives(window, {test::sample_drive("/dev/sda", 45, "ok"), test::sample_drive("/dev/sdb", 71, "warning")});
         window.minimize_to_tray();
@@ -128,6 +132,37 @@ private slots:
         click_at(window.tray().icons().begin()->second->icon->geometry().center(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 5000);
         QVERIFY(window.tray().icons().empty() && !window.tray().active());
+    }
+
+    // No notification service on the bus here: the alert is the tray icon's own balloon, and clicking it
+    // brings the window back on the problem drive.
+    void without_a_notification_service_the_alert_is_a_balloon() {
+        test::TempDir dir;
+        test::FakeSmartctl fake;
+        fake.add_output("scan", R"({"devices": [{"name": "/dev/sda"}, {"name": "/dev/nvme0"}]})");
+        fake.add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json");
+        fake.add_fixture("/dev/nvme0", "nvme-samsung-mzwll3t2-failed-critical-warning.json");
+        MainWindow window(make_startup_values(dir.path()), std::make_unique<test::RecordingPrompts>());
+        window.form().smartctl_path->set(QString::fromStdString(fake.executable()));
+        window.form().smtp_host->set("");
+        window.show();
+        window.minimize_to_tray();
+        QTRY_VERIFY_WITH_TIMEOUT(window.runner().next_run_pending(), 10000);
+        const QString log = window.findChild<QTextEdit*>("log_text")->toPlainText();
+        QVERIFY2(log.contains("] 문제 감지 알림 발송 완료 (발송: desktop)\n"), qPrintable(log));
+        QWidget* balloon = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((balloon = [] {
+                                     for (QWidget* widget : QApplication::topLevelWidgets())
+                                         if (widget->isVisible() && QString(widget->metaObject()->className()) == "QBalloonTip")
+                                             return widget;
+                                     return static_cast<QWidget*>(nullptr);
+                                 }()),
+                                 5000);
+        window.show_page("settings");
+        click_at(balloon->mapToGlobal(balloon->rect().center()), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isVisible() && window.current_page() == "dashboard", 5000);
+        QCOMPARE(window.dashboard().selected_key(), device_key(window.dashboard().results().at(1), 1));
+        QVERIFY(!window.tray().active());
     }
 
     void ending_from_the_tray_while_a_job_runs() {

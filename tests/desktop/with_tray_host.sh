@@ -21,7 +21,8 @@ done
 export DISPLAY=":$(head -n1 "$work/display")"
 
 # No session bus: the tray icons must use the X11 embedding protocol that trayer speaks.
-unset DBUS_SESSION_BUS_ADDRESS
+# A bus address that leads nowhere, so no bus is started on the display either.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/korvane-no-bus
 trayer --edge top --align right --widthtype request --height 32 --SetDockType true 2>"$work/trayer.log" &
 trayer_pid=$!
 export QT_QPA_PLATFORM=xcb

@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QPixmap>
 #include <QTest>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <cmath>
@@ -95,6 +97,13 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         window.grab().save(out_dir + "/page-" + page + ".png");
     }
+    // The settings page's end: the alert policy with its check boxes.
+    window.show_page("settings");
+    auto* settings = window.findChild<QScrollArea*>("settings_canvas");
+    settings->verticalScrollBar()->setValue(settings->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    window.grab().save(out_dir + "/page-settings-end.png");
+    settings->verticalScrollBar()->setValue(0);
     // The dashboard and the logs at the minimum, a small, the default and a large size.
     for (const QSize size : {QSize(980, 640), QSize(1024, 700), QSize(1140, 710), QSize(1400, 900)}) {
         window.resize(size);
@@ -116,5 +125,7 @@ int main(int argc, char** argv) {
     window.prompt_close_action();
     for (std::size_t i = 0; i < all.size(); ++i)
         create_tray_image(all[i]).save(out_dir + QStringLiteral("/tray-%1.png").arg(i));
+    // A reading too old to trust.
+    create_tray_image(all.back(), true).save(out_dir + "/tray-stale.png");
     return 0;
 }

@@ -1,0 +1,129 @@
+// Alerts on the desktop for real: a notification service on a session bus of its own, every call recorded
+// (see with_notification_service.sh). No mail and no Kakao are set up, as for most home users.
+#include "desktop/dashboard_page.h"
+#include "desktop/desktop_notifier.h"
+#include "engine/platform.h"
+#include "tests/desktop/test_window.h"
+#include "view/presentation.h"
+
+#include <QProcess>
+#include <QTimer>
+#include <QtTest>
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace korvane;
+
+namespace {
+
+struct Notification {
+    QString summary, body;
+};
+
+/// The Notify calls the recorder saw: dbus-monitor prints each call's arguments one per line, strings
+/// quoted, with a body's line breaks kept.
+std::vector<Notification> recorded_notifications() {
+    std::ifstream in(std::getenv("KORVANE_NOTIFY_RECORD"));
+    const QString text = QString::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
+    std::vector<Notification> calls;
+    for (const QString& call : text.split("method call").mid(1)) {
+        QStringList strings;
+        for (qsizetype at = call.indexOf("   string \""); at >= 0 && strings.size() < 5; at = call.indexOf("   string \"", at)) {
+            at += 11;
+            const qsizetype end = call.indexOf("\"\n", at);
+            strings << call.mid(at, end - at);
+            at = end;
+        }
+        if (strings.size() >= 5 && call.contains("member=Notify"))
+            calls.push_back({strings[2], strings[3]}); // app name, icon, summary, body, first action
+    }
+    return calls;
+}
+
+} // namespace
+
+class DesktopNotifyTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::TestWindow> window_;
+    std::unique_ptr<test::FakeSmartctl> fake_;
+
+    void scan(const QStringList& names) {
+        QStringList devices;
+        for (const QString& name : names)
+            devices << QStringLiteral(R"({"name": "%1"})").arg(name);
+        fake_->add_output("scan", QStringLiteral(R"({"devices": [%1]})").arg(devices.join(", ")).toStdString());
+    }
+
+    /// Runs the next monitoring check at once and waits for its result.
+    void run_next_check() {
+        JobRunner& runner = (*window_)->runner();
+        auto* timer = runner.findChild<QTimer*>("monitor_timer");
+        QVERIFY(timer && timer->isActive());
+        const int before = window_->log().count("] 작업 시작: monitor\n");
+        timer->start(0);
+        QTRY_VERIFY(window_->log().count("] 작업 시작: monitor\n") == before + 1);
+        QTRY_VERIFY(!runner.busy() && runner.next_run_pending());
+    }
+
+private slots:
+    void initTestCase() {
+        if (!std::getenv("KORVANE_NOTIFY_RECORD"))
+            QSKIP("run through with_notification_service.sh");
+        if (!test::shared_fixtures_present())
+            QSKIP("the shared smartctl fixtures are not here");
+    }
+
+    void an_alert_shows_once_then_the_all_clear_and_a_click_brings_the_drive_back() {
+        fake_ = std::make_unique<test::FakeSmartctl>();
+        fake_->add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json");
+        fake_->add_fixture("/dev/nvme0", "nvme-samsung-mzwll3t2-failed-critical-warning.json");
+        scan({"/dev/sda", "/dev/nvme0"});
+        window_ = std::make_unique<test::TestWindow>();
+        test::TestWindow& window = *window_;
+        window.form().smartctl_path->set(QString::fromStdString(fake_->executable()));
+        window.form().smtp_host->set("");
+        window->show();
+        QVERIFY(window->notifier().available());
+
+        // A fresh configuration, hidden away: monitoring starts, and the critical drive shows on the desktop.
+        QVERIFY(window->runner().start_monitoring(false));
+        QTRY_VERIFY(!window->runner().busy() && window->runner().next_run_pending());
+        const std::string host = host_name();
+        auto calls = recorded_notifications();
+        QCOMPARE(calls.size(), size_t(1));
+        QCOMPARE(calls[0].summary, QString::fromStdString("[KORVANE][CRITICAL] " + host + " - 문제 장치 1개"));
+        QVERIFY2(calls[0].body.startsWith("[CRITICAL] ") && calls[0].body.contains("(/dev/nvme0) | ") && !calls[0].body.contains('\n'),
+                 qPrintable(calls[0].body));
+        QVERIFY2(window.log().contains("] 문제 감지 알림 발송 완료 (발송: desktop)\n"), qPrintable(window.log()));
+
+        // The same situation again: nothing new on the desktop.
+        run_next_check();
+        QCOMPARE(recorded_notifications().size(), size_t(1));
+        QVERIFY(window.log().contains("] 동일한 알림 상태이므로 재발송 보류\n"));
+
+        // Clicked (the service's own command for a click): the window comes back on the dashboard with the
+        // critical drive selected.
+        window->hide();
+        window->show_page("settings");
+        window->dashboard().select(0);
+        QCOMPARE(QProcess::execute("dunstctl", {"action", "0"}), 0);
+        QTRY_VERIFY(window->isVisible() && window->current_page() == "dashboard");
+        QCOMPARE(window->dashboard().selected_key(), device_key(window->dashboard().results().at(1), 1));
+
+        // Healthy twice in a row: one all-clear.
+        scan({"/dev/sda"});
+        run_next_check();
+        QCOMPARE(recorded_notifications().size(), size_t(1));
+        run_next_check();
+        calls = recorded_notifications();
+        QCOMPARE(calls.size(), size_t(2));
+        QCOMPARE(calls[1].summary, QString::fromStdString("[KORVANE][OK] " + host + " - 모든 장치 정상"));
+        run_next_check();
+        QCOMPARE(recorded_notifications().size(), size_t(2));
+    }
+};
+
+QTEST_MAIN(DesktopNotifyTest)
+#include "desktop_notify_test.moc"

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs a command on a virtual X display and a session bus of its own, with dunst as the desktop's
+# notification service; every Notify call on the bus is recorded in $KORVANE_NOTIFY_RECORD.
+set -euo pipefail
+for tool in Xvfb dbus-run-session dbus-monitor dunst dunstctl; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"; exit 77; }
+done
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.05
+done
+[ -s "$work/display" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")" QT_QPA_PLATFORM=xcb KORVANE_NOTIFY_RECORD="$work/notify.log"
+
+# Inside the bus session: the service and the recorder start, the test runs, and the session's end stops them.
+dbus-run-session -- bash -c '
+    dunst -config /dev/null 2>"$0/dunst.log" &
+    dbus-monitor "type=method_call,interface=org.freedesktop.Notifications,member=Notify" >"$KORVANE_NOTIFY_RECORD" 2>&1 &
+    for _ in $(seq 100); do
+        dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+            string:org.freedesktop.Notifications 2>/dev/null | grep -q "boolean true" && break
+        sleep 0.05
+    done
+    status=0
+    "$@" || status=$?
+    kill %1 %2 2>/dev/null || true
+    exit $status
+' "$work" "$@"
