@@ -30,6 +30,7 @@ const TextField kTextFields[] = {
     {&FormValues::crit_temp_var, &ConfigForm::crit_temp},
     {&FormValues::min_life_var, &ConfigForm::min_life},
     {&FormValues::max_media_var, &ConfigForm::max_media},
+    {&FormValues::min_forecast_months_var, &ConfigForm::min_forecast_months},
     {&FormValues::smtp_host_var, &ConfigForm::smtp_host},
     {&FormValues::smtp_port_var, &ConfigForm::smtp_port},
     {&FormValues::smtp_username_var, &ConfigForm::smtp_username},
@@ -107,6 +108,7 @@ ConfigForm::ConfigForm(const StartupValues& startup, UserPrompts& prompts, QObje
     crit_temp = text("80");
     min_life = text("15");
     max_media = text("0");
+    min_forecast_months = text({});
     require_smart = flag(true);
     check_spare = flag(true);
     resend_after = text("360");

@@ -37,7 +37,7 @@ public:
     void take_job_result(const JobResult& result);
     std::int64_t kakao_timeout_seconds() const;
 
-    ObservableText *config_path, *smartctl_path, *warn_temp, *crit_temp, *min_life, *max_media, *resend_after,
+    ObservableText *config_path, *smartctl_path, *warn_temp, *crit_temp, *min_life, *max_media, *min_forecast_months, *resend_after,
         *interval_minutes, *log_level;
     ObservableText *smtp_host, *smtp_port, *smtp_username, *smtp_password, *smtp_from, *smtp_to, *smtp_cc, *smtp_timeout;
     ObservableText *kakao_rest_api_key, *kakao_client_secret, *kakao_redirect_uri, *kakao_link_url, *kakao_button_title,

@@ -480,7 +480,7 @@ DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent) {
     selected_layout->addWidget(selected_title_);
     selected_layout->addWidget(selected_meta_);
     selected_stat_row_ = new QWidget(selected_body);
-    new QHBoxLayout(selected_stat_row_);
+    new QGridLayout(selected_stat_row_);
     selected_stat_row_->layout()->setContentsMargins(0, 0, 0, 8);
     selected_stat_row_->layout()->setSpacing(4);
     selected_layout->addWidget(selected_stat_row_);
@@ -546,7 +546,7 @@ bool DashboardPage::show_check(const JobResult& result, const std::filesystem::p
     }
     total_count_ = QString::number(result.overall.total_count);
     problem_count_ = QString::number(result.overall.problem_count);
-    results_ = enrich_results_with_history(result.results, results_, history_);
+    results_ = enrich_results_with_history(result.results, results_, history_, local_now(), result.life_floor_percent);
     checked_at_ = local_now();
     // Two synced files: written on the saving thread, so the window never waits on the disk.
     saving_pool_.start([this, history_path, history = history_, check = LastCheck{local_now(), result.hostname, results_, result.outcome}] {
@@ -724,8 +724,9 @@ void DashboardPage::refresh_device_cards() {
         header->addWidget(new StatusIcon(card, severity_colour, severity == "ok"), 0, 0, 2, 1, Qt::AlignTop | Qt::AlignLeft);
         // Long model names must not widen the card past the list; they are cut at the card's edge.
         QLabel* title = label(qstr(device_title(*result, position)), 11, "bold", theme_hex("text"));
-        QLabel* meta = label(qstr(device_subtitle(*result) + " · " + (hours == "--" ? "사용시간 없음" : "사용 " + hours)), 8,
-                             "normal", theme_hex("muted_light"));
+        const std::string writes = result->host_writes_bytes ? " · 총 쓰기 " + format_writes_text(*result) : "";
+        QLabel* meta = label(qstr(device_subtitle(*result) + " · " + (hours == "--" ? "사용시간 없음" : "사용 " + hours) + writes),
+                             8, "normal", theme_hex("muted_light"));
         for (QLabel* text : {title, meta})
             text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         header->addWidget(title, 0, 1);
@@ -806,8 +807,12 @@ void DashboardPage::refresh_selected_detail() {
     const auto& [position, result] = *item;
     selected_title_->setText(qstr(device_title(*result, position)));
     selected_meta_->setText(qstr(device_subtitle(*result)));
-    selected_stats_ = {qstr(format_temp_text(*result)), qstr(format_life_text(*result)),
-                       qstr(format_power_on_hours_short(as_json(result->power_on_hours))), qstr(format_smart_text(*result))};
+    selected_stats_ = {qstr(format_temp_text(*result)),
+                       qstr(format_life_text(*result)),
+                       qstr(format_power_on_hours_short(as_json(result->power_on_hours))),
+                       qstr(format_smart_text(*result)),
+                       qstr(format_writes_text(*result)),
+                       qstr(format_forecast_text(*result))};
     refresh_selected_stat_tiles();
     const QString report = qstr(build_compact_device_report(*result));
     fill_report_view(detail_text_, report, 9);
@@ -817,9 +822,16 @@ void DashboardPage::refresh_selected_detail() {
 void DashboardPage::refresh_selected_stat_tiles() {
     QLayout* layout = selected_stat_row_->layout();
     clear_layout(layout);
-    const QString titles[] = {QStringLiteral("온도"), QStringLiteral("수명"), QStringLiteral("사용시간"), QStringLiteral("SMART")};
-    for (std::size_t i = 0; i < selected_stats_.size(); ++i)
-        static_cast<QHBoxLayout*>(layout)->addWidget(inline_stat(selected_stat_row_, titles[i], selected_stats_[i]), 1);
+    const QString titles[] = {QStringLiteral("온도"),    QStringLiteral("수명"),    QStringLiteral("사용시간"),
+                              QStringLiteral("SMART"), QStringLiteral("총 쓰기"), QStringLiteral("예상 수명")};
+    // The four readings in a row, and the writes and the forecast under them, two columns each.
+    auto* grid = static_cast<QGridLayout*>(layout);
+    for (std::size_t i = 0; i < selected_stats_.size(); ++i) {
+        const int column = static_cast<int>(i < 4 ? i : (i - 4) * 2);
+        grid->addWidget(inline_stat(selected_stat_row_, titles[i], selected_stats_[i]), i < 4 ? 0 : 1, column, 1, i < 4 ? 1 : 2);
+    }
+    for (int column = 0; column < 4; ++column)
+        grid->setColumnStretch(column, 1);
 }
 
 void DashboardPage::refresh_alert_summary() {

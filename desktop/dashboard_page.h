@@ -109,7 +109,7 @@ private:
     QString problem_count_ = QStringLiteral("0");
     QString hottest_temp_ = QStringLiteral("--");
     QString total_power_hours_ = QStringLiteral("--");
-    std::array<QString, 4> selected_stats_{"--", "--", "--", "--"};
+    std::array<QString, 6> selected_stats_{"--", "--", "--", "--", "--", "--"};
 
     QScrollArea* canvas_;
     QScrollArea* device_list_;

@@ -104,6 +104,7 @@ SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const Startup
     const std::pair<QString, ObservableText*> policy_rows[] = {
         {QStringLiteral("온도 경고(°C)"), form.warn_temp},         {QStringLiteral("온도 임계(°C)"), form.crit_temp},
         {QStringLiteral("최소 수명 잔여(%)"), form.min_life},       {QStringLiteral("허용 Media Errors"), form.max_media},
+        {QStringLiteral("예상 수명 경고 (개월)"), form.min_forecast_months},
         {QStringLiteral("중복 재발송 간격(분)"), form.resend_after}, {QStringLiteral("자동 점검 주기(분)"), form.interval_minutes},
         {QStringLiteral("로그 레벨"), form.log_level},
     };

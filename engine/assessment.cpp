@@ -9,6 +9,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
 
 namespace korvane {
 namespace {
@@ -56,6 +59,9 @@ void judge_counter(DeviceResult& result, const Json& accepted, const char* count
                              : fmt::format("{} {}건 (확인됨 {}건, 이후 {}건)", label, *current, *accepted_value, since));
     }
 }
+
+/// A month of the forecast: a year's average.
+constexpr double kDaysPerMonth = 365.25 / 12;
 
 bool in_percent_range(const std::optional<std::int64_t>& value) { return value && *value >= 0 && *value <= 100; }
 
@@ -215,6 +221,55 @@ LifeInfo extract_ata_life_info(const Json& document) {
     return {};
 }
 
+HostWrites get_host_writes(const Json& document) {
+    // A product past what 64 bits hold is no reading, not a wrapped one.
+    const auto times = [](std::optional<std::int64_t> count, std::int64_t unit) -> std::optional<std::int64_t> {
+        if (!count || *count < 0 || *count > std::numeric_limits<std::int64_t>::max() / unit)
+            return std::nullopt;
+        return *count * unit;
+    };
+    if (auto bytes = times(to_int(safe_get(document, {"nvme_smart_health_information_log", "data_units_written"})), 512'000))
+        return {bytes, "NVMe Data Units Written"};
+
+    const Json& pages = safe_get(document, {"ata_device_statistics", "pages"});
+    const std::int64_t sector = to_int(safe_get(document, {"logical_block_size"})).value_or(512);
+    for (const Json& page : pages.is_array() ? pages : Json::array())
+        for (const Json& row : safe_get(page, {"table"}).is_array() ? safe_get(page, {"table"}) : Json::array())
+            if (normalize_name(python_str(safe_get(row, {"name"}))) == "logical_sectors_written")
+                if (auto bytes = times(to_int(safe_get(row, {"value"})), sector > 0 ? sector : 512))
+                    return {bytes, "ATA device statistics / Logical Sectors Written"};
+
+    constexpr std::int64_t kMiB = 1024 * 1024;
+    constexpr std::pair<std::string_view, std::int64_t> kUnits[] = {
+        {"host_writes_32mib", 32 * kMiB}, {"host_writes_gib", 1024 * kMiB}, {"lifetime_writes_gib", 1024 * kMiB},
+        {"total_lbas_written", 512},      {"host_writes_mib", kMiB},
+    };
+    for (const auto& [name, unit] : kUnits)
+        for (const Json* attr : get_ata_attr_table(document))
+            if (normalize_name(python_str(safe_get(*attr, {"name"}))) == name)
+                if (auto bytes = times(get_attr_raw_numeric(attr), unit))
+                    return {bytes, "SMART attr / " + python_str(safe_get(*attr, {"name"}))};
+
+    // smartctl writes the figure as text ("806.827").
+    const Json& gigabytes = safe_get(document, {"scsi_error_counter_log", "write", "gigabytes_processed"});
+    double processed = gigabytes.is_number() ? gigabytes.get<double>() : -1;
+    if (gigabytes.is_string()) {
+        const std::string text = trim(gigabytes.get<std::string>());
+        if (const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), processed);
+            error != std::errc() || end != text.data() + text.size())
+            processed = -1;
+    }
+    if (processed >= 0 && processed < 9e9)
+        return {static_cast<std::int64_t>(std::llround(processed * 1e9)), "SCSI / Write gigabytes processed"};
+    return {};
+}
+
+std::int64_t forecast_days(std::int64_t life_left, std::int64_t floor, double used_per_day) {
+    if (life_left <= floor || used_per_day <= 0)
+        return 0;
+    return static_cast<std::int64_t>(std::min(static_cast<double>(life_left - floor) / used_per_day, 1e6));
+}
+
 std::vector<std::string> unset_thresholds(const Json& config) {
     const Json& thresholds = section_or_empty(config, "thresholds");
     std::vector<std::string> unset;
@@ -332,6 +387,22 @@ DeviceResult evaluate_device(const Json& document, const Json& config, const Jso
     if (result.life_left_percent && min_life && *result.life_left_percent < *min_life)
         add_issue(result, *result.life_left_percent <= 5 ? kCritical : kWarning,
                   fmt::format("수명 잔여율이 기준 미만입니다. 현재 {}% / 기준 {}%", *result.life_left_percent, *min_life));
+
+    const HostWrites writes = get_host_writes(document);
+    result.host_writes_bytes = writes.bytes;
+    result.host_writes_source = writes.source;
+    // The pace so far: life used over the hours the drive has been on, as days of round-the-clock use.
+    if (result.percentage_used && result.life_left_percent && result.power_on_hours &&
+        *result.percentage_used >= kForecastMinUsedPercent && *result.power_on_hours >= kForecastMinPowerOnHours) {
+        result.forecast_days = forecast_days(*result.life_left_percent, std::max<std::int64_t>(0, min_life.value_or(0)),
+                                             static_cast<double>(*result.percentage_used) / *result.power_on_hours * 24);
+        result.forecast_basis = kForecastByPowerOnHours;
+        if (const auto months = to_int(safe_get(thresholds, {"min_life_forecast_months"}));
+            months && *months > 0 && *result.forecast_days < *months * kDaysPerMonth)
+            add_issue(result, kWarning,
+                      fmt::format("예상 수명이 {}개월 미만입니다 (약 {}개월)", *months,
+                                  static_cast<std::int64_t>(*result.forecast_days / kDaysPerMonth)));
+    }
     return result;
 }
 

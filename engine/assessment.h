@@ -41,6 +41,24 @@ struct LifeInfo {
 /// Remaining life of a non-NVMe drive: device statistics first, then the life attributes.
 LifeInfo extract_ata_life_info(const Json& document);
 
+struct HostWrites {
+    std::optional<std::int64_t> bytes;
+    std::optional<std::string> source;
+};
+
+/// Bytes written by the host, from the first counter that has a value: NVMe data units, ATA device
+/// statistics, ATA attributes whose name states their unit, SAS write gigabytes. A counter of unknown unit
+/// is never used: a figure off by a thousand is worse than none.
+HostWrites get_host_writes(const Json& document);
+
+/// What a wear forecast needs at least: below these the pace means nothing.
+inline constexpr std::int64_t kForecastMinUsedPercent = 1;
+inline constexpr std::int64_t kForecastMinPowerOnHours = 500;
+inline constexpr const char* kForecastByPowerOnHours = "사용시간 기준";
+
+/// Days until `life_left` reaches `floor` percent at `used_per_day` percent a day (0 when already there).
+std::int64_t forecast_days(std::int64_t life_left, std::int64_t floor, double used_per_day);
+
 /// Judges one drive's document against the configured thresholds. Never fails on malformed members.
 /// `accepted` holds error counts the user accepted ({counter: value}): those counters are judged by what
 /// was added since, and counts that did not grow become a note (an issue of severity "ok").

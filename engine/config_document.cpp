@@ -207,6 +207,7 @@ FormValues apply_config_to_form(const Json& document) {
     form.min_life_var = shown(thresholds, "min_life_left_percent", "15");
     form.max_media_var = shown(thresholds, "max_media_errors", "0");
     form.require_smart_var = shown_flag(thresholds, "require_smart_passed", true);
+    form.min_forecast_months_var = shown(thresholds, "min_life_forecast_months", "");
     form.check_spare_var = shown_flag(thresholds, "check_available_spare", true);
     form.smtp_host_var = shown(smtp, "host", preset_smtp_host());
     form.smtp_port_var = shown(smtp, "port", "465");
@@ -260,6 +261,10 @@ Json collect_config_from_form(const FormValues& form, const Json& stored) {
                             {"max_media_errors", whole_number(form.max_media_var, 0, "허용 Media Errors")},
                             {"require_smart_passed", form.require_smart_var},
                             {"check_available_spare", form.check_spare_var}};
+    const bool forecast_check = !trim(form.min_forecast_months_var).empty();
+    if (forecast_check)
+        config["thresholds"]["min_life_forecast_months"] =
+            whole_number(form.min_forecast_months_var, 0, "예상 수명 경고 (개월)");
     config["smtp"] = {{"host", trim(form.smtp_host_var)},
                       {"port", whole_number(form.smtp_port_var, 465, "SMTP 포트")},
                       {"use_ssl", form.smtp_use_ssl_var},
@@ -294,7 +299,7 @@ Json collect_config_from_form(const FormValues& form, const Json& stored) {
     if (!stored.is_object())
         return config;
 
-    return merge_into_stored(stored, config, [](const std::string& section, const Json& old, const Json& fresh) {
+    Json merged = merge_into_stored(stored, config, [](const std::string& section, const Json& old, const Json& fresh) {
         if (section == "devices")
             return merge_devices(old, fresh);
         if (!old.is_object() || !fresh.is_object())
@@ -305,6 +310,10 @@ Json collect_config_from_form(const FormValues& form, const Json& stored) {
             return path ? old_value : value;
         });
     });
+    // A blanked field turns the check off: the stored value goes too.
+    if (!forecast_check && merged.contains("thresholds") && merged["thresholds"].is_object())
+        merged["thresholds"].erase("min_life_forecast_months");
+    return merged;
 }
 
 } // namespace korvane

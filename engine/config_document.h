@@ -39,6 +39,8 @@ struct FormValues {
     bool only_ssd_var = true;
     std::string devices_text;
     std::string warn_temp_var, crit_temp_var, min_life_var, max_media_var;
+    /// Blank: no forecast check, and nothing written.
+    std::string min_forecast_months_var;
     bool require_smart_var = true;
     bool check_spare_var = true;
     std::string smtp_host_var, smtp_port_var;

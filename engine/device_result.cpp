@@ -47,6 +47,10 @@ Json device_result_to_json(const DeviceResult& result) {
             {"percentage_used", optional_json(result.percentage_used)},
             {"life_left_percent", optional_json(result.life_left_percent)},
             {"life_source", optional_json(result.life_source)},
+            {"host_writes_bytes", optional_json(result.host_writes_bytes)},
+            {"host_writes_source", optional_json(result.host_writes_source)},
+            {"forecast_days", optional_json(result.forecast_days)},
+            {"forecast_basis", optional_json(result.forecast_basis)},
             {"temperature_op_limit_c", optional_json(result.temperature_op_limit_c)},
             {"temperature_critical_limit_c", optional_json(result.temperature_critical_limit_c)},
             {"metrics", std::move(metrics)},
@@ -69,6 +73,12 @@ DeviceResult device_result_from_json(const Json& item) {
     result.life_left_percent = stored_number(item, "life_left_percent");
     if (const std::string source = stored_text(item, "life_source"); !source.empty())
         result.life_source = source;
+    result.host_writes_bytes = stored_number(item, "host_writes_bytes");
+    if (const std::string source = stored_text(item, "host_writes_source"); !source.empty())
+        result.host_writes_source = source;
+    result.forecast_days = stored_number(item, "forecast_days");
+    if (const std::string basis = stored_text(item, "forecast_basis"); !basis.empty())
+        result.forecast_basis = basis;
     result.temperature_op_limit_c = stored_number(item, "temperature_op_limit_c");
     result.temperature_critical_limit_c = stored_number(item, "temperature_critical_limit_c");
     for (const Json& metric : safe_get(item, {"metrics"}))

@@ -44,6 +44,13 @@ struct DeviceResult {
     std::optional<std::int64_t> percentage_used;
     std::optional<std::int64_t> life_left_percent;
     std::optional<std::string> life_source;
+    /// Bytes the host has written to the drive, and the counter they came from.
+    std::optional<std::int64_t> host_writes_bytes;
+    std::optional<std::string> host_writes_source;
+    /// Days until the remaining life reaches the configured minimum at the pace it has been used, and
+    /// the pace it was measured by ("사용시간 기준", or the window's "최근 30일 기준").
+    std::optional<std::int64_t> forecast_days;
+    std::optional<std::string> forecast_basis;
     /// The drive's own temperature limits where it reports them: at the operating limit a warning, at the
     /// critical limit (NVMe's critical composite temperature, a SAS drive's trip point) critical.
     std::optional<std::int64_t> temperature_op_limit_c;

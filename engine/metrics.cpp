@@ -74,6 +74,13 @@ std::string render_prometheus_metrics(const std::vector<DeviceResult>& results, 
     per_drive("korvane_drive_power_on_seconds", "Power-on time.", [](const DeviceResult& r) {
         return r.power_on_hours ? std::optional<double>(static_cast<double>(*r.power_on_hours) * 3600) : std::nullopt;
     });
+    per_drive("korvane_drive_host_writes_bytes", "Bytes the host has written to the drive.",
+              [&](const DeviceResult& r) { return number(r.host_writes_bytes); });
+    // In seconds, Prometheus's base unit for time, like the power-on time.
+    per_drive("korvane_drive_life_forecast_seconds",
+              "Time until the remaining life reaches the configured minimum at the pace so far.", [](const DeviceResult& r) {
+                  return r.forecast_days ? std::optional<double>(static_cast<double>(*r.forecast_days) * 86400) : std::nullopt;
+              });
     per_drive("korvane_drive_smart_passed", "1 when the drive's own SMART verdict is passed, 0 when failed.",
               [](const DeviceResult& r) {
                   return r.smart_passed.is_boolean() ? std::optional<double>(r.smart_passed.get<bool>() ? 1 : 0) : std::nullopt;

@@ -15,6 +15,22 @@ std::string severity_upper(const std::string& severity) {
     return upper;
 }
 
+std::string format_written_bytes(std::int64_t bytes) {
+    const double value = static_cast<double>(bytes);
+    return value >= 1e12 ? fmt::format("{:.1f} TB", value / 1e12) : fmt::format("{:.1f} GB", value / 1e9);
+}
+
+std::string format_forecast(std::int64_t days) {
+    const auto months = static_cast<std::int64_t>(static_cast<double>(days) / (365.25 / 12));
+    if (months < 1)
+        return "곧 교체 필요";
+    if (months >= 120)
+        return "10년 이상";
+    if (months < 12)
+        return fmt::format("약 {}개월", months);
+    return months % 12 == 0 ? fmt::format("약 {}년", months / 12) : fmt::format("약 {}년 {}개월", months / 12, months % 12);
+}
+
 std::string format_device_report(const DeviceResult& item) {
     const DeviceIdentity& id = item.identity;
     std::string text = fmt::format("장치명: {}\n모델: {}\n시리얼: {}\n프로토콜: {}\n타입: {}\n펌웨어: {}\n상태: {}\n"
@@ -31,6 +47,10 @@ std::string format_device_report(const DeviceResult& item) {
         text += fmt::format("\n수명 사용률: {}%", *item.percentage_used);
     if (item.life_source && !item.life_source->empty())
         text += "\n수명 계산 기준: " + *item.life_source;
+    if (item.host_writes_bytes)
+        text += fmt::format("\n총 쓰기: {} ({})", format_written_bytes(*item.host_writes_bytes), item.host_writes_source.value_or("-"));
+    if (item.forecast_days)
+        text += fmt::format("\n예상 수명: {} ({})", format_forecast(*item.forecast_days), item.forecast_basis.value_or("-"));
     for (const auto& [name, value] : item.metrics)
         if (value)
             text += fmt::format("\n{}: {}", name, *value);

@@ -10,6 +10,12 @@
 namespace korvane {
 
 /// The labelled lines of one drive, without a final line break.
+/// Bytes in decimal units with one decimal: "12.3 TB", or GB under a terabyte.
+std::string format_written_bytes(std::int64_t bytes);
+
+/// A forecast in years and months: "약 4년 2개월", "10년 이상" past ten years, "곧 교체 필요" under a month.
+std::string format_forecast(std::int64_t days);
+
 std::string format_device_report(const DeviceResult& item);
 
 /// What a message is: an alert on problem drives, a test, or the all-clear after an alert.

@@ -1,6 +1,7 @@
 #include "view/history.h"
 
 #include "view/presentation.h"
+#include "engine/assessment.h"
 #include "engine/error.h"
 #include "engine/json_file.h"
 #include "engine/platform.h"
@@ -594,7 +595,7 @@ void save_history_store(const std::filesystem::path& path, const DeviceHistory& 
 
 std::vector<DeviceResult> enrich_results_with_history(const std::vector<DeviceResult>& raw_results,
                                                       const std::vector<DeviceResult>& latest_results,
-                                                      DeviceHistory& history, LocalTime now) {
+                                                      DeviceHistory& history, LocalTime now, std::int64_t life_floor_percent) {
     std::map<std::string, const DeviceResult*> previous;
     for (std::size_t i = 0; i < latest_results.size(); ++i)
         previous[device_key(latest_results[i], i)] = &latest_results[i];
@@ -619,6 +620,18 @@ std::vector<DeviceResult> enrich_results_with_history(const std::vector<DeviceRe
                                                     {"severity", copy.severity.empty() ? Json() : Json(copy.severity)}},
                                                    now));
         entries = _prune_history_entries(std::move(entries), now);
+        // The pace over the month kept, in calendar days (the hours the PC is off count too), is the
+        // user's own: it wins over the pace since the drive was new once it spans two weeks.
+        const auto first_life = std::find_if(entries.begin(), entries.end(),
+                                             [](const HistoryEntry& entry) { return std::isfinite(entry.life_left_percent); });
+        if (copy.life_left_percent && first_life != entries.end()) {
+            const double days = std::chrono::duration<double, std::ratio<86400>>(now - first_life->when).count();
+            const double used = first_life->life_left_percent - static_cast<double>(*copy.life_left_percent);
+            if (days >= kHistoryPaceMinDays && used > 0) {
+                copy.forecast_days = forecast_days(*copy.life_left_percent, life_floor_percent, used / days);
+                copy.forecast_basis = kForecastByHistory;
+            }
+        }
         seen.push_back(key);
         enriched.push_back(std::move(copy));
     }

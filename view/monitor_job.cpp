@@ -50,6 +50,8 @@ JobResult run_monitor_logic(Json config, const std::filesystem::path& config_pat
     job.mode = mode;
     job.log_path = setup_logging(config, base_dir).string();
     job.hostname = host_name();
+    job.life_floor_percent =
+        std::max<std::int64_t>(0, to_int(safe_get(section_or_empty(config, "thresholds"), {"min_life_left_percent"})).value_or(0));
     progress("로그 파일: " + job.log_path);
     const auto hand_back_kakao = [&] { job.kakao_config = get_kakao_config(static_cast<const Json&>(config)); };
 

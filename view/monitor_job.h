@@ -23,6 +23,8 @@ struct JobResult {
     std::optional<Json> kakao_config{}; ///< the `kakao` section at the end of the job, when handed back
     std::string status_message{};
     std::string log_path{};
+    /// `thresholds.min_life_left_percent` (0 when unset): the floor the window's forecasts count down to.
+    std::int64_t life_floor_percent = 0;
     /// The channels that sent an alert or an all-clear in this job, and the failures of the others.
     NotificationOutcome outcome{};
 };

@@ -5,6 +5,7 @@
 #include "engine/digest.h"
 #include "engine/readers.h"
 #include "engine/text.h"
+#include "notify/report.h"
 
 #include <fmt/format.h>
 
@@ -216,6 +217,26 @@ std::string format_issue_summary(const DeviceResult& result) {
     return join(messages, " | ");
 }
 
+std::string format_writes_text(const DeviceResult& result) {
+    return result.host_writes_bytes ? format_written_bytes(*result.host_writes_bytes) : "--";
+}
+
+std::string format_forecast_text(const DeviceResult& result) {
+    return result.forecast_days ? format_forecast(*result.forecast_days) : "--";
+}
+
+std::optional<std::string> forecast_missing_reason(const DeviceResult& result) {
+    if (result.forecast_days)
+        return std::nullopt;
+    if (!result.percentage_used || !result.life_left_percent)
+        return "수명 정보 없음";
+    if (!result.power_on_hours)
+        return "사용시간 정보 없음";
+    if (*result.percentage_used < kForecastMinUsedPercent)
+        return fmt::format("사용한 수명이 {}% 미만이라 예측할 수 없음", kForecastMinUsedPercent);
+    return fmt::format("사용시간이 {}시간 미만이라 예측할 수 없음", kForecastMinPowerOnHours);
+}
+
 std::string build_compact_device_report(const DeviceResult& result) {
     const DeviceIdentity& id = result.identity;
     std::vector<std::string> lines = {
@@ -231,6 +252,10 @@ std::string build_compact_device_report(const DeviceResult& result) {
     };
     if (result.life_source && !result.life_source->empty())
         lines.push_back("수명 기준: " + *result.life_source);
+    lines.push_back("총 쓰기: " + format_writes_text(result) +
+                    (result.host_writes_source ? " (" + *result.host_writes_source + ")" : std::string()));
+    lines.push_back("예상 수명: " + format_forecast_text(result) + " (" +
+                    forecast_missing_reason(result).value_or(result.forecast_basis.value_or("-")) + ")");
     if (result.temperature_op_limit_c || result.temperature_critical_limit_c) {
         std::vector<std::string> limits;
         if (result.temperature_op_limit_c)

@@ -40,6 +40,12 @@ std::string format_life_text(const DeviceResult& result);
 std::string format_power_on_hours_short(const Json& value);
 std::string format_power_on_hours_long(const Json& value);
 std::string format_smart_text(const DeviceResult& result);
+/// "12.3 TB" (GB under a terabyte), "--" without a counter.
+std::string format_writes_text(const DeviceResult& result);
+/// "약 4년 2개월", "--" without a forecast.
+std::string format_forecast_text(const DeviceResult& result);
+/// Why a drive has no forecast, in words; nothing when it has one.
+std::optional<std::string> forecast_missing_reason(const DeviceResult& result);
 std::string format_issue_summary(const DeviceResult& result);
 std::string build_compact_device_report(const DeviceResult& result);
 

@@ -211,6 +211,113 @@ TEST(EvaluateDevice, AcceptedAtaCountersAreJudgedFromTheAcceptedValue) {
         EXPECT_NE(issue.message.find("확인됨"), std::string::npos) << issue.message;
 }
 
+// Worked by hand:
+//   970 EVO: data_units_written 65,602,088 x 512,000 = 33,588,269,056,000 bytes (33.6 TB).
+//   Kingston A400: Lifetime_Writes_GiB 398 x 1,073,741,824 = 427,349,245,952 (the Flash_Writes_GiB 979 beside
+//   it is the flash's own writes and is left out).
+//   Intel P4510: 75 % used in 49,441 h; 25 % left, 10 % the floor: 15 / (75 / 49,441) = 9,888.2 h = 412 days.
+//   Intel DC S3500 1600 GB: 85 % used in 67,329 h; 15 - 10 = 5 % at 85 / 67,329 an hour = 3,960.5 h = 165 days.
+TEST(EvaluateDevice, HostWritesAndForecastOfRealDrives) {
+    struct Case {
+        std::string fixture;
+        std::optional<std::int64_t> bytes;
+        std::optional<std::string> source;
+        std::optional<std::int64_t> forecast_days;
+    };
+    const Json config = Json::parse(R"({"thresholds": {"min_life_left_percent": 10}})");
+    const std::string nvme = "NVMe Data Units Written", devstat = "ATA device statistics / Logical Sectors Written",
+                      lbas = "SMART attr / Total_LBAs_Written", scsi = "SCSI / Write gigabytes processed";
+    const auto none = std::nullopt;
+    const std::vector<Case> cases = {
+        {"nvme-apple-ap1024r-macos-exit4.json", 91'965'866'496'000, nvme, 4265},
+        {"nvme-corsair-force-mp510.json", 8'239'678'464'000, nvme, 24055},
+        {"nvme-intel-p4510-2tb-75pct-used.json", 2'567'435'299'328'000, nvme, 412},
+        {"nvme-sabrent-rocket4-1tb.json", 39'153'603'584'000, nvme, 7823},
+        {"nvme-samsung-970-evo-500gb-media-errors.json", 33'588'269'056'000, nvme, 15464},
+        {"nvme-samsung-mzwll3t2-failed-critical-warning.json", 75'549'056'000'000, nvme, none}, // 0 % used
+        {"nvme-seagate-firecuda-530-4tb.json", 0, nvme, none},
+        {"nvme-wd-black-sn850x-1tb-smartctl75.json", 16'383'735'808'000, nvme, none},
+        {"nvme-wd-blue-sn550-500gb.json", 1'245'863'936'000, nvme, none},
+        {"sas-hdd-seagate-st1200mm0088-smartctl67.json", 806'827'000'000, scsi, none},
+        {"sas-ssd-hgst-husmr3280-endurance.json", 2'473'166'000'000, scsi, none},
+        {"sata-ssd-crucial-bx200-240gb-xall-exit4.json", 60'911'419'904, devstat, 4771},
+        {"sata-ssd-crucial-m4-128gb-xall-temp-zero.json", 7'088'085'009'920, devstat, 5049},
+        {"sata-ssd-intel-dc-s3500-120gb.json", 0, lbas, none},
+        {"sata-ssd-intel-dc-s3500-1600gb-wearout-15.json", 2'100'306'452'152'320, "SMART attr / Host_Writes_32MiB", 165},
+        {"sata-ssd-kingston-a400-m2-120gb-exit4.json", 427'349'245'952, "SMART attr / Lifetime_Writes_GiB", 9155},
+        {"sata-ssd-micron-5300-960gb.json", 78'636'487'507'968, lbas, 97933},
+        {"sata-ssd-samsung-850-evo-m2-250gb-smartctl75.json", 87'418'373'233'152, lbas, 1791},
+        {"sata-ssd-samsung-860-evo-500gb-xall.json", 33'166'218'315'776, devstat, 2265}, // statistics before the attribute
+        {"sata-ssd-samsung-860-pro-512gb-json-ou.json", 11'960'991'801'856, lbas, 33500},
+        {"usb-sandisk-pssd-sat-no-temperature.json", 5'207'580'160, lbas, none}, // no life reading
+        {"hdd-seagate-attributes-only-ja.json", none, none, none},                // High_Fly_Writes is no write count
+        {"scsi-intel-raid1-volume-no-smart-status-crlf.json", none, none, none},
+    };
+    for (const auto& c : cases) {
+        const auto path = test::fixture_path(c.fixture);
+        if (path.empty()) {
+            if (test::shared_fixtures_present())
+                ADD_FAILURE() << "fixture missing: " << c.fixture;
+            continue;
+        }
+        const auto result = evaluate_device(load_json_file(path), config);
+        EXPECT_EQ(result.host_writes_bytes, c.bytes) << c.fixture;
+        EXPECT_EQ(result.host_writes_source, c.source) << c.fixture;
+        EXPECT_EQ(result.forecast_days, c.forecast_days) << c.fixture;
+        EXPECT_EQ(result.forecast_basis, c.forecast_days ? std::optional<std::string>("사용시간 기준") : std::nullopt) << c.fixture;
+    }
+}
+
+// Units the attribute's name states, and only those.
+TEST(EvaluateDevice, HostWriteUnitsComeFromTheAttributeName) {
+    const auto writes = [](const std::string& name, std::int64_t raw) {
+        return get_host_writes(Json{{"ata_smart_attributes", {{"table", {{{"id", 241}, {"name", name}, {"raw", {{"value", raw}}}}}}}}});
+    };
+    EXPECT_EQ(writes("Host_Writes_32MiB", 3).bytes, 3 * 32 * 1024 * 1024);
+    EXPECT_EQ(writes("Host_Writes_GiB", 2).bytes, 2LL * 1024 * 1024 * 1024);
+    EXPECT_EQ(writes("Host_Writes_MiB", 5).bytes, 5 * 1024 * 1024);
+    EXPECT_EQ(writes("Total_LBAs_Written", 1000).bytes, 512'000);
+    EXPECT_EQ(writes("Flash_Writes_GiB", 7).bytes, std::nullopt) << "the flash's writes are not the host's";
+    EXPECT_EQ(writes("Host_Writes", 7).bytes, std::nullopt) << "no unit in the name: not used";
+    EXPECT_EQ(writes("Total_LBAs_Written", std::numeric_limits<std::int64_t>::max() / 256).bytes, std::nullopt) << "past 64 bits";
+    // Logical sectors count in the drive's own sector size.
+    const Json devstat = Json::parse(R"({"logical_block_size": 4096, "ata_device_statistics": {"pages": [{"table": [
+        {"name": "Logical Sectors Written", "value": 10}]}]}})");
+    EXPECT_EQ(get_host_writes(devstat).bytes, 40960);
+    EXPECT_EQ(get_host_writes(Json{{"scsi_error_counter_log", {{"write", {{"gigabytes_processed", "12.5"}}}}}}).bytes,
+              12'500'000'000);
+    EXPECT_EQ(get_host_writes(Json{{"scsi_error_counter_log", {{"write", {{"gigabytes_processed", "n/a"}}}}}}).bytes, std::nullopt);
+}
+
+// 10 % used in 10,000 h: 1 % per 1,000 h. With 90 % left and a floor of 10, 80,000 h = 3,333 days = 109.5 months.
+TEST(EvaluateDevice, ForecastFindingAtItsThreshold) {
+    const auto judge = [](const Json& thresholds, std::int64_t used = 10, std::int64_t hours = 10'000) {
+        const Json document = {{"device", {{"protocol", "NVMe"}}},
+                               {"nvme_smart_health_information_log", {{"percentage_used", used}}},
+                               {"power_on_time", {{"hours", hours}}}};
+        return evaluate_device(document, Json{{"thresholds", thresholds}});
+    };
+    const auto finding = [](const DeviceResult& result) {
+        for (const auto& issue : result.issues)
+            if (issue.message.starts_with("예상 수명"))
+                return issue.severity + " " + issue.message;
+        return std::string();
+    };
+    const Json floor = {{"min_life_left_percent", 10}};
+    EXPECT_EQ(judge(floor).forecast_days, 3333);
+    EXPECT_EQ(finding(judge(floor)), "") << "unset: no check";
+    EXPECT_EQ(finding(judge({{"min_life_left_percent", 10}, {"min_life_forecast_months", 109}})), "");
+    EXPECT_EQ(finding(judge({{"min_life_left_percent", 10}, {"min_life_forecast_months", 110}})),
+              "warning 예상 수명이 110개월 미만입니다 (약 109개월)");
+    EXPECT_EQ(finding(judge({{"min_life_left_percent", 10}, {"min_life_forecast_months", ""}})), "");
+    // Below 1 % used or 500 hours the pace means nothing.
+    EXPECT_EQ(judge(floor, 0).forecast_days, std::nullopt);
+    EXPECT_EQ(judge(floor, 1, 499).forecast_days, std::nullopt);
+    EXPECT_EQ(judge(floor, 1, 500).forecast_days, 1854); // 89 % at 1 % per 500 h: 44,500 h = 1,854.2 days
+    // At or under the floor already: nothing left.
+    EXPECT_EQ(judge(floor, 95).forecast_days, 0);
+}
+
 TEST(EvaluateDevice, RealDrives) {
     struct Case {
         std::string fixture;

@@ -15,6 +15,10 @@ DeviceResult healthy_nvme(const std::string& name) {
     drive.percentage_used = 0;
     drive.life_left_percent = 100;
     drive.life_source = "NVMe SMART / percentage_used";
+    drive.host_writes_bytes = 12'345'678'000'000;
+    drive.host_writes_source = "NVMe Data Units Written";
+    drive.forecast_days = 3000;
+    drive.forecast_basis = "사용시간 기준";
     drive.metrics = {{"critical_warning", 0}, {"available_spare", 100}, {"available_spare_threshold", 10},
                      {"media_errors", std::nullopt}};
     return drive;
@@ -46,6 +50,8 @@ Power-On Hours: 1200h
 수명 잔여율: 100%
 수명 사용률: 0%
 수명 계산 기준: NVMe SMART / percentage_used
+총 쓰기: 12.3 TB (NVMe Data Units Written)
+예상 수명: 약 8년 2개월 (사용시간 기준)
 critical_warning: 0
 available_spare: 100
 available_spare_threshold: 10
@@ -66,6 +72,17 @@ available_spare_threshold: 10
                                  "\n\n=== 정상 장치 ===\n\n[1]\n" + block_for("/dev/nvme0") + "\n\n[2]\n" +
                                  block_for("/dev/nvme2") + "\n";
     EXPECT_EQ(build_email_body(results, overall, "OFFICE-PC", "/var/log/korvane.log", kTestMailNote, now), expected);
+}
+
+TEST(Report, WrittenBytesAndForecastInWords) {
+    for (const auto& [bytes, text] : std::vector<std::pair<std::int64_t, std::string>>{
+             {0, "0.0 GB"}, {999'949'999'999, "999.9 GB"}, {1'000'000'000'000, "1.0 TB"}, {12'345'678'000'000, "12.3 TB"}})
+        EXPECT_EQ(format_written_bytes(bytes), text) << bytes;
+    // A month is 30.44 days; years and months count down.
+    for (const auto& [days, text] : std::vector<std::pair<std::int64_t, std::string>>{
+             {0, "곧 교체 필요"}, {30, "곧 교체 필요"}, {31, "약 1개월"}, {365, "약 11개월"}, {366, "약 1년"},
+             {1522, "약 4년 2개월"}, {3652, "약 9년 11개월"}, {3653, "10년 이상"}})
+        EXPECT_EQ(format_forecast(days), text) << days;
 }
 
 TEST(Report, SectionsAppearOnlyWithDrives) {

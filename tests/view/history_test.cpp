@@ -250,6 +250,30 @@ TEST(History, EnrichComparesWithThePreviousShownCheckOnly) {
     EXPECT_EQ(history.find(device_key(twins[0]))->size(), 2u);
 }
 
+// Life readings of the kept month give the pace in calendar days once they span two weeks with a change:
+// 90 % twenty days ago, 88 % now: 0.1 % a day; down to a floor of 10: 78 / 0.1 = 780 days.
+TEST(History, EnrichMeasuresTheForecastOverTwoWeeksOfReadings) {
+    DeviceResult drive = named("/dev/sda", 40, 88);
+    drive.forecast_days = 5000; // the pace since the drive was new
+    drive.forecast_basis = "사용시간 기준";
+    const std::string key = device_key(drive);
+    const auto forecast = [&](const std::string& first_reading, float life) {
+        DeviceHistory history;
+        HistoryEntry first = entry_at(first_reading);
+        first.life_left_percent = life;
+        history.edit(key) = {first, entry_at("2025-03-30T12:00:00")};
+        const DeviceResult shown = enrich_results_with_history({drive}, {}, history, kNow, 10).at(0);
+        return std::pair{shown.forecast_days, shown.forecast_basis.value_or("-")};
+    };
+    EXPECT_EQ(forecast("2025-03-11T12:00:00", 90), (std::pair{std::optional<std::int64_t>(780), std::string("최근 30일 기준")}));
+    EXPECT_EQ(forecast("2025-03-17T12:00:00", 90), (std::pair{std::optional<std::int64_t>(546), std::string("최근 30일 기준")}))
+        << "14 days is enough: 78 / (2 / 14)";
+    EXPECT_EQ(forecast("2025-03-17T12:00:01", 89), (std::pair{std::optional<std::int64_t>(5000), std::string("사용시간 기준")}))
+        << "under 14 days";
+    EXPECT_EQ(forecast("2025-03-11T12:00:00", 88), (std::pair{std::optional<std::int64_t>(5000), std::string("사용시간 기준")}))
+        << "no change: no pace";
+}
+
 TEST(History, ACopyBeingSavedKeepsItsReadings) {
     DeviceHistory history;
     const DeviceResult a = named("/dev/sda", 45, 90);

@@ -129,9 +129,14 @@ TEST(Presentation, CompactReport) {
     nvme.temperature_critical_limit_c = 88;
     nvme.metrics = {{"critical_warning", 0}, {"available_spare", 100}, {"available_spare_threshold", std::nullopt},
                     {"media_errors", 0}};
+    nvme.host_writes_bytes = 33'588'269'056'000;
+    nvme.host_writes_source = "NVMe Data Units Written";
+    nvme.forecast_days = 1520; // 49.9 months: 4 years and 1 month, counted down
+    nvme.forecast_basis = "사용시간 기준";
     EXPECT_EQ(build_compact_device_report(nvme),
               "장치명: /dev/nvme0\n모델: 970 EVO\n시리얼: S1\n펌웨어: -\n프로토콜: NVMe\nSMART: PASS\n현재 온도: 47°C\n"
               "잔여 수명: 97%\n총 사용시간: 12,345시간 (514일)\n수명 기준: NVMe SMART / percentage_used\n"
+              "총 쓰기: 33.6 TB (NVMe Data Units Written)\n예상 수명: 약 4년 1개월 (사용시간 기준)\n"
               "드라이브 온도 한계: 경고 84°C / 임계 88°C\n\n이슈:\n"
               "- issue 1\n- issue 2\n- issue 3\n- issue 4\n\n추가 정보:\n- Available Spare: 100\n- Media Errors: 0");
     DeviceResult sata = drive("ok", 30, std::nullopt, nullptr, 0);
@@ -139,6 +144,7 @@ TEST(Presentation, CompactReport) {
     sata.temperature_critical_limit_c = 60; // a SAS drive's trip point alone
     EXPECT_EQ(build_compact_device_report(sata), "장치명: -\n모델: -\n시리얼: -\n펌웨어: -\n프로토콜: -\nSMART: -\n"
                                                  "현재 온도: 30°C\n잔여 수명: --\n총 사용시간: --\n"
+                                                 "총 쓰기: --\n예상 수명: -- (수명 정보 없음)\n"
                                                  "드라이브 온도 한계: 임계 60°C\n\n이슈: 없음");
 }
 
