@@ -15,7 +15,8 @@ namespace {
 
 enum ClosePromptResult { kCancel = QDialog::Rejected, kTray, kExit };
 
-/// The three-way question of the close button. Enter takes the suggested answer wherever the focus is.
+/// The three-way question of the close button. Enter presses the focused button (the suggested answer has
+/// the focus first), Escape cancels.
 class ClosePromptDialog : public QDialog {
 public:
     ClosePromptDialog(QWidget* parent, bool tray_offered) : QDialog(parent), tray_offered_(tray_offered) {
@@ -51,7 +52,8 @@ public:
         const QString look = QStringLiteral(
             "QPushButton { background: %1; color: %2; border: %4; padding: 10px 10px; }"
             "QPushButton:pressed { background: %3; }"
-            "QPushButton:disabled { background: %5; color: %6; }");
+            "QPushButton:disabled { background: %5; color: %6; }"
+            "QPushButton:focus { border: 3px solid %7; padding: 7px 7px; }");
         const QString disabled_bg = theme_hex("track"), disabled_text = theme_hex("muted_light");
         const auto add = [&](int column_index, const QString& caption, const QString& style, int choice) {
             static const char* const names[] = {"close_prompt_cancel", "close_prompt_tray", "close_prompt_exit"};
@@ -66,14 +68,14 @@ public:
         };
         tray_button = add(0, QStringLiteral("트레이로 이동"),
                           look.arg(theme_hex("accent"), theme_hex("text_light"), theme_hex("accent_dark"), "none", disabled_bg,
-                                   disabled_text),
+                                   disabled_text, theme_hex("text")),
                           kTray);
         tray_button->setEnabled(tray_offered);
         exit_button = add(1, QStringLiteral("종료"),
-                          look.arg("#DC2626", theme_hex("text_light"), "#B91C1C", "none", disabled_bg, disabled_text), kExit);
+                          look.arg("#DC2626", theme_hex("text_light"), "#B91C1C", "none", disabled_bg, disabled_text, theme_hex("text")), kExit);
         cancel_button = add(2, QStringLiteral("취소"),
                             look.arg(theme_hex("card_soft"), theme_hex("text"), theme_hex("surface_alt"),
-                                     "1px solid " + theme_hex("border"), disabled_bg, disabled_text),
+                                     "1px solid " + theme_hex("border"), disabled_bg, disabled_text, theme_hex("accent_dark")),
                             kCancel);
         column->addLayout(bar);
         (tray_offered ? tray_button : exit_button)->setFocus();
@@ -84,7 +86,10 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            done(tray_offered_ ? kTray : kExit);
+            if (auto* focused = qobject_cast<QPushButton*>(focusWidget()); focused && focused->isEnabled())
+                focused->click();
+            else
+                done(tray_offered_ ? kTray : kExit);
             return;
         }
         QDialog::keyPressEvent(event); // Escape rejects: "cancel"

@@ -11,6 +11,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -275,6 +276,32 @@ private:
     std::function<void()> callback_;
 };
 
+/// The two columns' narrowest widths side by side.
+constexpr int kListMinimumWidth = 290;
+constexpr int kSummaryMinimumWidth = 400;
+
+/// A drive card's keys: Up, Down, Home and End move among the cards, Enter and Space select.
+class CardKeys : public QObject {
+public:
+    CardKeys(QObject* parent, std::function<void(int key)> on_key) : QObject(parent), on_key_(std::move(on_key)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        for (int handled : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
+            if (key == handled) {
+                on_key_(key);
+                return true;
+            }
+        return false;
+    }
+
+private:
+    std::function<void(int)> on_key_;
+};
+
 void bind_click_recursive(QWidget* widget, const std::function<void()>& callback) {
     widget->installEventFilter(new ClickRelay(widget, callback));
     for (QWidget* child : widget->findChildren<QWidget*>())
@@ -315,10 +342,10 @@ DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent) {
     // Both columns fit side by side from the window's minimum width up; only vertical scrolling.
     grid->setColumnStretch(0, 4);
     grid->setColumnStretch(1, 5);
-    grid->setColumnMinimumWidth(0, 290);
-    grid->setColumnMinimumWidth(1, 400);
+    grid->setColumnMinimumWidth(0, kListMinimumWidth);
+    grid->setColumnMinimumWidth(1, kSummaryMinimumWidth);
     column->addWidget(columns, 1);
-    canvas_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    columns_ = grid;
 
     auto [list_card, list_body] = make_card(columns, QStringLiteral("SSD 목록"), "");
     auto* list_layout = new QVBoxLayout(list_body);
@@ -343,6 +370,7 @@ DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent) {
     grid->addWidget(list_card, 0, 0, Qt::AlignTop);
 
     auto* right = new QWidget(columns);
+    right_column_ = right;
     auto* right_layout = new QVBoxLayout(right);
     right_layout->setContentsMargins(0, 0, 0, 0);
     right_layout->setSpacing(10);
@@ -578,6 +606,14 @@ void DashboardPage::set_filter(const QString& text) {
     if (text == filter_)
         return;
     filter_ = text;
+    // A search that hides the selected drive moves the selection to the first drive left, or clears it:
+    // the detail, the chart and the buttons never act on a drive the list does not show.
+    const auto visible = filtered_results(results_, filter_.toStdString());
+    const bool shown = std::any_of(visible.begin(), visible.end(), [this](const auto& item) {
+        return selected_key_ && device_key(*item.second, item.first) == *selected_key_;
+    });
+    if (!shown)
+        selected_key_ = visible.empty() ? std::nullopt : std::optional(device_key(*visible[0].second, visible[0].first));
     refresh();
 }
 
@@ -631,9 +667,20 @@ const HistoryEntries& DashboardPage::selected_history() {
 
 void DashboardPage::follow_window_geometry() {
     // The drive list takes the page's visible height, less the card's title; that height is known once the
-    // layouts have taken the new window size, so it is read after this event.
+    // layouts have taken the new window size, so it is read after this event. A page too narrow for both
+    // columns (a scaled display) puts the summary under the list rather than cutting it off.
     QTimer::singleShot(0, device_list_, [this] {
-        device_list_->setFixedHeight(std::max(300, canvas_->viewport()->height() - 64));
+        const int width = canvas_->viewport()->width();
+        const bool stacked =
+            width < kListMinimumWidth + columns_->horizontalSpacing() + std::max(kSummaryMinimumWidth, right_column_->minimumSizeHint().width());
+        if (stacked != (columns_->itemAtPosition(1, 0) != nullptr)) {
+            columns_->removeWidget(right_column_);
+            columns_->addWidget(right_column_, stacked ? 1 : 0, stacked ? 0 : 1, Qt::AlignTop);
+            columns_->setColumnMinimumWidth(1, stacked ? 0 : kSummaryMinimumWidth);
+            columns_->setColumnStretch(1, stacked ? 0 : 5);
+            columns_->setVerticalSpacing(10);
+        }
+        device_list_->setFixedHeight(stacked ? 300 : std::max(300, canvas_->viewport()->height() - 64));
     });
     health_gauge_->update();
     temperature_chart_->update();
@@ -675,6 +722,12 @@ void DashboardPage::refresh_summary_drive_tiles() {
 
 void DashboardPage::refresh_device_cards() {
     auto* layout = static_cast<QVBoxLayout*>(device_list_inner_->layout());
+    // The cards are made anew: a card that had the keyboard hands it to its successor.
+    std::optional<std::size_t> focused;
+    for (const auto& [card, position] : cards_)
+        if (card->hasFocus())
+            focused = position;
+    cards_.clear();
     clear_layout(layout);
     layout->setContentsMargins(6, 5, 6, 5);
     layout->setSpacing(10);
@@ -709,8 +762,11 @@ void DashboardPage::refresh_device_cards() {
         auto* card = new QFrame(device_list_inner_);
         card->setObjectName("device_card");
         card->setCursor(Qt::PointingHandCursor);
-        card->setStyleSheet(QStringLiteral("QFrame#device_card { background: %1; border: %2px solid %3; }")
-                                .arg(background, selected_card ? "2" : "1", theme_hex(selected_card ? "accent" : "border")));
+        card->setFocusPolicy(Qt::StrongFocus);
+        card->setStyleSheet(QStringLiteral("QFrame#device_card { background: %1; border: %2px solid %3; }"
+                                           "QFrame#device_card:focus { border: 2px dashed %4; }")
+                                .arg(background, selected_card ? "2" : "1", theme_hex(selected_card ? "accent" : "border"),
+                                     theme_hex("accent_dark")));
         auto* card_layout = new QVBoxLayout(card);
         card_layout->setContentsMargins(10, 8, 10, 8);
         card_layout->setSpacing(6);
@@ -766,10 +822,36 @@ void DashboardPage::refresh_device_cards() {
                           0, Qt::AlignRight);
         card_layout->addLayout(footer);
 
+        card->setAccessibleName(QStringLiteral("%1, %2, 온도 %3, 수명 %4, %5")
+                                    .arg(qstr(device_title(*result, position)),
+                                         severity == "ok" ? QStringLiteral("정상") : qstr(severity_upper(severity)), temp_text,
+                                         qstr(format_life_text(*result)), qstr(footer_text)));
+        card->setAccessibleDescription(QStringLiteral("SSD 카드"));
         bind_click_recursive(card, [this, position = position] { select(position); });
+        card->installEventFilter(new CardKeys(card, [this, index = cards_.size()](int key) { on_card_key(index, key); }));
+        cards_.emplace_back(card, position);
         layout->addWidget(card);
     }
     layout->addStretch(1);
+    for (const auto& [card, position] : cards_)
+        if (focused && position == *focused)
+            card->setFocus(Qt::OtherFocusReason);
+}
+
+void DashboardPage::on_card_key(std::size_t index, int key) {
+    if (index >= cards_.size())
+        return;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        select(cards_[index].second);
+        return;
+    }
+    const std::size_t last = cards_.size() - 1;
+    const std::size_t target = key == Qt::Key_Home ? 0
+                               : key == Qt::Key_End ? last
+                               : key == Qt::Key_Up  ? (index == 0 ? 0 : index - 1)
+                                                    : std::min(last, index + 1);
+    cards_[target].first->setFocus(Qt::OtherFocusReason);
+    device_list_->ensureWidgetVisible(cards_[target].first);
 }
 
 void DashboardPage::select(std::size_t index) {
@@ -785,12 +867,13 @@ void DashboardPage::select(std::size_t index) {
 }
 
 std::optional<std::pair<std::size_t, const DeviceResult*>> DashboardPage::selected_item() const {
-    if (results_.empty())
+    const auto visible = filtered_results(results_, filter_.toStdString());
+    if (visible.empty())
         return std::nullopt;
-    for (std::size_t i = 0; i < results_.size(); ++i)
-        if (selected_key_ && device_key(results_[i], i) == *selected_key_)
-            return std::pair{i, &results_[i]};
-    return std::pair{std::size_t{0}, &results_[0]};
+    for (const auto& item : visible)
+        if (selected_key_ && device_key(*item.second, item.first) == *selected_key_)
+            return item;
+    return visible.front();
 }
 
 void DashboardPage::refresh_selected_detail() {

@@ -16,6 +16,7 @@
 
 class QLabel;
 class QPushButton;
+class QGridLayout;
 class QScrollArea;
 class QTextEdit;
 
@@ -89,7 +90,10 @@ private:
     void refresh_selected_detail();
     void refresh_selected_stat_tiles();
     void refresh_alert_summary();
-    /// The selected drive's position and result; the first drive when the key matches none; nothing without drives.
+    /// Up, Down, Home, End, Enter or Space on the card at `index` in the list.
+    void on_card_key(std::size_t index, int key);
+    /// The selected drive's position and result among those the search shows; the first of them when the
+    /// key matches none; nothing when none is shown.
     std::optional<std::pair<std::size_t, const DeviceResult*>> selected_item() const;
     /// The selected drive's history, or its current reading alone, or nothing.
     const HistoryEntries& selected_history();
@@ -112,6 +116,8 @@ private:
     std::array<QString, 6> selected_stats_{"--", "--", "--", "--", "--", "--"};
 
     QScrollArea* canvas_;
+    QGridLayout* columns_;            ///< the list beside the summary, or above it on a narrow page
+    QWidget* right_column_;
     QScrollArea* device_list_;
     QWidget* device_list_inner_;
     QWidget* health_gauge_;
@@ -122,6 +128,8 @@ private:
     QTextEdit* detail_text_;
     QPushButton *settings_button_, *monitor_button_, *smtp_test_button_, *save_button_;
     std::vector<SummaryDriveTile> summary_drive_tiles_;
+    /// The drive cards shown, in list order, with each drive's position among the results.
+    std::vector<std::pair<QFrame*, std::size_t>> cards_;
     /// Writes the history and the last check off the main thread, one save after another in the order
     /// of the checks. Declared last, so it is destroyed first: closing waits for a save under way.
     QThreadPool saving_pool_;

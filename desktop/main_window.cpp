@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -50,8 +51,7 @@ MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts
     default_font.setPointSize(kDefaultFontPoints);
     QApplication::setFont(default_font);
     setWindowTitle(QStringLiteral("Korvane"));
-    resize(1140, 710);
-    setMinimumSize(980, 640);
+    fit_to_screen();
     setObjectName(QStringLiteral("korvane_main"));
     setStyleSheet(QStringLiteral("QMainWindow#korvane_main { background: %1; }").arg(theme_hex("bg")));
 
@@ -239,6 +239,9 @@ QWidget* MainWindow::build_header(QWidget* parent) {
     search_layout->setContentsMargins(8, 6, 8, 6);
     search_ = new QLineEdit(search);
     search_->setObjectName("entry_search");
+    search_->setPlaceholderText(QStringLiteral("장치 검색"));
+    search_->setAccessibleName(QStringLiteral("장치 검색"));
+    search_->setAccessibleDescription(QStringLiteral("이름, 모델, 시리얼로 SSD 목록을 거릅니다"));
     search_->setFrame(false);
     search_->setFont(*ui_font(9));
     search_->setFixedWidth(search_->fontMetrics().horizontalAdvance('0') * 18);
@@ -386,6 +389,15 @@ void MainWindow::restore_from_tray() {
     raise();
     activateWindow();
     logs_->append(QStringLiteral("시스템 트레이에서 창을 복원했습니다."));
+}
+
+void MainWindow::fit_to_screen() {
+    // The free area of the screen (without the task bar), less room for the window's frame and title.
+    const QSize free = screen()->availableGeometry().size() - QSize(16, 48);
+    const QSize first(1140, 710);
+    resize(first.width() <= free.width() && first.height() <= free.height() ? first : first.scaled(free, Qt::KeepAspectRatio));
+    // Below 980 x 640 the pages scroll rather than the window leaving the screen.
+    setMinimumSize(QSize(980, 640).boundedTo(free));
 }
 
 void MainWindow::sync_tray() {

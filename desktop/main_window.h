@@ -67,6 +67,8 @@ private:
     QWidget* build_header(QWidget* parent);
     void show_job_result(const JobResult& result);
     void show_job_failure(const QString& message, const QString& traceback);
+    /// The first size and the minimum, within the free area of the window's screen.
+    void fit_to_screen();
     /// Brings the tray icons in step with the dashboard's drives and the age of their reading.
     void sync_tray();
     /// A notification was clicked: the window comes back on the dashboard with the first problem drive.

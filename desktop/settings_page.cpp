@@ -37,6 +37,8 @@ SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const Startup
                     3, 0, 1, 3);
     auto* devices = new QPlainTextEdit(routing_body);
     devices->setObjectName("devices_text");
+    devices->setAccessibleName(QStringLiteral("수동 장치 목록"));
+    devices->setTabChangesFocus(true); // Tab moves on; a device name never holds a tab
     devices->setLineWrapMode(QPlainTextEdit::NoWrap);
     devices->setFont(*ui_font(10, "normal", "Consolas"));
     devices->setFixedHeight(devices->fontMetrics().lineSpacing() * 8 + 26);

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +17,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace korvane {
 namespace {
@@ -39,22 +42,47 @@ private:
     QScrollArea* area_;
 };
 
+/// Enter presses a focused button outside dialogs too, as Space does.
+class EnterPresses : public QObject {
+public:
+    explicit EnterPresses(QPushButton* button) : QObject(button), button_(button) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        button_->click();
+        return true;
+    }
+
+private:
+    QPushButton* button_;
+};
+
 } // namespace
 
 /// A flat button's look: colours from THEME, an optional outline, padding horizontal × vertical.
 QString button_style(const std::string& background, const std::string& text, const std::string& pressed_background,
                      const std::string& pressed_text, bool outline, int pad_x, int pad_y) {
+    // The keyboard's place shows as a ring in the accent colour; the padding gives way so nothing moves.
     return QStringLiteral("QPushButton { background: %1; color: %2; border: %3; padding: %4px %5px; text-align: %6; }"
-                          "QPushButton:pressed { background: %7; color: %8; }")
+                          "QPushButton:pressed { background: %7; color: %8; }"
+                          "QPushButton:focus { border: 2px solid %9; padding: %10px %11px; }")
         .arg(theme_hex(background), theme_hex(text), outline ? "1px solid " + theme_hex("border") : QString("none"))
         .arg(pad_y)
         .arg(pad_x)
-        .arg("center", theme_hex(pressed_background), theme_hex(pressed_text));
+        .arg("center", theme_hex(pressed_background), theme_hex(pressed_text), theme_hex("accent_dark"))
+        .arg(std::max(0, pad_y - (outline ? 1 : 2)))
+        .arg(std::max(0, pad_x - (outline ? 1 : 2)));
 }
 
 QString nav_style(bool active) {
     return QStringLiteral("QPushButton { background: %1; color: %2; border: none; padding: 10px 10px; text-align: left; }"
-                          "QPushButton:pressed { background: %3; color: %4; }")
+                          "QPushButton:pressed { background: %3; color: %4; }"
+                          "QPushButton:focus { border: 2px solid %4; padding: 8px 8px; }")
         .arg(theme_hex(active ? "accent_sand" : "panel"), theme_hex(active ? "accent_dark" : "muted"),
              theme_hex("accent_sand"), theme_hex("accent_dark"));
 }
@@ -75,6 +103,7 @@ QLabel* make_label(QWidget* parent, const QString& text, int size, const QString
 
 QPushButton* make_button(QWidget* parent, const QString& text, std::function<void()> command) {
     auto* button = new QPushButton(text, parent);
+    button->installEventFilter(new EnterPresses(button));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     if (command)
@@ -84,6 +113,7 @@ QPushButton* make_button(QWidget* parent, const QString& text, std::function<voi
 
 QTextEdit* make_text_view(QWidget* parent, int padding_x, int padding_y) {
     auto* view = new QTextEdit(parent);
+    view->setTabChangesFocus(true); // Tab moves on, as in every other field
     view->setFont(*ui_font(10, "normal", "Consolas"));
     view->setLineWrapMode(QTextEdit::WidgetWidth);
     view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -171,8 +201,9 @@ QLineEdit* add_entry_row(QGridLayout* grid, int row, const QString& label_text, 
     label->setContentsMargins(0, 6, 10, 6);
     grid->addWidget(label, row, 0, Qt::AlignLeft);
     auto* entry = new QLineEdit(variable->get(), parent);
+    entry->setAccessibleName(label_text); // what a screen reader says for the field
     entry->setFont(*ui_font(10));
-    entry->setMinimumWidth(entry->fontMetrics().horizontalAdvance('0') * 24);
+    entry->setMinimumWidth(entry->fontMetrics().horizontalAdvance('0') * 14); // room for the pages at 200 % on a laptop
     entry->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; padding: 4px; }"
                                         "QLineEdit:focus { border: 1px solid %4; }")
                              .arg(theme_hex("card_soft"), theme_hex("text"), theme_hex("border"), theme_hex("accent")));

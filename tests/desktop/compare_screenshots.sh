@@ -17,6 +17,16 @@ exec 9>/tmp/korvane-screenshots.lock
 flock 9
 TZ=Asia/Seoul LD_PRELOAD=$faketime_lib FAKETIME="2026-12-15 09:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1 \
     "$tool" "$out" /tmp/korvane-screenshots
+# The window as it opens on a 1920 x 1080 screen at 150 % and 200 % display scaling.
+for scale in 1.5 2; do
+    mkdir -p "$out/scaled"
+    QT_SCALE_FACTOR=$scale TZ=Asia/Seoul LD_PRELOAD=$faketime_lib FAKETIME="2026-12-15 09:00:00" \
+        FAKETIME_DONT_FAKE_MONOTONIC=1 "$tool" "$out/scaled" /tmp/korvane-screenshots
+    for page in dashboard settings; do
+        mv "$out/scaled/page-$page.png" "$out/scale-$scale-$page.png"
+    done
+    rm -rf "$out/scaled"
+done
 
 failed=0
 diff <(cd "$expected" && ls ./*.png) <(cd "$out" && ls ./*.png) || { echo "the set of pictures differs"; failed=1; }

@@ -102,9 +102,42 @@ private slots:
         QCOMPARE(*window->dashboard().selected_key(), device_key(window->dashboard().results()[2], 2));
         QVERIFY(detail(window).startsWith("장치명: /dev/nvme1\n"));
 
+        // A search that hides the selected drive moves the selection to the first drive left, or clears it:
+        // the detail never speaks of a drive the list does not show.
         search(window, "sda");
         QCOMPARE(cards(window).size(), 1);
-        QCOMPARE(selected_title(window), QString("Model /dev/nvme1")); // a hidden card keeps its selection
+        QCOMPARE(selected_title(window), QString("Model /dev/sda"));
+        QVERIFY(detail(window).startsWith("장치명: /dev/sda\n"));
+        search(window, "nothing like it");
+        QCOMPARE(selected_title(window), QString("선택된 장치 없음"));
+        QVERIFY(!window->dashboard().selected_result());
+        window->dashboard().set_filter("");
+        QCOMPARE(cards(window).size(), 3);
+    }
+
+    void cards_answer_the_keyboard() {
+        test::TestWindow window;
+        show_results(window, {drive("/dev/nvme0", "critical", 82), drive("/dev/sda", "ok", 40), drive("/dev/nvme1", "ok", 45)});
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.window.get()));
+        QFrame* first = cards(window)[0];
+        QCOMPARE(first->focusPolicy(), Qt::StrongFocus);
+        QVERIFY2(first->accessibleName().startsWith("Model /dev/nvme0, CRITICAL, 온도 82°C"), qPrintable(first->accessibleName()));
+        first->setFocus();
+        QTest::keyClick(first, Qt::Key_Down);
+        QVERIFY(cards(window)[1]->hasFocus());
+        QTest::keyClick(cards(window)[1], Qt::Key_End);
+        QVERIFY(cards(window)[2]->hasFocus());
+        QTest::keyClick(cards(window)[2], Qt::Key_Down); // the last stays the last
+        QVERIFY(cards(window)[2]->hasFocus());
+        QTest::keyClick(cards(window)[2], Qt::Key_Return);
+        QTRY_COMPARE(selected_title(window), QString("Model /dev/nvme1"));
+        QTRY_VERIFY(cards(window)[2]->hasFocus()); // the rebuilt card keeps the keyboard
+        QTest::keyClick(cards(window)[2], Qt::Key_Home);
+        QTest::keyClick(cards(window)[0], Qt::Key_Space);
+        QTRY_COMPARE(selected_title(window), QString("Model /dev/nvme0"));
+        QTRY_VERIFY(cards(window)[0]->hasFocus());
     }
 
     void the_page_fits_every_window_size_data() {

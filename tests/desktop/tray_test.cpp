@@ -223,13 +223,14 @@ private slots:
         const auto key = [](Qt::Key k, const char* button = nullptr) {
             return [k, button](QDialog* dialog) {
                 if (button)
-                    dialog->findChild<QPushButton*>(button)->setFocus(); // Enter answers wherever the focus is
+                    dialog->findChild<QPushButton*>(button)->setFocus();
                 QTest::keyClick(dialog, k);
             };
         };
         const std::vector<Case> cases = {
             {true, key(Qt::Key_Return), "tray"},
-            {true, key(Qt::Key_Enter, "close_prompt_cancel"), "tray"},
+            {true, key(Qt::Key_Enter, "close_prompt_cancel"), "cancel"}, // Enter presses the focused button
+            {true, key(Qt::Key_Return, "close_prompt_exit"), "exit"},
             {true, key(Qt::Key_Escape), "cancel"},
             {true, [](QDialog* dialog) { dialog->close(); }, "cancel"},
             {true, [](QDialog* dialog) { dialog->findChild<QPushButton*>("close_prompt_exit")->click(); }, "exit"},

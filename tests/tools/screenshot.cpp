@@ -67,7 +67,7 @@ void write_sample_state(const StartupValues& startup, const std::vector<DeviceRe
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" KORVANE_SCREEN_CONFIG); // one 1920 x 1080 screen
     QApplication app(argc, argv);
     const QString out_dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     test::TempDir temp;
