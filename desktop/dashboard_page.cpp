@@ -325,6 +325,7 @@ QFrame* inline_stat(QWidget* parent, const QString& title, const QString& value)
     layout->setSpacing(2);
     layout->addWidget(make_label(box, title, 7, "bold", "muted_light", "card_soft"));
     layout->addWidget(make_label(box, value, 10, "bold", "text", "card_soft"));
+    box->setAccessibleName(title + " " + value);
     return box;
 }
 
@@ -425,6 +426,7 @@ DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent) {
         return HealthGaugeValues{calculate_overall_health(results_), problem_count_, total_count_, total_power_hours_};
     });
     health_gauge_->setObjectName("health_canvas");
+    health_gauge_->setAccessibleDescription(QStringLiteral("건강 점수 막대"));
     health_gauge_->setFixedHeight(54);
     summary_layout->addWidget(health_gauge_);
 
@@ -514,6 +516,7 @@ DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent) {
     selected_layout->addWidget(selected_stat_row_);
     detail_text_ = make_text_view(selected_body, 12, 10);
     detail_text_->setObjectName("detail_text");
+    detail_text_->setAccessibleName(QStringLiteral("선택 SSD 상세"));
     detail_text_->setFont(*ui_font(9));
     detail_text_->setReadOnly(true);
     detail_text_->setMinimumHeight(detail_text_->fontMetrics().lineSpacing() * 8 + 24);
@@ -689,6 +692,10 @@ void DashboardPage::follow_window_geometry() {
 void DashboardPage::refresh_summary_metrics() {
     const int score = calculate_overall_health(results_);
     health_score_->setText(QString::number(score));
+    // The painted gauge and the big figure are read out as words.
+    const QString spoken = QStringLiteral("건강 점수 %1점, %2, 문제 %3 / 전체 %4").arg(score).arg(qstr(health_label(score)), problem_count_, total_count_);
+    health_score_->setAccessibleName(spoken);
+    health_gauge_->setAccessibleName(spoken);
     if (const QString label = qstr(health_label(score)); label != health_label_->text()) {
         health_label_->setText(label);
         health_label_->setStyleSheet(
@@ -710,6 +717,9 @@ void DashboardPage::refresh_summary_drive_tiles() {
             {tile.title_label, state.title, "text"},      {tile.status_label, state.status, state.status_colour},
             {tile.meta_label, state.meta, "text"},        {tile.hours_label, state.hours, "muted"},
             {tile.note_label, state.note, state.note_colour}};
+        tile.frame->setAccessibleName(state.empty ? QStringLiteral("SSD 칸 %1: 비어 있음").arg(slot + 1)
+                                                  : qstr(state.title + ": " + state.status + ", " + state.meta + ", " +
+                                                         state.hours + ", " + state.note));
         for (const auto& [label, text, fg] : labels) {
             if (auto* fitting = dynamic_cast<FittingLabel*>(label))
                 fitting->set_fitted_text(qstr(text));
@@ -878,6 +888,10 @@ std::optional<std::pair<std::size_t, const DeviceResult*>> DashboardPage::select
 
 void DashboardPage::refresh_selected_detail() {
     const auto item = selected_item();
+    const auto temperature = item ? format_temp_text(*item->second) : std::string("--");
+    temperature_chart_->setAccessibleName(
+        item ? QStringLiteral("온도 이력: %1, 현재 %2").arg(qstr(device_title(*item->second, item->first)), qstr(temperature))
+             : QStringLiteral("온도 이력: 선택된 장치 없음"));
     if (!item) {
         selected_title_->setText(QStringLiteral("선택된 장치 없음"));
         selected_meta_->setText("-");

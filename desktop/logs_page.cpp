@@ -27,6 +27,7 @@ LogsPage::LogsPage(QWidget* parent) : QFrame(parent) {
     log_layout->setContentsMargins(0, 0, 0, 0);
     log_view_ = make_text_view(log_body, 14, 14);
     log_view_->setObjectName("log_text");
+    log_view_->setAccessibleName(QStringLiteral("실행 로그"));
     log_layout->addWidget(log_view_, 0, 0);
     grid->addWidget(log_card, 0, 0);
 
@@ -49,6 +50,7 @@ LogsPage::LogsPage(QWidget* parent) : QFrame(parent) {
     column->addSpacing(10);
     report_view_ = make_text_view(snapshot_body, 12, 12);
     report_view_->setObjectName("log_detail_text");
+    report_view_->setAccessibleName(QStringLiteral("선택 장치 요약"));
     report_view_->setReadOnly(true);
     report_view_->setMinimumHeight(report_view_->fontMetrics().lineSpacing() * 18);
     column->addWidget(report_view_, 1);

@@ -6,11 +6,11 @@ packages=(
     build-essential cmake ninja-build pkg-config
     nlohmann-json3-dev libfmt-dev libcli11-dev libcurl4-openssl-dev libssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    smartmontools python3 python3-aiosmtpd hyperfine openssl strace prometheus prometheus-node-exporter
+    smartmontools python3 python3-aiosmtpd hyperfine openssl strace prometheus
     g++-mingw-w64-x86-64-posix
     qt6-base-dev qt6-translations-l10n libgl-dev fonts-nanum xvfb xauth xdotool trayer x11-utils desktop-file-utils dpkg-dev
     faketime imagemagick lintian man-db wine64 ccache nsis unzip stress-ng clang
-    dbus dunst
+    dbus dunst at-spi2-core python3-pyatspi prometheus-node-exporter
 )
 
 missing=()
