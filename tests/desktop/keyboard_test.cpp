@@ -1,0 +1,113 @@
+// The window with the keyboard alone: every walk starts at the window's first focus and only presses keys.
+#include "desktop/dashboard_page.h"
+#include "engine/accepted_counts.h"
+#include "tests/desktop/test_window.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace korvane;
+
+namespace {
+
+QWidget* focused() { return QApplication::focusWidget(); }
+
+/// Presses Tab until the widget named `name` has the focus; fails with the way taken when it never does.
+bool tab_to(const QString& name, int limit = 120) {
+    QStringList way;
+    for (int i = 0; i < limit; ++i) {
+        if (focused() && focused()->objectName() == name)
+            return true;
+        way << (focused() ? focused()->objectName() + "(" + focused()->accessibleName() + ")" : "-");
+        QTest::keyClick(focused() ? focused() : QApplication::activeWindow(), Qt::Key_Tab);
+    }
+    qWarning("never reached %s; the way: %s", qPrintable(name), qPrintable(way.join(" > ")));
+    return false;
+}
+
+void press(Qt::Key key) { QTest::keyClick(focused(), key); }
+
+} // namespace
+
+class KeyboardTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::TestWindow> window_;
+    std::unique_ptr<test::FakeSmartctl> fake_;
+
+    test::TestWindow& open_window() {
+        fake_ = std::make_unique<test::FakeSmartctl>();
+        fake_->add_output("scan", R"({"devices": [{"name": "/dev/sda", "type": "sat"}, {"name": "/dev/nvme0", "type": "nvme"}]})");
+        fake_->add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json");
+        fake_->add_fixture("/dev/nvme0", "nvme-samsung-970-evo-500gb-media-errors.json");
+        window_ = std::make_unique<test::TestWindow>();
+        window_->form().smartctl_path->set(QString::fromStdString(fake_->executable()));
+        (*window_)->show();
+        (*window_)->activateWindow();
+        if (!QTest::qWaitForWindowActive(window_->window.get()))
+            qFatal("the window never became active");
+        return *window_;
+    }
+
+private slots:
+    void cleanup() { window_.reset(); }
+
+    void dashboard_check_then_accept_the_critical_drives_counts() {
+        test::TestWindow& window = open_window();
+        QVERIFY(tab_to("btn_sidebar_check"));
+        press(Qt::Key_Space);
+        QTRY_COMPARE(window->dashboard().results().size(), size_t(2));
+        QTRY_VERIFY(!window->runner().busy());
+        QCOMPARE(window.prompts->shown.back().title, QString("디스크 점검"));
+
+        // To the drive list; Down to the critical card (the 970 EVO with media errors), Enter selects it.
+        QVERIFY(tab_to("device_card"));
+        while (!focused()->accessibleName().contains("CRITICAL") && focused()->objectName() == "device_card")
+            press(Qt::Key_Down);
+        QVERIFY2(focused()->accessibleName().contains("CRITICAL"), qPrintable(focused()->accessibleName()));
+        press(Qt::Key_Return);
+        QTRY_VERIFY(window->dashboard().selected_result() && window->dashboard().selected_result()->severity == "critical");
+
+        window.prompts->yes_no.push_back(true);
+        QVERIFY(tab_to("btn_accept_counts"));
+        press(Qt::Key_Return);
+        QCOMPARE(window.prompts->shown.back().title, QString("현재 오류 수 확인"));
+        QTRY_VERIFY(!window->runner().busy());
+        QTRY_VERIFY(window.log().contains("현재 오류 수를 확인했습니다"));
+    }
+
+    void settings_are_reached_and_saved_by_keys() {
+        test::TestWindow& window = open_window();
+        QVERIFY(tab_to("nav_settings"));
+        press(Qt::Key_Return);
+        QCOMPARE(window->current_page(), QString("settings"));
+        // Every field on the way, the multi-line list too, hands Tab on.
+        QVERIFY(tab_to("btn_save_settings_page"));
+        press(Qt::Key_Return);
+        QTRY_VERIFY(window.log().contains("설정 저장 완료"));
+    }
+
+    void closing_goes_through_the_prompt_by_keys() {
+        test::TestWindow& window = open_window();
+        // The close button (the window manager's Alt+F4) asks; Tab goes round the answers, Enter presses the
+        // focused one.
+        QTimer::singleShot(0, qApp, [] {
+            QTRY_VERIFY(qobject_cast<QDialog*>(QApplication::activeModalWidget()));
+            QWidget* prompt = QApplication::activeModalWidget();
+            QApplication::setActiveWindow(prompt);
+            QVERIFY(QTest::qWaitForWindowActive(prompt));
+            QCOMPARE(focused()->objectName(), QString("close_prompt_exit")); // the suggested answer first (no tray here)
+            press(Qt::Key_Tab);
+            QVERIFY(tab_to("close_prompt_exit"));
+            press(Qt::Key_Return);
+        });
+        window->close();
+        QTRY_VERIFY(window->exiting());
+        window_->window.release(); // the exit sequence deletes the window itself
+    }
+};
+
+QTEST_MAIN(KeyboardTest)
+#include "keyboard_test.moc"
