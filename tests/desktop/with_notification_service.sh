@@ -5,23 +5,8 @@ set -euo pipefail
 for tool in Xvfb dbus-run-session dbus-monitor dunst dunstctl; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"; exit 77; }
 done
-work=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.05
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")" QT_QPA_PLATFORM=xcb KORVANE_NOTIFY_RECORD="$work/notify.log"
+source "$(dirname "$0")/xvfb.sh"
+export QT_QPA_PLATFORM=xcb KORVANE_NOTIFY_RECORD="$work/notify.log"
 
 # Inside the bus session: the service and the recorder start, the test runs, and the session's end stops them.
 dbus-run-session -- bash -c '
