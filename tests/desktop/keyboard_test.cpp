@@ -61,6 +61,7 @@ private slots:
         QTRY_COMPARE(window->dashboard().results().size(), size_t(2));
         QTRY_VERIFY(!window->runner().busy());
         QCOMPARE(window.prompts->shown.back().title, QString("디스크 점검"));
+        QTRY_VERIFY(window.find<QWidget>("device_card")->isVisible()); // new cards show once the event loop turns
 
         // To the drive list; Down to the critical card (the 970 EVO with media errors), Enter selects it.
         QVERIFY(tab_to("device_card"));
