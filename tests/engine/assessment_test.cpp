@@ -253,11 +253,13 @@ TEST(EvaluateDevice, HostWritesAndForecastOfRealDrives) {
         {"hdd-seagate-attributes-only-ja.json", none, none, none},                // High_Fly_Writes is no write count
         {"scsi-intel-raid1-volume-no-smart-status-crlf.json", none, none, none},
     };
+    std::size_t skipped = 0;
     for (const auto& c : cases) {
         const auto path = test::fixture_path(c.fixture);
-        if (path.empty()) {
+        if (path.empty()) { // an output read in place from the shared folder
             if (test::shared_fixtures_present())
                 ADD_FAILURE() << "fixture missing: " << c.fixture;
+            ++skipped;
             continue;
         }
         const auto result = evaluate_device(load_json_file(path), config);
@@ -266,6 +268,8 @@ TEST(EvaluateDevice, HostWritesAndForecastOfRealDrives) {
         EXPECT_EQ(result.forecast_days, c.forecast_days) << c.fixture;
         EXPECT_EQ(result.forecast_basis, c.forecast_days ? std::optional<std::string>("사용시간 기준") : std::nullopt) << c.fixture;
     }
+    if (skipped > 0 && !test::shared_fixtures_present())
+        GTEST_SKIP() << skipped << " rows need the shared fixture folder, which is absent";
 }
 
 // Units the attribute's name states, and only those.
