@@ -27,7 +27,7 @@ DesktopNotifier::DesktopNotifier(TrayController& tray, QObject* parent) : QObjec
 #endif
 }
 
-bool DesktopNotifier::available() const { return service_available() || tray_shows_messages(); }
+bool DesktopNotifier::available() const { return service_available() || balloon_icon(); }
 
 bool DesktopNotifier::service_available() const {
 #ifdef KORVANE_SESSION_BUS
@@ -42,13 +42,13 @@ bool DesktopNotifier::service_available() const {
 #endif
 }
 
-bool DesktopNotifier::tray_shows_messages() const {
+QSystemTrayIcon* DesktopNotifier::balloon_icon() const {
     if (!QSystemTrayIcon::supportsMessages())
-        return false;
+        return nullptr;
     for (const auto& [key, icon] : tray_.icons())
         if (icon->icon && icon->icon->isVisible())
-            return true;
-    return false;
+            return icon->icon.get();
+    return nullptr;
 }
 
 void DesktopNotifier::show(const DesktopAlert& alert, std::function<void(bool shown)> done) {
@@ -81,18 +81,17 @@ void DesktopNotifier::show(const DesktopAlert& alert, std::function<void(bool sh
         return;
     }
 #endif
-    for (const auto& [key, icon] : tray_.icons()) {
-        if (!icon->icon || !icon->icon->isVisible() || !QSystemTrayIcon::supportsMessages())
-            continue;
-        connect(icon->icon.get(), &QSystemTrayIcon::messageClicked, this, &DesktopNotifier::clicked, Qt::UniqueConnection);
-        const auto kind = alert.severity == "critical"  ? QSystemTrayIcon::Critical
-                          : alert.severity == "warning" ? QSystemTrayIcon::Warning
-                                                        : QSystemTrayIcon::Information;
-        icon->icon->showMessage(title, text, kind, 15000);
-        done(true);
+    QSystemTrayIcon* icon = balloon_icon();
+    if (!icon) {
+        done(false);
         return;
     }
-    done(false);
+    connect(icon, &QSystemTrayIcon::messageClicked, this, &DesktopNotifier::clicked, Qt::UniqueConnection);
+    const auto kind = alert.severity == "critical"  ? QSystemTrayIcon::Critical
+                      : alert.severity == "warning" ? QSystemTrayIcon::Warning
+                                                    : QSystemTrayIcon::Information;
+    icon->showMessage(title, text, kind, 15000);
+    done(true);
 }
 
 void DesktopNotifier::on_action(uint id, const QString& action) {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <set>
 
+class QSystemTrayIcon;
+
 namespace korvane {
 
 class TrayController;
@@ -30,7 +32,8 @@ signals:
 
 private:
     bool service_available() const;
-    bool tray_shows_messages() const;
+    /// The first shown tray icon, when the tray can show balloons.
+    QSystemTrayIcon* balloon_icon() const;
 
 private slots:
     /// The service's ActionInvoked signal, for every program's notifications.
