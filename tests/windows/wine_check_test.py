@@ -307,8 +307,10 @@ class WineDownload(unittest.TestCase):
             shots[system + "-empty"] = screen.settled_picture(main, os.path.join(ARGS.screens, f"{system}-empty.png"))
             screen.run("xdotool", "mousemove", "--window", main, "97", "602", "click", "1")  # 점검
             box = screen.wait_for_window("^디스크 점검$", timeout=60)
-            for _ in range(30):  # a box shown a moment ago may not take keys yet
-                screen.run("xdotool", "key", "--window", box, "Return")
+            # A box shown a moment ago may not take keys yet. Escape closes it, and one that arrives after it
+            # closed does nothing to the window (Enter would press the focused 점검 again).
+            for _ in range(30):
+                screen.run("xdotool", "key", "--window", box, "Escape")
                 time.sleep(1)
                 if not screen.run("xdotool", "search", "--name", "^디스크 점검$").stdout.split():
                     break
