@@ -16,15 +16,14 @@ std::string read_fixture(const char* name) {
     return text.str();
 }
 
-const korvane::Json kConfig = korvane::Json::parse(R"({"thresholds": {"warn_temp_c": 60, "crit_temp_c": 70,
-    "min_life_left_percent": 10, "max_media_errors": 0}})");
+const korvane::Thresholds kThresholds{.warn_temp_c = 60, .crit_temp_c = 70, .min_life_left_percent = 10, .max_media_errors = 0};
 
 void parse_and_judge(benchmark::State& state, const char* fixture) {
     const std::string output = read_fixture(fixture);
     for (auto _ : state) {
         const auto document = korvane::Json::parse(korvane::extract_first_json_block(output));
         bool ssd = korvane::is_ssd_like(document);
-        auto result = korvane::evaluate_device(document, kConfig);
+        auto result = korvane::evaluate_device(document, kThresholds);
         benchmark::DoNotOptimize(ssd);
         benchmark::DoNotOptimize(result);
     }

@@ -83,25 +83,24 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
     const auto config_path = std::filesystem::absolute(utf8_path(config_option)).lexically_normal();
     if (!std::filesystem::exists(config_path))
         return fail("설정 파일이 없습니다: " + utf8_text(config_path));
-    Json config;
+    Settings settings;
     try {
-        config = load_json_file(config_path);
+        settings = read_settings(load_json_file(config_path));
     } catch (const std::exception& error) {
         return fail(std::string("설정 파일 로드 실패: ") + error.what());
     }
     const auto base_dir = config_path.parent_path();
     std::filesystem::path log_path;
     try {
-        log_path = setup_logging(config, base_dir, json_output);
+        log_path = setup_logging(settings.logging, base_dir, json_output);
     } catch (const std::exception& error) {
         return fail(std::string("로그를 열 수 없습니다: ") + error.what());
     }
 
     log_info("SSD 모니터링 시작");
     log_info("설정 파일: {}", utf8_text(config_path));
-    const std::string smartctl_path = configured_smartctl_path(config);
-    log_info("smartctl 경로: {}", smartctl_path);
-    warn_about_unset_thresholds(config);
+    log_info("smartctl 경로: {}", settings.smartctl_path);
+    warn_about_unset_thresholds(settings.thresholds);
 
     const auto started = std::chrono::steady_clock::now();
     // Written on every run that got as far as a list of drives, before anything is sent, so a failed
@@ -123,7 +122,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
     };
 
     try {
-        const auto devices = get_scan_devices(config, smartctl_path);
+        const auto devices = get_scan_devices(settings.devices, settings.smartctl_path);
         if (devices.empty()) {
             log_warning("모니터링할 장치를 찾지 못했습니다.");
             write_metrics({});
@@ -141,8 +140,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         };
         // A dry run changes no file: a damaged baseline is only warned about, and lower counts are not dropped.
         AcceptedCounts accepted(get_accepted_counts_path(base_dir), dry_run);
-        const auto results =
-            read_and_evaluate_devices(devices, smartctl_path, config, reading_report, smartctl_timeout(config), &accepted);
+        const auto results = read_and_evaluate_devices(devices, settings, reading_report, &accepted);
         if (results.empty()) {
             log_warning("최종 모니터링 대상 SSD/NVMe가 없습니다.");
             write_metrics({});
@@ -190,13 +188,13 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
                     out << "\n=== TEST EMAIL SUBJECT ===\n" << subject << "\n\n=== TEST EMAIL BODY ===\n" << body << '\n';
                 return finish(0);
             }
-            send_email(config, subject, body);
+            send_email(settings.smtp, subject, body);
             log_info("테스트 메일 발송 완료");
             return finish(0);
         }
 
         const AlertPassResult pass =
-            run_alert_pass(config, base_dir, results, summary, host, utf8_text(log_path), dry_run);
+            run_alert_pass(settings, base_dir, results, summary, host, utf8_text(log_path), dry_run);
         log_alert_outcome(pass);
         constexpr const char* kActionNames[] = {"cleared", "dry_run", "held_back", "sent", "recovered", "recovery_pending"};
         report["alert"] = {{"action", kActionNames[static_cast<int>(pass.action)]},

@@ -206,17 +206,18 @@ bool ConfigForm::save(bool show_message) {
 }
 
 void ConfigForm::take_job_result(const JobResult& result) {
-    if (result.kakao_config && result.kakao_config->is_object() && !result.kakao_config->empty()) {
-        const std::pair<const char*, ObservableText*> write_back[] = {
-            {"access_token", kakao_access_token},         {"refresh_token", kakao_refresh_token},
-            {"access_token_expires_at", kakao_access_expires}, {"refresh_token_expires_at", kakao_refresh_expires},
-            {"last_authorized_at", kakao_last_authorized}, {"last_sent_at", kakao_last_sent},
-            {"scope", kakao_scope}};
-        for (const auto& [key, field] : write_back) {
-            const Json value = result.kakao_config->value(key, Json());
-            if (value.is_string() && !value.get_ref<const std::string&>().empty())
-                field->set(qstr(value.get<std::string>()));
-        }
+    if (result.kakao) {
+        const std::pair<const std::string*, ObservableText*> write_back[] = {
+            {&result.kakao->access_token, kakao_access_token},
+            {&result.kakao->refresh_token, kakao_refresh_token},
+            {&result.kakao->access_token_expires_at, kakao_access_expires},
+            {&result.kakao->refresh_token_expires_at, kakao_refresh_expires},
+            {&result.kakao->last_authorized_at, kakao_last_authorized},
+            {&result.kakao->last_sent_at, kakao_last_sent},
+            {&result.kakao->scope, kakao_scope}};
+        for (const auto& [value, field] : write_back)
+            if (!value->empty())
+                field->set(qstr(*value));
         save(false);
     }
     if (result.mode == "kakao_test" || result.kakao_sent.value_or(false))

@@ -3,11 +3,10 @@
 #include "desktop/config_form.h"
 #include "desktop/desktop_notifier.h"
 #include "desktop/prompts.h"
+#include "engine/settings.h"
 #include "engine/error.h"
 #include "engine/local_time.h"
 #include "engine/readers.h"
-#include "notify/kakao_auth.h"
-#include "notify/smtp.h"
 
 #include <QTimer>
 
@@ -39,9 +38,9 @@ bool JobRunner::start(const std::string& mode, bool show_busy_warning, bool show
     }
     if (!form_.save(false))
         return false;
-    Json config;
+    Settings settings;
     try {
-        config = form_.document();
+        settings = read_settings(form_.document());
     } catch (const std::exception& error) {
         prompts_.show_error(QStringLiteral("입력값 오류"), QString::fromUtf8(error.what()));
         return false;
@@ -52,14 +51,14 @@ bool JobRunner::start(const std::string& mode, bool show_busy_warning, bool show
     };
     ChannelCheck check{true, {}, {}};
     if (mode == "smtp_test")
-        check = {is_smtp_configured(config), QStringLiteral("SMTP 테스트에 필요한 메일 설정이 부족합니다."),
+        check = {settings.smtp.configured(), QStringLiteral("SMTP 테스트에 필요한 메일 설정이 부족합니다."),
                  QStringLiteral("입력값 오류: SMTP 테스트 설정이 부족합니다.")};
     else if (mode == "kakao_test")
-        check = {is_kakao_configured(config),
+        check = {settings.kakao.configured(),
                  QStringLiteral("카카오 테스트에 필요한 설정이 부족합니다.\nREST API 키 / Redirect URI / 링크 URL / 토큰을 확인해 주세요."),
                  QStringLiteral("입력값 오류: 카카오 테스트 설정이 부족합니다.")};
-    const bool desktop = mode == "monitor" && read_flag(config, "desktop_notify", true) && notifier_.available();
-    const bool alerting = is_smtp_configured(config) || is_kakao_configured(config) || desktop;
+    const bool desktop = mode == "monitor" && settings.desktop_notify && notifier_.available();
+    const bool alerting = settings.smtp.configured() || settings.kakao.configured() || desktop;
     if (mode == "monitor" && show_validation_error)
         check = {alerting, QStringLiteral("모니터링 알림 채널이 없습니다.\nSMTP 또는 카카오 알림 중 하나 이상을 먼저 설정해 주세요."),
                  QStringLiteral("입력값 오류: 모니터링 알림 채널이 없습니다.")};
@@ -81,7 +80,7 @@ bool JobRunner::start(const std::string& mode, bool show_busy_warning, bool show
     emit log_message(QStringLiteral("작업 시작: ") + qstr(mode));
     auto running = std::make_shared<std::atomic<bool>>(true);
     running_ = running;
-    std::thread([queue = queue_, running, config = std::move(config), config_path = form_.file_path(), mode, desktop]() mutable {
+    std::thread([queue = queue_, running, settings = std::move(settings), config_path = form_.file_path(), mode, desktop]() mutable {
         // The main thread shows the notification; the job waits for its answer so that the alert is
         // recorded as sent only when something was shown.
         DesktopChannel show_on_desktop;
@@ -95,7 +94,7 @@ bool JobRunner::start(const std::string& mode, bool show_busy_warning, bool show
             };
         try {
             JobResult result = run_monitor_logic(
-                std::move(config), config_path, mode,
+                std::move(settings), config_path, mode,
                 [&queue](const std::string& text) { queue->put({.kind = "log", .text = text}); }, show_on_desktop);
             queue->put({.kind = "result", .result = std::move(result)});
         } catch (const std::exception& error) {

@@ -91,7 +91,7 @@ SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const Startup
     unset->setObjectName("unset_thresholds_label");
     unset->setWordWrap(true);
     const auto show_unset = [unset, &form] {
-        const auto names = unset_thresholds(form.stored());
+        const auto names = unset_thresholds(read_settings(form.stored()).thresholds);
         QStringList words;
         for (const std::string& name : names)
             words << QString::fromStdString(name);

@@ -19,12 +19,8 @@ std::string number_or_none(const std::optional<std::int64_t>& value) {
 
 } // namespace
 
-std::filesystem::path get_state_path(const Json& config, const std::filesystem::path& base_dir) {
-    const Json& raw = safe_get(section_or_empty(config, "dedupe"), {"state_file"});
-    std::optional<std::string> configured;
-    if (is_truthy(raw))
-        configured = python_str(raw);
-    return resolve_path(base_dir, configured, program_dir() / "korvane_state.json");
+std::filesystem::path get_state_path(const DedupeSettings& dedupe, const std::filesystem::path& base_dir) {
+    return resolve_path(base_dir, dedupe.state_file, program_dir() / "korvane_state.json");
 }
 
 Json load_state(const std::filesystem::path& path) {

@@ -3,6 +3,7 @@
 #include "engine/device_result.h"
 #include "engine/json.h"
 #include "engine/local_time.h"
+#include "engine/settings.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -13,7 +14,7 @@ namespace korvane {
 
 /// `dedupe.state_file` resolved against the configuration's folder; "korvane_state.json" beside the
 /// program when it is not set.
-std::filesystem::path get_state_path(const Json& config, const std::filesystem::path& base_dir);
+std::filesystem::path get_state_path(const DedupeSettings& dedupe, const std::filesystem::path& base_dir);
 
 /// The stored alert state; {} for a missing file, and {} with a WARNING line for a damaged one.
 Json load_state(const std::filesystem::path& path);

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace korvane {
 namespace {
@@ -270,30 +271,27 @@ std::int64_t forecast_days(std::int64_t life_left, std::int64_t floor, double us
     return static_cast<std::int64_t>(std::min(static_cast<double>(life_left - floor) / used_per_day, 1e6));
 }
 
-std::vector<std::string> unset_thresholds(const Json& config) {
-    const Json& thresholds = section_or_empty(config, "thresholds");
+std::vector<std::string> unset_thresholds(const Thresholds& thresholds) {
     std::vector<std::string> unset;
-    for (const auto& [key, words] : {std::pair{"warn_temp_c", "온도 경고"}, std::pair{"crit_temp_c", "온도 임계"},
-                                     std::pair{"min_life_left_percent", "최소 수명 잔여"},
-                                     std::pair{"max_media_errors", "허용 미디어 오류"}})
-        if (!to_int(safe_get(thresholds, {key})))
+    for (const auto& [limit, key, words] :
+         {std::tuple{&thresholds.warn_temp_c, "warn_temp_c", "온도 경고"}, std::tuple{&thresholds.crit_temp_c, "crit_temp_c", "온도 임계"},
+          std::tuple{&thresholds.min_life_left_percent, "min_life_left_percent", "최소 수명 잔여"},
+          std::tuple{&thresholds.max_media_errors, "max_media_errors", "허용 미디어 오류"}})
+        if (!*limit)
             unset.push_back(fmt::format("{}({})", words, key));
     return unset;
 }
 
-void warn_about_unset_thresholds(const Json& config) {
-    if (const auto unset = unset_thresholds(config); !unset.empty())
+void warn_about_unset_thresholds(const Thresholds& thresholds) {
+    if (const auto unset = unset_thresholds(thresholds); !unset.empty())
         log_warning("설정 파일의 thresholds에 값이 없어 판정하지 않는 항목: {}", join(unset, ", "));
 }
 
-DeviceResult evaluate_device(const Json& document, const Json& config, const Json& accepted) {
-    const Json& thresholds = section_or_empty(config, "thresholds");
-    const auto warn_temp = to_int(safe_get(thresholds, {"warn_temp_c"}));
-    const auto crit_temp = to_int(safe_get(thresholds, {"crit_temp_c"}));
-    const auto min_life = to_int(safe_get(thresholds, {"min_life_left_percent"}));
-    const auto max_media_errors = to_int(safe_get(thresholds, {"max_media_errors"}));
-    const bool require_smart_passed = read_flag(thresholds, "require_smart_passed", true);
-    const bool check_available_spare = read_flag(thresholds, "check_available_spare", true);
+DeviceResult evaluate_device(const Json& document, const Thresholds& thresholds, const Json& accepted) {
+    const auto& warn_temp = thresholds.warn_temp_c;
+    const auto& crit_temp = thresholds.crit_temp_c;
+    const auto& min_life = thresholds.min_life_left_percent;
+    const auto& max_media_errors = thresholds.max_media_errors;
 
     DeviceResult result;
     result.identity = get_device_identity(document);
@@ -301,7 +299,7 @@ DeviceResult evaluate_device(const Json& document, const Json& config, const Jso
     result.smart_passed = safe_get(document, {"smart_status", "passed"});
     result.power_on_hours = get_power_on_hours(document);
 
-    if (require_smart_passed && result.smart_passed.is_boolean() && !result.smart_passed.get<bool>())
+    if (thresholds.require_smart_passed && result.smart_passed.is_boolean() && !result.smart_passed.get<bool>())
         add_issue(result, kCritical, "SMART self-check 상태가 PASS가 아닙니다.");
 
     result.temperature_op_limit_c = drive_temperature_limit(document, "op_limit_max");
@@ -353,7 +351,7 @@ DeviceResult evaluate_device(const Json& document, const Json& config, const Jso
         }
         if (critical_warning != 0)
             add_issue(result, kCritical, fmt::format("NVMe Critical Warning 값이 0이 아닙니다. 현재 값: {}", critical_warning));
-        if (check_available_spare && spare && spare_threshold && *spare < *spare_threshold)
+        if (thresholds.check_available_spare && spare && spare_threshold && *spare < *spare_threshold)
             add_issue(result, kCritical,
                       fmt::format("NVMe Available Spare 부족입니다. 현재 {}% / 임계 {}%", *spare, *spare_threshold));
         if (max_media_errors)
@@ -394,11 +392,10 @@ DeviceResult evaluate_device(const Json& document, const Json& config, const Jso
     // The pace so far: life used over the hours the drive has been on, as days of round-the-clock use.
     if (result.percentage_used && result.life_left_percent && result.power_on_hours &&
         *result.percentage_used >= kForecastMinUsedPercent && *result.power_on_hours >= kForecastMinPowerOnHours) {
-        result.forecast_days = forecast_days(*result.life_left_percent, std::max<std::int64_t>(0, min_life.value_or(0)),
+        result.forecast_days = forecast_days(*result.life_left_percent, thresholds.life_floor_percent(),
                                              static_cast<double>(*result.percentage_used) / *result.power_on_hours * 24);
         result.forecast_basis = kForecastByPowerOnHours;
-        if (const auto months = to_int(safe_get(thresholds, {"min_life_forecast_months"}));
-            months && *months > 0 && *result.forecast_days < *months * kDaysPerMonth)
+        if (const auto& months = thresholds.min_life_forecast_months; months && *result.forecast_days < *months * kDaysPerMonth)
             add_issue(result, kWarning,
                       fmt::format("예상 수명이 {}개월 미만입니다 (약 {}개월)", *months,
                                   static_cast<std::int64_t>(*result.forecast_days / kDaysPerMonth)));

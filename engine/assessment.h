@@ -2,6 +2,7 @@
 
 #include "engine/device_result.h"
 #include "engine/json.h"
+#include "engine/settings.h"
 #include "engine/smartctl.h"
 
 #include <cstdint>
@@ -62,14 +63,14 @@ std::int64_t forecast_days(std::int64_t life_left, std::int64_t floor, double us
 /// Judges one drive's document against the configured thresholds. Never fails on malformed members.
 /// `accepted` holds error counts the user accepted ({counter: value}): those counters are judged by what
 /// was added since, and counts that did not grow become a note (an issue of severity "ok").
-DeviceResult evaluate_device(const Json& document, const Json& config, const Json& accepted = Json::object());
+DeviceResult evaluate_device(const Json& document, const Thresholds& thresholds, const Json& accepted = Json::object());
 
-/// What a configuration leaves unjudged because its threshold is missing or not a number, in words with
+/// What the thresholds leave unjudged because its threshold is missing or not a number, in words with
 /// the member's name ("온도 경고(warn_temp_c)"); empty when every threshold is set.
-std::vector<std::string> unset_thresholds(const Json& config);
+std::vector<std::string> unset_thresholds(const Thresholds& thresholds);
 
 /// One WARNING line naming what unset_thresholds finds, when it finds anything.
-void warn_about_unset_thresholds(const Json& config);
+void warn_about_unset_thresholds(const Thresholds& thresholds);
 
 /// The critical record that stands for a drive whose reading or judging failed.
 inline constexpr std::string_view kFailedReadPrefix = "smartctl 상세 읽기 실패: ";

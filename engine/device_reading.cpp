@@ -11,11 +11,8 @@
 
 namespace korvane {
 
-std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice>& devices,
-                                                    const std::string& smartctl_path, const Json& config,
-                                                    const ReadingReport& report, std::chrono::milliseconds timeout,
-                                                    AcceptedCounts* accepted) {
-    const bool only_ssd = read_flag(config, "only_ssd", true);
+std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice>& devices, const Settings& settings,
+                                                    const ReadingReport& report, AcceptedCounts* accepted) {
     // An empty card reader or a drive the scan itself could not open is not a failing drive.
     const auto open_error = [&](std::size_t i) -> const Json& { return safe_get(devices[i], {"open_error"}); };
 
@@ -43,7 +40,7 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
                 Reading& reading = readings[to_read[taken]];
                 hold_log_records(reading.log, [&] {
                     try {
-                        reading.document = read_device_detail(smartctl_path, devices[to_read[taken]], timeout);
+                        reading.document = read_device_detail(settings.smartctl_path, devices[to_read[taken]], settings.smartctl_timeout);
                     } catch (...) {
                         reading.error = std::current_exception();
                     }
@@ -69,15 +66,15 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
         try {
             if (reading.error)
                 std::rethrow_exception(reading.error);
-            if (only_ssd && !is_ssd_like(reading.document)) {
+            if (settings.only_ssd && !is_ssd_like(reading.document)) {
                 if (report.skipped)
                     report.skipped(device, reading.document);
                 continue;
             }
-            DeviceResult result = evaluate_device(reading.document, config);
+            DeviceResult result = evaluate_device(reading.document, settings.thresholds);
             if (accepted)
                 if (const Json counts = accepted->accepted_for(result); !counts.empty())
-                    result = evaluate_device(reading.document, config, counts);
+                    result = evaluate_device(reading.document, settings.thresholds, counts);
             results.push_back(std::move(result));
         } catch (const std::exception& error) {
             if (report.failed)
@@ -86,17 +83,6 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
         }
     }
     return results;
-}
-
-std::chrono::milliseconds smartctl_timeout(const Json& config) {
-    const auto seconds = to_int(safe_get(config, {"smartctl_timeout_seconds"}));
-    return seconds && *seconds >= 1 && *seconds <= 3600 ? std::chrono::seconds(*seconds) : kSmartctlTimeout;
-}
-
-std::string configured_smartctl_path(const Json& config) {
-    const Json& configured = safe_get(config, {"smartctl_path"});
-    std::string path = is_truthy(configured) ? trim(python_str(configured)) : std::string();
-    return path.empty() ? guess_smartctl_path() : path;
 }
 
 } // namespace korvane

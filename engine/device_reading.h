@@ -3,6 +3,7 @@
 #include "engine/accepted_counts.h"
 #include "engine/device_result.h"
 #include "engine/json.h"
+#include "engine/settings.h"
 #include "engine/smartctl.h"
 
 #include <exception>
@@ -25,18 +26,9 @@ inline constexpr std::size_t kParallelReads = 4;
 /// Reads up to kParallelReads drives at once and judges them in the given order, so reports, log records
 /// and results come in that order as if read one after another: entries smartctl could not open are left out, drives that are
 /// not solid-state are skipped when `only_ssd` is on, and a drive that fails becomes a critical failure
-/// record. One drive never ends the loop, not even one whose smartctl hangs past `timeout`. Error counts
-/// in `accepted` are judged by what was added since.
-std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice>& devices,
-                                                    const std::string& smartctl_path, const Json& config,
-                                                    const ReadingReport& report,
-                                                    std::chrono::milliseconds timeout = kSmartctlTimeout,
-                                                    AcceptedCounts* accepted = nullptr);
-
-/// How long one smartctl run may take: `smartctl_timeout_seconds` (1 to 3600) when set, else 120 seconds.
-std::chrono::milliseconds smartctl_timeout(const Json& config);
-
-/// The trimmed `smartctl_path`, or the one found on this machine when it is empty.
-std::string configured_smartctl_path(const Json& config);
+/// record. One drive never ends the loop, not even one whose smartctl hangs past `smartctl_timeout`.
+/// Error counts in `accepted` are judged by what was added since.
+std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice>& devices, const Settings& settings,
+                                                    const ReadingReport& report, AcceptedCounts* accepted = nullptr);
 
 } // namespace korvane

@@ -5,6 +5,7 @@
 #include "engine/local_time.h"
 #include "engine/platform.h"
 #include "engine/readers.h"
+#include "engine/settings.h"
 #include "engine/text.h"
 
 #include <array>
@@ -173,16 +174,11 @@ LogLevel parse_log_level(const Json& value) {
     return LogLevel::Info;
 }
 
-std::filesystem::path setup_logging(const Json& config, const std::filesystem::path& base_dir, bool console_on_stderr) {
-    const Json& logging = section_or_empty(config, "logging");
-    const Json& raw_file = safe_get(logging, {"log_file"});
-    std::optional<std::string> configured;
-    if (is_truthy(raw_file))
-        configured = python_str(raw_file);
-    const auto log_path = resolve_path(base_dir, configured, program_dir() / "korvane.log");
+std::filesystem::path setup_logging(const LoggingSettings& logging, const std::filesystem::path& base_dir,
+                                    bool console_on_stderr) {
+    const auto log_path = resolve_path(base_dir, logging.log_file, program_dir() / "korvane.log");
     ensure_parent_dir(log_path);
-    the_log().configure(log_path, parse_log_level(safe_get(logging, {"level"})),
-                        read_flag(logging, "console_enabled", false) ? (console_on_stderr ? stderr : stdout) : nullptr);
+    the_log().configure(log_path, logging.level, logging.console_enabled ? (console_on_stderr ? stderr : stdout) : nullptr);
     return log_path;
 }
 

@@ -14,16 +14,18 @@
 
 namespace korvane {
 
+struct LoggingSettings;
+
 enum class LogLevel { Debug = 10, Info = 20, Warning = 30, Error = 40, Critical = 50 };
 
 /// Bytes at which the log file is rotated, and the number of old files kept (korvane.log.1 … .5).
 inline constexpr std::uintmax_t kLogMaxBytes = 1'000'000;
 inline constexpr int kLogBackupCount = 5;
 
-/// Opens the process-wide log from the `logging` section of `config` and returns the log file's path.
+/// Opens the process-wide log as `logging` says and returns the log file's path.
 /// Replaces every output of an earlier call. `console_on_stderr` sends the console copy
 /// (`logging.console_enabled`) to standard error, for a run whose standard output is a document.
-std::filesystem::path setup_logging(const Json& config, const std::filesystem::path& base_dir,
+std::filesystem::path setup_logging(const LoggingSettings& logging, const std::filesystem::path& base_dir,
                                     bool console_on_stderr = false);
 
 /// The level named by `logging.level` (any case); anything else means INFO.

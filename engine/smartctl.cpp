@@ -140,23 +140,11 @@ Json run_smartctl_json(const std::string& smartctl_path, const std::vector<std::
     return document;
 }
 
-std::vector<ScanDevice> get_scan_devices(const Json& config, const std::string& smartctl_path) {
-    const Json& configured = safe_get(config, {"devices"});
-    if (configured.is_array() && !configured.empty()) {
-        std::vector<ScanDevice> devices;
-        for (const Json& entry : configured) {
-            if (entry.is_string()) {
-                devices.push_back(Json{{"name", entry}});
-            } else if (entry.is_object() && is_truthy(safe_get(entry, {"name"}))) {
-                ScanDevice device{{"name", python_str(entry["name"])}};
-                for (const char* key : {"type", "protocol"})
-                    if (entry.contains(key))
-                        device[key] = entry[key];
-                devices.push_back(std::move(device));
-            }
-        }
-        log_info("수동 지정 장치 {}개를 사용합니다.", devices.size());
-        return devices;
+std::vector<ScanDevice> get_scan_devices(const std::optional<std::vector<ScanDevice>>& listed,
+                                         const std::string& smartctl_path) {
+    if (listed) {
+        log_info("수동 지정 장치 {}개를 사용합니다.", listed->size());
+        return *listed;
     }
 
     Json scan = run_smartctl_json(smartctl_path, {"--json", "--scan-open"});

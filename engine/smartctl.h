@@ -4,6 +4,7 @@
 #include "engine/json.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +34,9 @@ std::string extract_first_json_block(std::string_view text);
 Json run_smartctl_json(const std::string& smartctl_path, const std::vector<std::string>& args,
                        std::chrono::milliseconds timeout = kSmartctlTimeout);
 
-/// The configured `devices` when that is a non-empty list, otherwise smartctl's `--scan-open`.
-std::vector<ScanDevice> get_scan_devices(const Json& config, const std::string& smartctl_path);
+/// The drives the configuration lists, when it lists any, otherwise smartctl's `--scan-open`.
+std::vector<ScanDevice> get_scan_devices(const std::optional<std::vector<ScanDevice>>& listed,
+                                         const std::string& smartctl_path);
 
 /// Reads one drive's full report. Fails when smartctl says it could not take the command or open the
 /// device, with smartctl's own messages.

@@ -18,25 +18,16 @@
 
 namespace korvane {
 
-std::int64_t resend_after_minutes(const Json& config) {
-    const auto minutes = to_int(safe_get(section_or_empty(config, "dedupe"), {"resend_after_minutes"}));
-    return minutes && *minutes != 0 ? *minutes : 360;
-}
-
-bool notify_recovery(const Json& config) { return read_flag(section_or_empty(config, "dedupe"), "notify_recovery", true); }
-
 namespace {
 
 /// The window's monitoring and a scheduled check may meet: each reads, decides, sends and records under
 /// this lock, waited for as long as the other's sending may take. A run that cannot take it has decided
 /// nothing, and says so as a failure: the alert it may owe is neither sent nor held back.
-FileLock lock_alert_state(const Json& config, const std::filesystem::path& state_path) {
+FileLock lock_alert_state(const Settings& settings, const std::filesystem::path& state_path) {
     auto lock_path = state_path;
     lock_path += ".lock";
-    const auto wait = std::chrono::seconds(std::clamp<std::int64_t>(
-        to_int(safe_get(section_or_empty(config, "smtp"), {"timeout_seconds"})).value_or(30) +
-            to_int(safe_get(section_or_empty(config, "kakao"), {"timeout_seconds"})).value_or(30),
-        1, 600));
+    const auto wait = std::chrono::seconds(
+        std::clamp<std::int64_t>(settings.smtp.timeout_seconds + settings.kakao.timeout_seconds, 1, 600));
     ensure_parent_dir(lock_path);
     auto lock = FileLock::acquire(lock_path, wait);
     if (!lock)
@@ -63,16 +54,12 @@ void build_recovery_texts(AlertPassResult& pass, const Json& state, const std::v
 
 } // namespace
 
-bool ignore_reading_changes(const Json& config) {
-    return read_flag(section_or_empty(config, "dedupe"), "ignore_reading_changes", false);
-}
-
-AlertPassResult run_alert_pass(Json& config, const std::filesystem::path& base_dir,
+AlertPassResult run_alert_pass(Settings& settings, const std::filesystem::path& base_dir,
                                const std::vector<DeviceResult>& results, const OverallSummary& overall,
                                const std::string& hostname, const std::string& log_path, bool dry_run,
                                const DesktopChannel& desktop) {
     AlertPassResult pass;
-    pass.state_path = get_state_path(config, base_dir);
+    pass.state_path = get_state_path(settings.dedupe, base_dir);
     std::vector<DeviceResult> problems;
     for (const DeviceResult& item : results)
         if (item.severity != "ok")
@@ -81,12 +68,12 @@ AlertPassResult run_alert_pass(Json& config, const std::filesystem::path& base_d
         if (dry_run) {
             // Shown, not sent, nothing written: the next real check still decides.
             pass.action = AlertAction::DryRun;
-            if (const Json state = load_state(pass.state_path); notify_recovery(config) && holds_sent_alert(state))
+            if (const Json state = load_state(pass.state_path); settings.dedupe.notify_recovery && holds_sent_alert(state))
                 build_recovery_texts(pass, state, results, overall, hostname, log_path);
             return pass;
         }
-        if (notify_recovery(config)) {
-            const auto lock = lock_alert_state(config, pass.state_path);
+        if (settings.dedupe.notify_recovery) {
+            const auto lock = lock_alert_state(settings, pass.state_path);
             if (Json state = load_state(pass.state_path); holds_sent_alert(state)) {
                 // A reading that hovers at a threshold would send alert, all-clear, alert, ...: the
                 // all-clear waits for a second healthy check in a row.
@@ -102,7 +89,8 @@ AlertPassResult run_alert_pass(Json& config, const std::filesystem::path& base_d
                 save_json_file(pass.state_path, state, true);
                 // When every channel fails this throws and the state stays for the next check to retry.
                 pass.outcome = send_enabled_notifications(
-                    config, pass.subject, pass.body, build_kakao_text(config, results, overall, hostname, MessageKind::Recovery),
+                    settings.smtp, settings.kakao, pass.subject, pass.body,
+                    build_kakao_text(settings.kakao, results, overall, hostname, MessageKind::Recovery),
                     desktop, desktop ? build_desktop_alert(results, overall, hostname, MessageKind::Recovery) : DesktopAlert{});
                 reset_state(pass.state_path);
                 pass.action = AlertAction::Recovered;
@@ -114,15 +102,15 @@ AlertPassResult run_alert_pass(Json& config, const std::filesystem::path& base_d
         return pass;
     }
 
-    const std::int64_t interval = resend_after_minutes(config);
-    const std::string fingerprint = make_alert_fingerprint(problems, ignore_reading_changes(config));
+    const std::int64_t interval = settings.dedupe.resend_after_minutes;
+    const std::string fingerprint = make_alert_fingerprint(problems, settings.dedupe.ignore_reading_changes);
     if (dry_run) {
         pass.action = AlertAction::DryRun;
         pass.subject = build_email_subject(overall, hostname);
         pass.body = build_email_body(results, overall, hostname, log_path);
         return pass;
     }
-    const auto lock = lock_alert_state(config, pass.state_path);
+    const auto lock = lock_alert_state(settings, pass.state_path);
     Json state = load_state(pass.state_path);
     if (!should_send_alert(state, fingerprint, interval)) {
         // The problem is back before the all-clear went out: healthy checks count from zero again.
@@ -133,10 +121,10 @@ AlertPassResult run_alert_pass(Json& config, const std::filesystem::path& base_d
     }
     pass.subject = build_email_subject(overall, hostname);
     pass.body = build_email_body(results, overall, hostname, log_path);
-    const std::string kakao_text = build_kakao_text(config, results, overall, hostname);
+    const std::string kakao_text = build_kakao_text(settings.kakao, results, overall, hostname);
     // A state that cannot be recorded would resend on every run: prove it writable before anything goes out.
     save_json_file(pass.state_path, state, true);
-    pass.outcome = send_enabled_notifications(config, pass.subject, pass.body, kakao_text, desktop,
+    pass.outcome = send_enabled_notifications(settings.smtp, settings.kakao, pass.subject, pass.body, kakao_text, desktop,
                                               desktop ? build_desktop_alert(results, overall, hostname) : DesktopAlert{});
     save_alert_state(pass.state_path, fingerprint, overall.severity);
     pass.action = AlertAction::Sent;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/device_result.h"
-#include "engine/json.h"
+#include "engine/settings.h"
 #include "notify/kakao_send.h"
 
 #include <filesystem>
@@ -28,15 +28,6 @@ struct AlertPassResult {
     NotificationOutcome outcome; ///< for Sent
 };
 
-/// `dedupe.resend_after_minutes`, 360 when missing, 0 or not a number.
-std::int64_t resend_after_minutes(const Json& config);
-
-/// `dedupe.notify_recovery`: whether an all-clear follows a sent alert; on unless set false.
-bool notify_recovery(const Json& config);
-
-/// `dedupe.ignore_reading_changes`: whether a change of readings alone is not a new situation; off unless set.
-bool ignore_reading_changes(const Json& config);
-
 /// The alert pass shared by the command line and the window's monitoring. When no drive has a problem
 /// and the state holds a sent alert, the all-clear goes out over every configured channel before the state
 /// is emptied, on the second healthy check in a row (unless `dedupe.notify_recovery` is off); otherwise
@@ -45,7 +36,7 @@ bool ignore_reading_changes(const Json& config);
 /// texts and changes no file. Failures (no channel sent, state not writable, the state's lock held by
 /// another program) propagate, and the state stays as it was. `desktop`, the window's own channel, is
 /// tried after mail and Kakao and counts like them.
-AlertPassResult run_alert_pass(Json& config, const std::filesystem::path& base_dir,
+AlertPassResult run_alert_pass(Settings& settings, const std::filesystem::path& base_dir,
                                const std::vector<DeviceResult>& results, const OverallSummary& overall,
                                const std::string& hostname, const std::string& log_path, bool dry_run,
                                const DesktopChannel& desktop = {});

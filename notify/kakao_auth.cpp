@@ -4,7 +4,6 @@
 #include "engine/readers.h"
 #include "engine/text.h"
 #include "notify/curl_client.h"
-#include "notify/kakao_text.h"
 
 #include <fmt/format.h>
 
@@ -166,14 +165,6 @@ std::string form_urlencode(const FormFields& fields) {
     return out;
 }
 
-bool is_kakao_configured(const Json& config) {
-    const Json& kakao = get_kakao_config(config);
-    return read_flag(kakao, "enabled", false) &&
-           !stripped_member(kakao, "rest_api_key").empty() && !stripped_member(kakao, "redirect_uri").empty() &&
-           !stripped_member(kakao, "link_url").empty() &&
-           (!stripped_member(kakao, "access_token").empty() || !stripped_member(kakao, "refresh_token").empty());
-}
-
 std::string build_kakao_authorize_url(const std::string& rest_api_key, const std::string& redirect_uri,
                                       const std::string& scope, const std::string& prompt) {
     FormFields query{{"response_type", "code"}, {"client_id", trim(rest_api_key)}, {"redirect_uri", trim(redirect_uri)}};
@@ -280,14 +271,14 @@ Json refresh_kakao_token_payload(const std::string& rest_api_key, const std::str
     return _post_form_json(kakao_auth_base_url() + "/oauth/token", form, {}, timeout_seconds);
 }
 
-void _update_kakao_tokens_from_payload(Json& kakao_section, const Json& payload, LocalTime now) {
+void _update_kakao_tokens_from_payload(KakaoSettings& kakao, const Json& payload, LocalTime now) {
     const std::string access_token = stripped_member(payload, "access_token");
     const std::string refresh_token = stripped_member(payload, "refresh_token");
     const auto expires_in = to_int(safe_get(payload, {"expires_in"}));
     const auto refresh_expires_in = to_int(safe_get(payload, {"refresh_token_expires_in"}));
     std::string scope = stripped_member(payload, "scope");
     if (scope.empty())
-        scope = stripped_member(kakao_section, "scope");
+        scope = kakao.scope;
     if (scope.empty())
         scope = "talk_message";
 
@@ -295,36 +286,29 @@ void _update_kakao_tokens_from_payload(Json& kakao_section, const Json& payload,
     refuse_control_characters(access_token, "카카오 서버가 보낸 access_token");
     refuse_control_characters(refresh_token, "카카오 서버가 보낸 refresh_token");
     if (!access_token.empty())
-        kakao_section["access_token"] = access_token;
+        kakao.access_token = access_token;
     if (!refresh_token.empty())
-        kakao_section["refresh_token"] = refresh_token;
+        kakao.refresh_token = refresh_token;
     if (expires_in)
-        kakao_section["access_token_expires_at"] = format_iso_local(now + std::chrono::seconds(*expires_in));
+        kakao.access_token_expires_at = format_iso_local(now + std::chrono::seconds(*expires_in));
     if (refresh_expires_in)
-        kakao_section["refresh_token_expires_at"] = format_iso_local(now + std::chrono::seconds(*refresh_expires_in));
-    kakao_section["scope"] = scope;
-    kakao_section["last_authorized_at"] = format_iso_local(now);
+        kakao.refresh_token_expires_at = format_iso_local(now + std::chrono::seconds(*refresh_expires_in));
+    kakao.scope = scope;
+    kakao.last_authorized_at = format_iso_local(now);
 }
 
-std::string ensure_kakao_access_token(Json& config, std::int64_t timeout_seconds) {
-    Json detached;
-    Json& kakao = get_kakao_config(config, detached);
-    for (const char* field : {"access_token", "refresh_token", "rest_api_key", "client_secret"})
-        refuse_control_characters(stripped_member(kakao, field), fmt::format("kakao.{}", field));
-    if (std::string token = stripped_member(kakao, "access_token"); !token.empty())
-        return token;
-    const std::string key = stripped_member(kakao, "rest_api_key");
-    const std::string refresh_token = stripped_member(kakao, "refresh_token");
-    if (key.empty() || refresh_token.empty())
+std::string ensure_kakao_access_token(KakaoSettings& kakao, std::int64_t timeout_seconds) {
+    if (!kakao.refusal.empty())
+        throw KorvaneError(kakao.refusal);
+    if (!kakao.access_token.empty())
+        return kakao.access_token;
+    if (kakao.rest_api_key.empty() || kakao.refresh_token.empty())
         throw KorvaneError("카카오 액세스 토큰이 없고 리프레시 토큰도 준비되지 않았습니다.");
-    const Json& secret = safe_get(kakao, {"client_secret"});
-    const Json payload = refresh_kakao_token_payload(key, refresh_token, is_truthy(secret) ? python_str(secret) : "",
-                                                     timeout_seconds);
+    const Json payload = refresh_kakao_token_payload(kakao.rest_api_key, kakao.refresh_token, kakao.client_secret, timeout_seconds);
     _update_kakao_tokens_from_payload(kakao, payload);
-    std::string token = stripped_member(kakao, "access_token");
-    if (token.empty())
+    if (kakao.access_token.empty())
         throw KorvaneError("카카오 토큰 갱신 후에도 액세스 토큰이 없습니다.");
-    return token;
+    return kakao.access_token;
 }
 
 } // namespace korvane

@@ -2,6 +2,7 @@
 
 #include "engine/json.h"
 #include "engine/local_time.h"
+#include "engine/settings.h"
 
 #include <string>
 #include <utility>
@@ -19,8 +20,6 @@ std::string kakao_api_base_url();
 /// `application/x-www-form-urlencoded`: UTF-8, blanks as '+', everything but A-Z a-z 0-9 - . _ ~ escaped.
 std::string form_urlencode(const FormFields& fields);
 
-bool is_kakao_configured(const Json& config);
-
 std::string build_kakao_authorize_url(const std::string& rest_api_key, const std::string& redirect_uri,
                                       const std::string& scope = "talk_message", const std::string& prompt = "login");
 
@@ -36,8 +35,8 @@ Json exchange_kakao_authorize_code(const std::string& rest_api_key, const std::s
 Json refresh_kakao_token_payload(const std::string& rest_api_key, const std::string& refresh_token,
                                  const std::string& client_secret = "", std::int64_t timeout_seconds = 30);
 
-/// Writes a token reply into the `kakao` section: tokens, expiry times, scope, last_authorized_at.
-void _update_kakao_tokens_from_payload(Json& kakao_section, const Json& payload, LocalTime now = local_now());
+/// Takes a token reply into the Kakao settings: tokens, expiry times, scope, last_authorized_at.
+void _update_kakao_tokens_from_payload(KakaoSettings& kakao, const Json& payload, LocalTime now = local_now());
 
 /// The authorization code in what the user pasted: a whole redirect URL or the bare code. Fails with the
 /// service's error description when the URL carries an error.
@@ -46,7 +45,7 @@ std::string _extract_kakao_authorize_code(const std::string& raw_value);
 /// The Kakao page's request time-out: the whole number in `text`, 30 when blank or not a number, at least 5.
 std::int64_t kakao_timeout_from_text(const std::string& text);
 
-/// The stored access token, or a fresh one from the refresh token (written into the document's section).
-std::string ensure_kakao_access_token(Json& config, std::int64_t timeout_seconds = 30);
+/// The stored access token, or a fresh one from the refresh token (kept in `kakao`).
+std::string ensure_kakao_access_token(KakaoSettings& kakao, std::int64_t timeout_seconds = 30);
 
 } // namespace korvane

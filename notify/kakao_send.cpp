@@ -1,6 +1,5 @@
 #include "notify/kakao_send.h"
 
-#include "engine/config_document.h"
 #include "engine/error.h"
 #include "engine/local_time.h"
 #include "engine/readers.h"
@@ -19,67 +18,55 @@ bool is_rejected_token(const std::string& failure) {
 
 } // namespace
 
-Json send_kakao_message(Json& config, const std::string& text, std::optional<std::int64_t> timeout_seconds) {
-    Json detached;
-    Json& kakao = get_kakao_config(config, detached);
-    if (!read_flag(kakao, "enabled", false))
+Json send_kakao_message(KakaoSettings& kakao, const std::string& text, std::optional<std::int64_t> timeout_seconds) {
+    if (!kakao.enabled)
         throw KorvaneError("카카오 알림이 비활성화되어 있습니다.");
-    const Json& raw_link = safe_get(kakao, {"link_url"});
-    const std::string link_url = is_truthy(raw_link) ? trim(python_str(raw_link)) : std::string();
-    if (link_url.empty())
+    if (kakao.link_url.empty())
         throw KorvaneError("카카오 링크 URL이 비어 있습니다.");
-    const Json& raw_title = safe_get(kakao, {"button_title"});
-    std::string button_title = is_truthy(raw_title) ? trim(python_str(raw_title)) : std::string();
-    if (button_title.empty())
-        button_title = kDefaultButtonTitle;
-    std::int64_t timeout = timeout_seconds.value_or(0);
-    if (timeout == 0)
-        timeout = to_int(safe_get(kakao, {"timeout_seconds"})).value_or(0);
-    if (timeout == 0)
-        timeout = 30;
+    const std::int64_t timeout = timeout_seconds.value_or(0) != 0 ? *timeout_seconds : kakao.timeout_seconds;
 
     Json template_object;
     template_object["object_type"] = "text";
     template_object["text"] = take_code_points(trim(text), kKakaoTextLimit);
-    template_object["link"] = {{"web_url", link_url}, {"mobile_web_url", link_url}};
-    template_object["button_title"] = button_title;
+    template_object["link"] = {{"web_url", kakao.link_url}, {"mobile_web_url", kakao.link_url}};
+    template_object["button_title"] = kakao.button_title;
     const FormFields form{{"template_object", template_object.dump(-1, ' ', false, Json::error_handler_t::replace)}};
     const std::string url = kakao_api_base_url() + "/v2/api/talk/memo/default/send";
     const auto post = [&](const std::string& token) {
         return _post_form_json(url, form, {{"Authorization", "Bearer " + token}}, timeout);
     };
 
-    const std::string token = ensure_kakao_access_token(config, timeout);
+    const std::string token = ensure_kakao_access_token(kakao, timeout);
     Json reply;
     try {
         reply = post(token);
     } catch (const KorvaneError& error) {
         if (!is_rejected_token(error.what()))
             throw;
-        kakao["access_token"] = "";
-        reply = post(ensure_kakao_access_token(config, timeout));
+        kakao.access_token.clear();
+        reply = post(ensure_kakao_access_token(kakao, timeout));
     }
     if (const auto code = to_int(safe_get(reply, {"result_code"})); code && *code != 0)
         throw KorvaneError("카카오 알림 발송 실패: result_code=" + std::to_string(*code));
-    kakao["last_sent_at"] = format_iso_local(local_now());
+    kakao.last_sent_at = format_iso_local(local_now());
     return reply;
 }
 
-NotificationOutcome send_enabled_notifications(Json& config, const std::string& email_subject,
+NotificationOutcome send_enabled_notifications(const SmtpSettings& smtp, KakaoSettings& kakao, const std::string& email_subject,
                                                const std::string& email_body, const std::string& kakao_text,
                                                const DesktopChannel& desktop, const DesktopAlert& desktop_alert) {
     NotificationOutcome outcome;
-    if (is_smtp_configured(config)) {
+    if (smtp.configured()) {
         try {
-            send_email(config, email_subject, email_body);
+            send_email(smtp, email_subject, email_body);
             outcome.sent.push_back("email");
         } catch (const std::exception& error) {
             outcome.errors.push_back(std::string("이메일 실패: ") + error.what());
         }
     }
-    if (is_kakao_configured(config)) {
+    if (kakao.configured()) {
         try {
-            send_kakao_message(config, kakao_text);
+            send_kakao_message(kakao, kakao_text);
             outcome.sent.push_back("kakao");
         } catch (const std::exception& error) {
             outcome.errors.push_back(std::string("카카오 실패: ") + error.what());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/json.h"
+#include "engine/settings.h"
 
 #include <functional>
 #include <optional>
@@ -27,12 +28,12 @@ struct DesktopAlert {
 using DesktopChannel = std::function<bool(const DesktopAlert&)>;
 
 /// Sends one text to the user's own KakaoTalk chat; refreshes and retries once when the token is rejected.
-/// Updates the document's `kakao` section in memory (tokens, last_sent_at).
-Json send_kakao_message(Json& config, const std::string& text, std::optional<std::int64_t> timeout_seconds = {});
+/// Keeps what changed in `kakao` (tokens, last_sent_at), for the window to write back.
+Json send_kakao_message(KakaoSettings& kakao, const std::string& text, std::optional<std::int64_t> timeout_seconds = {});
 
 /// Mail first, then Kakao, over every configured channel, then the desktop when a channel for it is
 /// given ("desktop" among the sent channels once shown). Fails when no channel sent.
-NotificationOutcome send_enabled_notifications(Json& config, const std::string& email_subject,
+NotificationOutcome send_enabled_notifications(const SmtpSettings& smtp, KakaoSettings& kakao, const std::string& email_subject,
                                                const std::string& email_body, const std::string& kakao_text,
                                                const DesktopChannel& desktop = {}, const DesktopAlert& desktop_alert = {});
 

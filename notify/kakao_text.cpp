@@ -1,6 +1,5 @@
 #include "notify/kakao_text.h"
 
-#include "engine/config_document.h"
 #include "engine/error.h"
 #include "engine/readers.h"
 #include "engine/text.h"
@@ -146,14 +145,10 @@ std::string render_kakao_template(const std::string& template_text, const KakaoT
     return out;
 }
 
-std::string build_kakao_text(const Json& config, const std::vector<DeviceResult>& results,
+std::string build_kakao_text(const KakaoSettings& kakao, const std::vector<DeviceResult>& results,
                              const OverallSummary& overall, const std::string& hostname, MessageKind kind, LocalTime now) {
-    const Json& configured = safe_get(get_kakao_config(config), {"template"});
-    const std::string template_text = configured.is_string() && !configured.get_ref<const std::string&>().empty()
-                                          ? configured.get<std::string>()
-                                          : std::string(kDefaultKakaoTemplate);
     const auto context = _build_kakao_template_context(results, overall, hostname, kind, now);
-    std::string text = trim(render_kakao_template(template_text, context));
+    std::string text = trim(render_kakao_template(kakao.message_template, context));
     if (text.empty())
         text = trim(render_kakao_template("[{mode}] {hostname} | {device} | {temperature}", context));
     if (count_code_points(text) > kKakaoTextLimit)
@@ -184,17 +179,5 @@ DesktopAlert build_desktop_alert(const std::vector<DeviceResult>& results, const
         alert.text += fmt::format("\n외 {}개", problems - kShownDrives);
     return alert;
 }
-
-Json& get_kakao_config(Json& config, Json& detached) {
-    if (config.is_object()) {
-        auto it = config.find("kakao");
-        if (it != config.end() && it->is_object())
-            return *it;
-    }
-    detached = Json::object();
-    return detached;
-}
-
-const Json& get_kakao_config(const Json& config) { return section_or_empty(config, "kakao"); }
 
 } // namespace korvane

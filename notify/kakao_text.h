@@ -3,6 +3,7 @@
 #include "engine/device_result.h"
 #include "engine/json.h"
 #include "engine/local_time.h"
+#include "engine/settings.h"
 #include "notify/kakao_send.h"
 #include "notify/report.h"
 
@@ -35,7 +36,7 @@ KakaoTemplateContext _build_kakao_template_context(const std::vector<DeviceResul
 std::string render_kakao_template(const std::string& template_text, const KakaoTemplateContext& context);
 
 /// The finished message, at most 200 characters.
-std::string build_kakao_text(const Json& config, const std::vector<DeviceResult>& results,
+std::string build_kakao_text(const KakaoSettings& kakao, const std::vector<DeviceResult>& results,
                              const OverallSummary& overall, const std::string& hostname,
                              MessageKind kind = MessageKind::Alert, LocalTime now = local_now());
 
@@ -43,9 +44,5 @@ std::string build_kakao_text(const Json& config, const std::vector<DeviceResult>
 /// problem drive (at most three, then "외 N개") made from the message's parts.
 DesktopAlert build_desktop_alert(const std::vector<DeviceResult>& results, const OverallSummary& overall,
                                  const std::string& hostname, MessageKind kind = MessageKind::Alert);
-
-/// The `kakao` section when it is an object; otherwise `detached`, emptied, so writes never reach the document.
-Json& get_kakao_config(Json& config, Json& detached);
-const Json& get_kakao_config(const Json& config);
 
 } // namespace korvane

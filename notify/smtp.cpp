@@ -1,6 +1,5 @@
 #include "notify/smtp.h"
 
-#include "engine/config_document.h"
 #include "engine/digest.h"
 #include "engine/error.h"
 #include "engine/readers.h"
@@ -14,54 +13,6 @@
 
 namespace korvane {
 namespace {
-
-struct SmtpSettings {
-    std::string host;
-    std::int64_t port = 465;
-    std::string username;
-    std::string password;
-    std::string from_addr;
-    Json to_addrs;
-    std::vector<std::string> to;
-    std::vector<std::string> cc;
-    bool use_ssl = true;
-    bool starttls = false;
-    std::int64_t timeout_seconds = 30;
-};
-
-std::string text_member(const Json& section, std::string_view key) {
-    const Json& value = safe_get(section, {key});
-    return is_truthy(value) ? python_str(value) : std::string();
-}
-
-std::vector<std::string> non_blank(const std::vector<std::string>& addresses) {
-    std::vector<std::string> kept;
-    for (const auto& address : addresses)
-        if (!trim(address).empty())
-            kept.push_back(address);
-    return kept;
-}
-
-SmtpSettings read_settings(const Json& config) {
-    const Json& smtp = section_or_empty(config, "smtp");
-    SmtpSettings settings;
-    settings.host = trim(text_member(smtp, "host"));
-    settings.port = to_int(safe_get(smtp, {"port"})).value_or(0);
-    if (settings.port == 0)
-        settings.port = 465;
-    settings.username = trim(text_member(smtp, "username"));
-    settings.password = text_member(smtp, "password");
-    settings.from_addr = trim(text_member(smtp, "from_addr"));
-    settings.to_addrs = safe_get(smtp, {"to_addrs"});
-    settings.to = non_blank(read_address_list(settings.to_addrs));
-    settings.cc = non_blank(read_address_list(safe_get(smtp, {"cc_addrs"})));
-    settings.use_ssl = read_flag(smtp, "use_ssl", true);
-    settings.starttls = read_flag(smtp, "starttls", false);
-    settings.timeout_seconds = to_int(safe_get(smtp, {"timeout_seconds"})).value_or(0);
-    if (settings.timeout_seconds <= 0)
-        settings.timeout_seconds = 30;
-    return settings;
-}
 
 // A header value may not break the header block.
 std::string header_value(std::string value) {
@@ -88,11 +39,6 @@ std::string encode_header_text(const std::string& text) {
     return encoded;
 }
 
-void check_host_name(const std::string& host) {
-    if (host.find_first_of("/@?#\\ \t\r\n") != std::string::npos)
-        throw KorvaneError(fmt::format("SMTP 서버 이름이 올바르지 않습니다: {}", host));
-}
-
 struct UploadSource {
     std::string_view remaining;
 };
@@ -106,11 +52,6 @@ size_t read_upload(char* buffer, size_t size, size_t count, void* user) {
 }
 
 } // namespace
-
-bool is_smtp_configured(const Json& config) {
-    const SmtpSettings settings = read_settings(config);
-    return !settings.host.empty() && !settings.from_addr.empty() && !settings.to.empty();
-}
 
 std::string build_mail_message(const std::string& from, const std::string& to, const std::string& cc,
                                const std::string& subject, const std::string& body) {
@@ -127,18 +68,11 @@ std::string build_mail_message(const std::string& from, const std::string& to, c
     return message;
 }
 
-void send_email(const Json& config, const std::string& subject, const std::string& body) {
-    const SmtpSettings settings = read_settings(config);
-    if (settings.host.empty() || settings.from_addr.empty() || !is_truthy(settings.to_addrs))
+void send_email(const SmtpSettings& settings, const std::string& subject, const std::string& body) {
+    if (settings.host.empty() || settings.from_addr.empty() || !settings.to_addrs_given)
         throw KorvaneError("SMTP 설정(host, from_addr, to_addrs)이 부족합니다.");
-    check_host_name(settings.host);
-    refuse_control_characters(settings.host, "SMTP 서버(smtp.host)");
-    refuse_control_characters(settings.username, "SMTP 사용자(smtp.username)");
-    refuse_control_characters(settings.from_addr, "보내는 주소(smtp.from_addr)");
-    for (const auto& address : settings.to)
-        refuse_control_characters(address, "받는 주소(smtp.to_addrs)");
-    for (const auto& address : settings.cc)
-        refuse_control_characters(address, "참조 주소(smtp.cc_addrs)");
+    if (!settings.refusal.empty())
+        throw KorvaneError(settings.refusal);
     if (settings.to.empty() && settings.cc.empty())
         throw KorvaneError("수신자가 없어 메일을 보낼 수 없습니다. (to_addrs에 빈 주소만 있습니다)");
 

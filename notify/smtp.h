@@ -1,13 +1,10 @@
 #pragma once
 
-#include "engine/json.h"
+#include "engine/settings.h"
 
 #include <string>
 
 namespace korvane {
-
-/// Host, sender and at least one non-blank recipient are set.
-bool is_smtp_configured(const Json& config);
 
 /// The message as it goes on the wire: headers (the subject RFC 2047-encoded when not ASCII), one
 /// UTF-8 text part in base64, CR LF line ends.
@@ -15,6 +12,6 @@ std::string build_mail_message(const std::string& from, const std::string& to, c
                                const std::string& subject, const std::string& body);
 
 /// Submits one plain-text mail over implicit TLS, STARTTLS or a plain connection, as `smtp` says.
-void send_email(const Json& config, const std::string& subject, const std::string& body);
+void send_email(const SmtpSettings& smtp, const std::string& subject, const std::string& body);
 
 } // namespace korvane

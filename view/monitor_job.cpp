@@ -8,7 +8,6 @@
 #include "engine/readers.h"
 #include "engine/text.h"
 #include "notify/alert_pass.h"
-#include "notify/kakao_auth.h"
 #include "notify/kakao_send.h"
 #include "notify/kakao_text.h"
 #include "notify/report.h"
@@ -39,7 +38,7 @@ std::string display_name(const ScanDevice& entry) {
 
 } // namespace
 
-JobResult run_monitor_logic(Json config, const std::filesystem::path& config_path, const std::string& mode,
+JobResult run_monitor_logic(Settings settings, const std::filesystem::path& config_path, const std::string& mode,
                             const ProgressCallback& progress_callback, const DesktopChannel& desktop) {
     const auto progress = [&](const std::string& text) {
         if (progress_callback)
@@ -48,17 +47,16 @@ JobResult run_monitor_logic(Json config, const std::filesystem::path& config_pat
     const auto base_dir = config_path.parent_path();
     JobResult job;
     job.mode = mode;
-    job.log_path = setup_logging(config, base_dir).string();
+    job.log_path = setup_logging(settings.logging, base_dir).string();
     job.hostname = host_name();
-    job.life_floor_percent =
-        std::max<std::int64_t>(0, to_int(safe_get(section_or_empty(config, "thresholds"), {"min_life_left_percent"})).value_or(0));
+    job.life_floor_percent = settings.thresholds.life_floor_percent();
     progress("로그 파일: " + job.log_path);
-    const auto hand_back_kakao = [&] { job.kakao_config = get_kakao_config(static_cast<const Json&>(config)); };
+    const auto hand_back_kakao = [&] { job.kakao = settings.kakao; };
 
     if (mode == "smtp_test") {
         const std::string body = fmt::format("Korvane GUI 테스트 메일\n\n호스트: {}\n시각: {}\n\n이 메일이 도착하면 SMTP 설정이 정상입니다.\n",
                                              job.hostname, format_display_local(local_now()));
-        send_email(config, "[KORVANE][GUI TEST] " + job.hostname, body);
+        send_email(settings.smtp, "[KORVANE][GUI TEST] " + job.hostname, body);
         progress("SMTP 테스트 메일 발송 완료");
         job.mail_sent = true;
         job.kakao_sent = false;
@@ -67,7 +65,8 @@ JobResult run_monitor_logic(Json config, const std::filesystem::path& config_pat
     }
     if (mode == "kakao_test") {
         const OverallSummary sample_summary{"ok", 0, 1};
-        send_kakao_message(config, build_kakao_text(config, {kakao_test_drive()}, sample_summary, job.hostname, MessageKind::Test));
+        send_kakao_message(settings.kakao,
+                           build_kakao_text(settings.kakao, {kakao_test_drive()}, sample_summary, job.hostname, MessageKind::Test));
         progress("카카오 테스트 발송 완료");
         job.overall = sample_summary;
         job.kakao_sent = true;
@@ -76,9 +75,8 @@ JobResult run_monitor_logic(Json config, const std::filesystem::path& config_pat
         return job;
     }
 
-    const std::string smartctl_path = configured_smartctl_path(config);
-    progress("smartctl 경로: " + smartctl_path);
-    const auto devices = get_scan_devices(config, smartctl_path);
+    progress("smartctl 경로: " + settings.smartctl_path);
+    const auto devices = get_scan_devices(settings.devices, settings.smartctl_path);
     progress(fmt::format("검색된 장치 수: {}", devices.size()));
     if (devices.empty()) {
         job.status_message = "모니터링할 장치를 찾지 못했습니다.";
@@ -93,7 +91,7 @@ JobResult run_monitor_logic(Json config, const std::filesystem::path& config_pat
             },
     };
     AcceptedCounts accepted(get_accepted_counts_path(base_dir));
-    job.results = read_and_evaluate_devices(devices, smartctl_path, config, report, smartctl_timeout(config), &accepted);
+    job.results = read_and_evaluate_devices(devices, settings, report, &accepted);
     if (job.results.empty()) {
         job.status_message = "최종 모니터링 대상 SSD/NVMe가 없습니다.";
         return job;
@@ -107,13 +105,13 @@ JobResult run_monitor_logic(Json config, const std::filesystem::path& config_pat
         return job;
     }
 
-    if (!desktop && !is_smtp_configured(config) && !is_kakao_configured(config)) {
+    if (!desktop && !settings.smtp.configured() && !settings.kakao.configured()) {
         // Nothing to alert through: the drives are still read, so the window and its icons stay current.
         job.status_message = "알림 채널이 없어 점검만 했습니다";
         return job;
     }
     const AlertPassResult pass =
-        run_alert_pass(config, base_dir, job.results, job.overall, job.hostname, job.log_path, false, desktop);
+        run_alert_pass(settings, base_dir, job.results, job.overall, job.hostname, job.log_path, false, desktop);
     job.outcome = pass.outcome;
     log_alert_outcome(pass);
     switch (pass.action) {

@@ -2,6 +2,7 @@
 
 #include "engine/device_result.h"
 #include "engine/json.h"
+#include "engine/settings.h"
 #include "notify/kakao_send.h"
 
 #include <filesystem>
@@ -20,7 +21,8 @@ struct JobResult {
     OverallSummary overall{};
     bool mail_sent = false;
     std::optional<bool> kakao_sent{}; ///< absent in some outcomes, which counts as false
-    std::optional<Json> kakao_config{}; ///< the `kakao` section at the end of the job, when handed back
+    /// The Kakao settings at the end of the job (renewed tokens, last_sent_at), when handed back to be saved.
+    std::optional<KakaoSettings> kakao{};
     std::string status_message{};
     std::string log_path{};
     /// `thresholds.min_life_left_percent` (0 when unset): the floor the window's forecasts count down to.
@@ -32,11 +34,11 @@ struct JobResult {
 using ProgressCallback = std::function<void(const std::string&)>;
 
 /// One job of the window: "check", "smtp_test", "kakao_test" or "monitor" (any other text counts as
-/// "monitor"). Runs on the worker thread on the job's own configuration copy; reports progress texts
+/// "monitor"). Runs on the worker thread on the job's own copy of the settings; reports progress texts
 /// through `progress_callback` (may be empty) and fails with the error of the first step that failed.
 /// `desktop` is the window's notification channel for "monitor"; a monitoring run with no channel at all
 /// reads and judges the drives and alerts no one.
-JobResult run_monitor_logic(Json config, const std::filesystem::path& config_path, const std::string& mode,
+JobResult run_monitor_logic(Settings settings, const std::filesystem::path& config_path, const std::string& mode,
                             const ProgressCallback& progress_callback = {}, const DesktopChannel& desktop = {});
 
 } // namespace korvane

@@ -66,7 +66,7 @@ private slots:
         const auto fixture = test::fixture_path("nvme-sabrent-rocket4-1tb.json");
         if (fixture.empty())
             QSKIP("fixture missing");
-        const DeviceResult drive = evaluate_device(load_json_file(fixture), Json::object());
+        const DeviceResult drive = evaluate_device(load_json_file(fixture), Thresholds{});
         const auto history_path = get_history_store_path({}, window.config());
         save_last_check(get_last_check_path(history_path), LastCheck{local_now(), "OFFICE-PC", {drive}});
         window.form().load_or_create(window.config());

@@ -85,7 +85,7 @@ TEST(ShouldSendAlert, NewSituationsAtOnceRepeatsAfterTheInterval) {
 
 TEST(AlertStateFile, LoadsResetsAndSaves) {
     TempDir dir;
-    setup_logging(Json{{"logging", {{"log_file", (dir / "k.log").string()}}}}, dir.path());
+    setup_logging(read_settings(Json{{"logging", {{"log_file", (dir / "k.log").string()}}}}).logging, dir.path());
     const auto path = dir / "state" / "korvane_state.json";
     EXPECT_EQ(load_state(path), Json::object());
 
@@ -106,10 +106,10 @@ TEST(AlertStateFile, LoadsResetsAndSaves) {
 
 TEST(AlertStateFile, PathFromTheConfiguration) {
     const std::filesystem::path base = "/cfg";
-    EXPECT_EQ(get_state_path(Json{{"dedupe", {{"state_file", "state/s.json"}}}}, base), "/cfg/state/s.json");
-    EXPECT_EQ(get_state_path(Json{{"dedupe", {{"state_file", "/var/lib/k.json"}}}}, base), "/var/lib/k.json");
+    EXPECT_EQ(get_state_path(read_settings(Json{{"dedupe", {{"state_file", "state/s.json"}}}}).dedupe, base), "/cfg/state/s.json");
+    EXPECT_EQ(get_state_path(read_settings(Json{{"dedupe", {{"state_file", "/var/lib/k.json"}}}}).dedupe, base), "/var/lib/k.json");
     for (const char* config : {R"({})", R"({"dedupe": "x"})", R"({"dedupe": {"state_file": ""}})"})
-        EXPECT_EQ(get_state_path(Json::parse(config), base).filename(), "korvane_state.json") << config;
+        EXPECT_EQ(get_state_path(read_settings(Json::parse(config)).dedupe, base).filename(), "korvane_state.json") << config;
 }
 
 } // namespace

@@ -19,6 +19,11 @@ Json nvme_doc(const Json& log, const Json& extra = Json::object()) {
     return doc;
 }
 
+// The drive judged against the thresholds of a whole configuration document.
+DeviceResult judge_with_config(const Json& document, const Json& config, const Json& accepted = Json::object()) {
+    return evaluate_device(document, read_settings(config).thresholds, accepted);
+}
+
 std::vector<std::string> messages(const DeviceResult& result) {
     std::vector<std::string> out;
     for (const auto& issue : result.issues)
@@ -34,13 +39,13 @@ TEST(EvaluateDevice, TemperatureLimitsAreAtOrAbove) {
         {69, {}},
     };
     for (const auto& [celsius, expected] : cases) {
-        const auto result = evaluate_device(nvme_doc({{"temperature", celsius}}), kThresholds);
+        const auto result = judge_with_config(nvme_doc({{"temperature", celsius}}), kThresholds);
         EXPECT_EQ(messages(result), expected) << celsius;
         EXPECT_EQ(result.temperature_c, celsius);
     }
     // Thresholds given as text are read leniently.
     const Json text_limits = Json::parse(R"({"thresholds": {"crit_temp_c": "70°C"}})");
-    EXPECT_EQ(evaluate_device(nvme_doc({{"temperature", 71}}), text_limits).severity, "critical");
+    EXPECT_EQ(judge_with_config(nvme_doc({{"temperature", 71}}), text_limits).severity, "critical");
 }
 
 TEST(EvaluateDevice, NvmeHealthLogChecks) {
@@ -63,16 +68,16 @@ TEST(EvaluateDevice, NvmeHealthLogChecks) {
         {Json::object(), {}, std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto result = evaluate_device(nvme_doc(c.log), kThresholds);
+        const auto result = judge_with_config(nvme_doc(c.log), kThresholds);
         EXPECT_EQ(messages(result), c.issues) << c.log.dump();
         EXPECT_EQ(result.life_left_percent, c.life_left) << c.log.dump();
     }
-    const auto spare_low = evaluate_device(
+    const auto spare_low = judge_with_config(
         nvme_doc({{"critical_warning", 1}, {"available_spare", 3}, {"available_spare_threshold", 10}, {"media_errors", 2}}),
         kThresholds);
     EXPECT_EQ(spare_low.metrics, (Metrics{{"critical_warning", 1}, {"available_spare", 3},
                                           {"available_spare_threshold", 10}, {"media_errors", 2}}));
-    const auto empty = evaluate_device(nvme_doc(Json::object()), kThresholds);
+    const auto empty = judge_with_config(nvme_doc(Json::object()), kThresholds);
     EXPECT_EQ(empty.metrics, (Metrics{{"critical_warning", 0}, {"available_spare", std::nullopt},
                                       {"available_spare_threshold", std::nullopt}, {"media_errors", std::nullopt}}));
     EXPECT_EQ(empty.life_source, std::nullopt);
@@ -82,13 +87,13 @@ TEST(EvaluateDevice, WithoutThresholdsOnlyTheDefaultOnChecksRun) {
     const Json doc = nvme_doc({{"temperature", 99}, {"percentage_used", 100}, {"media_errors", 50},
                                {"available_spare", 1}, {"available_spare_threshold", 10}},
                               {{"smart_status", {{"passed", false}}}});
-    EXPECT_EQ(messages(evaluate_device(doc, Json::object())),
+    EXPECT_EQ(messages(judge_with_config(doc, Json::object())),
               (std::vector<std::string>{"critical: SMART self-check 상태가 PASS가 아닙니다.",
                                         "critical: NVMe Available Spare 부족입니다. 현재 1% / 임계 10%"}));
     const Json off = Json::parse(R"({"thresholds": {"require_smart_passed": null, "check_available_spare": 0}})");
-    EXPECT_TRUE(evaluate_device(doc, off).issues.empty());
+    EXPECT_TRUE(judge_with_config(doc, off).issues.empty());
     // A section of the wrong kind counts as empty.
-    EXPECT_EQ(evaluate_device(doc, Json::parse(R"({"thresholds": [70, 80]})")).issues.size(), 2u);
+    EXPECT_EQ(judge_with_config(doc, Json::parse(R"({"thresholds": [70, 80]})")).issues.size(), 2u);
 }
 
 TEST(EvaluateDevice, AtaCountersLifeAndIssueOrder) {
@@ -102,7 +107,7 @@ TEST(EvaluateDevice, AtaCountersLifeAndIssueOrder) {
             {"id": 231, "name": "SSD_Life_Left", "value": 100, "raw": {"value": 0, "string": "0"}},
             "not an attribute"
         ]}})json");
-    const auto result = evaluate_device(doc, kThresholds);
+    const auto result = judge_with_config(doc, kThresholds);
     EXPECT_EQ(result.severity, "critical");
     EXPECT_EQ(messages(result), (std::vector<std::string>{
                                     "warning: Reallocated Sector Count가 0이 아닙니다. 현재 값: 3",
@@ -184,7 +189,7 @@ TEST(EvaluateDevice, TemperatureSourcesAndTheDrivesOwnLimits) {
         {R"({"temperature": {"current": 30, "drive_trip": 65, "critical_limit_max": 70}})", 30, 70},
     };
     for (const auto& c : cases) {
-        const DeviceResult result = evaluate_device(Json::parse(c.doc), Json::object());
+        const DeviceResult result = judge_with_config(Json::parse(c.doc), Json::object());
         EXPECT_EQ(result.temperature_c, c.temperature) << c.doc;
         EXPECT_EQ(result.temperature_critical_limit_c, c.critical_limit) << c.doc;
     }
@@ -200,11 +205,11 @@ TEST(EvaluateDevice, AcceptedAtaCountersAreJudgedFromTheAcceptedValue) {
             {"id": 197, "name": "Current_Pending_Sector", "raw": {"value": 1}},
             {"id": 198, "name": "Offline_Uncorrectable", "raw": {"value": 4}}]}})");
     const Json config = Json::object();
-    const DeviceResult before = evaluate_device(document, config);
+    const DeviceResult before = judge_with_config(document, config);
     EXPECT_EQ(before.severity, "critical");
     AcceptedCounts accepted(dir / "korvane_baseline.json");
     EXPECT_EQ(accepted.accept(before).size(), 4u);
-    const DeviceResult after = evaluate_device(document, config, accepted.accepted_for(before));
+    const DeviceResult after = judge_with_config(document, config, accepted.accepted_for(before));
     EXPECT_EQ(after.severity, "ok");
     ASSERT_EQ(after.issues.size(), 4u);
     for (const Issue& issue : after.issues)
@@ -262,7 +267,7 @@ TEST(EvaluateDevice, HostWritesAndForecastOfRealDrives) {
             ++skipped;
             continue;
         }
-        const auto result = evaluate_device(load_json_file(path), config);
+        const auto result = judge_with_config(load_json_file(path), config);
         EXPECT_EQ(result.host_writes_bytes, c.bytes) << c.fixture;
         EXPECT_EQ(result.host_writes_source, c.source) << c.fixture;
         EXPECT_EQ(result.forecast_days, c.forecast_days) << c.fixture;
@@ -299,7 +304,7 @@ TEST(EvaluateDevice, ForecastFindingAtItsThreshold) {
         const Json document = {{"device", {{"protocol", "NVMe"}}},
                                {"nvme_smart_health_information_log", {{"percentage_used", used}}},
                                {"power_on_time", {{"hours", hours}}}};
-        return evaluate_device(document, Json{{"thresholds", thresholds}});
+        return judge_with_config(document, Json{{"thresholds", thresholds}});
     };
     const auto finding = [](const DeviceResult& result) {
         for (const auto& issue : result.issues)
@@ -392,7 +397,7 @@ TEST(EvaluateDevice, RealDrives) {
         Json document = load_json_file(path);
         if (!c.patch.empty())
             document.merge_patch(Json::parse(c.patch));
-        const auto result = evaluate_device(document, config);
+        const auto result = judge_with_config(document, config);
         const std::string where = c.fixture + " " + c.patch;
         EXPECT_EQ(result.temperature_c, c.temperature) << where;
         EXPECT_EQ(result.life_left_percent, c.life_left) << where;

@@ -2,6 +2,7 @@
 #include "engine/json_file.h"
 #include "engine/log.h"
 #include "engine/platform.h"
+#include "engine/settings.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -139,7 +140,7 @@ TEST(SpecialFiles, AreNeverReadWrittenRotatedOrLocked) {
         };
         refuses([&] { load_json_file(node); }, "load");
         refuses([&] { save_json_file(node, Json::object(), true); }, "save");
-        refuses([&] { setup_logging(Json{{"logging", {{"log_file", node.string()}}}}, dir.path()); }, "log");
+        refuses([&] { setup_logging(read_settings(Json{{"logging", {{"log_file", node.string()}}}}).logging, dir.path()); }, "log");
         const auto status = std::filesystem::status(node);
         EXPECT_FALSE(std::filesystem::is_regular_file(status)) << node << " was replaced";
     }
@@ -149,7 +150,7 @@ TEST(SpecialFiles, AreNeverReadWrittenRotatedOrLocked) {
     const auto log = dir / "run.log";
     write_text(log, std::string(kLogMaxBytes, 'a'));
     std::filesystem::rename(fifo, dir / "run.log.1");
-    setup_logging(Json{{"logging", {{"log_file", log.string()}}}}, dir.path());
+    setup_logging(read_settings(Json{{"logging", {{"log_file", log.string()}}}}).logging, dir.path());
     log_info("rotated");
     EXPECT_TRUE(std::filesystem::is_fifo(dir / "run.log.1"));
     EXPECT_NE(read_text(log).find("rotated"), std::string::npos);

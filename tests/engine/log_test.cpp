@@ -1,4 +1,5 @@
 #include "engine/log.h"
+#include "engine/settings.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,8 @@ namespace {
 using test::read_text;
 using test::TempDir;
 
-Json logging_config(const std::string& file, const Json& level) {
-    return Json{{"logging", {{"log_file", file}, {"level", level}}}};
+LoggingSettings logging_config(const std::string& file, const Json& level) {
+    return read_settings(Json{{"logging", {{"log_file", file}, {"level", level}}}}).logging;
 }
 
 TEST(Log, WritesTimeLevelAndMessageLines) {

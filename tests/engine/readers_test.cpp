@@ -1,7 +1,7 @@
 #include "engine/device_reading.h"
 #include "engine/readers.h"
 #include "engine/text.h"
-#include "notify/alert_pass.h"
+#include "engine/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -108,11 +108,11 @@ TEST(SettingUnits, ResendIntervalAndSmartctlTimeOut) {
     for (const auto& [dedupe, minutes] : std::vector<std::pair<Json, std::int64_t>>{
              {Json::object(), 360}, {{{"resend_after_minutes", 0}}, 360}, {{{"resend_after_minutes", "x"}}, 360},
              {{{"resend_after_minutes", 45}}, 45}, {{{"resend_after_minutes", "1,440"}}, 1440}})
-        EXPECT_EQ(resend_after_minutes({{"dedupe", dedupe}}), minutes) << dedupe.dump();
+        EXPECT_EQ(read_settings({{"dedupe", dedupe}}).dedupe.resend_after_minutes, minutes) << dedupe.dump();
     for (const auto& [value, timeout] : std::vector<std::pair<Json, std::chrono::milliseconds>>{
              {Json(), std::chrono::seconds(120)}, {3, std::chrono::seconds(3)}, {"5", std::chrono::seconds(5)},
              {3600, std::chrono::seconds(3600)}, {0, std::chrono::seconds(120)}, {3601, std::chrono::seconds(120)}})
-        EXPECT_EQ(smartctl_timeout({{"smartctl_timeout_seconds", value}}), timeout) << value.dump();
+        EXPECT_EQ(read_settings({{"smartctl_timeout_seconds", value}}).smartctl_timeout, timeout) << value.dump();
 }
 
 } // namespace

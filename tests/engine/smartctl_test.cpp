@@ -118,8 +118,8 @@ TEST(ReadAndEvaluateDevices, AHungDriveBecomesAFailureRecordAndTheOthersAreStill
     report.failed = [&](const ScanDevice& device, const std::exception&) { failed.push_back(device["name"]); };
     const auto started = std::chrono::steady_clock::now();
     const auto results = read_and_evaluate_devices(
-        {Json{{"name", "/dev/sda"}, {"type", "sat"}}, Json{{"name", "/dev/nvme0"}, {"type", "nvme"}}}, fake.executable(),
-        Json{{"only_ssd", true}}, report, std::chrono::milliseconds(300));
+        {Json{{"name", "/dev/sda"}, {"type", "sat"}}, Json{{"name", "/dev/nvme0"}, {"type", "nvme"}}},
+        Settings{.smartctl_path = fake.executable(), .smartctl_timeout = std::chrono::milliseconds(300)}, report);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].severity, "critical");
@@ -145,7 +145,8 @@ TEST(ReadAndEvaluateDevices, DrivesAreReadSideBySideAndReportedInOrder) {
     }
     devices.insert(devices.begin() + 2, Json{{"name", "/dev/sdz"}, {"open_error", "No such device"}});
     test::TempDir dir;
-    setup_logging({{"logging", {{"log_file", (dir / "korvane.log").string()}, {"level", "DEBUG"}}}}, dir.path());
+    setup_logging(read_settings({{"logging", {{"log_file", (dir / "korvane.log").string()}, {"level", "DEBUG"}}}}).logging,
+                  dir.path());
 
     std::vector<std::string> events;
     std::size_t calls_when_hung_drive_failed = 0;
@@ -157,8 +158,8 @@ TEST(ReadAndEvaluateDevices, DrivesAreReadSideBySideAndReportedInOrder) {
         const std::string calls = fake.calls();
         calls_when_hung_drive_failed = static_cast<std::size_t>(std::count(calls.begin(), calls.end(), '\n'));
     };
-    const auto results = read_and_evaluate_devices(devices, fake.executable(), Json{{"only_ssd", true}}, report,
-                                                   std::chrono::seconds(3));
+    const auto results = read_and_evaluate_devices(
+        devices, Settings{.smartctl_path = fake.executable(), .smartctl_timeout = std::chrono::seconds(3)}, report);
 
     EXPECT_EQ(calls_when_hung_drive_failed, 6u) << "every other drive was read while the first one hung";
     EXPECT_EQ(events, (std::vector<std::string>{"reading /dev/sda", "failed /dev/sda", "reading /dev/nvme0",
@@ -186,8 +187,8 @@ TEST(ReadAndEvaluateDevices, OutputWithoutEndIsCutAndFailsThatDriveOnly) {
     fake.set_endless("/dev/sda");
     ASSERT_TRUE(fake.add_fixture("/dev/nvme0", "nvme-sabrent-rocket4-1tb.json"));
     const auto results = read_and_evaluate_devices(
-        {Json{{"name", "/dev/sda"}, {"type", "sat"}}, Json{{"name", "/dev/nvme0"}, {"type", "nvme"}}}, fake.executable(),
-        Json{{"only_ssd", true}}, {}, std::chrono::seconds(60));
+        {Json{{"name", "/dev/sda"}, {"type", "sat"}}, Json{{"name", "/dev/nvme0"}, {"type", "nvme"}}},
+        Settings{.smartctl_path = fake.executable(), .smartctl_timeout = std::chrono::seconds(60)}, {});
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].severity, "critical");
     EXPECT_NE(results[0].issues.at(0).message.find("smartctl 출력이 8MB를 넘어 읽기를 중단했습니다."), std::string::npos)
@@ -227,7 +228,7 @@ TEST(GetScanDevices, UsesUsableConfiguredEntriesWithoutScanning) {
     FakeSmartctl fake;
     const Json config = Json::parse(R"({"devices": ["/dev/sda", {"name": "/dev/sdb", "type": "sat"},
                                                    {"type": "nvme"}, 5, {"name": 0}, {"name": ""}]})");
-    const auto devices = get_scan_devices(config, fake.executable());
+    const auto devices = get_scan_devices(read_settings(config).devices, fake.executable());
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[0], Json({{"name", "/dev/sda"}}));
     EXPECT_EQ(devices[1], Json({{"name", "/dev/sdb"}, {"type", "sat"}}));
@@ -256,7 +257,7 @@ TEST(GetScanDevices, ScansWhenNoListIsConfigured) {
     FakeSmartctl fake;
     ASSERT_TRUE(fake.add_fixture("scan", "scan-3-scsi-nvme-smartctl75.json"));
     for (const char* config : {R"({})", R"({"devices": []})", R"({"devices": "/dev/sda"})"}) {
-        const auto devices = get_scan_devices(Json::parse(config), fake.executable());
+        const auto devices = get_scan_devices(read_settings(Json::parse(config)).devices, fake.executable());
         ASSERT_EQ(devices.size(), 3u) << config;
         EXPECT_EQ(devices[2], Json::parse(R"({"name": "/dev/nvme0", "info_name": "/dev/nvme0", "type": "nvme",
                                              "protocol": "NVMe"})"));
@@ -264,9 +265,9 @@ TEST(GetScanDevices, ScansWhenNoListIsConfigured) {
     EXPECT_EQ(fake.calls().substr(0, 19), "--json --scan-open\n");
 
     fake.add_output("scan", R"({"smartctl": {"exit_status": 0}})");
-    EXPECT_TRUE(get_scan_devices(Json::object(), fake.executable()).empty());
+    EXPECT_TRUE(get_scan_devices({}, fake.executable()).empty());
     fake.add_output("scan", R"({"devices": {"name": "/dev/sda"}})");
-    EXPECT_EQ(failure_text([&] { get_scan_devices(Json::object(), fake.executable()); }),
+    EXPECT_EQ(failure_text([&] { get_scan_devices({}, fake.executable()); }),
               "smartctl 스캔 결과 형식이 올바르지 않습니다.");
 }
 

@@ -24,9 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (collect_config_from_form(apply_config_to_form(saved)) != saved)
             std::abort();
     });
-    is_smtp_configured(document);
-    is_kakao_configured(document);
-    resend_after_minutes(document);
+    read_settings(document);
     should_send_alert(document, "fingerprint", 360, fuzz::fixed_now());
     if (document.is_object() && document.contains("logging") && document["logging"].is_object())
         parse_log_level(document["logging"].value("level", Json()));

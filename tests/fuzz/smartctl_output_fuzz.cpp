@@ -14,7 +14,7 @@
 using namespace korvane;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const Json config = build_default_config();
+    static const Settings settings = read_settings(build_default_config());
     std::string block; // output without a JSON block is refused with a KorvaneError
     fuzz::allowing_korvane_error([&] { block = extract_first_json_block(fuzz::as_text(data, size)); });
     const Json document = Json::parse(block, nullptr, false);
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     is_ssd_like(document);
     get_device_identity(document);
-    const DeviceResult result = evaluate_device(document, config);
+    const DeviceResult result = evaluate_device(document, settings.thresholds);
     const bool known = result.severity == "ok" || result.severity == "warning" || result.severity == "critical";
     if (!known || (result.severity != "ok" && result.issues.empty()))
         std::abort(); // a verdict of an unknown kind, or a problem without a reason
@@ -32,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     build_email_body(results, overall, "host", "korvane.log", {}, fuzz::fixed_now());
     build_compact_device_report(result);
     calculate_device_health(result);
-    fuzz::allowing_korvane_error([&] { build_kakao_text(config, results, overall, "host", MessageKind::Alert, fuzz::fixed_now()); });
+    fuzz::allowing_korvane_error([&] { build_kakao_text(settings.kakao, results, overall, "host", MessageKind::Alert, fuzz::fixed_now()); });
     return 0;
 }

@@ -59,16 +59,17 @@ TEST(KakaoAuthorizeUrl, FormEncodedInOrder) {
 }
 
 TEST(KakaoConfigured, NeedsKeyRedirectLinkAndAToken) {
-    EXPECT_TRUE(is_kakao_configured(kakao_config("", "refresh")));
-    EXPECT_TRUE(is_kakao_configured(kakao_config("access", "")));
-    EXPECT_FALSE(is_kakao_configured(kakao_config(" ", " ")));
+    const auto configured = [](const Json& config) { return read_settings(config).kakao.configured(); };
+    EXPECT_TRUE(configured(kakao_config("", "refresh")));
+    EXPECT_TRUE(configured(kakao_config("access", "")));
+    EXPECT_FALSE(configured(kakao_config(" ", " ")));
     Json no_link = kakao_config("a", "r");
     no_link["kakao"]["link_url"] = " ";
-    EXPECT_FALSE(is_kakao_configured(no_link));
+    EXPECT_FALSE(configured(no_link));
     Json disabled = kakao_config("a", "r");
     disabled["kakao"]["enabled"] = "";
-    EXPECT_FALSE(is_kakao_configured(disabled));
-    EXPECT_FALSE(is_kakao_configured(Json{{"kakao", "on"}}));
+    EXPECT_FALSE(configured(disabled));
+    EXPECT_FALSE(configured(Json{{"kakao", "on"}}));
 }
 
 TEST_F(KakaoTest, PostFormJsonTurnsEveryReplyIntoAResultOrAnError) {
@@ -135,36 +136,41 @@ TEST_F(KakaoTest, CodeExchangeAndRefreshSendTheirFormsInOrder) {
 
 TEST(KakaoTokens, ReplyIsWrittenIntoTheSection) {
     const LocalTime now = *parse_iso_local("2025-03-01T09:00:00");
-    Json section = {{"refresh_token", "R0"}, {"refresh_token_expires_at", "2025-04-01T00:00:00"}, {"scope", " profile "}};
+    KakaoSettings section = read_settings(Json{{"kakao",
+        {{"refresh_token", "R0"}, {"refresh_token_expires_at", "2025-04-01T00:00:00"}, {"scope", " profile "}}}}).kakao;
     _update_kakao_tokens_from_payload(section, Json{{"access_token", " A1 "}, {"expires_in", 21599}}, now);
-    EXPECT_EQ(section, Json::parse(R"({"refresh_token": "R0", "refresh_token_expires_at": "2025-04-01T00:00:00",
-        "scope": "profile", "access_token": "A1", "access_token_expires_at": "2025-03-01T14:59:59",
-        "last_authorized_at": "2025-03-01T09:00:00"})"));
+    const auto tokens = [](const KakaoSettings& kakao) {
+        return std::vector<std::string>{kakao.refresh_token, kakao.refresh_token_expires_at, kakao.scope, kakao.access_token,
+                                        kakao.access_token_expires_at, kakao.last_authorized_at};
+    };
+    EXPECT_EQ(tokens(section), (std::vector<std::string>{"R0", "2025-04-01T00:00:00", "profile", "A1", "2025-03-01T14:59:59",
+                                                         "2025-03-01T09:00:00"}));
     _update_kakao_tokens_from_payload(section, Json{{"access_token", "A2"}, {"refresh_token", "R2"},
                                                     {"refresh_token_expires_in", "5183999"}, {"scope", "talk_message"}}, now);
-    EXPECT_EQ(section["refresh_token"], "R2");
-    EXPECT_EQ(section["refresh_token_expires_at"], "2025-04-30T08:59:59");
-    EXPECT_EQ(section["scope"], "talk_message");
+    EXPECT_EQ(section.refresh_token, "R2");
+    EXPECT_EQ(section.refresh_token_expires_at, "2025-04-30T08:59:59");
+    EXPECT_EQ(section.scope, "talk_message");
 }
 
 TEST_F(KakaoTest, AccessTokenIsUsedWhilePresentAndRefreshedWhenMissing) {
     KakaoMock mock;
     mock.set_script(Json{{"/oauth/token", Json::array({reply(200, {{"access_token", "A-new"}, {"expires_in", 60}})})}});
-    Json stored = kakao_config("A-old", "R");
-    stored["kakao"]["access_token_expires_at"] = "2000-01-01T00:00:00";
+    Json stored_config = kakao_config("A-old", "R");
+    stored_config["kakao"]["access_token_expires_at"] = "2000-01-01T00:00:00";
+    KakaoSettings stored = read_settings(stored_config).kakao;
     EXPECT_EQ(ensure_kakao_access_token(stored), "A-old");
     EXPECT_TRUE(mock.requests().empty());
 
-    Json missing = kakao_config("", "R");
+    KakaoSettings missing = read_settings(kakao_config("", "R")).kakao;
     EXPECT_EQ(ensure_kakao_access_token(missing), "A-new");
-    EXPECT_EQ(missing["kakao"]["access_token"], "A-new");
+    EXPECT_EQ(missing.access_token, "A-new");
     EXPECT_EQ(mock.requests().size(), 1u);
 
-    Json neither = kakao_config("", "");
+    KakaoSettings neither = read_settings(kakao_config("", "")).kakao;
     EXPECT_EQ(failure_text([&] { ensure_kakao_access_token(neither); }),
               "카카오 액세스 토큰이 없고 리프레시 토큰도 준비되지 않았습니다.");
     mock.set_script(Json{{"/oauth/token", Json::array({reply(200, {{"token_type", "bearer"}})})}});
-    EXPECT_EQ(failure_text([&] { ensure_kakao_access_token(missing = kakao_config("", "R")); }),
+    EXPECT_EQ(failure_text([&] { ensure_kakao_access_token(missing = read_settings(kakao_config("", "R")).kakao); }),
               "카카오 토큰 갱신 후에도 액세스 토큰이 없습니다.");
 }
 
@@ -173,7 +179,7 @@ TEST_F(KakaoTest, SendsTheTextTemplateAndRetriesOnceAfterARejectedToken) {
     const Json rejected = reply(401, {{"msg", "this access token does not exist"}, {"code", -401}});
     mock.set_script(Json{{kSendPath, Json::array({rejected, reply(200, {{"result_code", 0}})})},
                          {"/oauth/token", Json::array({reply(200, {{"access_token", "A-new"}, {"expires_in", 21599}})})}});
-    Json config = kakao_config("A-old", "R");
+    KakaoSettings config = read_settings(kakao_config("A-old", "R")).kakao;
     std::string text = "  [ALERT] 사무실 | ";
     while (count_code_points(text) < 260)
         text += "가";
@@ -190,8 +196,8 @@ TEST_F(KakaoTest, SendsTheTextTemplateAndRetriesOnceAfterARejectedToken) {
     EXPECT_EQ(count_code_points(parsed["text"].get<std::string>()), 200u);
     EXPECT_EQ(parsed["link"], Json({{"web_url", "https://example.com/status"}, {"mobile_web_url", "https://example.com/status"}}));
     EXPECT_EQ(parsed["button_title"], "상세 보기");
-    EXPECT_EQ(config["kakao"]["access_token"], "A-new");
-    EXPECT_TRUE(parse_iso_local(config["kakao"]["last_sent_at"].get<std::string>()).has_value());
+    EXPECT_EQ(config.access_token, "A-new");
+    EXPECT_TRUE(parse_iso_local(config.last_sent_at).has_value());
 }
 
 TEST_F(KakaoTest, SendFailures) {
@@ -234,9 +240,10 @@ TEST_F(KakaoTest, SendFailures) {
         c.script["_case"] = i;
         mock.set_script(c.script);
         const std::size_t before = mock.requests().size();
-        EXPECT_EQ(failure_text([&] { send_kakao_message(c.config, "hello"); }), c.error) << i;
+        KakaoSettings kakao = read_settings(c.config).kakao;
+        EXPECT_EQ(failure_text([&] { send_kakao_message(kakao, "hello"); }), c.error) << i;
         EXPECT_EQ(mock.requests().size() - before, c.requests) << i;
-        EXPECT_FALSE(c.config["kakao"].contains("last_sent_at")) << i;
+        EXPECT_TRUE(kakao.last_sent_at.empty()) << i;
     }
 }
 
@@ -247,23 +254,26 @@ TEST_F(KakaoTest, DispatchReportsEveryChannel) {
     Json config = kakao_config("A", "R");
     config["smtp"] = {{"host", "127.0.0.1"}, {"port", 1}, {"use_ssl", false}, {"from_addr", "a@x.kr"},
                       {"to_addrs", {"b@y.kr"}}, {"timeout_seconds", 2}};
-    const NotificationOutcome outcome = send_enabled_notifications(config, "s", "b", "k");
+    const auto dispatch = [](const Json& document) {
+        Settings settings = read_settings(document);
+        return send_enabled_notifications(settings.smtp, settings.kakao, "s", "b", "k");
+    };
+    const NotificationOutcome outcome = dispatch(config);
     EXPECT_EQ(outcome.sent, std::vector<std::string>{"kakao"});
     ASSERT_EQ(outcome.errors.size(), 1u);
     EXPECT_TRUE(outcome.errors[0].starts_with("이메일 실패: ")) << outcome.errors[0];
 
     mock.set_script(Json{{kSendPath, {reply(403, {{"msg", "insufficient scopes."}, {"code", -402}})}}});
-    const std::string both = failure_text([&] { send_enabled_notifications(config, "s", "b", "k"); });
+    const std::string both = failure_text([&] { dispatch(config); });
     EXPECT_TRUE(both.starts_with("이메일 실패: ")) << both;
     EXPECT_TRUE(both.ends_with(" / 카카오 실패: HTTP 403: insufficient scopes.")) << both;
 
-    Json nothing = Json::object();
-    EXPECT_EQ(failure_text([&] { send_enabled_notifications(nothing, "s", "b", "k"); }),
+    EXPECT_EQ(failure_text([&] { dispatch(Json::object()); }),
               "활성화된 알림 채널이 없습니다. SMTP 또는 카카오 설정을 확인해 주세요.");
     Json no_link = kakao_config("A", "R");
     no_link["kakao"]["link_url"] = "";
     const std::size_t before = mock.requests().size();
-    EXPECT_EQ(failure_text([&] { send_enabled_notifications(no_link, "s", "b", "k"); }),
+    EXPECT_EQ(failure_text([&] { dispatch(no_link); }),
               "활성화된 알림 채널이 없습니다. SMTP 또는 카카오 설정을 확인해 주세요.");
     EXPECT_EQ(mock.requests().size(), before);
 }

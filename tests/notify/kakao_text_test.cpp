@@ -1,5 +1,6 @@
 #include "engine/assessment.h"
 #include "engine/error.h"
+#include "engine/config_document.h"
 #include "engine/text.h"
 #include "notify/kakao_text.h"
 
@@ -22,7 +23,7 @@ DeviceResult drive(const std::string& name, const std::string& severity, std::op
 }
 
 std::string render(const std::string& template_text, const std::vector<DeviceResult>& results) {
-    return build_kakao_text(Json{{"kakao", {{"template", template_text}}}}, results, build_overall_summary(results),
+    return build_kakao_text(read_settings(Json{{"kakao", {{"template", template_text}}}}).kakao, results, build_overall_summary(results),
                             "OFFICE-PC", MessageKind::Alert, kNow);
 }
 
@@ -30,7 +31,7 @@ TEST(KakaoText, DefaultTemplateSpeaksOfThePrimaryDrive) {
     DeviceResult hot = drive("/dev/nvme1", "critical", 82, 97);
     hot.issues = {{"critical", " 온도가 임계치 초과입니다. "}, {"warning", ""}, {"warning", "셋째"}};
     const std::vector<DeviceResult> results = {drive("/dev/sda", "ok", 40, 98), hot, drive("/dev/sdb", "ok", std::nullopt, std::nullopt)};
-    EXPECT_EQ(build_kakao_text(Json::object(), results, build_overall_summary(results), "OFFICE-PC", MessageKind::Alert, kNow),
+    EXPECT_EQ(build_kakao_text(KakaoSettings{.message_template = std::string(kDefaultKakaoTemplate)}, results, build_overall_summary(results), "OFFICE-PC", MessageKind::Alert, kNow),
               "[ALERT] OFFICE-PC | Model /dev/nvme1 | 82°C | 수명 97% | 문제 1개");
     const auto context = _build_kakao_template_context(results, build_overall_summary(results), "OFFICE-PC", MessageKind::Test, kNow);
     const KakaoTemplateContext expected = {
@@ -132,17 +133,11 @@ TEST(KakaoText, LongTextsAreCutInCharacters) {
     EXPECT_LE(count_code_points(render("{device_name} {issues}", {long_issue})), 200u);
 }
 
-TEST(KakaoText, SectionThatIsNotAnObjectIsDetached) {
-    Json config = {{"kakao", "text"}};
-    Json detached;
-    Json& section = get_kakao_config(config, detached);
-    section["access_token"] = "t";
-    EXPECT_EQ(config["kakao"], "text");
-    Json proper = {{"kakao", Json::object()}};
-    get_kakao_config(proper, detached)["access_token"] = "t";
-    EXPECT_EQ(proper["kakao"]["access_token"], "t");
+TEST(KakaoText, SectionThatIsNotAnObjectReadsAsTheDefaults) {
+    const Json config = {{"kakao", "text"}};
     EXPECT_EQ(render("{mode}", {}), "ALERT");
-    EXPECT_EQ(build_kakao_text(config, {}, build_overall_summary({}), "H", MessageKind::Test, kNow), "[TEST] H | - | - | 수명 - | 문제 0개");
+    EXPECT_EQ(build_kakao_text(read_settings(config).kakao, {}, build_overall_summary({}), "H", MessageKind::Test, kNow),
+              "[TEST] H | - | - | 수명 - | 문제 0개");
 }
 
 } // namespace

@@ -25,7 +25,7 @@ Json smtp_config(int port, bool use_ssl, bool starttls, const std::string& user 
 
 std::string failure_text(const Json& config, const std::string& subject = "s") {
     try {
-        send_email(config, subject, "body");
+        send_email(read_settings(config).smtp, subject, "body");
     } catch (const KorvaneError& error) {
         return error.what();
     }
@@ -52,7 +52,7 @@ TEST_F(SmtpTest, DeliversOverEveryConnectionMode) {
                                            {"plain", false, false, ""}}) {
         SCOPED_TRACE(c.mode + " user=" + c.user);
         SmtpServer server(c.mode, c.user.empty() ? "" : "me", "비밀 번호");
-        send_email(smtp_config(server.port(), c.use_ssl, c.starttls, c.user, "비밀 번호"), subject, body);
+        send_email(read_settings(smtp_config(server.port(), c.use_ssl, c.starttls, c.user, "비밀 번호")).smtp, subject, body);
         const Json received = server.message();
         ASSERT_FALSE(received.is_null());
         EXPECT_EQ(received["subject"], subject);
@@ -89,7 +89,7 @@ TEST_F(SmtpTest, RefusalsCarryTheClientsOrTheServersText) {
         Json config = smtp_config(server.port(), false, false);
         config["smtp"]["to_addrs"] = Json::array({" ", ""});
         config["smtp"]["cc_addrs"] = Json::array();
-        EXPECT_FALSE(is_smtp_configured(config));
+        EXPECT_FALSE(read_settings(config).smtp.configured());
         EXPECT_EQ(failure_text(config), "수신자가 없어 메일을 보낼 수 없습니다. (to_addrs에 빈 주소만 있습니다)");
     }
 }
@@ -162,7 +162,7 @@ TEST(SmtpSettings, ConfiguredNeedsHostSenderAndARecipient) {
         {R"({})", false},
     };
     for (const auto& [config, configured] : cases) {
-        EXPECT_EQ(is_smtp_configured(Json::parse(config)), configured) << config;
+        EXPECT_EQ(read_settings(Json::parse(config)).smtp.configured(), configured) << config;
         if (!configured && config.find("[\" \"]") == std::string::npos) {
             EXPECT_EQ(failure_text(Json::parse(config)), "SMTP 설정(host, from_addr, to_addrs)이 부족합니다.") << config;
         }

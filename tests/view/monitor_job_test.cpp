@@ -47,7 +47,7 @@ protected:
     JobResult run(const std::string& mode, const DesktopChannel& desktop = {}) {
         progress_.clear();
         return run_monitor_logic(
-            config_, dir_ / "config.json", mode, [this](const std::string& text) { progress_.push_back(text); }, desktop);
+            read_settings(config_), dir_ / "config.json", mode, [this](const std::string& text) { progress_.push_back(text); }, desktop);
     }
 
     std::filesystem::path state_path() const { return dir_ / "korvane_state.json"; }
@@ -70,7 +70,7 @@ TEST_F(MonitorJob, CheckReadsAndJudgesWithoutTouchingTheAlertState) {
     EXPECT_EQ(job.overall.problem_count, 2);
     EXPECT_FALSE(job.mail_sent);
     EXPECT_FALSE(job.kakao_sent.has_value());
-    EXPECT_FALSE(job.kakao_config.has_value());
+    EXPECT_FALSE(job.kakao.has_value());
     const std::string log_path = std::filesystem::weakly_canonical(dir_ / "korvane.log").string();
     EXPECT_EQ(job.log_path, log_path);
     ASSERT_EQ(progress_.size(), 10u);
@@ -86,7 +86,7 @@ TEST_F(MonitorJob, CheckReadsAndJudgesWithoutTouchingTheAlertState) {
     EXPECT_EQ(std::filesystem::last_write_time(state_path()), before);
 
     // Without a progress callback the job runs the same, silently.
-    EXPECT_EQ(run_monitor_logic(config_, dir_ / "config.json", "check").results.size(), 3u);
+    EXPECT_EQ(run_monitor_logic(read_settings(config_), dir_ / "config.json", "check").results.size(), 3u);
 }
 
 TEST_F(MonitorJob, NothingToJudge) {
@@ -117,9 +117,9 @@ TEST_F(MonitorJob, MonitorAlertsOnceWithinTheIntervalAndClearsWhenHealthy) {
     EXPECT_EQ(progress_.back(), job.status_message);
     EXPECT_TRUE(job.mail_sent);
     EXPECT_EQ(job.kakao_sent, true);
-    ASSERT_TRUE(job.kakao_config.has_value());
-    EXPECT_EQ((*job.kakao_config)["access_token"], "A-new") << "renewed tokens go back to the window";
-    EXPECT_TRUE((*job.kakao_config)["last_sent_at"].is_string());
+    ASSERT_TRUE(job.kakao.has_value());
+    EXPECT_EQ(job.kakao->access_token, "A-new") << "renewed tokens go back to the window";
+    EXPECT_FALSE(job.kakao->last_sent_at.empty());
     EXPECT_EQ(config_["kakao"]["access_token"], "A-old") << "the job worked on its own copy";
     EXPECT_FALSE(mail.message(1).is_null());
 
@@ -127,7 +127,7 @@ TEST_F(MonitorJob, MonitorAlertsOnceWithinTheIntervalAndClearsWhenHealthy) {
     EXPECT_EQ(job.status_message, "동일한 알림 상태이므로 재발송 보류");
     EXPECT_FALSE(job.mail_sent);
     EXPECT_EQ(job.kakao_sent, false);
-    EXPECT_TRUE(job.kakao_config.has_value());
+    EXPECT_TRUE(job.kakao.has_value());
     EXPECT_TRUE(mail.message(2).is_null());
 
     scan({"/dev/sda"});
@@ -144,7 +144,7 @@ TEST_F(MonitorJob, MonitorAlertsOnceWithinTheIntervalAndClearsWhenHealthy) {
     EXPECT_EQ(job.status_message, "문제 없음. 상태 파일 초기화 완료");
     EXPECT_EQ(progress_.back(), "점검 완료: 전체 1개 / 문제 0개 / 상태 OK");
     EXPECT_FALSE(job.kakao_sent.has_value());
-    EXPECT_FALSE(job.kakao_config.has_value());
+    EXPECT_FALSE(job.kakao.has_value());
     EXPECT_EQ(read_text(state_path()), "{}");
 }
 
@@ -225,7 +225,7 @@ TEST_F(MonitorJob, TestMessagesReadNoDrive) {
     EXPECT_EQ(job.status_message, "SMTP 테스트 메일 발송 완료");
     EXPECT_TRUE(job.mail_sent);
     EXPECT_EQ(job.kakao_sent, false);
-    EXPECT_FALSE(job.kakao_config.has_value());
+    EXPECT_FALSE(job.kakao.has_value());
     EXPECT_EQ(job.overall.total_count, 0);
     const Json message = mail.message(1);
     EXPECT_EQ(message["subject"], "[KORVANE][GUI TEST] " + job.hostname);
@@ -238,7 +238,7 @@ TEST_F(MonitorJob, TestMessagesReadNoDrive) {
     EXPECT_EQ(job.overall.total_count, 1);
     EXPECT_EQ(job.overall.severity, "ok");
     EXPECT_EQ(job.kakao_sent, true);
-    ASSERT_TRUE(job.kakao_config.has_value());
+    ASSERT_TRUE(job.kakao.has_value());
     const Json sent = Json::parse(kakao.requests().back()["form"]["template_object"].get<std::string>());
     EXPECT_EQ(sent["text"], "[TEST] " + job.hostname + " | Korvane GUI TEST | - | 수명 - | 문제 0개");
 

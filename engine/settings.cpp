@@ -1,0 +1,177 @@
+#include "engine/settings.h"
+
+#include "engine/config_document.h"
+#include "engine/readers.h"
+#include "engine/text.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace korvane {
+namespace {
+
+// A member as text, or "" when it is missing, null, empty, 0 or false.
+std::string text_member(const Json& section, std::string_view key) {
+    const Json& value = safe_get(section, {key});
+    return is_truthy(value) ? python_str(value) : std::string();
+}
+
+std::string stripped_member(const Json& section, std::string_view key) { return trim(text_member(section, key)); }
+
+std::vector<std::string> non_blank(const std::vector<std::string>& addresses) {
+    std::vector<std::string> kept;
+    for (const auto& address : addresses)
+        if (!trim(address).empty())
+            kept.push_back(address);
+    return kept;
+}
+
+// The first of the checks that fails, as its message; empty when none does.
+std::string first_refusal(const std::vector<std::pair<std::string_view, std::string>>& fields) {
+    try {
+        for (const auto& [value, field] : fields)
+            refuse_control_characters(value, field);
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return {};
+}
+
+Thresholds read_thresholds(const Json& thresholds) {
+    Thresholds read;
+    read.warn_temp_c = to_int(safe_get(thresholds, {"warn_temp_c"}));
+    read.crit_temp_c = to_int(safe_get(thresholds, {"crit_temp_c"}));
+    read.min_life_left_percent = to_int(safe_get(thresholds, {"min_life_left_percent"}));
+    read.max_media_errors = to_int(safe_get(thresholds, {"max_media_errors"}));
+    if (const auto months = to_int(safe_get(thresholds, {"min_life_forecast_months"})); months && *months > 0)
+        read.min_life_forecast_months = months;
+    read.require_smart_passed = read_flag(thresholds, "require_smart_passed", true);
+    read.check_available_spare = read_flag(thresholds, "check_available_spare", true);
+    return read;
+}
+
+SmtpSettings read_smtp(const Json& smtp) {
+    SmtpSettings read;
+    read.host = stripped_member(smtp, "host");
+    read.port = to_int(safe_get(smtp, {"port"})).value_or(0);
+    if (read.port == 0)
+        read.port = 465;
+    read.username = stripped_member(smtp, "username");
+    read.password = text_member(smtp, "password");
+    read.from_addr = stripped_member(smtp, "from_addr");
+    read.to_addrs_given = is_truthy(safe_get(smtp, {"to_addrs"}));
+    read.to = non_blank(read_address_list(safe_get(smtp, {"to_addrs"})));
+    read.cc = non_blank(read_address_list(safe_get(smtp, {"cc_addrs"})));
+    read.use_ssl = read_flag(smtp, "use_ssl", true);
+    read.starttls = read_flag(smtp, "starttls", false);
+    read.timeout_seconds = to_int(safe_get(smtp, {"timeout_seconds"})).value_or(0);
+    if (read.timeout_seconds <= 0)
+        read.timeout_seconds = 30;
+
+    if (read.host.find_first_of("/@?#\\ \t\r\n") != std::string::npos) {
+        read.refusal = "SMTP 서버 이름이 올바르지 않습니다: " + read.host;
+    } else {
+        std::vector<std::pair<std::string_view, std::string>> fields{{read.host, "SMTP 서버(smtp.host)"},
+                                                                     {read.username, "SMTP 사용자(smtp.username)"},
+                                                                     {read.from_addr, "보내는 주소(smtp.from_addr)"}};
+        for (const auto& address : read.to)
+            fields.emplace_back(address, "받는 주소(smtp.to_addrs)");
+        for (const auto& address : read.cc)
+            fields.emplace_back(address, "참조 주소(smtp.cc_addrs)");
+        read.refusal = first_refusal(fields);
+    }
+    return read;
+}
+
+KakaoSettings read_kakao(const Json& kakao) {
+    KakaoSettings read;
+    read.enabled = read_flag(kakao, "enabled", false);
+    read.rest_api_key = stripped_member(kakao, "rest_api_key");
+    read.client_secret = stripped_member(kakao, "client_secret");
+    read.redirect_uri = stripped_member(kakao, "redirect_uri");
+    read.link_url = stripped_member(kakao, "link_url");
+    read.button_title = stripped_member(kakao, "button_title");
+    if (read.button_title.empty())
+        read.button_title = kDefaultButtonTitle;
+    read.scope = stripped_member(kakao, "scope");
+    const Json& message_template = safe_get(kakao, {"template"});
+    read.message_template = message_template.is_string() && !message_template.get_ref<const std::string&>().empty()
+                                ? message_template.get<std::string>()
+                                : std::string(kDefaultKakaoTemplate);
+    read.access_token = stripped_member(kakao, "access_token");
+    read.refresh_token = stripped_member(kakao, "refresh_token");
+    read.access_token_expires_at = text_member(kakao, "access_token_expires_at");
+    read.refresh_token_expires_at = text_member(kakao, "refresh_token_expires_at");
+    read.last_authorized_at = text_member(kakao, "last_authorized_at");
+    read.last_sent_at = text_member(kakao, "last_sent_at");
+    read.timeout_seconds = to_int(safe_get(kakao, {"timeout_seconds"})).value_or(0);
+    if (read.timeout_seconds == 0)
+        read.timeout_seconds = 30;
+    read.refusal = first_refusal({{read.access_token, "kakao.access_token"},
+                                  {read.refresh_token, "kakao.refresh_token"},
+                                  {read.rest_api_key, "kakao.rest_api_key"},
+                                  {read.client_secret, "kakao.client_secret"}});
+    return read;
+}
+
+// A listed drive: a name, or an object with a name whose type and protocol come along.
+std::vector<ScanDevice> read_devices(const Json& listed) {
+    std::vector<ScanDevice> devices;
+    for (const Json& entry : listed) {
+        if (entry.is_string()) {
+            devices.push_back(Json{{"name", entry}});
+        } else if (entry.is_object() && is_truthy(safe_get(entry, {"name"}))) {
+            ScanDevice device{{"name", python_str(entry["name"])}};
+            for (const char* key : {"type", "protocol"})
+                if (entry.contains(key))
+                    device[key] = entry[key];
+            devices.push_back(std::move(device));
+        }
+    }
+    return devices;
+}
+
+} // namespace
+
+std::int64_t Thresholds::life_floor_percent() const { return std::max<std::int64_t>(0, min_life_left_percent.value_or(0)); }
+
+bool SmtpSettings::configured() const { return !host.empty() && !from_addr.empty() && !to.empty(); }
+
+bool KakaoSettings::configured() const {
+    return enabled && !rest_api_key.empty() && !redirect_uri.empty() && !link_url.empty() &&
+           (!access_token.empty() || !refresh_token.empty());
+}
+
+Settings read_settings(const Json& document) {
+    Settings settings;
+    settings.smartctl_path = stripped_member(document, "smartctl_path");
+    if (settings.smartctl_path.empty())
+        settings.smartctl_path = guess_smartctl_path();
+    if (const auto seconds = to_int(safe_get(document, {"smartctl_timeout_seconds"})); seconds && *seconds >= 1 && *seconds <= 3600)
+        settings.smartctl_timeout = std::chrono::seconds(*seconds);
+    settings.only_ssd = read_flag(document, "only_ssd", true);
+    if (const Json& listed = safe_get(document, {"devices"}); listed.is_array() && !listed.empty())
+        settings.devices = read_devices(listed);
+    settings.thresholds = read_thresholds(section_or_empty(document, "thresholds"));
+    settings.smtp = read_smtp(section_or_empty(document, "smtp"));
+    settings.kakao = read_kakao(section_or_empty(document, "kakao"));
+
+    const Json& dedupe = section_or_empty(document, "dedupe");
+    if (const Json& file = safe_get(dedupe, {"state_file"}); is_truthy(file))
+        settings.dedupe.state_file = python_str(file);
+    if (const auto minutes = to_int(safe_get(dedupe, {"resend_after_minutes"})); minutes && *minutes != 0)
+        settings.dedupe.resend_after_minutes = *minutes;
+    settings.dedupe.notify_recovery = read_flag(dedupe, "notify_recovery", true);
+    settings.dedupe.ignore_reading_changes = read_flag(dedupe, "ignore_reading_changes", false);
+
+    const Json& logging = section_or_empty(document, "logging");
+    if (const Json& file = safe_get(logging, {"log_file"}); is_truthy(file))
+        settings.logging.log_file = python_str(file);
+    settings.logging.level = parse_log_level(safe_get(logging, {"level"}));
+    settings.logging.console_enabled = read_flag(logging, "console_enabled", false);
+
+    settings.desktop_notify = read_flag(document, "desktop_notify", true);
+    return settings;
+}
+
+} // namespace korvane
