@@ -1,32 +1,28 @@
 #pragma once
 
 #include "engine/device_result.h"
-#include "engine/json.h"
 #include "view/history.h"
 
 #include <QFrame>
-#include <QThreadPool>
 
-#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
-class QLabel;
-class QPushButton;
 class QGridLayout;
 class QScrollArea;
-class QTextEdit;
 
 namespace korvane {
 
 struct JobResult;
+class DetailPanel;
+class DriveList;
+class DriveStore;
+class SummaryPanel;
+class TemperatureChartView;
 
-/// The dashboard: the summary card with the health score and drive tiles, the drive cards, the selected
-/// drive's temperature history and report. It holds the latest results, the selection and the history,
-/// and saves the history after each check.
+/// The dashboard: the drive list beside the summary, the selected drive's temperature history and its
+/// detail. It keeps them in step with the drive store it owns.
 class DashboardPage : public QFrame {
     Q_OBJECT
 public:
@@ -41,14 +37,14 @@ public:
     /// A test job's outcome for the state summary.
     void note_status(const QString& status, const QString& log_path);
 
-    const std::vector<DeviceResult>& results() const { return results_; }
+    const std::vector<DeviceResult>& results() const;
     /// When the shown drives were read; nothing before the first result.
-    std::optional<LocalTime> checked_at() const { return checked_at_; }
-    const DeviceHistory& history() const { return history_; }
+    std::optional<LocalTime> checked_at() const;
+    const DeviceHistory& history() const;
     /// The selected drive's result, or nothing.
     std::optional<DeviceResult> selected_result() const;
     /// The selected drive's key; the first drive is shown when it matches none.
-    const std::optional<std::string>& selected_key() const { return selected_key_; }
+    const std::optional<std::string>& selected_key() const;
     void select(std::size_t index);
 
     /// Only drives whose name, model or serial contain `text` are listed.
@@ -77,62 +73,25 @@ signals:
     void log_message(const QString& text);
 
 private:
-    struct SummaryDriveTile {
-        QFrame* frame = nullptr;
-        QLabel *title_label = nullptr, *status_label = nullptr, *meta_label = nullptr, *hours_label = nullptr,
-               *note_label = nullptr;
-    };
-
     void refresh();
-    void refresh_summary_metrics();
-    void refresh_summary_drive_tiles();
-    void refresh_device_cards();
     void refresh_selected_detail();
-    void refresh_selected_stat_tiles();
     void refresh_alert_summary();
-    /// Up, Down, Home, End, Enter or Space on the card at `index` in the list.
-    void on_card_key(std::size_t index, int key);
-    /// The selected drive's position and result among those the search shows; the first of them when the
-    /// key matches none; nothing when none is shown.
-    std::optional<std::pair<std::size_t, const DeviceResult*>> selected_item() const;
-    /// The selected drive's history, or its current reading alone, or nothing.
-    const HistoryEntries& selected_history();
-    void paint_health_gauge(QWidget* gauge);
 
-    std::vector<DeviceResult> results_;
-    std::optional<std::string> selected_key_;
-    DeviceHistory history_;
-    HistoryEntries selected_reading_; ///< the one reading shown for a drive without history
-    QString filter_;
+    DriveStore* store_;
     QString status_message_ = QStringLiteral("대기");
     QString last_check_ = QStringLiteral("-");
-    std::optional<LocalTime> checked_at_;
     QString log_path_ = QStringLiteral("-");
     QString next_run_ = QStringLiteral("중지");
     QString total_count_ = QStringLiteral("0");
     QString problem_count_ = QStringLiteral("0");
-    QString hottest_temp_ = QStringLiteral("--");
-    QString total_power_hours_ = QStringLiteral("--");
-    std::array<QString, 6> selected_stats_{"--", "--", "--", "--", "--", "--"};
 
     QScrollArea* canvas_;
-    QGridLayout* columns_;            ///< the list beside the summary, or above it on a narrow page
+    QGridLayout* columns_; ///< the list beside the summary, or above it on a narrow page
     QWidget* right_column_;
-    QScrollArea* device_list_;
-    QWidget* device_list_inner_;
-    QWidget* health_gauge_;
-    QWidget* temperature_chart_;
-    QLabel *health_score_, *health_label_, *last_check_label_, *next_run_label_, *busy_label_;
-    QLabel *selected_title_, *selected_meta_;
-    QWidget* selected_stat_row_;
-    QTextEdit* detail_text_;
-    QPushButton *settings_button_, *monitor_button_, *smtp_test_button_, *save_button_;
-    std::vector<SummaryDriveTile> summary_drive_tiles_;
-    /// The drive cards shown, in list order, with each drive's position among the results.
-    std::vector<std::pair<QFrame*, std::size_t>> cards_;
-    /// Writes the history and the last check off the main thread, one save after another in the order
-    /// of the checks. Declared last, so it is destroyed first: closing waits for a save under way.
-    QThreadPool saving_pool_;
+    DriveList* drive_list_;
+    SummaryPanel* summary_;
+    TemperatureChartView* temperature_chart_;
+    DetailPanel* detail_;
 };
 
 } // namespace korvane

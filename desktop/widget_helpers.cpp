@@ -157,6 +157,10 @@ std::pair<QFrame*, QLabel*> make_chip(QWidget* parent, const QString& title, con
 
 std::pair<QFrame*, QFrame*> make_card(QWidget* parent, const QString& title, const QString& subtitle, bool dark) {
     auto* card = new QFrame(parent);
+    return {card, build_card(card, title, subtitle, dark)};
+}
+
+QFrame* build_card(QFrame* card, const QString& title, const QString& subtitle, bool dark) {
     card->setObjectName("card");
     card->setStyleSheet(frame_style("card", "panel", dark ? "accent_sand" : "border"));
     auto* layout = new QVBoxLayout(card);
@@ -183,7 +187,14 @@ std::pair<QFrame*, QFrame*> make_card(QWidget* parent, const QString& title, con
     body_holder->setContentsMargins(12, 0, 12, 12);
     body_holder->addWidget(body);
     layout->addLayout(body_holder, 1);
-    return {card, body};
+    return body;
+}
+
+void clear_layout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
 }
 
 QPushButton* make_action_button(QWidget* parent, const QString& title, std::function<void()> command, bool primary) {

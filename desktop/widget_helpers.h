@@ -10,6 +10,7 @@
 class QCheckBox;
 class QFrame;
 class QGridLayout;
+class QLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -39,6 +40,10 @@ void fill_report_view(QTextEdit* view, const QString& text, int points);
 std::pair<QFrame*, QLabel*> make_chip(QWidget* parent, const QString& title, const QString& value);
 /// A titled card; returns the card and the body frame its content goes into.
 std::pair<QFrame*, QFrame*> make_card(QWidget* parent, const QString& title, const QString& subtitle, bool dark = false);
+/// Makes `card` a titled card, for widgets that are cards themselves; returns the body frame.
+QFrame* build_card(QFrame* card, const QString& title, const QString& subtitle, bool dark = false);
+/// Destroys everything `layout` holds, for content rebuilt from scratch.
+void clear_layout(QLayout* layout);
 /// A page's command button, filled in the accent colour when `primary`.
 QPushButton* make_action_button(QWidget* parent, const QString& title, std::function<void()> command,
                                 bool primary = false);

@@ -1,0 +1,296 @@
+#include "desktop/drive_list.h"
+
+#include "desktop/theme.h"
+#include "desktop/widget_helpers.h"
+#include "notify/report.h"
+#include "view/presentation.h"
+#include "view/summary.h"
+
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace korvane {
+namespace {
+
+QString qstr(const std::string& text) { return QString::fromStdString(text); }
+
+Json as_json(const std::optional<std::int64_t>& value) { return value ? Json(*value) : Json(); }
+
+/// One labelled bar of a drive card, painted from the values it was given.
+class MetricBar : public QWidget {
+public:
+    MetricBar(QWidget* parent, QString value_text, double percent, QColor fill, QColor background)
+        : QWidget(parent), value_text_(std::move(value_text)), percent_(percent), fill_(fill), background_(background) {
+        setFixedHeight(24);
+        setMinimumWidth(120);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const int width = std::max(180, this->width());
+        const int height = std::max(24, this->height());
+        painter.fillRect(rect(), background_);
+        const double ratio = clamp(percent_ / 100.0, 0, 1);
+        const int filled = value_text_.trimmed() == "--" ? 10 : std::max(10, static_cast<int>(width * ratio));
+        painter.setPen(THEME().at("border"));
+        painter.setBrush(QColor("#EEF2F7"));
+        painter.drawRect(0, 2, width - 1, height - 5);
+        painter.setPen(fill_);
+        painter.setBrush(fill_);
+        painter.drawRect(0, 2, filled - 1, height - 5);
+        painter.setPen(THEME().at("text"));
+        painter.setFont(*ui_font(10, "bold"));
+        painter.drawText(QRect(0, 0, width, height), Qt::AlignCenter, value_text_);
+    }
+
+private:
+    QString value_text_;
+    double percent_;
+    QColor fill_, background_;
+};
+
+/// The drive's status dot with a check mark or an exclamation mark.
+class StatusIcon : public QWidget {
+public:
+    StatusIcon(QWidget* parent, QColor colour, bool ok) : QWidget(parent), colour_(colour), ok_(ok) { setFixedSize(24, 24); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(colour_);
+        painter.setBrush(colour_);
+        painter.drawEllipse(QRectF(2, 2, 20, 20));
+        painter.setPen(THEME().at("text_light"));
+        painter.setFont(*ui_font(10, "bold"));
+        painter.drawText(QRect(0, 0, 24, 24), Qt::AlignCenter, ok_ ? QStringLiteral("✓") : QStringLiteral("!"));
+    }
+
+private:
+    QColor colour_;
+    bool ok_;
+};
+
+/// Calls back on a press of the first button anywhere on the widget; normal handling goes on.
+class ClickRelay : public QObject {
+public:
+    ClickRelay(QObject* parent, std::function<void()> callback) : QObject(parent), callback_(std::move(callback)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            callback_();
+        return false;
+    }
+
+private:
+    std::function<void()> callback_;
+};
+
+/// A drive card's keys: Up, Down, Home and End move among the cards, Enter and Space select.
+class CardKeys : public QObject {
+public:
+    CardKeys(QObject* parent, std::function<void(int key)> on_key) : QObject(parent), on_key_(std::move(on_key)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        for (int handled : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
+            if (key == handled) {
+                on_key_(key);
+                return true;
+            }
+        return false;
+    }
+
+private:
+    std::function<void(int)> on_key_;
+};
+
+void bind_click_recursive(QWidget* widget, const std::function<void()>& callback) {
+    widget->installEventFilter(new ClickRelay(widget, callback));
+    for (QWidget* child : widget->findChildren<QWidget*>())
+        child->installEventFilter(new ClickRelay(child, callback));
+}
+
+QLabel* coloured_label(QWidget* parent, const QString& text, int size, const QString& weight, const QString& fg,
+                       const QString& bg) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(*ui_font(size, weight));
+    label->setStyleSheet(QStringLiteral("color: %1; background: %2;").arg(fg, bg));
+    return label;
+}
+
+} // namespace
+
+DriveList::DriveList(QWidget* parent) : QFrame(parent) {
+    QFrame* body = build_card(this, QStringLiteral("SSD 목록"), "");
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(body);
+    scroll_->setObjectName("device_list_canvas");
+    scroll_->setWidgetResizable(true);
+    scroll_->setMinimumHeight(300); // grows with the window: set_list_height
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: %1; border: 1px solid %2; }")
+                               .arg(theme_hex("panel"), theme_hex("border")));
+    scroll_->verticalScrollBar()->setSingleStep(18);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    inner_ = new QWidget(scroll_);
+    inner_->setObjectName("device_list_inner");
+    inner_->setStyleSheet(QStringLiteral("QWidget#device_list_inner { background: %1; }").arg(theme_hex("panel")));
+    new QVBoxLayout(inner_);
+    scroll_->setWidget(inner_);
+    route_wheel_to(scroll_->viewport(), scroll_);
+    route_wheel_to(inner_, scroll_);
+    layout->addWidget(scroll_);
+    layout->addStretch(1);
+}
+
+void DriveList::set_list_height(int height) { scroll_->setFixedHeight(height); }
+
+void DriveList::show_drives(const std::vector<DriveItem>& visible, const std::optional<std::string>& selected_key,
+                            bool any_drives) {
+    auto* layout = static_cast<QVBoxLayout*>(inner_->layout());
+    // The cards are made anew: a card that had the keyboard hands it to its successor.
+    std::optional<std::size_t> focused;
+    for (const auto& [card, position] : cards_)
+        if (card->hasFocus())
+            focused = position;
+    cards_.clear();
+    clear_layout(layout);
+    layout->setContentsMargins(6, 5, 6, 5);
+    layout->setSpacing(10);
+    if (visible.empty()) {
+        QLabel* none = make_label(inner_,
+                                  !any_drives ? QStringLiteral("표시할 장치가 없습니다.\n점검을 먼저 실행해 주세요.")
+                                                         : QStringLiteral("검색 결과가 없습니다."),
+                                  10, "normal", "muted", "panel");
+        none->setAlignment(Qt::AlignCenter);
+        none->setContentsMargins(0, 24, 0, 24);
+        layout->addWidget(none);
+        layout->addStretch(1);
+        scroll_->verticalScrollBar()->setValue(0);
+        return;
+    }
+    for (const auto& [position, result] : visible) {
+        const bool selected_card = selected_key && *selected_key == device_key(*result, position);
+        const std::string severity = result->severity.empty() ? "ok" : result->severity;
+        const QColor severity_colour(qstr(severity_color(severity)));
+        const QString background = theme_hex(selected_card ? "surface_selected" : "panel");
+
+        const auto life = safe_float(as_json(result->life_left_percent));
+        const double state_percent = life ? clamp(*life, 0, 100) : calculate_device_health(*result);
+        const QString state_text = QString::number(static_cast<long long>(std::nearbyint(state_percent))) + "%";
+        const auto temperature = safe_float(as_json(result->temperature_c));
+        const QString temp_text =
+            temperature ? QString::number(static_cast<long long>(std::nearbyint(*temperature))) + "°C" : QStringLiteral("--");
+        const std::string hours = format_power_on_hours_short(as_json(result->power_on_hours));
+        const std::string issues = format_issue_summary(*result);
+
+        auto* card = new QFrame(inner_);
+        card->setObjectName("device_card");
+        card->setCursor(Qt::PointingHandCursor);
+        card->setFocusPolicy(Qt::StrongFocus);
+        card->setStyleSheet(QStringLiteral("QFrame#device_card { background: %1; border: %2px solid %3; }"
+                                           "QFrame#device_card:focus { border: 2px dashed %4; }")
+                                .arg(background, selected_card ? "2" : "1", theme_hex(selected_card ? "accent" : "border"),
+                                     theme_hex("accent_dark")));
+        auto* card_layout = new QVBoxLayout(card);
+        card_layout->setContentsMargins(10, 8, 10, 8);
+        card_layout->setSpacing(6);
+        const auto label = [&](const QString& text, int size, const QString& weight, const QString& fg) {
+            return coloured_label(card, text, size, weight, fg, background);
+        };
+
+        auto* header = new QGridLayout();
+        header->setColumnStretch(1, 1);
+        header->setHorizontalSpacing(8);
+        header->addWidget(new StatusIcon(card, severity_colour, severity == "ok"), 0, 0, 2, 1, Qt::AlignTop | Qt::AlignLeft);
+        // Long model names must not widen the card past the list; they are cut at the card's edge.
+        QLabel* title = label(qstr(device_title(*result, position)), 11, "bold", theme_hex("text"));
+        const std::string writes = result->host_writes_bytes ? " · 총 쓰기 " + format_writes_text(*result) : "";
+        QLabel* meta = label(qstr(device_subtitle(*result) + " · " + (hours == "--" ? "사용시간 없음" : "사용 " + hours) + writes),
+                             8, "normal", theme_hex("muted_light"));
+        for (QLabel* text : {title, meta})
+            text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        header->addWidget(title, 0, 1);
+        header->addWidget(meta, 1, 1);
+        QLabel* smart = coloured_label(card, qstr(format_smart_text(*result)), 8, "bold", theme_hex("text"), theme_hex("panel"));
+        smart->setStyleSheet(smart->styleSheet() + QStringLiteral(" padding: 3px 8px; border: 1px solid %1;").arg(theme_hex("border")));
+        header->addWidget(smart, 0, 2, 2, 1, Qt::AlignTop | Qt::AlignRight);
+        card_layout->addLayout(header);
+
+        const std::tuple<QString, QString, double, std::string, QString> bars[] = {
+            {QStringLiteral("상태"), state_text, state_percent, _metric_fill_color("life", state_percent),
+             life ? QStringLiteral("잔여 수명") : QStringLiteral("건강 지수")},
+            {QStringLiteral("온도"), temp_text, _temperature_percent(*result), _metric_fill_color("temp", _temperature_percent(*result)),
+             QStringLiteral("현재 온도")}};
+        for (const auto& [caption, value, percent, fill, note] : bars) {
+            auto* row = new QHBoxLayout();
+            row->setSpacing(8);
+            QLabel* name = label(caption, 10, "bold", theme_hex("text"));
+            name->setFixedWidth(name->fontMetrics().horizontalAdvance('0') * 4 + 4);
+            row->addWidget(name);
+            row->addWidget(new MetricBar(card, value, percent, QColor(qstr(fill)), QColor(background)), 1);
+            row->addWidget(label(note, 8, "normal", theme_hex("muted_light")));
+            card_layout->addLayout(row);
+        }
+
+        auto* footer = new QHBoxLayout();
+        const auto failed = failed_read_reason(*result);
+        const std::string footer_text = failed            ? "읽기 실패: " + *failed
+                                        : issues == "정상" ? "총 사용시간 " + format_power_on_hours_long(as_json(result->power_on_hours))
+                                                          : issues;
+        QLabel* footer_label = label(qstr(footer_text), 8, "normal", theme_hex(severity == "ok" ? "muted_light" : "text"));
+        footer_label->setWordWrap(true);
+        footer_label->setMaximumWidth(320);
+        footer->addWidget(footer_label, 1);
+        footer->addWidget(label(severity == "ok" ? QStringLiteral("정상") : qstr(severity_upper(severity)), 8, "bold",
+                                severity_colour.name().toUpper()),
+                          0, Qt::AlignRight);
+        card_layout->addLayout(footer);
+
+        card->setAccessibleName(QStringLiteral("%1, %2, 온도 %3, 수명 %4, %5")
+                                    .arg(qstr(device_title(*result, position)),
+                                         severity == "ok" ? QStringLiteral("정상") : qstr(severity_upper(severity)), temp_text,
+                                         qstr(format_life_text(*result)), qstr(footer_text)));
+        card->setAccessibleDescription(QStringLiteral("SSD 카드"));
+        bind_click_recursive(card, [this, position = position] { emit drive_chosen(position); });
+        card->installEventFilter(new CardKeys(card, [this, index = cards_.size()](int key) { on_card_key(index, key); }));
+        cards_.emplace_back(card, position);
+        layout->addWidget(card);
+    }
+    layout->addStretch(1);
+    for (const auto& [card, position] : cards_)
+        if (focused && position == *focused)
+            card->setFocus(Qt::OtherFocusReason);
+}
+
+void DriveList::on_card_key(std::size_t index, int key) {
+    if (index >= cards_.size())
+        return;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        emit drive_chosen(cards_[index].second);
+        return;
+    }
+    const std::size_t last = cards_.size() - 1;
+    const std::size_t target = key == Qt::Key_Home ? 0
+                               : key == Qt::Key_End ? last
+                               : key == Qt::Key_Up  ? (index == 0 ? 0 : index - 1)
+                                                    : std::min(last, index + 1);
+    cards_[target].first->setFocus(Qt::OtherFocusReason);
+    scroll_->ensureWidgetVisible(cards_[target].first);
+}
+
+} // namespace korvane

@@ -1,0 +1,107 @@
+#include "desktop/drive_store.h"
+
+#include "engine/json.h"
+#include "view/monitor_job.h"
+#include "view/presentation.h"
+#include "view/summary.h"
+
+#include <algorithm>
+
+namespace korvane {
+
+DriveStore::DriveStore(QObject* parent) : QObject(parent) {
+    saving_pool_.setMaxThreadCount(1);
+    saving_pool_.setExpiryTimeout(-1);
+}
+
+std::optional<LastCheck> DriveStore::load(const std::filesystem::path& history_path) {
+    HistoryLoad load = load_history_store(history_path);
+    history_ = std::move(load.history);
+    if (load.failure)
+        emit log_message(QStringLiteral("온도 이력 로드 실패: ") + QString::fromStdString(*load.failure));
+    if (!results_.empty())
+        return std::nullopt; // a check of this session is newer than anything stored
+    try {
+        auto last = load_last_check(get_last_check_path(history_path));
+        if (!last)
+            return std::nullopt;
+        results_ = last->results;
+        checked_at_ = last->checked_at;
+        selected_key_ = results_.empty() ? std::nullopt : std::optional(device_key(results_[0], 0));
+        return last;
+    } catch (const std::exception& error) {
+        emit log_message(QStringLiteral("마지막 점검 결과 로드 실패: ") + QString::fromUtf8(error.what()));
+        return std::nullopt;
+    }
+}
+
+void DriveStore::take_check(const JobResult& result, const std::filesystem::path& history_path) {
+    results_ = enrich_results_with_history(result.results, results_, history_, local_now(), result.life_floor_percent);
+    checked_at_ = local_now();
+    // Two synced files: written on the saving thread, so the window never waits on the disk.
+    saving_pool_.start([this, history_path, history = history_, check = LastCheck{local_now(), result.hostname, results_, result.outcome}] {
+        try {
+            save_history_store(history_path, history);
+            save_last_check(get_last_check_path(history_path), check);
+        } catch (const std::exception& error) {
+            // Queued to the store; dropped if the store is gone by then.
+            QMetaObject::invokeMethod(this, [this, text = QString::fromUtf8(error.what())] {
+                emit log_message(QStringLiteral("온도 이력 저장 실패: ") + text);
+            });
+        }
+    });
+    bool still_there = false;
+    for (std::size_t i = 0; i < results_.size(); ++i)
+        still_there = still_there || (selected_key_ && device_key(results_[i], i) == *selected_key_);
+    if (!still_there)
+        selected_key_ = results_.empty() ? std::nullopt : std::optional(device_key(results_[0], 0));
+}
+
+bool DriveStore::set_filter(const QString& text) {
+    if (text == filter_)
+        return false;
+    filter_ = text;
+    // The detail, the chart and the buttons never act on a drive the list does not show.
+    const auto shown = visible();
+    const bool selected_shown = std::any_of(shown.begin(), shown.end(), [this](const DriveItem& item) {
+        return selected_key_ && device_key(*item.second, item.first) == *selected_key_;
+    });
+    if (!selected_shown)
+        selected_key_ = shown.empty() ? std::nullopt : std::optional(device_key(*shown[0].second, shown[0].first));
+    return true;
+}
+
+std::vector<DriveItem> DriveStore::visible() const { return filtered_results(results_, filter_.toStdString()); }
+
+bool DriveStore::select(std::size_t index) {
+    if (index >= results_.size())
+        return false;
+    selected_key_ = device_key(results_[index], index);
+    return true;
+}
+
+std::optional<DriveItem> DriveStore::selected_item() const {
+    const auto shown = visible();
+    if (shown.empty())
+        return std::nullopt;
+    for (const auto& item : shown)
+        if (selected_key_ && device_key(*item.second, item.first) == *selected_key_)
+            return item;
+    return shown.front();
+}
+
+const HistoryEntries& DriveStore::selected_history() {
+    static const HistoryEntries none;
+    const auto item = selected_item();
+    if (!item)
+        return none;
+    if (const HistoryEntries* entries = history_.find(device_key(*item->second, item->first)); entries && !entries->empty())
+        return *entries;
+    const auto temperature = safe_float(item->second->temperature_c ? Json(*item->second->temperature_c) : Json());
+    if (!temperature)
+        return none;
+    selected_reading_ = {HistoryEntry{.when = local_now(), .temperature_c = static_cast<float>(*temperature)}};
+    return selected_reading_;
+}
+
+} // namespace korvane

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "engine/device_result.h"
+#include "view/history.h"
+
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace korvane {
+
+struct JobResult;
+
+/// A drive as the list shows it: its position among the results and its result.
+using DriveItem = std::pair<std::size_t, const DeviceResult*>;
+
+/// What the dashboard shows: the latest results, the month of history, the search and the selected drive.
+/// Saves the history and the last check after each check, off the main thread.
+class DriveStore : public QObject {
+    Q_OBJECT
+public:
+    explicit DriveStore(QObject* parent);
+
+    /// Reads the history stored at `history_path` and, unless this session has checked already, the last
+    /// check stored beside it, whose results it then holds and which it returns.
+    std::optional<LastCheck> load(const std::filesystem::path& history_path);
+    /// Holds a check's results, told from the history, adds them to it and saves both files. A selected drive
+    /// that is gone gives way to the first one.
+    void take_check(const JobResult& result, const std::filesystem::path& history_path);
+
+    const std::vector<DeviceResult>& results() const { return results_; }
+    std::optional<LocalTime> checked_at() const { return checked_at_; }
+    const DeviceHistory& history() const { return history_; }
+
+    /// Only drives whose name, model or serial contain `text` are visible. A search that hides the selected
+    /// drive selects the first one left, or none. False when the search is the same.
+    bool set_filter(const QString& text);
+    std::vector<DriveItem> visible() const;
+
+    const std::optional<std::string>& selected_key() const { return selected_key_; }
+    /// False when there is no drive at `index`.
+    bool select(std::size_t index);
+    /// The selected drive among the visible ones; the first of them when the key matches none; nothing when
+    /// none is visible.
+    std::optional<DriveItem> selected_item() const;
+    /// The selected drive's history, or its current reading alone, or nothing.
+    const HistoryEntries& selected_history();
+
+signals:
+    void log_message(const QString& text);
+
+private:
+    std::vector<DeviceResult> results_;
+    std::optional<LocalTime> checked_at_;
+    DeviceHistory history_;
+    HistoryEntries selected_reading_; ///< the one reading shown for a drive without history
+    QString filter_;
+    std::optional<std::string> selected_key_;
+    /// Writes the history and the last check off the main thread, one save after another in the order
+    /// of the checks. Declared last, so it is destroyed first: closing waits for a save under way.
+    QThreadPool saving_pool_;
+};
+
+} // namespace korvane

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "view/chart.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace korvane {
+
+/// The selected drive's month of temperatures, painted from the geometry `compute` gives for the widget's
+/// width and height at each paint.
+class TemperatureChartView : public QWidget {
+public:
+    TemperatureChartView(QWidget* parent, std::function<TemperatureChart(int width, int height)> compute);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    std::function<TemperatureChart(int, int)> compute_;
+};
+
+} // namespace korvane
