@@ -1,6 +1,7 @@
 #include "desktop/config_form.h"
 
 #include "desktop/prompts.h"
+#include "desktop/widget_helpers.h"
 #include "engine/json_file.h"
 #include "engine/local_time.h"
 #include "notify/kakao_auth.h"
@@ -11,8 +12,6 @@
 
 namespace korvane {
 namespace {
-
-QString qstr(const std::string& text) { return QString::fromStdString(text); }
 
 struct TextField {
     std::string FormValues::*value;

@@ -21,8 +21,6 @@
 namespace korvane {
 namespace {
 
-QString qstr(const std::string& text) { return QString::fromStdString(text); }
-
 /// The two columns' narrowest widths side by side.
 constexpr int kListMinimumWidth = 290;
 constexpr int kSummaryMinimumWidth = 400;
@@ -72,7 +70,7 @@ DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent), store_(new Drive
         std::string title;
         if (item) {
             title = device_title(*item->second, item->first);
-            current = safe_float(item->second->temperature_c ? Json(*item->second->temperature_c) : Json());
+            current = safe_float(as_json(item->second->temperature_c));
         }
         return compute_temperature_chart(title, store_->selected_history(), current, local_now(), width, height);
     });

@@ -1,6 +1,7 @@
 #include "desktop/desktop_notifier.h"
 
 #include "desktop/tray.h"
+#include "desktop/widget_helpers.h"
 
 #include <QSystemTrayIcon>
 
@@ -16,8 +17,6 @@ namespace {
 
 [[maybe_unused]] constexpr const char* kService = "org.freedesktop.Notifications";
 [[maybe_unused]] constexpr const char* kPath = "/org/freedesktop/Notifications";
-
-QString qstr(const std::string& text) { return QString::fromStdString(text); }
 
 } // namespace
 

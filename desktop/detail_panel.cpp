@@ -14,10 +14,6 @@
 namespace korvane {
 namespace {
 
-QString qstr(const std::string& text) { return QString::fromStdString(text); }
-
-Json as_json(const std::optional<std::int64_t>& value) { return value ? Json(*value) : Json(); }
-
 QFrame* inline_stat(QWidget* parent, const QString& title, const QString& value) {
     auto* box = new QFrame(parent);
     box->setObjectName("inline_stat");

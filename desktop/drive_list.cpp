@@ -20,10 +20,6 @@
 namespace korvane {
 namespace {
 
-QString qstr(const std::string& text) { return QString::fromStdString(text); }
-
-Json as_json(const std::optional<std::int64_t>& value) { return value ? Json(*value) : Json(); }
-
 /// One labelled bar of a drive card, painted from the values it was given.
 class MetricBar : public QWidget {
 public:

@@ -97,7 +97,7 @@ const HistoryEntries& DriveStore::selected_history() {
         return none;
     if (const HistoryEntries* entries = history_.find(device_key(*item->second, item->first)); entries && !entries->empty())
         return *entries;
-    const auto temperature = safe_float(item->second->temperature_c ? Json(*item->second->temperature_c) : Json());
+    const auto temperature = safe_float(as_json(item->second->temperature_c));
     if (!temperature)
         return none;
     selected_reading_ = {HistoryEntry{.when = local_now(), .temperature_c = static_cast<float>(*temperature)}};

@@ -3,10 +3,11 @@
 #include "desktop/config_form.h"
 #include "desktop/desktop_notifier.h"
 #include "desktop/prompts.h"
-#include "engine/settings.h"
+#include "desktop/widget_helpers.h"
 #include "engine/error.h"
 #include "engine/local_time.h"
 #include "engine/readers.h"
+#include "engine/settings.h"
 
 #include <QTimer>
 
@@ -16,8 +17,6 @@
 
 namespace korvane {
 namespace {
-
-QString qstr(const std::string& text) { return QString::fromStdString(text); }
 
 } // namespace
 

@@ -14,8 +14,6 @@
 namespace korvane {
 namespace {
 
-QString qstr(const std::string& text) { return QString::fromStdString(text); }
-
 // A THEME key or a literal "#RRGGBB".
 QString colour(const std::string& value) { return value.starts_with('#') ? qstr(value) : theme_hex(value); }
 

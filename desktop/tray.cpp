@@ -3,6 +3,7 @@
 
 #include "desktop/prompts.h"
 #include "desktop/theme.h"
+#include "desktop/widget_helpers.h"
 #include "engine/error.h"
 #include "view/presentation.h"
 
@@ -21,8 +22,6 @@
 
 namespace korvane {
 namespace {
-
-QString qstr(const std::string& text) { return QString::fromStdString(text); }
 
 std::string severity_or_ok(const DeviceResult& item) { return item.severity.empty() ? "ok" : item.severity; }
 

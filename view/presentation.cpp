@@ -14,8 +14,6 @@
 namespace korvane {
 namespace {
 
-Json as_json(const std::optional<std::int64_t>& value) { return value ? Json(*value) : Json(); }
-
 std::string or_dash(const std::string& text) { return text.empty() ? "-" : text; }
 
 std::string lower(std::string text) {
@@ -37,6 +35,8 @@ std::string value_with_delta(const std::optional<std::int64_t>& value, const cha
 }
 
 } // namespace
+
+Json as_json(const std::optional<std::int64_t>& value) { return value ? Json(*value) : Json(); }
 
 double clamp(double value, double minimum, double maximum) { return std::max(minimum, std::min(maximum, value)); }
 

@@ -11,6 +11,9 @@ namespace korvane {
 
 double clamp(double value, double minimum, double maximum);
 
+/// A reading as JSON: the number, or null when there is none.
+Json as_json(const std::optional<std::int64_t>& value);
+
 /// A number from numbers, truth values and texts such as "1,234.5 h"; nothing for anything else.
 std::optional<double> safe_float(const Json& value);
 

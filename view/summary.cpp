@@ -17,8 +17,6 @@ std::string lower(std::string text) {
 
 std::string up_to_blank(const std::string& text) { return text.substr(0, text.find(' ')); }
 
-Json as_json(const std::optional<std::int64_t>& value) { return value ? Json(*value) : Json(); }
-
 SummaryTileState empty_tile(std::size_t slot) {
     return {true, "SSD " + std::to_string(slot + 1), "대기", "-- / --", "사용시간 --", "점검 전"};
 }

@@ -15,6 +15,14 @@ namespace {
 
 using test::FakeSmartctl;
 
+// Settings that read drives with `smartctl` and give each run `timeout`.
+Settings reading_settings(const std::string& smartctl, std::chrono::milliseconds timeout) {
+    Settings settings;
+    settings.smartctl_path = smartctl;
+    settings.smartctl_timeout = timeout;
+    return settings;
+}
+
 std::string failure_text(const std::function<void()>& action) {
     try {
         action();
@@ -119,7 +127,7 @@ TEST(ReadAndEvaluateDevices, AHungDriveBecomesAFailureRecordAndTheOthersAreStill
     const auto started = std::chrono::steady_clock::now();
     const auto results = read_and_evaluate_devices(
         {Json{{"name", "/dev/sda"}, {"type", "sat"}}, Json{{"name", "/dev/nvme0"}, {"type", "nvme"}}},
-        Settings{.smartctl_path = fake.executable(), .smartctl_timeout = std::chrono::milliseconds(300)}, report);
+        reading_settings(fake.executable(), std::chrono::milliseconds(300)), report);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].severity, "critical");
@@ -159,7 +167,7 @@ TEST(ReadAndEvaluateDevices, DrivesAreReadSideBySideAndReportedInOrder) {
         calls_when_hung_drive_failed = static_cast<std::size_t>(std::count(calls.begin(), calls.end(), '\n'));
     };
     const auto results = read_and_evaluate_devices(
-        devices, Settings{.smartctl_path = fake.executable(), .smartctl_timeout = std::chrono::seconds(3)}, report);
+        devices, reading_settings(fake.executable(), std::chrono::seconds(3)), report);
 
     EXPECT_EQ(calls_when_hung_drive_failed, 6u) << "every other drive was read while the first one hung";
     EXPECT_EQ(events, (std::vector<std::string>{"reading /dev/sda", "failed /dev/sda", "reading /dev/nvme0",
@@ -188,7 +196,7 @@ TEST(ReadAndEvaluateDevices, OutputWithoutEndIsCutAndFailsThatDriveOnly) {
     ASSERT_TRUE(fake.add_fixture("/dev/nvme0", "nvme-sabrent-rocket4-1tb.json"));
     const auto results = read_and_evaluate_devices(
         {Json{{"name", "/dev/sda"}, {"type", "sat"}}, Json{{"name", "/dev/nvme0"}, {"type", "nvme"}}},
-        Settings{.smartctl_path = fake.executable(), .smartctl_timeout = std::chrono::seconds(60)}, {});
+        reading_settings(fake.executable(), std::chrono::seconds(60)), {});
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].severity, "critical");
     EXPECT_NE(results[0].issues.at(0).message.find("smartctl 출력이 8MB를 넘어 읽기를 중단했습니다."), std::string::npos)

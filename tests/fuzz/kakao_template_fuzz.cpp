@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Templates come from a JSON document or a text field, so they are always valid UTF-8.
     const std::string template_text = decode_utf8_lossy(fuzz::as_text(data, size));
     fuzz::allowing_korvane_error([&] { render_kakao_template(template_text, context); });
-    const KakaoSettings kakao{.message_template = template_text};
+    KakaoSettings kakao;
+    kakao.message_template = template_text;
     fuzz::allowing_korvane_error([&] {
         const std::string text = build_kakao_text(kakao, {}, {}, "host", MessageKind::Alert, fuzz::fixed_now());
         if (text.size() > 4 * kKakaoTextLimit)

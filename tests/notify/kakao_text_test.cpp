@@ -1,6 +1,6 @@
 #include "engine/assessment.h"
 #include "engine/error.h"
-#include "engine/config_document.h"
+#include "engine/settings.h"
 #include "engine/text.h"
 #include "notify/kakao_text.h"
 
@@ -31,7 +31,7 @@ TEST(KakaoText, DefaultTemplateSpeaksOfThePrimaryDrive) {
     DeviceResult hot = drive("/dev/nvme1", "critical", 82, 97);
     hot.issues = {{"critical", " 온도가 임계치 초과입니다. "}, {"warning", ""}, {"warning", "셋째"}};
     const std::vector<DeviceResult> results = {drive("/dev/sda", "ok", 40, 98), hot, drive("/dev/sdb", "ok", std::nullopt, std::nullopt)};
-    EXPECT_EQ(build_kakao_text(KakaoSettings{.message_template = std::string(kDefaultKakaoTemplate)}, results, build_overall_summary(results), "OFFICE-PC", MessageKind::Alert, kNow),
+    EXPECT_EQ(build_kakao_text(read_settings(Json::object()).kakao, results, build_overall_summary(results), "OFFICE-PC", MessageKind::Alert, kNow),
               "[ALERT] OFFICE-PC | Model /dev/nvme1 | 82°C | 수명 97% | 문제 1개");
     const auto context = _build_kakao_template_context(results, build_overall_summary(results), "OFFICE-PC", MessageKind::Test, kNow);
     const KakaoTemplateContext expected = {

@@ -29,7 +29,8 @@ using namespace korvane;
 
 /// Four real drives judged against low limits, so the pictures show every severity.
 std::vector<DeviceResult> sample_results() {
-    const Thresholds thresholds{.warn_temp_c = 45, .crit_temp_c = 70, .min_life_left_percent = 20, .max_media_errors = 0};
+    const Thresholds thresholds = read_settings(Json::parse(R"({"thresholds": {"warn_temp_c": 45, "crit_temp_c": 70,
+        "min_life_left_percent": 20, "max_media_errors": 0}})")).thresholds;
     std::vector<DeviceResult> results;
     for (const char* fixture : {"nvme-sabrent-rocket4-1tb.json", "sata-ssd-micron-5300-960gb.json",
                                 "nvme-samsung-970-evo-500gb-media-errors.json", "sata-ssd-samsung-860-evo-500gb-xall.json"})
