@@ -263,6 +263,15 @@ TEST_F(KakaoTest, DispatchReportsEveryChannel) {
     ASSERT_EQ(outcome.errors.size(), 1u);
     EXPECT_TRUE(outcome.errors[0].starts_with("이메일 실패: ")) << outcome.errors[0];
 
+    // A field the reader refuses fails its own channel only; reading the configuration never fails on it.
+    mock.set_script(Json{{kSendPath, {reply(200, {{"result_code", 0}})}}});
+    Json refused = config;
+    refused["smtp"]["username"] = "me\r\nRCPT TO:<evil@z.kr>";
+    const NotificationOutcome kakao_only = dispatch(refused);
+    EXPECT_EQ(kakao_only.sent, std::vector<std::string>{"kakao"});
+    EXPECT_EQ(kakao_only.errors,
+              std::vector<std::string>{"이메일 실패: SMTP 사용자(smtp.username)에 제어 문자(줄바꿈 등)가 들어 있어 사용할 수 없습니다."});
+
     mock.set_script(Json{{kSendPath, {reply(403, {{"msg", "insufficient scopes."}, {"code", -402}})}}});
     const std::string both = failure_text([&] { dispatch(config); });
     EXPECT_TRUE(both.starts_with("이메일 실패: ")) << both;
