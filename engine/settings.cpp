@@ -26,14 +26,11 @@ std::vector<std::string> non_blank(const std::vector<std::string>& addresses) {
     return kept;
 }
 
-// The first of the checks that fails, as its message; empty when none does.
+// The refusal of the first field holding a control character; empty when none does.
 std::string first_refusal(const std::vector<std::pair<std::string_view, std::string>>& fields) {
-    try {
-        for (const auto& [value, field] : fields)
-            refuse_control_characters(value, field);
-    } catch (const std::exception& error) {
-        return error.what();
-    }
+    for (const auto& [value, field] : fields)
+        if (std::string refusal = control_character_refusal(value, field); !refusal.empty())
+            return refusal;
     return {};
 }
 

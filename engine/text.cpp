@@ -112,9 +112,15 @@ std::string escape_control_characters(std::string_view text, std::size_t limit) 
     return escaped;
 }
 
-void refuse_control_characters(std::string_view value, std::string_view field) {
+std::string control_character_refusal(std::string_view value, std::string_view field) {
     if (std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
-        throw KorvaneError(fmt::format("{}에 제어 문자(줄바꿈 등)가 들어 있어 사용할 수 없습니다.", field));
+        return fmt::format("{}에 제어 문자(줄바꿈 등)가 들어 있어 사용할 수 없습니다.", field);
+    return {};
+}
+
+void refuse_control_characters(std::string_view value, std::string_view field) {
+    if (std::string refusal = control_character_refusal(value, field); !refusal.empty())
+        throw KorvaneError(refusal);
 }
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {

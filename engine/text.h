@@ -27,8 +27,11 @@ std::string trim_end(std::string_view text);
 /// " …(N바이트 생략)".
 std::string escape_control_characters(std::string_view text, std::size_t limit = 16 * 1024);
 
-/// Throws KorvaneError naming `field` (not the value, which may be a secret) when `value` holds a control
-/// character: in an address, a host name or a token one would add commands or headers on the wire.
+/// The refusal naming `field` (not the value, which may be a secret) when `value` holds a control character:
+/// in an address, a host name or a token one would add commands or headers on the wire. Empty otherwise.
+std::string control_character_refusal(std::string_view value, std::string_view field);
+
+/// Throws KorvaneError with control_character_refusal's text when it has one.
 void refuse_control_characters(std::string_view value, std::string_view field);
 
 /// The parts joined with `separator` between them.
