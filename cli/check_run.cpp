@@ -11,6 +11,7 @@
 #include "engine/smartctl.h"
 #include "engine/text.h"
 #include "notify/alert_pass.h"
+#include "notify/kakao_auth.h"
 #include "notify/report.h"
 #include "notify/smtp.h"
 
@@ -101,6 +102,8 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
     log_info("설정 파일: {}", utf8_text(config_path));
     log_info("smartctl 경로: {}", settings.smartctl_path);
     warn_about_unset_thresholds(settings.thresholds);
+    for (const std::string& warning : settings.warnings)
+        log_warning("{}", warning);
 
     const auto started = std::chrono::steady_clock::now();
     // Written on every run that got as far as a list of drives, before anything is sent, so a failed
@@ -193,8 +196,11 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
             return finish(0);
         }
 
-        const AlertPassResult pass =
-            run_alert_pass(settings, base_dir, results, summary, host, utf8_text(log_path), dry_run);
+        AlertPassResult pass;
+        {
+            const KakaoTokenKeeper keeper(config_path, settings.kakao);
+            pass = run_alert_pass(settings, base_dir, results, summary, host, utf8_text(log_path), dry_run);
+        }
         log_alert_outcome(pass);
         constexpr const char* kActionNames[] = {"cleared", "dry_run", "held_back", "sent", "recovered", "recovery_pending"};
         report["alert"] = {{"action", kActionNames[static_cast<int>(pass.action)]},

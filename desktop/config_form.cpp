@@ -2,13 +2,17 @@
 
 #include "desktop/prompts.h"
 #include "desktop/widget_helpers.h"
+#include "engine/error.h"
 #include "engine/json_file.h"
+#include "engine/text.h"
 #include "engine/local_time.h"
 #include "notify/kakao_auth.h"
 #include "view/monitor_job.h"
 
-#include <algorithm>
-#include <array>
+#include <QFile>
+#include <QTimer>
+
+#include <optional>
 
 namespace korvane {
 namespace {
@@ -67,8 +71,6 @@ const FlagField kFlagFields[] = {
     {&FormValues::desktop_notify_var, &ConfigForm::desktop_notify},
 };
 
-constexpr std::array kKakaoSecrets = {"rest_api_key", "client_secret", "access_token", "refresh_token"};
-
 } // namespace
 
 ConfigForm::ConfigForm(const StartupValues& startup, UserPrompts& prompts, QObject* parent)
@@ -117,6 +119,18 @@ ConfigForm::ConfigForm(const StartupValues& startup, UserPrompts& prompts, QObje
     interval_minutes = text("5");
     log_level = text("INFO");
     devices = text({});
+    watcher_ = new QFileSystemWatcher(this);
+    // Saves come as several events (a temporary file, a rename); one read after them is enough.
+    auto* settle = new QTimer(this);
+    settle->setSingleShot(true);
+    settle->setInterval(200);
+    connect(settle, &QTimer::timeout, this, [this] {
+        refresh_from_file();
+        if (const QString file = qstr(utf8_text(file_path())); !watcher_->files().contains(file) && QFile::exists(file))
+            watcher_->addPath(file);
+    });
+    connect(watcher_, &QFileSystemWatcher::fileChanged, settle, qOverload<>(&QTimer::start));
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, settle, qOverload<>(&QTimer::start));
 }
 
 FormValues ConfigForm::values() const {
@@ -151,49 +165,76 @@ void ConfigForm::load_or_create(const std::filesystem::path& path) {
         save_json_file(absolute, defaults);
         stored_ = defaults;
         emit log_message(QStringLiteral("기본 설정 파일 생성: ") + qstr(absolute.string()));
-        set_values(apply_config_to_form(defaults));
+        shown_ = apply_config_to_form(defaults);
+        set_values(shown_);
+        watch(absolute);
         emit loaded();
         return;
     }
     try {
         Json document = load_json_file(absolute);
-        set_values(apply_config_to_form(document));
+        shown_ = apply_config_to_form(document);
+        set_values(shown_);
+        if (const auto odd = members_the_form_cannot_show(document); !odd.empty())
+            emit log_message(QStringLiteral("설정 화면에 보일 수 없는 형식이어서 파일에 있는 그대로 두는 항목: ") +
+                             qstr(join(odd, ", ")));
         stored_ = std::move(document);
+        watch(absolute);
         emit loaded();
         emit log_message(QStringLiteral("설정 파일 로드 완료: ") + qstr(absolute.string()));
     } catch (const std::exception& error) {
         prompts_.show_error(QStringLiteral("설정 파일 오류"),
                             QStringLiteral("설정 파일을 읽지 못했습니다.\n") + QString::fromUtf8(error.what()));
-        set_values(apply_config_to_form(build_default_config()));
+        shown_ = apply_config_to_form(build_default_config());
+        set_values(shown_);
         stored_ = Json::object();
+        watch(absolute);
         emit loaded();
     }
 }
 
-Json ConfigForm::document() const { return collect_config_from_form(values(), stored_); }
+void ConfigForm::watch(const std::filesystem::path& path) {
+    std::error_code ec;
+    stamp_ = {std::filesystem::last_write_time(path, ec), std::filesystem::file_size(path, ec)};
+    if (!watcher_->files().isEmpty())
+        watcher_->removePaths(watcher_->files());
+    if (!watcher_->directories().isEmpty())
+        watcher_->removePaths(watcher_->directories());
+    // A file replaced by a rename is no longer the one watched: its folder tells of the new one.
+    watcher_->addPath(qstr(utf8_text(path)));
+    watcher_->addPath(qstr(utf8_text(path.parent_path())));
+}
 
 bool ConfigForm::save(bool show_message) {
     try {
-        const Json document = this->document();
         const auto target = file_path();
-        // Mail passwords and Kakao keys and tokens are for the owner's eyes only.
-        const bool holds_secret = !document["smtp"]["password"].get<std::string>().empty() ||
-                                  std::any_of(kKakaoSecrets.begin(), kKakaoSecrets.end(), [&](const char* key) {
-                                      return !document["kakao"][key].get<std::string>().empty();
-                                  });
-        save_json_file(target, document, holds_secret);
+        ensure_parent_dir(target);
+        const auto lock = lock_config_file(target);
+        std::optional<Json> on_disk;
+        if (std::filesystem::exists(target)) {
+            try {
+                on_disk = load_json_file(target);
+            } catch (const KorvaneError&) {
+                // A file the window never could read is replaced by the form; one it read before is not
+                // overwritten because a hand edit broke it.
+                if (!stored_.empty())
+                    throw;
+            }
+        }
+        const Json document = on_disk ? merge_form_changes(values(), shown_, *on_disk) : collect_config_from_form(values());
+        const bool changed = !on_disk || document != *on_disk;
+        if (changed)
+            save_config_file(target, document);
         stored_ = document;
-        emit saved();
+        // Every field shows what the file holds now: a blank number as the default written, an edit made
+        // by hand as it was made.
+        shown_ = apply_config_to_form(document);
+        set_values(shown_);
         config_path->set(qstr(target.string()));
-        // A blank number field is written as its default; show that number, not a blank.
-        const FormValues written = apply_config_to_form(document);
-        for (const auto& [field, value] : {std::pair{warn_temp, &FormValues::warn_temp_var}, {crit_temp, &FormValues::crit_temp_var},
-                                           {min_life, &FormValues::min_life_var}, {max_media, &FormValues::max_media_var},
-                                           {smtp_port, &FormValues::smtp_port_var}, {smtp_timeout, &FormValues::smtp_timeout_var},
-                                           {kakao_timeout, &FormValues::kakao_timeout_var}, {resend_after, &FormValues::resend_after_var}})
-            if (field->get().trimmed().isEmpty())
-                field->set(qstr(written.*value));
-        emit log_message(QStringLiteral("설정 저장 완료: ") + qstr(target.string()));
+        watch(target);
+        emit saved();
+        if (changed)
+            emit log_message(QStringLiteral("설정 저장 완료: ") + qstr(target.string()));
         if (show_message)
             prompts_.show_info(QStringLiteral("설정 저장"), QStringLiteral("설정을 저장했습니다."));
         return true;
@@ -204,23 +245,50 @@ bool ConfigForm::save(bool show_message) {
     }
 }
 
-void ConfigForm::take_job_result(const JobResult& result) {
-    if (result.kakao) {
-        const std::pair<const std::string*, ObservableText*> write_back[] = {
-            {&result.kakao->access_token, kakao_access_token},
-            {&result.kakao->refresh_token, kakao_refresh_token},
-            {&result.kakao->access_token_expires_at, kakao_access_expires},
-            {&result.kakao->refresh_token_expires_at, kakao_refresh_expires},
-            {&result.kakao->last_authorized_at, kakao_last_authorized},
-            {&result.kakao->last_sent_at, kakao_last_sent},
-            {&result.kakao->scope, kakao_scope}};
-        for (const auto& [value, field] : write_back)
-            if (!value->empty())
-                field->set(qstr(*value));
-        save(false);
+void ConfigForm::refresh_from_file() {
+    const auto target = file_path();
+    // The folder also holds the log and the history, which change on every run: the file is read only
+    // when its own time or size moved.
+    std::error_code ec;
+    const FileStamp stamp{std::filesystem::last_write_time(target, ec), std::filesystem::file_size(target, ec)};
+    if (ec || stamp == stamp_)
+        return;
+    stamp_ = stamp;
+    Json document;
+    try {
+        document = load_json_file(target);
+    } catch (const std::exception& error) {
+        // A file being edited by hand may be half written; the next change reads it again.
+        emit log_message(QStringLiteral("바뀐 설정 파일을 읽지 못했습니다: ") + QString::fromUtf8(error.what()));
+        return;
     }
-    if (result.mode == "kakao_test" || result.kakao_sent.value_or(false))
-        kakao_last_sent->set(qstr(format_display_local(local_now())));
+    if (document == stored_)
+        return;
+    show_untouched(document);
+    stored_ = std::move(document);
+    emit refreshed();
+    emit log_message(QStringLiteral("설정 파일이 바뀌어 다시 읽었습니다: ") + qstr(target.string()));
+}
+
+void ConfigForm::show_untouched(const Json& document) {
+    const FormValues current = values();
+    const FormValues on_disk = apply_config_to_form(document);
+    FormValues next = on_disk;
+    for (const auto& field : kTextFields)
+        if (current.*field.value != shown_.*field.value)
+            next.*field.value = current.*field.value;
+    for (const auto& field : kFlagFields)
+        if (current.*field.value != shown_.*field.value)
+            next.*field.value = current.*field.value;
+    if (current.devices_text != shown_.devices_text)
+        next.devices_text = current.devices_text;
+    shown_ = on_disk;
+    set_values(next);
+}
+
+void ConfigForm::take_job_result(const JobResult&) {
+    // A job writes renewed Kakao tokens and the time of sending into the file itself.
+    refresh_from_file();
 }
 
 std::int64_t ConfigForm::kakao_timeout_seconds() const {

@@ -4,8 +4,11 @@
 #include "desktop/startup_values.h"
 #include "engine/config_document.h"
 
+#include <QFileSystemWatcher>
+
 #include <cstdint>
 #include <filesystem>
+#include <utility>
 
 namespace korvane {
 
@@ -24,16 +27,18 @@ public:
     void set_values(const FormValues& values);
     /// The file the path field names, absolute; the default file when the field is blank.
     std::filesystem::path file_path() const;
-    /// Reads a configuration file into the form, or writes the defaults when it does not exist yet.
+    /// Reads a configuration file into the form, or writes the defaults when it does not exist yet, and
+    /// follows the file from then on.
     void load_or_create(const std::filesystem::path& path);
-    /// The document a save writes: the form over the loaded document, which keeps what the form does not
-    /// show. Throws like collect_config_from_form.
-    Json document() const;
     /// The document as last read or written.
     const Json& stored() const { return stored_; }
-    /// Collects the form and writes the document; reports failures in a box and returns false.
+    /// Writes the fields the user changed into the file as it is on disk now, keeping everything else the
+    /// file holds (edits made by hand while the window ran included); writes nothing when no field changed.
+    /// Reports failures in a box and returns false.
     bool save(bool show_message = true);
-    /// Writes what a job handed back (Kakao tokens, times of sending) into the form and saves it silently.
+    /// Reads the file again: the fields the user has not changed show what it holds now.
+    void refresh_from_file();
+    /// Takes in what a job changed in the file (renewed Kakao tokens, the time of sending).
     void take_job_result(const JobResult& result);
     std::int64_t kakao_timeout_seconds() const;
 
@@ -54,12 +59,24 @@ signals:
     void loaded();
     /// The form was written to the file.
     void saved();
+    /// The file changed on disk and the untouched fields were read again.
+    void refreshed();
 
 private:
+    /// Shows `document` in every field the user has not changed since `shown_`.
+    void show_untouched(const Json& document);
+    void watch(const std::filesystem::path& path);
+
     const StartupValues& startup_;
     UserPrompts& prompts_;
     /// The document as last read or written; empty when the file was unreadable, so a save replaces it.
     Json stored_ = Json::object();
+    /// What the form showed of `stored_`: a field that differs from it is the user's change.
+    FormValues shown_;
+    QFileSystemWatcher* watcher_;
+    /// The file's time and size when last read or written.
+    using FileStamp = std::pair<std::filesystem::file_time_type, std::uintmax_t>;
+    FileStamp stamp_;
 };
 
 } // namespace korvane

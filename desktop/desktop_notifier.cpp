@@ -5,6 +5,8 @@
 
 #include <QSystemTrayIcon>
 
+#include <chrono>
+
 #ifdef KORVANE_SESSION_BUS
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -17,12 +19,27 @@ namespace {
 
 [[maybe_unused]] constexpr const char* kService = "org.freedesktop.Notifications";
 [[maybe_unused]] constexpr const char* kPath = "/org/freedesktop/Notifications";
+// A service that does not answer within this is taken as not showing anything; the job waits a little longer.
+[[maybe_unused]] constexpr int kCallTimeoutMs =
+    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kDesktopAnswerWait).count()) / 2;
 
 } // namespace
 
 DesktopNotifier::DesktopNotifier(TrayController& tray, QObject* parent) : QObject(parent), tray_(tray) {
 #ifdef KORVANE_SESSION_BUS
-    QDBusConnection::sessionBus().connect(kService, kPath, kService, "ActionInvoked", this, SLOT(on_action(uint, QString)));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.connect(kService, kPath, kService, "ActionInvoked", this, SLOT(on_action(uint, QString)));
+    // Asked once, without waiting: a service that hangs must not hold the window.
+    if (bus.isConnected()) {
+        auto* watcher = new QDBusPendingCallWatcher(
+            bus.asyncCall(QDBusMessage::createMethodCall(kService, kPath, kService, "GetCapabilities"), kCallTimeoutMs), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+            const QDBusPendingReply<QStringList> reply = *finished;
+            finished->deleteLater();
+            if (!reply.isError())
+                reads_markup_ = reply.value().contains(QStringLiteral("body-markup"));
+        });
+    }
 #endif
 }
 
@@ -59,17 +76,15 @@ void DesktopNotifier::show(const DesktopAlert& alert, std::function<void(bool sh
         QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, "Notify");
         const bool critical = alert.severity == "critical";
         const char* icon = critical ? "dialog-error" : alert.severity == "warning" ? "dialog-warning" : "dialog-information";
-        // Servers that read markup in the body would take a model name's "<" or "&" for a tag.
-        const QStringList capabilities =
-            QDBusReply<QStringList>(bus.call(QDBusMessage::createMethodCall(kService, kPath, kService, "GetCapabilities")))
-                .value();
+        // Servers that read markup in the body would take a model name's "<" or "&" for a tag: the text is
+        // escaped unless the server has said it reads none.
         call << QStringLiteral("Korvane") << 0u << QString::fromLatin1(icon) << title
-             << (capabilities.contains("body-markup") ? text.toHtmlEscaped() : text)
+             << (reads_markup_.value_or(true) ? text.toHtmlEscaped() : text)
              << QStringList{QStringLiteral("default"), QStringLiteral("열기")}
              << QVariantMap{{QStringLiteral("urgency"), QVariant::fromValue<uchar>(critical ? 2 : 1)},
                             {QStringLiteral("desktop-entry"), QStringLiteral("korvane")}}
              << -1;
-        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeoutMs), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, done](QDBusPendingCallWatcher* finished) {
             const QDBusPendingReply<uint> reply = *finished;
             finished->deleteLater();

@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 #include <set>
 
 class QSystemTrayIcon;
@@ -43,6 +44,8 @@ private:
 
     TrayController& tray_;
     std::set<uint> sent_ids_; ///< notifications the service shows for us, whose clicks are ours
+    /// Whether the notification service reads markup in a body; unknown until it has answered.
+    std::optional<bool> reads_markup_;
 };
 
 } // namespace korvane

@@ -37,13 +37,8 @@ bool JobRunner::start(const std::string& mode, bool show_busy_warning, bool show
     }
     if (!form_.save(false))
         return false;
-    Settings settings;
-    try {
-        settings = read_settings(form_.document());
-    } catch (const std::exception& error) {
-        prompts_.show_error(QStringLiteral("입력값 오류"), QString::fromUtf8(error.what()));
-        return false;
-    }
+    // The file as saved, which holds what was edited by hand too.
+    Settings settings = read_settings(form_.stored());
     struct ChannelCheck {
         bool ok;
         QString box, log;
@@ -89,7 +84,7 @@ bool JobRunner::start(const std::string& mode, bool show_busy_warning, bool show
                 auto answer = shown->get_future();
                 queue->put({.kind = "desktop", .alert = alert, .shown = shown});
                 // A window that went away meanwhile never answers: nothing was shown.
-                return answer.wait_for(std::chrono::seconds(60)) == std::future_status::ready && answer.get();
+                return answer.wait_for(kDesktopAnswerWait) == std::future_status::ready && answer.get();
             };
         try {
             JobResult result = run_monitor_logic(

@@ -85,8 +85,8 @@ SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const Startup
     grid = new QGridLayout(policy_body);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setColumnStretch(1, 1);
-    // A file written by hand may lack thresholds: its checks then do not judge them, which the fields
-    // below (showing defaults) would otherwise hide.
+    // A file written by hand may lack thresholds: its checks then do not judge them, and the blank fields
+    // below say so less plainly.
     QLabel* unset = make_label(policy_body, {}, 10, "bold", "warning");
     unset->setObjectName("unset_thresholds_label");
     unset->setWordWrap(true);
@@ -95,12 +95,13 @@ SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const Startup
         QStringList words;
         for (const std::string& name : names)
             words << QString::fromStdString(name);
-        unset->setText(QStringLiteral("설정 파일에 기준값이 없어 판정하지 않는 항목: %1. 설정 저장을 누르면 아래 값으로 판정합니다.")
+        unset->setText(QStringLiteral("설정 파일에 기준값이 없어 판정하지 않는 항목: %1. 아래 칸에 값을 넣고 저장하면 판정합니다.")
                            .arg(words.join(", ")));
         unset->setVisible(!names.empty());
     };
     connect(&form, &ConfigForm::loaded, unset, show_unset);
     connect(&form, &ConfigForm::saved, unset, show_unset);
+    connect(&form, &ConfigForm::refreshed, unset, show_unset);
     show_unset();
     grid->addWidget(unset, 0, 0, 1, 2);
     const std::pair<QString, ObservableText*> policy_rows[] = {

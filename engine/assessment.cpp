@@ -382,6 +382,15 @@ DeviceResult evaluate_device(const Json& document, const Thresholds& thresholds,
         result.life_source = std::move(life.source);
     }
 
+    // A drive that reports life outside 0 to 100 % (a negative percentage used, a vendor counter read the
+    // wrong way) says nothing about its life: no figure rather than 105 %.
+    if (result.life_left_percent && !in_percent_range(result.life_left_percent)) {
+        log_warning("{}: 수명 값이 0~100% 범위 밖이어서 쓰지 않습니다 (잔여 {}%, 출처 {})", result.identity.name,
+                    *result.life_left_percent, result.life_source.value_or("-"));
+        result.life_left_percent.reset();
+        result.percentage_used.reset();
+        result.life_source.reset();
+    }
     if (result.life_left_percent && min_life && *result.life_left_percent < *min_life)
         add_issue(result, *result.life_left_percent <= 5 ? kCritical : kWarning,
                   fmt::format("수명 잔여율이 기준 미만입니다. 현재 {}% / 기준 {}%", *result.life_left_percent, *min_life));

@@ -1,14 +1,17 @@
 #include "engine/config_document.h"
 
 #include "engine/error.h"
+#include "engine/json_file.h"
 #include "engine/readers.h"
 #include "engine/smartctl.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
+#include <cmath>
 #include <functional>
+#include <span>
+#include <variant>
 
 namespace korvane {
 namespace {
@@ -21,20 +24,14 @@ std::string shown(const Json& section, std::string_view key, std::string_view fa
 
 bool shown_flag(const Json& section, std::string_view key, bool fallback) { return read_flag(section, key, fallback); }
 
-// An optionally signed decimal whole number with blanks around it; `when_empty` for a blank text. The error
-// names the form field (`label`) and the text.
+// A whole number field (see parse_whole_number); `when_empty` for a blank text. The error names the form field
+// (`label`) and the text.
 std::int64_t whole_number(const std::string& text, std::int64_t when_empty, std::string_view label) {
-    const std::string stripped = trim(text);
-    if (stripped.empty())
+    if (trim(text).empty())
         return when_empty;
-    const bool plus = stripped.front() == '+';
-    const std::string_view number = std::string_view(stripped).substr(plus ? 1 : 0);
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (number.empty() || (plus && number.front() == '-') || error != std::errc() ||
-        end != number.data() + number.size())
-        throw KorvaneError(fmt::format("{}: 정수로 바꿀 수 없는 값입니다: '{}'", label, text));
-    return value;
+    if (const auto value = parse_whole_number(text))
+        return *value;
+    throw KorvaneError(fmt::format("{}: 정수로 바꿀 수 없는 값입니다: '{}'", label, text));
 }
 
 // The parts between any of `separators`, stripped, empty ones dropped.
@@ -50,6 +47,12 @@ std::vector<std::string> split_stripped(std::string_view text, std::string_view 
     return parts;
 }
 
+// Adds a member the object does not hold yet, without the look along its members a plain insert makes (a
+// file of many members would cost their square).
+void append_member(Json& object, const std::string& key, Json value) {
+    object.get_ref<Json::object_t&>().Json::object_t::Container::emplace_back(key, std::move(value));
+}
+
 // `fresh` (the form's document or one of its sections) laid over `stored`: stored members keep their
 // order, a member both hold becomes `merge_member(key, stored value, form's value)`, and members only the
 // form holds follow the member they follow in `fresh` (or lead, when nothing does).
@@ -62,15 +65,15 @@ Json merge_into_stored(const Json& stored, const Json& fresh,
         if (after)
             it = std::next(fresh.find(*after));
         for (; it != fresh.end() && !stored.contains(it.key()); ++it)
-            merged[it.key()] = it.value();
+            append_member(merged, it.key(), it.value());
     };
     add_fresh_run(nullptr);
     for (const auto& [key, value] : stored.items()) {
         if (!fresh.contains(key)) {
-            merged[key] = value;
+            append_member(merged, key, value);
             continue;
         }
-        merged[key] = merge_member(key, value, fresh[key]);
+        append_member(merged, key, merge_member(key, value, fresh[key]));
         add_fresh_run(&key);
     }
     return merged;
@@ -91,12 +94,124 @@ Json merge_devices(const Json& stored, const Json& fresh) {
     return merged;
 }
 
+constexpr const char* kKakaoSecrets[] = {"rest_api_key", "client_secret", "access_token", "refresh_token"};
+
 std::string or_default(const std::string& text, std::string_view fallback) {
     std::string stripped = trim(text);
     return stripped.empty() ? std::string(fallback) : stripped;
 }
 
+// Where each field of the form lives in the document.
+struct FieldMember {
+    std::variant<std::string FormValues::*, bool FormValues::*> field;
+    std::string_view section; ///< empty for a member at the top
+    std::string_view key;
+};
+
+const FieldMember kFieldMembers[] = {
+    {&FormValues::smartctl_path_var, "", "smartctl_path"},
+    {&FormValues::only_ssd_var, "", "only_ssd"},
+    {&FormValues::devices_text, "", "devices"},
+    {&FormValues::warn_temp_var, "thresholds", "warn_temp_c"},
+    {&FormValues::crit_temp_var, "thresholds", "crit_temp_c"},
+    {&FormValues::min_life_var, "thresholds", "min_life_left_percent"},
+    {&FormValues::max_media_var, "thresholds", "max_media_errors"},
+    {&FormValues::require_smart_var, "thresholds", "require_smart_passed"},
+    {&FormValues::check_spare_var, "thresholds", "check_available_spare"},
+    {&FormValues::min_forecast_months_var, "thresholds", "min_life_forecast_months"},
+    {&FormValues::smtp_host_var, "smtp", "host"},
+    {&FormValues::smtp_port_var, "smtp", "port"},
+    {&FormValues::smtp_use_ssl_var, "smtp", "use_ssl"},
+    {&FormValues::smtp_starttls_var, "smtp", "starttls"},
+    {&FormValues::smtp_username_var, "smtp", "username"},
+    {&FormValues::smtp_password_var, "smtp", "password"},
+    {&FormValues::smtp_from_var, "smtp", "from_addr"},
+    {&FormValues::smtp_to_var, "smtp", "to_addrs"},
+    {&FormValues::smtp_cc_var, "smtp", "cc_addrs"},
+    {&FormValues::smtp_timeout_var, "smtp", "timeout_seconds"},
+    {&FormValues::kakao_enabled_var, "kakao", "enabled"},
+    {&FormValues::kakao_rest_api_key_var, "kakao", "rest_api_key"},
+    {&FormValues::kakao_client_secret_var, "kakao", "client_secret"},
+    {&FormValues::kakao_redirect_uri_var, "kakao", "redirect_uri"},
+    {&FormValues::kakao_link_url_var, "kakao", "link_url"},
+    {&FormValues::kakao_button_title_var, "kakao", "button_title"},
+    {&FormValues::kakao_scope_var, "kakao", "scope"},
+    {&FormValues::kakao_access_token_var, "kakao", "access_token"},
+    {&FormValues::kakao_refresh_token_var, "kakao", "refresh_token"},
+    {&FormValues::kakao_access_expires_var, "kakao", "access_token_expires_at"},
+    {&FormValues::kakao_refresh_expires_var, "kakao", "refresh_token_expires_at"},
+    {&FormValues::kakao_last_authorized_var, "kakao", "last_authorized_at"},
+    {&FormValues::kakao_last_sent_var, "kakao", "last_sent_at"},
+    {&FormValues::kakao_timeout_var, "kakao", "timeout_seconds"},
+    {&FormValues::kakao_template_var, "kakao", "template"},
+    {&FormValues::resend_after_var, "dedupe", "resend_after_minutes"},
+    {&FormValues::notify_recovery_var, "dedupe", "notify_recovery"},
+    {&FormValues::ignore_reading_changes_var, "dedupe", "ignore_reading_changes"},
+    {&FormValues::log_level_var, "logging", "level"},
+    {&FormValues::desktop_notify_var, "", "desktop_notify"},
+};
+
+// Limits: blank, or written as anything but a number, they are not judged.
+constexpr std::string_view kLimitKeys[] = {"warn_temp_c", "crit_temp_c", "min_life_left_percent", "max_media_errors",
+                                           "min_life_forecast_months"};
+constexpr std::string_view kNumberKeys[] = {"port", "timeout_seconds", "resend_after_minutes"};
+constexpr std::string_view kAddressKeys[] = {"to_addrs", "cc_addrs"};
+
+bool is_one_of(std::string_view key, std::span<const std::string_view> keys) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+bool field_differs(const FieldMember& member, const FormValues& a, const FormValues& b) {
+    return std::visit([&](auto field) { return a.*field != b.*field; }, member.field);
+}
+
+// A number as the form shows it: whole numbers in decimal (a float that is one too), texts as they are;
+// `fallback` for anything else.
+std::string shown_number(const Json& section, std::string_view key, std::string_view fallback) {
+    const Json& value = safe_get(section, {key});
+    if (value.is_number_integer() || value.is_number_unsigned() ||
+        (value.is_number_float() && std::isfinite(value.get<double>()) && value.get<double>() == std::trunc(value.get<double>())))
+        return std::to_string(*to_int(value));
+    if (value.is_number_float())
+        return python_str(value);
+    if (value.is_string())
+        return value.get<std::string>();
+    return std::string(fallback);
+}
+
 } // namespace
+
+FileLock lock_config_file(const std::filesystem::path& path) {
+    auto lock_path = path;
+    lock_path += ".lock";
+    constexpr auto wait = std::chrono::seconds(10);
+    auto lock = FileLock::acquire(lock_path, wait);
+    if (!lock)
+        throw KorvaneError(fmt::format("다른 프로그램이 설정 파일을 {}초 동안 쓰고 있어 저장하지 못했습니다: {}", wait.count(),
+                                       utf8_text(path)));
+    return std::move(*lock);
+}
+
+void save_config_file(const std::filesystem::path& path, const Json& document) {
+    // The scheduled check may read the file through the link; replacing the link would leave it behind.
+    const auto target = std::filesystem::is_symlink(std::filesystem::symlink_status(path)) ? std::filesystem::weakly_canonical(path)
+                                                                                            : path;
+    std::error_code ec;
+    const auto status = std::filesystem::status(target, ec);
+    using std::filesystem::perms;
+    if (std::filesystem::is_regular_file(status) &&
+        (status.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none)
+        throw KorvaneError(fmt::format("설정 파일이 읽기 전용이어서 저장하지 않았습니다: {}\n"
+                                       "파일의 읽기 전용 속성을 해제한 뒤 다시 저장해 주세요.",
+                                       utf8_text(target)));
+    const Json& smtp = section_or_empty(document, "smtp");
+    const Json& kakao = section_or_empty(document, "kakao");
+    // Mail passwords and Kakao keys and tokens are for the owner's eyes only.
+    const bool holds_secret = is_truthy(safe_get(smtp, {"password"})) ||
+                              std::any_of(std::begin(kKakaoSecrets), std::end(kKakaoSecrets),
+                                          [&](const char* key) { return is_truthy(safe_get(kakao, {key})); });
+    save_json_file(target, document, holds_secret);
+}
 
 std::string preset_smtp_host() { return KORVANE_PRESET_SMTP_HOST; }
 
@@ -197,20 +312,19 @@ FormValues apply_config_to_form(const Json& document) {
     };
 
     FormValues form;
+    // Blank means "search at each run"; showing the path found would pin it at the next save.
     form.smartctl_path_var = shown(document, "smartctl_path", "");
-    if (form.smartctl_path_var.empty())
-        form.smartctl_path_var = guess_smartctl_path();
     form.only_ssd_var = shown_flag(document, "only_ssd", true);
     form.devices_text = devices_to_text(safe_get(document, {"devices"}));
-    form.warn_temp_var = shown(thresholds, "warn_temp_c", "70");
-    form.crit_temp_var = shown(thresholds, "crit_temp_c", "80");
-    form.min_life_var = shown(thresholds, "min_life_left_percent", "15");
-    form.max_media_var = shown(thresholds, "max_media_errors", "0");
+    form.warn_temp_var = shown_number(thresholds, "warn_temp_c", "");
+    form.crit_temp_var = shown_number(thresholds, "crit_temp_c", "");
+    form.min_life_var = shown_number(thresholds, "min_life_left_percent", "");
+    form.max_media_var = shown_number(thresholds, "max_media_errors", "");
     form.require_smart_var = shown_flag(thresholds, "require_smart_passed", true);
-    form.min_forecast_months_var = shown(thresholds, "min_life_forecast_months", "");
+    form.min_forecast_months_var = shown_number(thresholds, "min_life_forecast_months", "");
     form.check_spare_var = shown_flag(thresholds, "check_available_spare", true);
     form.smtp_host_var = shown(smtp, "host", preset_smtp_host());
-    form.smtp_port_var = shown(smtp, "port", "465");
+    form.smtp_port_var = shown_number(smtp, "port", "465");
     form.smtp_use_ssl_var = shown_flag(smtp, "use_ssl", true);
     form.smtp_starttls_var = shown_flag(smtp, "starttls", false);
     form.smtp_username_var = shown(smtp, "username", "");
@@ -218,7 +332,7 @@ FormValues apply_config_to_form(const Json& document) {
     form.smtp_from_var = shown(smtp, "from_addr", "");
     form.smtp_to_var = addresses("to_addrs", preset_recipient());
     form.smtp_cc_var = addresses("cc_addrs", "");
-    form.smtp_timeout_var = shown(smtp, "timeout_seconds", "30");
+    form.smtp_timeout_var = shown_number(smtp, "timeout_seconds", "30");
     form.kakao_enabled_var = shown_flag(kakao, "enabled", false);
     form.kakao_rest_api_key_var = shown(kakao, "rest_api_key", "");
     form.kakao_client_secret_var = shown(kakao, "client_secret", "");
@@ -232,9 +346,9 @@ FormValues apply_config_to_form(const Json& document) {
     form.kakao_refresh_expires_var = shown(kakao, "refresh_token_expires_at", "-");
     form.kakao_last_authorized_var = shown(kakao, "last_authorized_at", "-");
     form.kakao_last_sent_var = shown(kakao, "last_sent_at", "-");
-    form.kakao_timeout_var = shown(kakao, "timeout_seconds", "30");
+    form.kakao_timeout_var = shown_number(kakao, "timeout_seconds", "30");
     form.kakao_template_var = shown(kakao, "template", kDefaultKakaoTemplate);
-    form.resend_after_var = shown(dedupe, "resend_after_minutes", "360");
+    form.resend_after_var = shown_number(dedupe, "resend_after_minutes", "360");
     form.notify_recovery_var = shown_flag(dedupe, "notify_recovery", true);
     form.ignore_reading_changes_var = shown_flag(dedupe, "ignore_reading_changes", false);
     form.log_level_var = shown(logging, "level", "INFO");
@@ -255,10 +369,14 @@ Json collect_config_from_form(const FormValues& form, const Json& stored) {
     config["smartctl_path"] = trim(form.smartctl_path_var);
     config["only_ssd"] = form.only_ssd_var;
     config["devices"] = std::move(devices);
-    config["thresholds"] = {{"warn_temp_c", whole_number(form.warn_temp_var, 70, "온도 경고")},
-                            {"crit_temp_c", whole_number(form.crit_temp_var, 80, "온도 임계")},
-                            {"min_life_left_percent", whole_number(form.min_life_var, 15, "최소 수명 잔여")},
-                            {"max_media_errors", whole_number(form.max_media_var, 0, "허용 Media Errors")},
+    // A blank limit is not judged.
+    const auto limit = [](const std::string& text, std::string_view label) {
+        return trim(text).empty() ? Json() : Json(whole_number(text, 0, label));
+    };
+    config["thresholds"] = {{"warn_temp_c", limit(form.warn_temp_var, "온도 경고")},
+                            {"crit_temp_c", limit(form.crit_temp_var, "온도 임계")},
+                            {"min_life_left_percent", limit(form.min_life_var, "최소 수명 잔여")},
+                            {"max_media_errors", limit(form.max_media_var, "허용 Media Errors")},
                             {"require_smart_passed", form.require_smart_var},
                             {"check_available_spare", form.check_spare_var}};
     const bool forecast_check = !trim(form.min_forecast_months_var).empty();
@@ -312,6 +430,84 @@ Json collect_config_from_form(const FormValues& form, const Json& stored) {
     });
     // A blanked field turns the check off: the stored value goes too.
     if (!forecast_check && merged.contains("thresholds") && merged["thresholds"].is_object())
+        merged["thresholds"].erase("min_life_forecast_months");
+    return merged;
+}
+
+std::vector<std::string> members_the_form_cannot_show(const Json& document) {
+    std::vector<std::string> names;
+    if (const Json& devices = safe_get(document, {"devices"}); !devices.is_null() && !devices.is_array())
+        names.push_back("devices");
+    for (const char* section : {"thresholds", "smtp", "kakao", "dedupe", "logging"}) {
+        const Json& value = safe_get(document, {section});
+        if (!value.is_null() && !value.is_object()) {
+            names.push_back(section);
+            continue;
+        }
+        for (const auto& member : kFieldMembers) {
+            if (member.section != section || !value.contains(member.key))
+                continue;
+            const Json& stored = value[std::string(member.key)];
+            const bool number = is_one_of(member.key, kLimitKeys) || is_one_of(member.key, kNumberKeys);
+            const bool odd = is_one_of(member.key, kAddressKeys) ? !(stored.is_array() || stored.is_string() || stored.is_null())
+                             : number ? !(stored.is_number() || stored.is_string() || stored.is_null() || stored.is_boolean())
+                                      : stored.is_structured();
+            if (odd)
+                names.push_back(std::string(section) + "." + std::string(member.key));
+        }
+    }
+    return names;
+}
+
+Json merge_form_changes(const FormValues& form, const FormValues& shown, const Json& on_disk) {
+    // Only the changed fields are converted, so a value the user left alone never stops a save.
+    FormValues probe;
+    std::vector<const FieldMember*> changed;
+    for (const auto& member : kFieldMembers) {
+        if (field_differs(member, form, shown)) {
+            std::visit([&](auto field) { probe.*field = form.*field; }, member.field);
+            changed.push_back(&member);
+        }
+    }
+    if (changed.empty())
+        return on_disk;
+    probe.smtp_username_var = form.smtp_username_var; // a blank sender is the user name
+    const Json fresh = collect_config_from_form(probe);
+    const auto is_changed = [&](std::string_view section, std::string_view key) {
+        return std::any_of(changed.begin(), changed.end(),
+                           [&](const FieldMember* member) { return member->section == section && member->key == key; });
+    };
+
+    // The form's tree cut to the members that change or that the file holds, which places the new ones.
+    const auto cut = [&](const Json& tree, std::string_view section, const Json& stored) {
+        Json kept = Json::object();
+        for (const auto& [key, value] : tree.items()) {
+            const bool is_section = section.empty() && value.is_object();
+            if (is_section || is_changed(section, key) || (stored.is_object() && stored.contains(key)))
+                append_member(kept, key, value);
+        }
+        return kept;
+    };
+    Json wanted = cut(fresh, "", on_disk);
+    for (auto& [key, value] : wanted.items())
+        if (value.is_object())
+            value = cut(value, key, safe_get(on_disk, {key}));
+    for (auto it = wanted.begin(); it != wanted.end();)
+        it = it->is_object() && it->empty() && !on_disk.contains(it.key()) ? wanted.erase(it) : std::next(it);
+
+    Json merged = merge_into_stored(on_disk, wanted, [&](const std::string& key, const Json& stored, const Json& value) {
+        if (!value.is_object())
+            return !is_changed("", key) ? stored : key == "devices" ? merge_devices(stored, value) : value;
+        if (!stored.is_object() && value.empty())
+            return stored; // of another kind, and nothing in it was edited
+        const Json& base = stored.is_object() ? stored : Json::object();
+        return merge_into_stored(base, value, [&](const std::string& member, const Json& old, const Json& fresh_value) {
+            return is_changed(key, member) ? fresh_value : old;
+        });
+    });
+    // A blanked forecast field turns the check off: the stored value goes too.
+    if (is_changed("thresholds", "min_life_forecast_months") && trim(form.min_forecast_months_var).empty() &&
+        merged.contains("thresholds") && merged["thresholds"].is_object())
         merged["thresholds"].erase("min_life_forecast_months");
     return merged;
 }

@@ -2,11 +2,24 @@
 
 #include "engine/json.h"
 
+#include "engine/platform.h"
+
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace korvane {
+
+/// Takes the configuration file's lock (`path` + ".lock"), which the window's save and the write-back of
+/// renewed Kakao tokens hold from reading the file to writing it, so neither undoes the other. Throws
+/// KorvaneError when another program holds it for several seconds.
+FileLock lock_config_file(const std::filesystem::path& path);
+
+/// Writes the configuration file. A symbolic link in its place stays and the file it names is replaced; a
+/// read-only file is refused with a message saying so, and nothing changes. The file is its owner's alone
+/// when it holds a mail password or a Kakao key or token.
+void save_config_file(const std::filesystem::path& path, const Json& document);
 
 /// Build values: the preset mail server and recipient (CMake cache variables).
 std::string preset_smtp_host();
@@ -61,8 +74,20 @@ struct FormValues {
     bool operator==(const FormValues&) const = default;
 };
 
-/// What the form shows for a document.
+/// What the form shows for a document: stored values as they are (0 is "0"); a limit that is missing, null,
+/// true or false shows blank (not judged); a blank `smartctl_path` stays blank (searched for at each run).
 FormValues apply_config_to_form(const Json& document);
+
+/// The members (as "section.key") the form cannot show because they are of another kind than it edits (a
+/// list where a number belongs, `"devices": "/dev/sda"`): a save keeps them as they are unless their field is
+/// edited.
+std::vector<std::string> members_the_form_cannot_show(const Json& document);
+
+/// The document a save writes: `on_disk`, the file as it is now, with the members of the fields the user
+/// changed (those where `form` differs from `shown`) set from the form, and everything else as the file holds
+/// it, edits made by hand included. A changed member the file lacks goes where the default tree puts it.
+/// Throws KorvaneError like collect_config_from_form, for changed fields only.
+Json merge_form_changes(const FormValues& form, const FormValues& shown, const Json& on_disk);
 
 /// The document a save writes: what the form shows, laid over `stored`, the document that was loaded.
 /// Every member the form does not carry keeps its stored value and place (unknown members, a device

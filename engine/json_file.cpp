@@ -10,9 +10,111 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <unordered_map>
+#include <vector>
 
 namespace korvane {
+namespace {
+
+// The library's id for a number too large for a double.
+constexpr int kNumberOutOfRange = 406;
+
+// Builds a document from the parser's events. The library's own builder looks up every member among those
+// read before it (an ordered object is a list), which makes an object of n members cost n² steps; here a
+// large object keeps an index of its member names, so reading stays linear. As with the library's builder,
+// a repeated name keeps its first place and takes its last value.
+class DocumentBuilder {
+public:
+    using Members = Json::object_t::Container;
+
+    bool null() { return add(Json()); }
+    bool boolean(bool value) { return add(Json(value)); }
+    bool number_integer(Json::number_integer_t value) { return add(Json(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return add(Json(value)); }
+    bool number_float(Json::number_float_t value, const std::string&) { return add(Json(value)); }
+    bool string(std::string& value) { return add(Json(std::move(value))); }
+    bool binary(Json::binary_t& value) { return add(Json(std::move(value))); }
+    bool start_object(std::size_t) {
+        open_.push_back({Json::object(), {}, {}});
+        return true;
+    }
+    bool key(std::string& name) {
+        open_.back().key = std::move(name);
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) {
+        open_.push_back({Json::array(), {}, {}});
+        return true;
+    }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t byte, const std::string&, const nlohmann::detail::exception& error) {
+        error_byte_ = byte;
+        error_id_ = error.id;
+        return false;
+    }
+
+    Json take() { return std::move(root_); }
+    std::size_t error_byte() const { return error_byte_; }
+    int error_id() const { return error_id_; }
+
+private:
+    // Below this many members a look along the list is cheaper than an index.
+    static constexpr std::size_t kIndexFrom = 16;
+
+    struct Open {
+        Json value;
+        std::string key;
+        std::unordered_map<std::string, std::size_t> index;
+    };
+
+    bool close() {
+        Json value = std::move(open_.back().value);
+        open_.pop_back();
+        return add(std::move(value));
+    }
+
+    bool add(Json value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return true;
+        }
+        Open& parent = open_.back();
+        if (parent.value.is_array()) {
+            parent.value.get_ref<Json::array_t&>().push_back(std::move(value));
+            return true;
+        }
+        Members& members = parent.value.get_ref<Json::object_t&>();
+        std::optional<std::size_t> existing;
+        if (members.size() < kIndexFrom) {
+            for (std::size_t i = 0; i < members.size(); ++i)
+                if (members[i].first == parent.key)
+                    existing = i;
+        } else {
+            if (parent.index.empty())
+                for (std::size_t i = 0; i < members.size(); ++i)
+                    parent.index.emplace(members[i].first, i);
+            if (const auto it = parent.index.find(parent.key); it != parent.index.end())
+                existing = it->second;
+            else
+                parent.index.emplace(parent.key, members.size());
+        }
+        if (existing)
+            members[*existing].second = std::move(value);
+        else
+            members.emplace_back(std::move(parent.key), std::move(value));
+        return true;
+    }
+
+    std::vector<Open> open_;
+    Json root_;
+    std::size_t error_byte_ = 0;
+    int error_id_ = 0;
+};
+
+} // namespace
 
 void ensure_parent_dir(const std::filesystem::path& path) {
     const auto parent = std::filesystem::absolute(path).parent_path();
@@ -56,15 +158,13 @@ Json parse_json_text(std::string_view text, int outer_depth) {
             --depth;
         }
     }
-    try {
-        return Json::parse(text);
-    } catch (const Json::parse_error& error) {
-        // error.what() quotes the text read ("last read: ..."), so only the position is reported.
-        throw syntax_error(std::min<std::size_t>(error.byte > 0 ? error.byte - 1 : 0, text.size()));
-    } catch (const Json::exception&) {
-        // A number too large for a double; this message quotes the text too.
+    DocumentBuilder builder;
+    if (Json::sax_parse(text.begin(), text.end(), &builder))
+        return builder.take();
+    // The parser's own message quotes the text read ("last read: ..."), so only the position is reported.
+    if (builder.error_id() == kNumberOutOfRange)
         throw KorvaneError("JSON 구문 오류: 표현할 수 없을 만큼 큰 숫자가 있습니다");
-    }
+    throw syntax_error(std::min<std::size_t>(builder.error_byte() > 0 ? builder.error_byte() - 1 : 0, text.size()));
 }
 
 Json load_json_file(const std::filesystem::path& path, std::uintmax_t max_bytes) {

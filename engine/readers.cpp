@@ -1,5 +1,7 @@
 #include "engine/readers.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -52,6 +54,36 @@ std::optional<std::int64_t> text_to_int(std::string_view raw) {
 }
 
 } // namespace
+
+std::optional<std::int64_t> parse_whole_number(std::string_view text) {
+    const std::string stripped = trim(text);
+    std::size_t at = 0;
+    const bool negative = at < stripped.size() && stripped[at] == '-';
+    if (at < stripped.size() && (stripped[at] == '-' || stripped[at] == '+'))
+        ++at;
+    std::string digits;
+    while (at < stripped.size() && is_digit(stripped[at]))
+        digits += stripped[at++];
+    if (digits.empty())
+        return std::nullopt;
+    // Thousands written apart: "1,440" and "1 440", in groups of three.
+    const auto group_at = [&](std::size_t i) {
+        return i + 4 <= stripped.size() && (stripped[i] == ',' || stripped[i] == ' ') && is_digit(stripped[i + 1]) &&
+               is_digit(stripped[i + 2]) && is_digit(stripped[i + 3]) && (i + 4 == stripped.size() || !is_digit(stripped[i + 4]));
+    };
+    while (group_at(at)) {
+        digits.append(stripped, at + 1, 3);
+        at += 4;
+    }
+    // A unit may follow ("70°C", "30 s"); more digits may not ("12.5", "5 5").
+    if (std::any_of(stripped.begin() + static_cast<std::ptrdiff_t>(at), stripped.end(), is_digit))
+        return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc())
+        return std::nullopt;
+    return negative ? -value : value;
+}
 
 const Json& safe_get(const Json& data, std::initializer_list<std::string_view> keys) {
     const Json* current = &data;

@@ -17,6 +17,12 @@ const Json& safe_get(const Json& data, std::initializer_list<std::string_view> k
 /// Values beyond 64 bits are clamped to the int64 range.
 std::optional<std::int64_t> to_int(const Json& value);
 
+/// A text that holds one whole number: blanks around it, one sign, thousands apart in groups of three
+/// ("1,440", "1 440") and a unit after it ("70°C") are allowed; a second number ("12.5", "5 5") or none is
+/// not, nor a value beyond the int64 range. The configuration's numbers are read this way by the check and
+/// the form alike, so neither takes "1 440" for 1.
+std::optional<std::int64_t> parse_whole_number(std::string_view text);
+
 /// Lower case, every run of other characters than a-z and 0-9 as one underscore, none at the ends.
 std::string normalize_name(std::string_view name);
 

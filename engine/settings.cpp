@@ -4,7 +4,10 @@
 #include "engine/readers.h"
 #include "engine/text.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace korvane {
@@ -34,23 +37,71 @@ std::string first_refusal(const std::vector<std::pair<std::string_view, std::str
     return {};
 }
 
-Thresholds read_thresholds(const Json& thresholds) {
+// A whole number of the configuration: a JSON whole number, or a text holding one and nothing else. Absent,
+// null, a blank text and a truth value are "not set" (nothing). Anything else is refused with a warning naming
+// the field and `fallback`, which it then stands for.
+std::optional<std::int64_t> read_number(const Json& section, std::string_view key, std::string_view field,
+                                        std::optional<std::int64_t> fallback, std::vector<std::string>& warnings) {
+    const Json& value = safe_get(section, {key});
+    switch (value.type()) {
+    case Json::value_t::null:
+    case Json::value_t::boolean:
+        return std::nullopt;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+        return to_int(value);
+    case Json::value_t::number_float:
+        if (const double raw = value.get<double>(); std::isfinite(raw) && raw == std::trunc(raw))
+            return to_int(value);
+        break;
+    case Json::value_t::string:
+        if (trim(value.get_ref<const std::string&>()).empty())
+            return std::nullopt;
+        if (const auto number = parse_whole_number(value.get_ref<const std::string&>()))
+            return number;
+        break;
+    default:
+        break;
+    }
+    warnings.push_back(fmt::format("설정 {}의 값 {}은(는) 정수가 아니어서 {}", field,
+                                   value.dump(-1, ' ', false, Json::error_handler_t::replace),
+                                   fallback ? fmt::format("기본값 {}을(를) 씁니다", *fallback) : std::string("쓰지 않습니다")));
+    return fallback;
+}
+
+// A time-out in seconds: 0 or not set is `fallback`; outside 1 to kMaxTimeoutSeconds it is brought inside, with a warning.
+std::int64_t read_timeout(const Json& section, std::string_view key, std::string_view field, std::int64_t fallback,
+                          std::vector<std::string>& warnings) {
+    const std::int64_t seconds = read_number(section, key, field, fallback, warnings).value_or(0);
+    if (seconds == 0)
+        return fallback;
+    if (seconds < 0 || seconds > kMaxTimeoutSeconds) {
+        const std::int64_t used = seconds < 0 ? fallback : kMaxTimeoutSeconds;
+        warnings.push_back(fmt::format("설정 {}의 값 {}초는 1~{}초 범위 밖이어서 {}초를 씁니다", field, seconds, kMaxTimeoutSeconds, used));
+        return used;
+    }
+    return seconds;
+}
+
+Thresholds read_thresholds(const Json& thresholds, std::vector<std::string>& warnings) {
     Thresholds read;
-    read.warn_temp_c = to_int(safe_get(thresholds, {"warn_temp_c"}));
-    read.crit_temp_c = to_int(safe_get(thresholds, {"crit_temp_c"}));
-    read.min_life_left_percent = to_int(safe_get(thresholds, {"min_life_left_percent"}));
-    read.max_media_errors = to_int(safe_get(thresholds, {"max_media_errors"}));
-    if (const auto months = to_int(safe_get(thresholds, {"min_life_forecast_months"})); months && *months > 0)
+    read.warn_temp_c = read_number(thresholds, "warn_temp_c", "thresholds.warn_temp_c", 70, warnings);
+    read.crit_temp_c = read_number(thresholds, "crit_temp_c", "thresholds.crit_temp_c", 80, warnings);
+    read.min_life_left_percent = read_number(thresholds, "min_life_left_percent", "thresholds.min_life_left_percent", 15, warnings);
+    read.max_media_errors = read_number(thresholds, "max_media_errors", "thresholds.max_media_errors", 0, warnings);
+    if (const auto months = read_number(thresholds, "min_life_forecast_months", "thresholds.min_life_forecast_months",
+                                        std::nullopt, warnings);
+        months && *months > 0)
         read.min_life_forecast_months = months;
     read.require_smart_passed = read_flag(thresholds, "require_smart_passed", true);
     read.check_available_spare = read_flag(thresholds, "check_available_spare", true);
     return read;
 }
 
-SmtpSettings read_smtp(const Json& smtp) {
+SmtpSettings read_smtp(const Json& smtp, std::vector<std::string>& warnings) {
     SmtpSettings read;
     read.host = stripped_member(smtp, "host");
-    read.port = to_int(safe_get(smtp, {"port"})).value_or(0);
+    read.port = read_number(smtp, "port", "smtp.port", 465, warnings).value_or(0);
     if (read.port == 0)
         read.port = 465;
     read.username = stripped_member(smtp, "username");
@@ -61,9 +112,7 @@ SmtpSettings read_smtp(const Json& smtp) {
     read.cc = non_blank(read_address_list(safe_get(smtp, {"cc_addrs"})));
     read.use_ssl = read_flag(smtp, "use_ssl", true);
     read.starttls = read_flag(smtp, "starttls", false);
-    read.timeout_seconds = to_int(safe_get(smtp, {"timeout_seconds"})).value_or(0);
-    if (read.timeout_seconds <= 0)
-        read.timeout_seconds = 30;
+    read.timeout_seconds = read_timeout(smtp, "timeout_seconds", "smtp.timeout_seconds", 30, warnings);
 
     if (read.host.find_first_of("/@?#\\ \t\r\n") != std::string::npos) {
         read.refusal = "SMTP 서버 이름이 올바르지 않습니다: " + read.host;
@@ -80,7 +129,7 @@ SmtpSettings read_smtp(const Json& smtp) {
     return read;
 }
 
-KakaoSettings read_kakao(const Json& kakao) {
+KakaoSettings read_kakao(const Json& kakao, std::vector<std::string>& warnings) {
     KakaoSettings read;
     read.enabled = read_flag(kakao, "enabled", false);
     read.rest_api_key = stripped_member(kakao, "rest_api_key");
@@ -101,9 +150,7 @@ KakaoSettings read_kakao(const Json& kakao) {
     read.refresh_token_expires_at = text_member(kakao, "refresh_token_expires_at");
     read.last_authorized_at = text_member(kakao, "last_authorized_at");
     read.last_sent_at = text_member(kakao, "last_sent_at");
-    read.timeout_seconds = to_int(safe_get(kakao, {"timeout_seconds"})).value_or(0);
-    if (read.timeout_seconds == 0)
-        read.timeout_seconds = 30;
+    read.timeout_seconds = read_timeout(kakao, "timeout_seconds", "kakao.timeout_seconds", 30, warnings);
     read.refusal = first_refusal({{read.access_token, "kakao.access_token"},
                                   {read.refresh_token, "kakao.refresh_token"},
                                   {read.rest_api_key, "kakao.rest_api_key"},
@@ -144,19 +191,26 @@ Settings read_settings(const Json& document) {
     settings.smartctl_path = stripped_member(document, "smartctl_path");
     if (settings.smartctl_path.empty())
         settings.smartctl_path = guess_smartctl_path();
-    if (const auto seconds = to_int(safe_get(document, {"smartctl_timeout_seconds"})); seconds && *seconds >= 1 && *seconds <= 3600)
+    if (const auto seconds = read_number(document, "smartctl_timeout_seconds", "smartctl_timeout_seconds", std::nullopt,
+                                         settings.warnings);
+        seconds && *seconds >= 1 && *seconds <= 3600)
         settings.smartctl_timeout = std::chrono::seconds(*seconds);
     settings.only_ssd = read_flag(document, "only_ssd", true);
     if (const Json& listed = safe_get(document, {"devices"}); listed.is_array() && !listed.empty())
         settings.devices = read_devices(listed);
-    settings.thresholds = read_thresholds(section_or_empty(document, "thresholds"));
-    settings.smtp = read_smtp(section_or_empty(document, "smtp"));
-    settings.kakao = read_kakao(section_or_empty(document, "kakao"));
+    settings.thresholds = read_thresholds(section_or_empty(document, "thresholds"), settings.warnings);
+    settings.smtp = read_smtp(section_or_empty(document, "smtp"), settings.warnings);
+    settings.kakao = read_kakao(section_or_empty(document, "kakao"), settings.warnings);
 
     const Json& dedupe = section_or_empty(document, "dedupe");
     if (const Json& file = safe_get(dedupe, {"state_file"}); is_truthy(file))
         settings.dedupe.state_file = python_str(file);
-    if (const auto minutes = to_int(safe_get(dedupe, {"resend_after_minutes"})); minutes && *minutes != 0)
+    const auto minutes = read_number(dedupe, "resend_after_minutes", "dedupe.resend_after_minutes",
+                                     settings.dedupe.resend_after_minutes, settings.warnings);
+    if (minutes && *minutes < 0)
+        settings.warnings.push_back(fmt::format("설정 dedupe.resend_after_minutes의 값 {}분은 음수여서 기본값 {}분을 씁니다",
+                                                *minutes, settings.dedupe.resend_after_minutes));
+    else if (minutes && *minutes != 0)
         settings.dedupe.resend_after_minutes = *minutes;
     settings.dedupe.notify_recovery = read_flag(dedupe, "notify_recovery", true);
     settings.dedupe.ignore_reading_changes = read_flag(dedupe, "ignore_reading_changes", false);

@@ -12,6 +12,9 @@
 
 namespace korvane {
 
+/// The longest time-out of a mail or Kakao call, in seconds; a larger one is read as this.
+inline constexpr std::int64_t kMaxTimeoutSeconds = 600;
+
 /// The limits a drive is judged against; an unset limit (missing or not a number) is not judged.
 struct Thresholds {
     std::optional<std::int64_t> warn_temp_c;
@@ -39,7 +42,7 @@ struct SmtpSettings {
     std::vector<std::string> cc;
     bool use_ssl = true;
     bool starttls = false;
-    std::int64_t timeout_seconds = 30;
+    std::int64_t timeout_seconds = 30; ///< 1 to kMaxTimeoutSeconds
     /// Why the mail cannot go out as configured (a host name that is not one, a control character in a
     /// field that reaches the wire), naming the field; empty when it can.
     std::string refusal;
@@ -63,7 +66,7 @@ struct KakaoSettings {
     std::string refresh_token_expires_at;
     std::string last_authorized_at;
     std::string last_sent_at;
-    /// 30 when missing or 0.
+    /// 30 when missing or 0; 1 to kMaxTimeoutSeconds.
     std::int64_t timeout_seconds = 30;
     /// A stored token, key or secret with a control character (it would go into a header), naming it.
     std::string refusal;
@@ -98,10 +101,15 @@ struct Settings {
     DedupeSettings dedupe;
     LoggingSettings logging;
     bool desktop_notify = true;
+    /// What was refused and what stands in for it (a number that is not one, a time-out out of range), naming
+    /// the field; each run logs them.
+    std::vector<std::string> warnings;
 };
 
 /// Reads a configuration document the lenient way: a missing section or member, or one of another kind,
-/// takes its default; flags count as on unless false, null, 0 or empty; numbers may be texts. Never fails.
+/// takes its default; flags count as on unless false, null, 0 or empty; numbers may be texts holding one
+/// whole number, and a limit written as true, false or null is not set. What is refused is named in
+/// `warnings`. Never fails.
 Settings read_settings(const Json& document);
 
 } // namespace korvane

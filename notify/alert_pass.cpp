@@ -26,8 +26,7 @@ namespace {
 FileLock lock_alert_state(const Settings& settings, const std::filesystem::path& state_path) {
     auto lock_path = state_path;
     lock_path += ".lock";
-    const auto wait = std::chrono::seconds(
-        std::clamp<std::int64_t>(settings.smtp.timeout_seconds + settings.kakao.timeout_seconds, 1, 600));
+    const auto wait = alert_dispatch_bound(settings.smtp.timeout_seconds, settings.kakao.timeout_seconds);
     ensure_parent_dir(lock_path);
     auto lock = FileLock::acquire(lock_path, wait);
     if (!lock)

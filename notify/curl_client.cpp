@@ -12,19 +12,18 @@ namespace korvane {
 CurlClient::CurlClient() : handle_(curl_api().easy_init(), curl_api().easy_cleanup) {
     if (!handle_)
         throw KorvaneError("네트워크 클라이언트를 만들지 못했습니다.");
-    CURL* curl = handle_.get();
-    curl_api().easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer_);
-    curl_api().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_api().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_api().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    set(CURLOPT_ERRORBUFFER, error_buffer_);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
 #ifdef _WIN32
-    curl_api().easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
 #endif
     if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle && *bundle)
-        curl_api().easy_setopt(curl, CURLOPT_CAINFO, bundle);
-    curl_api().easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &CurlClient::on_debug);
-    curl_api().easy_setopt(curl, CURLOPT_DEBUGDATA, this);
-    curl_api().easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+        set(CURLOPT_CAINFO, bundle);
+    set(CURLOPT_DEBUGFUNCTION, &CurlClient::on_debug);
+    set(CURLOPT_DEBUGDATA, this);
+    set(CURLOPT_VERBOSE, 1L);
 }
 
 int CurlClient::on_debug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
@@ -35,6 +34,11 @@ int CurlClient::on_debug(CURL*, curl_infotype type, char* data, size_t size, voi
             static_cast<CurlClient*>(self)->last_reply_ = std::move(line);
     }
     return 0;
+}
+
+void CurlClient::refuse_option(CURLoption option, CURLcode code) {
+    // An option left unset could mean a transfer without its time-out or its certificate check.
+    throw KorvaneError(fmt::format("네트워크 설정 {}을(를) 적용하지 못했습니다: {}", static_cast<int>(option), curl_api().easy_strerror(code)));
 }
 
 void CurlClient::perform() {

@@ -15,6 +15,12 @@ public:
     CurlClient();
     CURL* handle() const { return handle_.get(); }
 
+    /// Sets one option; throws KorvaneError when libcurl refuses it.
+    template <typename Value> void set(CURLoption option, Value value) {
+        if (const CURLcode code = curl_api().easy_setopt(handle_.get(), option, value); code != CURLE_OK)
+            refuse_option(option, code);
+    }
+
     /// Runs the transfer; throws KorvaneError with libcurl's own error text when it fails.
     void perform();
 
@@ -22,6 +28,7 @@ public:
     const std::string& last_server_reply() const { return last_reply_; }
 
 private:
+    [[noreturn]] static void refuse_option(CURLoption option, CURLcode code);
     static int on_debug(CURL*, curl_infotype type, char* data, size_t size, void* self);
 
     std::unique_ptr<CURL, void (*)(CURL*)> handle_;

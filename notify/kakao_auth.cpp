@@ -1,6 +1,9 @@
 #include "notify/kakao_auth.h"
 
+#include "engine/config_document.h"
 #include "engine/error.h"
+#include "engine/json_file.h"
+#include "engine/log.h"
 #include "engine/readers.h"
 #include "engine/text.h"
 #include "notify/curl_client.h"
@@ -179,30 +182,29 @@ Json _post_form_json(const std::string& url, const FormFields& form_fields, cons
                      std::int64_t timeout_seconds) {
     const std::string body = form_urlencode(form_fields);
     CurlClient client;
-    CURL* curl = client.handle();
-    curl_api().easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_api().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_api().easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_api().easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_api().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    client.set(CURLOPT_URL, url.c_str());
+    client.set(CURLOPT_PROTOCOLS_STR, "https");
+    client.set(CURLOPT_POST, 1L);
+    client.set(CURLOPT_POSTFIELDS, body.c_str());
+    client.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> header_list(
         curl_api().slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded;charset=utf-8"), curl_api().slist_free_all);
     for (const auto& [name, value] : headers)
         header_list.reset(curl_api().slist_append(header_list.release(), (name + ": " + value).c_str()));
-    curl_api().easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());
-    curl_api().easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(std::clamp<std::int64_t>(timeout_seconds, 1, 86400)));
+    client.set(CURLOPT_HTTPHEADER, header_list.get());
+    client.set(CURLOPT_TIMEOUT, static_cast<long>(std::clamp<std::int64_t>(timeout_seconds, 1, kMaxTimeoutSeconds)));
     std::string reply, status_line;
-    curl_api().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect_body);
-    curl_api().easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-    curl_api().easy_setopt(curl, CURLOPT_HEADERFUNCTION, &collect_status_line);
-    curl_api().easy_setopt(curl, CURLOPT_HEADERDATA, &status_line);
+    client.set(CURLOPT_WRITEFUNCTION, &collect_body);
+    client.set(CURLOPT_WRITEDATA, &reply);
+    client.set(CURLOPT_HEADERFUNCTION, &collect_status_line);
+    client.set(CURLOPT_HEADERDATA, &status_line);
     try {
         client.perform();
     } catch (const KorvaneError& error) {
         throw KorvaneError(std::string("네트워크 오류: ") + error.what());
     }
     long status = 0;
-    curl_api().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_api().easy_getinfo(client.handle(), CURLINFO_RESPONSE_CODE, &status);
     const std::string text = decode_utf8_lossy(reply);
 
     if (status < 200 || status > 299) {
@@ -295,6 +297,52 @@ void _update_kakao_tokens_from_payload(KakaoSettings& kakao, const Json& payload
         kakao.refresh_token_expires_at = format_iso_local(now + std::chrono::seconds(*refresh_expires_in));
     kakao.scope = scope;
     kakao.last_authorized_at = format_iso_local(now);
+}
+
+bool keep_renewed_kakao_tokens(const std::filesystem::path& config_path, const KakaoSettings& before,
+                               const KakaoSettings& after) {
+    using Member = std::pair<const char*, std::string KakaoSettings::*>;
+    constexpr Member kTokenMembers[] = {{"access_token", &KakaoSettings::access_token},
+                                        {"refresh_token", &KakaoSettings::refresh_token},
+                                        {"access_token_expires_at", &KakaoSettings::access_token_expires_at},
+                                        {"refresh_token_expires_at", &KakaoSettings::refresh_token_expires_at},
+                                        {"scope", &KakaoSettings::scope},
+                                        {"last_authorized_at", &KakaoSettings::last_authorized_at}};
+    const bool renewed = before.last_authorized_at != after.last_authorized_at || before.access_token != after.access_token ||
+                         before.refresh_token != after.refresh_token;
+    const bool sent = before.last_sent_at != after.last_sent_at;
+    if (!renewed && !sent)
+        return false;
+    // The window writes "YYYY-MM-DD HH:MM:SS", the engine "YYYY-MM-DDTHH:MM:SS"; both sort as text once alike.
+    const auto comparable = [](const Json& value) {
+        std::string time = value.is_string() ? trim(value.get<std::string>()) : std::string();
+        std::replace(time.begin(), time.end(), 'T', ' ');
+        return time;
+    };
+    try {
+        const auto lock = lock_config_file(config_path);
+        Json document = load_json_file(config_path);
+        if (!document.contains("kakao") || !document["kakao"].is_object())
+            document["kakao"] = Json::object();
+        Json& kakao = document["kakao"];
+        const Json before_write = kakao;
+        if (renewed && comparable(safe_get(kakao, {"last_authorized_at"})) > comparable(after.last_authorized_at))
+            log_warning("카카오 토큰이 설정 파일에서 더 나중에 발급되어 있어 이번 실행에서 갱신한 토큰은 저장하지 않습니다");
+        else if (renewed)
+            for (const auto& [key, member] : kTokenMembers)
+                kakao[key] = after.*member;
+        if (sent && comparable(after.last_sent_at) > comparable(safe_get(kakao, {"last_sent_at"})))
+            kakao["last_sent_at"] = after.last_sent_at;
+        if (kakao == before_write)
+            return false;
+        save_config_file(config_path, document);
+        log_info("갱신된 카카오 토큰과 발송 시각을 설정 파일에 저장했습니다: {}", utf8_text(config_path));
+        return true;
+    } catch (const std::exception& error) {
+        log_error("갱신된 카카오 토큰을 설정 파일에 저장하지 못했습니다 (다음 발송 때 카카오 로그인이 다시 필요할 수 있습니다): {}",
+                  error.what());
+        return false;
+    }
 }
 
 std::string ensure_kakao_access_token(KakaoSettings& kakao, std::int64_t timeout_seconds) {

@@ -4,6 +4,7 @@
 #include "engine/local_time.h"
 #include "engine/settings.h"
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,31 @@ std::string _extract_kakao_authorize_code(const std::string& raw_value);
 
 /// The Kakao page's request time-out: the whole number in `text`, 30 when blank or not a number, at least 5.
 std::int64_t kakao_timeout_from_text(const std::string& text);
+
+/// Writes what a run renewed of the Kakao settings (`after` against `before`: the tokens with their expiry
+/// and issue times and scope, and the time of sending) into the configuration file as it is on disk now,
+/// under the file's lock, keeping every other member and its order. Tokens issued later than this renewal
+/// (a later `last_authorized_at` in the file, say from the Kakao page) are kept. Called at the end of every
+/// sending run, whether the send that followed the renewal succeeded or not: Kakao no longer accepts the
+/// refresh token it replaced. Logs what it did; a failure is logged, never thrown, so the run's own outcome
+/// stands. Returns whether the file changed.
+bool keep_renewed_kakao_tokens(const std::filesystem::path& config_path, const KakaoSettings& before,
+                               const KakaoSettings& after);
+
+/// Runs keep_renewed_kakao_tokens when it goes out of scope, however the sending in its scope ended.
+class KakaoTokenKeeper {
+public:
+    KakaoTokenKeeper(std::filesystem::path config_path, const KakaoSettings& live)
+        : config_path_(std::move(config_path)), before_(live), live_(live) {}
+    KakaoTokenKeeper(const KakaoTokenKeeper&) = delete;
+    KakaoTokenKeeper& operator=(const KakaoTokenKeeper&) = delete;
+    ~KakaoTokenKeeper() { keep_renewed_kakao_tokens(config_path_, before_, live_); }
+
+private:
+    std::filesystem::path config_path_;
+    KakaoSettings before_;
+    const KakaoSettings& live_;
+};
 
 /// The stored access token, or a fresh one from the refresh token (kept in `kakao`).
 std::string ensure_kakao_access_token(KakaoSettings& kakao, std::int64_t timeout_seconds = 30);

@@ -8,6 +8,8 @@
 #include "notify/kakao_text.h"
 #include "notify/smtp.h"
 
+#include <algorithm>
+
 namespace korvane {
 namespace {
 
@@ -17,6 +19,11 @@ bool is_rejected_token(const std::string& failure) {
 }
 
 } // namespace
+
+std::chrono::seconds alert_dispatch_bound(std::int64_t smtp_timeout_seconds, std::int64_t kakao_timeout_seconds) {
+    return std::chrono::seconds(std::clamp<std::int64_t>(
+        smtp_timeout_seconds + kakao_timeout_seconds + kDesktopAnswerWait.count(), 1, 600));
+}
 
 Json send_kakao_message(KakaoSettings& kakao, const std::string& text, std::optional<std::int64_t> timeout_seconds) {
     if (!kakao.enabled)

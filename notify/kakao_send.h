@@ -3,6 +3,7 @@
 #include "engine/json.h"
 #include "engine/settings.h"
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,6 +27,13 @@ struct DesktopAlert {
 /// Shows an alert on the desktop and says whether it was shown. Only the window has a desktop; it may
 /// take a while to answer (the main thread shows it), so the dispatch calls it last.
 using DesktopChannel = std::function<bool(const DesktopAlert&)>;
+
+/// How long a dispatch waits for the desktop to say whether it showed the notification.
+inline constexpr std::chrono::seconds kDesktopAnswerWait{5};
+
+/// The longest one dispatch may take: every channel's time-out, between 1 s and 10 minutes. A run waits
+/// this long for another run's dispatch to let go of the alert state.
+std::chrono::seconds alert_dispatch_bound(std::int64_t smtp_timeout_seconds, std::int64_t kakao_timeout_seconds);
 
 /// Sends one text to the user's own KakaoTalk chat; refreshes and retries once when the token is rejected.
 /// Keeps what changed in `kakao` (tokens, last_sent_at), for the window to write back.

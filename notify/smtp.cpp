@@ -81,35 +81,34 @@ void send_email(const SmtpSettings& settings, const std::string& subject, const 
     UploadSource source{message};
 
     CurlClient client;
-    CURL* curl = client.handle();
     const std::string host = settings.host.find(':') != std::string::npos ? "[" + settings.host + "]" : settings.host;
     const std::string url = fmt::format("{}://{}:{}", settings.use_ssl ? "smtps" : "smtp", host, settings.port);
-    curl_api().easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_api().easy_setopt(curl, CURLOPT_USE_SSL,
-                     static_cast<long>(settings.use_ssl || settings.starttls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
+    client.set(CURLOPT_URL, url.c_str());
+    client.set(CURLOPT_USE_SSL,
+               static_cast<long>(settings.use_ssl || settings.starttls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
     if (!settings.username.empty()) {
-        curl_api().easy_setopt(curl, CURLOPT_USERNAME, settings.username.c_str());
-        curl_api().easy_setopt(curl, CURLOPT_PASSWORD, settings.password.c_str());
+        client.set(CURLOPT_USERNAME, settings.username.c_str());
+        client.set(CURLOPT_PASSWORD, settings.password.c_str());
     }
     const std::string mail_from = "<" + settings.from_addr + ">";
-    curl_api().easy_setopt(curl, CURLOPT_MAIL_FROM, mail_from.c_str());
+    client.set(CURLOPT_MAIL_FROM, mail_from.c_str());
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> recipients(nullptr, curl_api().slist_free_all);
     for (const auto& address : settings.to)
         recipients.reset(curl_api().slist_append(recipients.release(), ("<" + trim(address) + ">").c_str()));
     for (const auto& address : settings.cc)
         recipients.reset(curl_api().slist_append(recipients.release(), ("<" + trim(address) + ">").c_str()));
-    curl_api().easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients.get());
-    curl_api().easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_api().easy_setopt(curl, CURLOPT_READFUNCTION, &read_upload);
-    curl_api().easy_setopt(curl, CURLOPT_READDATA, &source);
-    curl_api().easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
+    client.set(CURLOPT_MAIL_RCPT, recipients.get());
+    client.set(CURLOPT_UPLOAD, 1L);
+    client.set(CURLOPT_READFUNCTION, &read_upload);
+    client.set(CURLOPT_READDATA, &source);
+    client.set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
     // The time-out bounds the connection and, as a stall limit, every later exchange.
-    curl_api().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings.timeout_seconds));
+    client.set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings.timeout_seconds));
     // The whole transaction, not just each wait: a server that trickles replies must not hold the run (and
     // the alert lock) without end.
-    curl_api().easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(settings.timeout_seconds));
-    curl_api().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_api().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.timeout_seconds));
+    client.set(CURLOPT_TIMEOUT, static_cast<long>(settings.timeout_seconds));
+    client.set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    client.set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.timeout_seconds));
     try {
         client.perform();
     } catch (const KorvaneError& error) {

@@ -8,6 +8,7 @@
 #include "engine/readers.h"
 #include "engine/text.h"
 #include "notify/alert_pass.h"
+#include "notify/kakao_auth.h"
 #include "notify/kakao_send.h"
 #include "notify/kakao_text.h"
 #include "notify/report.h"
@@ -51,7 +52,11 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
     job.hostname = host_name();
     job.life_floor_percent = settings.thresholds.life_floor_percent();
     progress("로그 파일: " + job.log_path);
-    const auto hand_back_kakao = [&] { job.kakao = settings.kakao; };
+    for (const std::string& warning : settings.warnings) {
+        log_warning("{}", warning);
+        progress(warning);
+    }
+    const KakaoTokenKeeper keeper(config_path, settings.kakao);
 
     if (mode == "smtp_test") {
         const std::string body = fmt::format("Korvane GUI 테스트 메일\n\n호스트: {}\n시각: {}\n\n이 메일이 도착하면 SMTP 설정이 정상입니다.\n",
@@ -70,7 +75,6 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
         progress("카카오 테스트 발송 완료");
         job.overall = sample_summary;
         job.kakao_sent = true;
-        hand_back_kakao();
         job.status_message = "카카오 테스트 발송 완료";
         return job;
     }
@@ -142,7 +146,6 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
         break;
     }
     progress(job.status_message);
-    hand_back_kakao();
     return job;
 }
 

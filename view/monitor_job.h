@@ -21,8 +21,6 @@ struct JobResult {
     OverallSummary overall{};
     bool mail_sent = false;
     std::optional<bool> kakao_sent{}; ///< absent in some outcomes, which counts as false
-    /// The Kakao settings at the end of the job (renewed tokens, last_sent_at), when handed back to be saved.
-    std::optional<KakaoSettings> kakao{};
     std::string status_message{};
     std::string log_path{};
     /// `thresholds.min_life_left_percent` (0 when unset): the floor the window's forecasts count down to.
@@ -37,7 +35,8 @@ using ProgressCallback = std::function<void(const std::string&)>;
 /// "monitor"). Runs on the worker thread on the job's own copy of the settings; reports progress texts
 /// through `progress_callback` (may be empty) and fails with the error of the first step that failed.
 /// `desktop` is the window's notification channel for "monitor"; a monitoring run with no channel at all
-/// reads and judges the drives and alerts no one.
+/// reads and judges the drives and alerts no one. Renewed Kakao tokens and the time of sending are written
+/// into the file at `config_path` as it is on disk when the job ends, however it ends.
 JobResult run_monitor_logic(Settings settings, const std::filesystem::path& config_path, const std::string& mode,
                             const ProgressCallback& progress_callback = {}, const DesktopChannel& desktop = {});
 

@@ -108,7 +108,17 @@ TEST_F(AlertRun, SendsHoldsBackResendsOnChangeAndClears) {
     EXPECT_TRUE(contains(sends[2]["form"]["template_object"], "[ALERT] ")) << sends[2].dump();
     const std::string first_state = state();
     EXPECT_TRUE(contains(first_state, "\"fingerprint\": \""));
-    EXPECT_EQ(read_text(dir_ / "config.json"), config_text_) << "the command line never writes its configuration";
+    // The renewed token is written back, and nothing else changes: Kakao no longer takes the token it replaced.
+    Json renewed = Json::parse(read_text(dir_ / "config.json"));
+    EXPECT_EQ(renewed["kakao"]["access_token"], "fresh-access");
+    EXPECT_FALSE(renewed["kakao"]["last_sent_at"].get<std::string>().empty());
+    Json original = Json::parse(config_text_);
+    for (const char* key : {"access_token", "access_token_expires_at", "refresh_token_expires_at", "scope", "last_authorized_at",
+                            "last_sent_at"}) {
+        renewed["kakao"].erase(key);
+        original["kakao"].erase(key);
+    }
+    EXPECT_EQ(renewed.dump(), original.dump()) << "every other member and its order stay";
 
     result = run();
     EXPECT_EQ(result.exit_code, 1);
@@ -308,7 +318,8 @@ TEST_F(AlertRun, ALockHeldElsewhereFailsTheRunInItsOwnWords) {
 
     const auto result = run({"--format", "json"});
     EXPECT_EQ(result.exit_code, 2) << result.out;
-    const std::string expected = "다른 프로그램이 알림 상태 잠금을 2초 동안 놓지 않아 이번 알림을 처리하지 못했습니다: ";
+    // Both time-outs and the 5 s the window's monitoring may wait for its desktop notification.
+    const std::string expected = "다른 프로그램이 알림 상태 잠금을 7초 동안 놓지 않아 이번 알림을 처리하지 못했습니다: ";
     EXPECT_TRUE(contains(Json::parse(result.out)["error"], expected)) << result.out;
     EXPECT_TRUE(contains(log(), expected)) << log();
     EXPECT_FALSE(contains(log(), "재발송 보류"));

@@ -1,6 +1,7 @@
 #include "engine/config_document.h"
 #include "engine/error.h"
 #include "engine/json_file.h"
+#include "engine/settings.h"
 #include "engine/smartctl.h"
 #include "tests/support/test_support.h"
 
@@ -260,10 +261,10 @@ TEST(ConfigForm, ShowsFallbacksForMissingAndWrongKindsOfMembers) {
         "smtp": "smtp.example.com", "kakao": [], "dedupe": {"resend_after_minutes": false},
         "logging": {"level": ""}})");
     const FormValues form = apply_config_to_form(odd);
-    EXPECT_EQ(form.smartctl_path_var, guess_smartctl_path());
+    EXPECT_EQ(form.smartctl_path_var, "") << "a blank path is searched for at each run, never pinned";
     EXPECT_FALSE(form.only_ssd_var) << "a present null turns a check box off";
     EXPECT_EQ(form.devices_text, "");
-    EXPECT_EQ(form.warn_temp_var, "70");
+    EXPECT_EQ(form.warn_temp_var, "0") << "a stored 0 is shown as 0";
     EXPECT_EQ(form.crit_temp_var, "75°C");
     EXPECT_FALSE(form.require_smart_var);
     EXPECT_TRUE(form.check_spare_var);
@@ -278,29 +279,39 @@ TEST(ConfigForm, ShowsFallbacksForMissingAndWrongKindsOfMembers) {
     EXPECT_EQ(apply_config_to_form(Json::parse(R"({"smtp": {"to_addrs": "one@x.kr; two@y.kr"}})")).smtp_to_var,
               "one@x.kr; two@y.kr") << "one string is shown unchanged";
 
-    // The text that cannot be a whole number stops the save and is named.
+    // A number with its unit is read as the check reads it; a text that is no whole number stops the save
+    // and is named.
+    EXPECT_EQ(collect_config_from_form(form)["thresholds"]["crit_temp_c"], 75);
+    FormValues decimal = form;
+    decimal.crit_temp_var = "7.5°C";
     try {
-        collect_config_from_form(form);
+        collect_config_from_form(decimal);
         ADD_FAILURE() << "collected";
     } catch (const KorvaneError& error) {
-        EXPECT_EQ(std::string(error.what()), "온도 임계: 정수로 바꿀 수 없는 값입니다: '75°C'");
+        EXPECT_EQ(std::string(error.what()), "온도 임계: 정수로 바꿀 수 없는 값입니다: '7.5°C'");
     }
 }
 
-TEST(ConfigForm, WholeNumberFields) {
+// The form and the check read one text the same way: a number the check would take for another, or refuse
+// while the form writes it, would judge or alert otherwise than the settings page shows.
+TEST(ConfigForm, WholeNumberFieldsReadAlikeByTheFormAndTheCheck) {
     struct Case {
         std::string text;
         std::optional<std::int64_t> port;
     };
     const std::vector<Case> cases = {
-        {"", 465}, {"  ", 465}, {" 587 ", 587}, {"+25", 25}, {"-1", -1}, {"abc", std::nullopt},
-        {"12.5", std::nullopt}, {"+-5", std::nullopt}, {"5 5", std::nullopt}, {"99999999999999999999", std::nullopt},
+        {"", 465}, {"  ", 465}, {" 587 ", 587}, {"+25", 25}, {"-1", -1}, {"1 440", 1440}, {"1,440", 1440},
+        {"2525 (TLS)", 2525}, {"25번", 25}, {"abc", std::nullopt}, {"12.5", std::nullopt}, {"1,44", std::nullopt},
+        {"+-5", std::nullopt}, {"5 5", std::nullopt}, {"99999999999999999999", std::nullopt},
     };
     for (const auto& c : cases) {
         FormValues form = apply_config_to_form(build_default_config());
         form.smtp_port_var = c.text;
+        const Settings read = read_settings(Json{{"smtp", {{"port", c.text}}}});
         if (c.port) {
             EXPECT_EQ(collect_config_from_form(form)["smtp"]["port"], *c.port) << c.text;
+            EXPECT_EQ(read.smtp.port, *c.port) << c.text;
+            EXPECT_TRUE(read.warnings.empty()) << c.text;
         } else {
             try {
                 collect_config_from_form(form);
@@ -308,6 +319,9 @@ TEST(ConfigForm, WholeNumberFields) {
             } catch (const KorvaneError& error) {
                 EXPECT_EQ(std::string(error.what()), "SMTP 포트: 정수로 바꿀 수 없는 값입니다: '" + c.text + "'");
             }
+            EXPECT_EQ(read.smtp.port, 465) << c.text;
+            ASSERT_EQ(read.warnings.size(), 1u) << c.text;
+            EXPECT_EQ(read.warnings[0], "설정 smtp.port의 값 " + Json(c.text).dump() + "은(는) 정수가 아니어서 기본값 465을(를) 씁니다");
         }
     }
 }

@@ -70,7 +70,7 @@ TEST_F(MonitorJob, CheckReadsAndJudgesWithoutTouchingTheAlertState) {
     EXPECT_EQ(job.overall.problem_count, 2);
     EXPECT_FALSE(job.mail_sent);
     EXPECT_FALSE(job.kakao_sent.has_value());
-    EXPECT_FALSE(job.kakao.has_value());
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "config.json")) << "a check writes no configuration";
     const std::string log_path = std::filesystem::weakly_canonical(dir_ / "korvane.log").string();
     EXPECT_EQ(job.log_path, log_path);
     ASSERT_EQ(progress_.size(), 10u);
@@ -110,6 +110,7 @@ TEST_F(MonitorJob, MonitorAlertsOnceWithinTheIntervalAndClearsWhenHealthy) {
                           {"/oauth/token", {reply(200, {{"access_token", "A-new"}, {"expires_in", 21599}})}}});
     add_mail(mail.port());
     add_kakao("A-old");
+    save_json_file(dir_ / "config.json", config_);
     scan({"/dev/sda", "/dev/nvme0", "/dev/sdc"});
 
     JobResult job = run("monitor");
@@ -117,9 +118,10 @@ TEST_F(MonitorJob, MonitorAlertsOnceWithinTheIntervalAndClearsWhenHealthy) {
     EXPECT_EQ(progress_.back(), job.status_message);
     EXPECT_TRUE(job.mail_sent);
     EXPECT_EQ(job.kakao_sent, true);
-    ASSERT_TRUE(job.kakao.has_value());
-    EXPECT_EQ(job.kakao->access_token, "A-new") << "renewed tokens go back to the window";
-    EXPECT_FALSE(job.kakao->last_sent_at.empty());
+    const Json written = load_json_file(dir_ / "config.json");
+    EXPECT_EQ(written["kakao"]["access_token"], "A-new") << "renewed tokens are written into the file";
+    EXPECT_FALSE(written["kakao"]["last_sent_at"].get<std::string>().empty());
+    EXPECT_EQ(written["smtp"], config_["smtp"]);
     EXPECT_EQ(config_["kakao"]["access_token"], "A-old") << "the job worked on its own copy";
     EXPECT_FALSE(mail.message(1).is_null());
 
@@ -127,7 +129,7 @@ TEST_F(MonitorJob, MonitorAlertsOnceWithinTheIntervalAndClearsWhenHealthy) {
     EXPECT_EQ(job.status_message, "동일한 알림 상태이므로 재발송 보류");
     EXPECT_FALSE(job.mail_sent);
     EXPECT_EQ(job.kakao_sent, false);
-    EXPECT_TRUE(job.kakao.has_value());
+    EXPECT_EQ(load_json_file(dir_ / "config.json"), written) << "nothing renewed, nothing written";
     EXPECT_TRUE(mail.message(2).is_null());
 
     scan({"/dev/sda"});
@@ -144,7 +146,6 @@ TEST_F(MonitorJob, MonitorAlertsOnceWithinTheIntervalAndClearsWhenHealthy) {
     EXPECT_EQ(job.status_message, "문제 없음. 상태 파일 초기화 완료");
     EXPECT_EQ(progress_.back(), "점검 완료: 전체 1개 / 문제 0개 / 상태 OK");
     EXPECT_FALSE(job.kakao_sent.has_value());
-    EXPECT_FALSE(job.kakao.has_value());
     EXPECT_EQ(read_text(state_path()), "{}");
 }
 
@@ -225,7 +226,6 @@ TEST_F(MonitorJob, TestMessagesReadNoDrive) {
     EXPECT_EQ(job.status_message, "SMTP 테스트 메일 발송 완료");
     EXPECT_TRUE(job.mail_sent);
     EXPECT_EQ(job.kakao_sent, false);
-    EXPECT_FALSE(job.kakao.has_value());
     EXPECT_EQ(job.overall.total_count, 0);
     const Json message = mail.message(1);
     EXPECT_EQ(message["subject"], "[KORVANE][GUI TEST] " + job.hostname);
@@ -238,7 +238,6 @@ TEST_F(MonitorJob, TestMessagesReadNoDrive) {
     EXPECT_EQ(job.overall.total_count, 1);
     EXPECT_EQ(job.overall.severity, "ok");
     EXPECT_EQ(job.kakao_sent, true);
-    ASSERT_TRUE(job.kakao.has_value());
     const Json sent = Json::parse(kakao.requests().back()["form"]["template_object"].get<std::string>());
     EXPECT_EQ(sent["text"], "[TEST] " + job.hostname + " | Korvane GUI TEST | - | 수명 - | 문제 0개");
 
