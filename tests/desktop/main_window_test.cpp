@@ -84,7 +84,7 @@ private slots:
         test::write_text(config, R"({"smtp": {"port": 587, "password": "pw"}, "thresholds": {"warn_temp_c": 0}})");
         form.load_or_create(config);
         QCOMPARE(form.smtp_port->get(), QString("587"));
-        QCOMPARE(form.warn_temp->get(), QString("70"));
+        QCOMPARE(form.warn_temp->get(), QString("0")); // a stored 0 is shown as it is
         QVERIFY(window.log().contains("] 설정 파일 로드 완료: "));
 
         test::write_text(window.dir->path() / "ssd_temperature_history.json", "{\"k\": []}");

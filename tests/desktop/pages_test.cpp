@@ -68,7 +68,8 @@ private slots:
         QVERIFY(load_json_file(config()).is_object());
     }
 
-    // A file without thresholds judges none of them; the settings page says so until a save writes them.
+    // A file without thresholds judges none of them; the settings page says so until they are filled in and
+    // saved (the fields stay blank: a save of an untouched form writes nothing).
     void missing_thresholds_are_named_until_saved() {
         auto& window = make_window();
         auto* unset = window.find<QLabel>("unset_thresholds_label");
@@ -79,8 +80,16 @@ private slots:
         QVERIFY2(unset->text().contains("온도 임계(crit_temp_c), 최소 수명 잔여(min_life_left_percent), 허용 미디어 오류(max_media_errors)") &&
                      !unset->text().contains("warn_temp_c"),
                  qPrintable(unset->text()));
+        QCOMPARE(form_->crit_temp->get(), QString());
+        QVERIFY(form_->save(false));
+        QVERIFY(!unset->isHidden());
+        form_->crit_temp->set("80");
+        form_->min_life->set("15");
+        form_->max_media->set("0");
         QVERIFY(form_->save(false));
         QVERIFY(unset->isHidden());
+        QCOMPARE(load_json_file(config())["thresholds"],
+                 Json::parse(R"({"warn_temp_c": 60, "crit_temp_c": 80, "min_life_left_percent": 15, "max_media_errors": 0})"));
     }
 
     void browse_dialogs_and_cancel() {

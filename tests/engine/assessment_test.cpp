@@ -65,6 +65,8 @@ TEST(EvaluateDevice, NvmeHealthLogChecks) {
         {{{"percentage_used", 95}}, {"critical: 수명 잔여율이 기준 미만입니다. 현재 5% / 기준 15%"}, 5},
         {{{"percentage_used", 120}}, {"critical: 수명 잔여율이 기준 미만입니다. 현재 0% / 기준 15%"}, 0},
         {{{"percentage_used", 85}}, {}, 15},
+        // Below 0 says nothing about life: no figure (not 105 %), and no finding.
+        {{{"percentage_used", -5}}, {}, std::nullopt},
         {Json::object(), {}, std::nullopt},
     };
     for (const auto& c : cases) {

@@ -12,6 +12,7 @@ namespace {
 
 using test::read_text;
 using test::TempDir;
+using test::write_text;
 
 TEST(DefaultConfig, IsWrittenAsTheWholeTreeInOrder) {
     TempDir dir;
@@ -324,6 +325,100 @@ TEST(ConfigForm, WholeNumberFieldsReadAlikeByTheFormAndTheCheck) {
             EXPECT_EQ(read.warnings[0], "설정 smtp.port의 값 " + Json(c.text).dump() + "은(는) 정수가 아니어서 기본값 465을(를) 씁니다");
         }
     }
+}
+
+// What the file holds stays as it is unless its own field is edited: a save after editing another field
+// writes each stored value back unchanged, and the form shows it as it is.
+TEST(ConfigForm, StoredValuesSurviveASaveOfAnotherField) {
+    struct Case {
+        const char* stored;  ///< a document holding the member
+        std::string field;   ///< what the form shows for it
+        std::string FormValues::*member;
+    };
+    const std::vector<Case> cases = {
+        {R"({"thresholds": {"min_life_left_percent": 0}})", "0", &FormValues::min_life_var},
+        {R"({"thresholds": {"warn_temp_c": 0}})", "0", &FormValues::warn_temp_var},
+        {R"({"thresholds": {"warn_temp_c": false}})", "", &FormValues::warn_temp_var},
+        {R"({"thresholds": {"crit_temp_c": null}})", "", &FormValues::crit_temp_var},
+        {R"({"thresholds": {}})", "", &FormValues::max_media_var},
+        {R"({"smartctl_path": ""})", "", &FormValues::smartctl_path_var},
+        {R"({"devices": "/dev/sda"})", "", &FormValues::devices_text},
+        {R"({"dedupe": {"resend_after_minutes": "1 440"}})", "1 440", &FormValues::resend_after_var},
+        {R"({"smtp": {"timeout_seconds": 45.0}})", "45", &FormValues::smtp_timeout_var},
+        {R"({"smtp": {"to_addrs": {"who": "me"}}})", "", &FormValues::smtp_to_var},
+        {R"({"smtp": "smtp.example.com"})", "", &FormValues::smtp_password_var},
+    };
+    for (const auto& c : cases) {
+        const Json stored = Json::parse(c.stored);
+        const FormValues shown = apply_config_to_form(stored);
+        EXPECT_EQ(shown.*c.member, c.field) << c.stored;
+        FormValues edited = shown;
+        edited.log_level_var = "DEBUG";
+        Json expected = stored;
+        expected["logging"] = {{"level", "DEBUG"}};
+        EXPECT_EQ(merge_form_changes(edited, shown, stored).dump(), expected.dump()) << c.stored;
+        EXPECT_EQ(merge_form_changes(shown, shown, stored), stored) << "no change, nothing to write: " << c.stored;
+    }
+    EXPECT_EQ(members_the_form_cannot_show(Json::parse(R"({"devices": "/dev/sda", "smtp": {"to_addrs": {"who": "me"}, "port": [1]},
+        "kakao": 3, "thresholds": {"warn_temp_c": false}})")),
+              (std::vector<std::string>{"devices", "smtp.port", "smtp.to_addrs", "kakao"}));
+}
+
+// A save is the file as it is now with the user's changes: what was edited by hand since the window read it
+// stays, a member the file lacks goes where the default tree puts it, and a blanked limit is not judged.
+TEST(ConfigForm, ChangesAreMergedIntoTheFileAsItIsNow) {
+    const Json loaded = Json::parse(R"({"smartctl_path": "/usr/sbin/smartctl", "thresholds": {"warn_temp_c": 70, "crit_temp_c": 80},
+        "smtp": {"host": "mail.example.kr", "to_addrs": ["a@x.kr"]}})");
+    const FormValues shown = apply_config_to_form(loaded);
+    Json on_disk = loaded;
+    on_disk["smtp"]["to_addrs"].push_back("b@x.kr");
+    on_disk["thresholds"]["warn_temp_c"] = 65;
+    on_disk["mine"] = {{"kept", true}};
+
+    FormValues form = shown;
+    form.smtp_port_var = "587";
+    form.crit_temp_var = " ";
+    form.min_life_var = "10";
+    const Json saved = merge_form_changes(form, shown, on_disk);
+    EXPECT_EQ(saved.dump(), Json::parse(R"({"smartctl_path": "/usr/sbin/smartctl",
+        "thresholds": {"warn_temp_c": 65, "crit_temp_c": null, "min_life_left_percent": 10},
+        "smtp": {"host": "mail.example.kr", "port": 587, "to_addrs": ["a@x.kr", "b@x.kr"]}, "mine": {"kept": true}})").dump());
+
+    // Only an edited field is checked: a bad number left alone in the file does not stop the save.
+    Json odd = on_disk;
+    odd["smtp"]["port"] = "x";
+    FormValues odd_form = apply_config_to_form(odd);
+    const FormValues odd_shown = odd_form;
+    odd_form.warn_temp_var = "60";
+    EXPECT_EQ(merge_form_changes(odd_form, odd_shown, odd)["smtp"]["port"], "x");
+    odd_form.smtp_port_var = "y";
+    EXPECT_THROW(merge_form_changes(odd_form, odd_shown, odd), KorvaneError);
+}
+
+// The scheduled check may read the configuration through a link, and a file made read-only is meant to
+// stay as it is.
+TEST(ConfigFile, ALinkStaysAndAReadOnlyFileIsNotReplaced) {
+    TempDir dir;
+    const auto real = dir.path() / "real" / "config.json";
+    std::filesystem::create_directories(real.parent_path());
+    write_text(real, "{}");
+    const auto link = dir.path() / "config.json";
+    std::filesystem::create_symlink(std::filesystem::path("real") / "config.json", link);
+    save_config_file(link, Json{{"smtp", {{"password", "pw"}}}});
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(load_json_file(real), Json::parse(R"({"smtp": {"password": "pw"}})"));
+    EXPECT_EQ(static_cast<int>(std::filesystem::status(real).permissions()), 0600) << "it holds a password";
+
+    std::filesystem::permissions(real, std::filesystem::perms(0444));
+    try {
+        save_config_file(link, Json::object());
+        ADD_FAILURE() << "saved";
+    } catch (const KorvaneError& error) {
+        EXPECT_EQ(std::string(error.what()), "설정 파일이 읽기 전용이어서 저장하지 않았습니다: " + real.string() +
+                                                 "\n파일의 읽기 전용 속성을 해제한 뒤 다시 저장해 주세요.");
+    }
+    EXPECT_EQ(load_json_file(real), Json::parse(R"({"smtp": {"password": "pw"}})"));
+    EXPECT_EQ(static_cast<int>(std::filesystem::status(real).permissions()), 0444);
 }
 
 TEST(Addresses, SplitJoinAndRead) {

@@ -67,6 +67,22 @@ TEST(LoadJsonFile, KeepsMemberOrder) {
     EXPECT_EQ(keys, (std::vector<std::string>{"z", "a", "m"}));
 }
 
+// Objects of many members are read by a builder of our own (linear, see bench/): a repeated name keeps its
+// first place and takes its last value, as the library's own reader does, for small objects and large ones.
+TEST(LoadJsonFile, RepeatedNamesInSmallAndLargeObjects) {
+    for (const int members : {3, 100}) {
+        std::string text = "{";
+        for (int i = 0; i < members; ++i)
+            text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+        text += R"("k1": "last", "nested": {"a": [1, {"b": null}], "a": 2}})";
+        const Json read = parse_json_text(text);
+        EXPECT_EQ(read, Json::parse(text)) << members;
+        EXPECT_EQ(read.dump(), Json::parse(text).dump()) << members;
+        EXPECT_EQ(read["k1"], "last");
+        EXPECT_EQ(std::next(read.begin()).key(), "k1");
+    }
+}
+
 TEST(SaveJsonFile, WritesTheExactBytesAndCreatesFolders) {
     TempDir dir;
     const auto path = dir / "nested" / "deeper" / "state.json";

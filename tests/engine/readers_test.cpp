@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <limits>
 
 namespace korvane {
@@ -113,6 +115,47 @@ TEST(SettingUnits, ResendIntervalAndSmartctlTimeOut) {
              {Json(), std::chrono::seconds(120)}, {3, std::chrono::seconds(3)}, {"5", std::chrono::seconds(5)},
              {3600, std::chrono::seconds(3600)}, {0, std::chrono::seconds(120)}, {3601, std::chrono::seconds(120)}})
         EXPECT_EQ(read_settings({{"smartctl_timeout_seconds", value}}).smartctl_timeout, timeout) << value.dump();
+}
+
+// What a run judges and when it alerts again, for the values people write by hand: a limit written as a
+// truth value is not set (never 0 °C or 1 °C), a negative interval or a time-out out of range is refused
+// with a warning naming the field.
+TEST(SettingUnits, OddValuesAreNotSetOrRefusedWithAWarning) {
+    struct Case {
+        Json document;
+        std::function<std::int64_t(const Settings&)> read;
+        std::int64_t expected;
+        std::string warning; ///< empty: none
+    };
+    const auto warn = [](const Settings& s) { return s.thresholds.warn_temp_c.value_or(-1); };
+    const auto crit = [](const Settings& s) { return s.thresholds.crit_temp_c.value_or(-1); };
+    const auto resend = [](const Settings& s) { return s.dedupe.resend_after_minutes; };
+    const auto smtp_timeout = [](const Settings& s) { return s.smtp.timeout_seconds; };
+    const auto kakao_timeout = [](const Settings& s) { return s.kakao.timeout_seconds; };
+    const std::vector<Case> cases = {
+        {{{"thresholds", {{"warn_temp_c", false}}}}, warn, -1, ""},
+        {{{"thresholds", {{"crit_temp_c", true}}}}, crit, -1, ""},
+        {{{"thresholds", {{"crit_temp_c", nullptr}}}}, crit, -1, ""},
+        {{{"thresholds", {{"warn_temp_c", 0}}}}, warn, 0, ""},
+        {{{"thresholds", {{"warn_temp_c", "65 °C"}}}}, warn, 65, ""},
+        {{{"thresholds", {{"warn_temp_c", "6.5"}}}}, warn, 70, "설정 thresholds.warn_temp_c의 값 \"6.5\"은(는) 정수가 아니어서 기본값 70을(를) 씁니다"},
+        {{{"thresholds", {{"warn_temp_c", {1}}}}}, warn, 70, "설정 thresholds.warn_temp_c의 값 [1]은(는) 정수가 아니어서 기본값 70을(를) 씁니다"},
+        {{{"dedupe", {{"resend_after_minutes", "1 440"}}}}, resend, 1440, ""},
+        {{{"dedupe", {{"resend_after_minutes", -360}}}}, resend, 360, "설정 dedupe.resend_after_minutes의 값 -360분은 음수여서 기본값 360분을 씁니다"},
+        {{{"smtp", {{"timeout_seconds", -5}}}}, smtp_timeout, 30, "설정 smtp.timeout_seconds의 값 -5초는 1~600초 범위 밖이어서 30초를 씁니다"},
+        {{{"smtp", {{"timeout_seconds", 10000000000000000}}}}, smtp_timeout, 600,
+         "설정 smtp.timeout_seconds의 값 10000000000000000초는 1~600초 범위 밖이어서 600초를 씁니다"},
+        {{{"smtp", {{"timeout_seconds", 600}}}}, smtp_timeout, 600, ""},
+        {{{"kakao", {{"timeout_seconds", -1}}}}, kakao_timeout, 30, "설정 kakao.timeout_seconds의 값 -1초는 1~600초 범위 밖이어서 30초를 씁니다"},
+        {{{"kakao", {{"timeout_seconds", 601}}}}, kakao_timeout, 600, "설정 kakao.timeout_seconds의 값 601초는 1~600초 범위 밖이어서 600초를 씁니다"},
+        {{{"kakao", {{"timeout_seconds", 0}}}}, kakao_timeout, 30, ""},
+    };
+    for (const auto& c : cases) {
+        const Settings settings = read_settings(c.document);
+        EXPECT_EQ(c.read(settings), c.expected) << c.document.dump();
+        EXPECT_EQ(settings.warnings, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning})
+            << c.document.dump();
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "engine/error.h"
+#include "engine/json_file.h"
 #include "engine/text.h"
 #include "notify/kakao_auth.h"
 #include "notify/kakao_send.h"
@@ -292,6 +293,63 @@ TEST_F(KakaoTest, DispatchReportsEveryChannel) {
 
 namespace korvane {
 namespace {
+
+// A run hands back only what it renewed, into the file as it is now: a token issued later (on the Kakao page
+// while the run was sending) is never replaced by an older one, and nothing else in the file changes.
+TEST(KakaoTokens, RenewedTokensAreKeptInTheFileAsItIsNow) {
+    struct Case {
+        std::string name;
+        Json on_disk_kakao;            ///< what the file holds when the run ends
+        KakaoSettings after;            ///< the run's Kakao settings at its end
+        bool changed;
+        Json expected_kakao;
+    };
+    const Json started = {{"enabled", true}, {"access_token", "A1"}, {"refresh_token", "R1"},
+                          {"last_authorized_at", "2026-12-16 09:00:00"}, {"last_sent_at", ""}};
+    KakaoSettings before = read_settings(Json{{"kakao", started}}).kakao;
+    KakaoSettings renewed = before;
+    renewed.access_token = "A2";
+    renewed.refresh_token = "R2";
+    renewed.access_token_expires_at = "2026-12-16T16:00:00";
+    renewed.last_authorized_at = "2026-12-16T10:00:00";
+    KakaoSettings sent = before;
+    sent.last_sent_at = "2026-12-16T10:00:01";
+    Json page_issued = started;
+    page_issued["access_token"] = "PAGE-A";
+    page_issued["refresh_token"] = "PAGE-R";
+    page_issued["last_authorized_at"] = "2026-12-16 10:30:00";
+
+    Json renewed_kakao = started;
+    renewed_kakao.merge_patch({{"access_token", "A2"}, {"refresh_token", "R2"}, {"last_authorized_at", "2026-12-16T10:00:00"},
+                               {"access_token_expires_at", "2026-12-16T16:00:00"}, {"refresh_token_expires_at", ""},
+                               {"scope", ""}});
+    Json page_sent = page_issued;
+    page_sent["last_sent_at"] = "2026-12-16T10:00:01";
+    const std::vector<Case> cases = {
+        {"renewed", started, renewed, true, renewed_kakao},
+        {"issued on the page meanwhile", page_issued, renewed, false, page_issued},
+        {"nothing renewed", started, before, false, started},
+        {"sent only", page_issued, sent, true, page_sent},
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        const auto path = dir.path() / "config.json";
+        const Json document = {{"smtp", {{"password", "pw"}}}, {"kakao", c.on_disk_kakao}, {"mine", 1}};
+        test::write_text(path, document.dump());
+        EXPECT_EQ(keep_renewed_kakao_tokens(path, before, c.after), c.changed) << c.name;
+        Json expected = document;
+        expected["kakao"] = c.expected_kakao;
+        if (c.changed)
+            EXPECT_EQ(load_json_file(path).dump(), expected.dump()) << c.name;
+        else
+            EXPECT_EQ(test::read_text(path), document.dump()) << c.name << ": the file is not written";
+    }
+    // A file that cannot be read loses nothing and fails nothing: the run's own outcome stands.
+    test::TempDir dir;
+    test::write_text(dir.path() / "config.json", "{broken");
+    EXPECT_FALSE(keep_renewed_kakao_tokens(dir.path() / "config.json", before, renewed));
+    EXPECT_EQ(test::read_text(dir.path() / "config.json"), "{broken");
+}
 
 TEST(KakaoAuthorizeCode, FoundInWhatTheUserPasted) {
     const std::vector<std::pair<std::string, std::string>> codes = {
