@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 using namespace korvane;
 
@@ -76,6 +77,8 @@ private slots:
     }
 
     void an_alert_shows_once_then_the_all_clear_and_a_click_brings_the_drive_back() {
+        if (std::getenv("KORVANE_NOTIFY_SERVICE"))
+            QSKIP("needs a service that answers");
         fake_ = std::make_unique<test::FakeSmartctl>();
         fake_->add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json");
         fake_->add_fixture("/dev/nvme0", "nvme-samsung-mzwll3t2-failed-critical-warning.json");
@@ -122,6 +125,30 @@ private slots:
         QCOMPARE(calls[1].summary, QString::fromStdString("[KORVANE][OK] " + host + " - 모든 장치 정상"));
         run_next_check();
         QCOMPARE(recorded_notifications().size(), size_t(2));
+    }
+
+    // A notification service that takes calls and never answers holds neither the window nor the job: the
+    // capabilities are asked without waiting, the notification fails after its own short time-out (well
+    // inside the job's wait), and a body is escaped while the service has not said it reads no markup.
+    void a_service_that_never_answers_holds_nothing() {
+        if (const char* service = std::getenv("KORVANE_NOTIFY_SERVICE"); !service || std::string(service) != "silent")
+            QSKIP("run with KORVANE_NOTIFY_SERVICE=silent");
+        test::TestWindow window;
+        window->show();
+        QVERIFY(window->notifier().available());
+        std::optional<bool> shown;
+        window->notifier().show({"[KORVANE][CRITICAL] 제목", "Evil <b>&Co</b> | 85°C", "critical"},
+                                [&](bool done) { shown = done; });
+        QVERIFY(!shown);
+        bool later = false;
+        QTimer::singleShot(0, [&] { later = true; });
+        QTRY_VERIFY(later); // the window goes on while the service is silent
+        QVERIFY(!shown);
+        QTRY_VERIFY_WITH_TIMEOUT(shown.has_value(), 15000); // a blocking call would hold for 25 s, twice
+        QVERIFY(!*shown);
+        const auto calls = recorded_notifications();
+        QCOMPARE(calls.size(), size_t(1));
+        QCOMPARE(calls[0].body, QString("Evil &lt;b&gt;&amp;Co&lt;/b&gt; | 85°C"));
     }
 };
 

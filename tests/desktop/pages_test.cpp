@@ -92,6 +92,45 @@ private slots:
                  Json::parse(R"({"warn_temp_c": 60, "crit_temp_c": 80, "min_life_left_percent": 15, "max_media_errors": 0})"));
     }
 
+    // The window and a scheduled check share one file: edits made by hand while the window runs are neither
+    // undone by a save nor hidden from the form, and a save with nothing changed writes nothing.
+    void the_form_follows_the_file_and_saves_only_its_changes() {
+        make_window();
+        test::write_text(config(), R"({"thresholds": {"warn_temp_c": 70, "crit_temp_c": 80}, "smtp": {"to_addrs": ["a@x.kr"]}})");
+        form_->load_or_create(config());
+        QVERIFY(form_->save(false));
+        const std::string untouched = test::read_text(config());
+        QCOMPARE(untouched, std::string(R"({"thresholds": {"warn_temp_c": 70, "crit_temp_c": 80}, "smtp": {"to_addrs": ["a@x.kr"]}})"));
+
+        form_->warn_temp->set("61"); // the user's change, not saved yet
+        test::write_text(config(), R"({"thresholds": {"warn_temp_c": 50, "crit_temp_c": 90}, "smtp": {"to_addrs": ["a@x.kr", "b@x.kr"]},
+            "mine": true})");
+        QTRY_COMPARE(form_->crit_temp->get(), QString("90"));
+        QCOMPARE(form_->smtp_to->get(), QString("a@x.kr, b@x.kr"));
+        QCOMPARE(form_->warn_temp->get(), QString("61"));
+
+        QVERIFY(form_->save(false));
+        QCOMPARE(load_json_file(config()).dump(),
+                 Json::parse(R"({"thresholds": {"warn_temp_c": 61, "crit_temp_c": 90}, "smtp": {"to_addrs": ["a@x.kr", "b@x.kr"]},
+                     "mine": true})").dump());
+
+        // Written by hand after the window read it, and not yet seen: the save merges into it all the same.
+        form_->max_media->set("3");
+        test::write_text(config(), R"({"thresholds": {"warn_temp_c": 61, "crit_temp_c": 95}})");
+        QVERIFY(form_->save(false));
+        QCOMPARE(load_json_file(config()).dump(),
+                 Json::parse(R"({"thresholds": {"warn_temp_c": 61, "crit_temp_c": 95, "max_media_errors": 3}})").dump());
+
+        // A read-only file is left as it is, and the box says why.
+        std::filesystem::permissions(config(), std::filesystem::perms(0444));
+        const std::string read_only = test::read_text(config());
+        form_->crit_temp->set("85");
+        QVERIFY(!form_->save(false));
+        QCOMPARE(prompts_->shown.back().title, QString("설정 저장 실패"));
+        QVERIFY2(prompts_->shown.back().text.contains("설정 파일이 읽기 전용이어서 저장하지 않았습니다"), qPrintable(prompts_->shown.back().text));
+        QCOMPARE(test::read_text(config()), read_only);
+    }
+
     void browse_dialogs_and_cancel() {
         auto& window = make_window();
         const QString before = form_->smartctl_path->get();

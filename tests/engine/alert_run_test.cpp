@@ -309,6 +309,32 @@ TEST_F(AlertRun, MetricsAreWrittenWhenSendingFails) {
     }
 }
 
+// Kakao stops accepting a refresh token once it has issued a new one: the new one is kept even when the send
+// that followed the refresh failed, or every later run would fail until the user logs in again.
+TEST_F(AlertRun, ARenewedRefreshTokenIsKeptWhenTheSendAfterItFails) {
+    test::SmtpServer mail("smtps", "korvane", kMailPassword);
+    test::KakaoMock kakao;
+    kakao.set_script(Json{{kSendPath, {reply(401, {{"msg", "this access token does not exist"}, {"code", -401}}),
+                                       reply(500, {{"msg", "internal error"}, {"code", -1}})}},
+                          {"/oauth/token", {reply(200, {{"access_token", "A-renewed"}, {"refresh_token", "R-renewed"},
+                                                        {"expires_in", 21599}, {"refresh_token_expires_in", 5183999}})}}});
+    write_config(mail.port(), kMailPassword);
+
+    const auto result = run();
+    EXPECT_EQ(result.exit_code, 1) << result.out;
+    EXPECT_TRUE(contains(log(), "errors=카카오 실패: ")) << log();
+    const Json written = load_json_file(dir_ / "config.json");
+    EXPECT_EQ(written["kakao"]["refresh_token"], "R-renewed");
+    EXPECT_EQ(written["kakao"]["access_token"], "A-renewed");
+    EXPECT_EQ(written["smtp"]["password"], kMailPassword);
+    EXPECT_FALSE(contains(log(), "R-renewed")) << "no token reaches the log";
+
+    // A dry run sends nothing, so it renews and writes nothing.
+    const std::string before = read_text(dir_ / "config.json");
+    EXPECT_EQ(run({"--dry-run"}).exit_code, 1);
+    EXPECT_EQ(read_text(dir_ / "config.json"), before);
+}
+
 TEST_F(AlertRun, ALockHeldElsewhereFailsTheRunInItsOwnWords) {
     test::SmtpServer mail("smtps", "korvane", kMailPassword);
     write_mail_config(mail.port(), {{"smtp", {{"timeout_seconds", 1}}}, {"kakao", {{"timeout_seconds", 1}}}});
