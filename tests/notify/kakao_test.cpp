@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <tuple>
 
 namespace korvane {
 namespace {
@@ -349,6 +350,15 @@ TEST(KakaoTokens, RenewedTokensAreKeptInTheFileAsItIsNow) {
     test::write_text(dir.path() / "config.json", "{broken");
     EXPECT_FALSE(keep_renewed_kakao_tokens(dir.path() / "config.json", before, renewed));
     EXPECT_EQ(test::read_text(dir.path() / "config.json"), "{broken");
+}
+
+// One bound for a whole dispatch: what a run waits for another's to let go of the alert state, and what covers
+// the window's wait for its desktop notification (5 s) beside both time-outs; never under 1 s or over 10 min.
+TEST(AlertDispatchBound, EveryChannelsTimeOutWithinItsLimits) {
+    for (const auto& [smtp, kakao, seconds] : std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>>{
+             {1, 1, 7}, {30, 30, 65}, {400, 400, 600}, {600, 600, 600}, {30, -100, 1}})
+        EXPECT_EQ(alert_dispatch_bound(smtp, kakao).count(), seconds) << smtp << " + " << kakao;
+    EXPECT_GT(alert_dispatch_bound(1, 1), kDesktopAnswerWait);
 }
 
 TEST(KakaoAuthorizeCode, FoundInWhatTheUserPasted) {
