@@ -100,10 +100,14 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
 
     log_info("SSD 모니터링 시작");
     log_info("설정 파일: {}", utf8_text(config_path));
-    log_info("smartctl 경로: {}", settings.smartctl_path);
     warn_about_unset_thresholds(settings.thresholds);
     for (const std::string& warning : settings.warnings)
         log_warning("{}", warning);
+    if (settings.smartctl_path.empty()) {
+        log_error("{}", smartctl_not_found_message());
+        return fail("실행 실패: " + smartctl_not_found_message());
+    }
+    log_info("smartctl 경로: {}", settings.smartctl_path);
 
     const auto started = std::chrono::steady_clock::now();
     // Written on every run that got as far as a list of drives, before anything is sent, so a failed
@@ -131,6 +135,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
             write_metrics({});
             return finish(0);
         }
+        std::vector<std::string> refused;
         const ReadingReport reading_report{
             .reading = {},
             .skipped = [](const ScanDevice&, const Json& document) {
@@ -140,10 +145,20 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
                 const Json& name = safe_get(entry, {"name"});
                 log_exception(fmt::format("장치 읽기 실패: {}", is_truthy(name) ? python_str(name) : "unknown"), error);
             },
+            .access_denied = [&](const ScanDevice& entry) { refused.push_back(python_str(safe_get(entry, {"name"}))); },
         };
         // A dry run changes no file: a damaged baseline is only warned about, and lower counts are not dropped.
         AcceptedCounts accepted(get_accepted_counts_path(base_dir), dry_run);
         const auto results = read_and_evaluate_devices(devices, settings, reading_report, &accepted);
+        if (!refused.empty()) {
+            log_warning("{}", access_denied_message(refused));
+            report["access_denied"] = refused;
+            // Not one drive could be read: nothing was checked, which must not pass for a healthy run.
+            if (results.empty())
+                return fail("실행 실패: " + access_denied_message(refused));
+            if (!json_output)
+                out << access_denied_message(refused) << '\n';
+        }
         if (results.empty()) {
             log_warning("최종 모니터링 대상 SSD/NVMe가 없습니다.");
             write_metrics({});

@@ -222,7 +222,7 @@ Json build_default_config() {
     if (!preset_recipient().empty())
         to_addrs.push_back(preset_recipient());
     Json config;
-    config["smartctl_path"] = guess_smartctl_path();
+    config["smartctl_path"] = ""; // searched for at every run
     config["only_ssd"] = true;
     config["devices"] = Json::array();
     config["thresholds"] = {{"warn_temp_c", 70},         {"crit_temp_c", 80},

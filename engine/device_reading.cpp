@@ -76,6 +76,10 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
                 if (const Json counts = accepted->accepted_for(result); !counts.empty())
                     result = evaluate_device(reading.document, settings.thresholds, counts);
             results.push_back(std::move(result));
+        } catch (const DriveAccessDenied& error) {
+            log_warning("{}", error.what());
+            if (report.access_denied)
+                report.access_denied(device);
         } catch (const std::exception& error) {
             if (report.failed)
                 report.failed(device, error);

@@ -18,6 +18,8 @@ struct ReadingReport {
     std::function<void(const ScanDevice& entry)> reading;
     std::function<void(const ScanDevice& entry, const Json& document)> skipped;
     std::function<void(const ScanDevice& entry, const std::exception& error)> failed;
+    /// A drive this process had no rights to open; it is left out of the results, not judged.
+    std::function<void(const ScanDevice& entry)> access_denied;
 };
 
 /// Drives read at once, one smartctl each, so a slow or hung drive holds only its own place.
@@ -25,8 +27,8 @@ inline constexpr std::size_t kParallelReads = 4;
 
 /// Reads up to kParallelReads drives at once and judges them in the given order, so reports, log records
 /// and results come in that order as if read one after another: entries smartctl could not open are left out, drives that are
-/// not solid-state are skipped when `only_ssd` is on, and a drive that fails becomes a critical failure
-/// record. One drive never ends the loop, not even one whose smartctl hangs past `smartctl_timeout`.
+/// not solid-state are skipped when `only_ssd` is on, a drive refused for lack of rights is left out, and a
+/// drive that fails otherwise becomes a critical failure record. One drive never ends the loop, not even one whose smartctl hangs past `smartctl_timeout`.
 /// Error counts in `accepted` are judged by what was added since.
 std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice>& devices, const Settings& settings,
                                                     const ReadingReport& report, AcceptedCounts* accepted = nullptr);

@@ -188,9 +188,10 @@ bool KakaoSettings::configured() const {
 
 Settings read_settings(const Json& document) {
     Settings settings;
-    settings.smartctl_path = stripped_member(document, "smartctl_path");
-    if (settings.smartctl_path.empty())
-        settings.smartctl_path = guess_smartctl_path();
+    SmartctlLocation smartctl = find_smartctl(stripped_member(document, "smartctl_path"));
+    settings.smartctl_path = std::move(smartctl.path);
+    if (!smartctl.warning.empty())
+        settings.warnings.push_back(std::move(smartctl.warning));
     if (const auto seconds = read_number(document, "smartctl_timeout_seconds", "smartctl_timeout_seconds", std::nullopt,
                                          settings.warnings);
         seconds && *seconds >= 1 && *seconds <= 3600)

@@ -90,7 +90,7 @@ struct LoggingSettings {
 
 /// The configuration as the check and the monitoring use it, read once from the document.
 struct Settings {
-    std::string smartctl_path; ///< the one found on this machine when the document's is blank
+    std::string smartctl_path; ///< the one `find_smartctl` found; empty when there is none
     std::chrono::milliseconds smartctl_timeout = kSmartctlTimeout;
     bool only_ssd = true;
     /// The drives the document lists, when it lists any; otherwise smartctl's scan decides.

@@ -60,17 +60,63 @@ std::string trimmed_text(const Json& value) { return is_truthy(value) ? trim(pyt
 
 } // namespace
 
-std::string guess_smartctl_path() {
-    if (auto found = find_on_search_path("smartctl"); !found.empty())
-        return utf8_text(found);
-    for (const char* candidate : {R"(C:\Program Files\smartmontools\bin\smartctl.exe)",
-                                  R"(C:\Program Files (x86)\smartmontools\bin\smartctl.exe)", "/usr/sbin/smartctl",
-                                  "/usr/local/sbin/smartctl", "/sbin/smartctl"}) {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(candidate, ec))
-            return candidate;
+#ifdef _WIN32
+constexpr const char* kSmartctlFileName = "smartctl.exe";
+#else
+constexpr const char* kSmartctlFileName = "smartctl";
+#endif
+
+SmartctlPlaces default_smartctl_places() {
+#ifdef _WIN32
+    return {program_dir(), R"(C:\Program Files\smartmontools\bin)"};
+#else
+    return {program_dir(), "/usr/sbin"};
+#endif
+}
+
+SmartctlLocation find_smartctl(std::string_view configured, const SmartctlPlaces& places) {
+    SmartctlLocation location;
+    const std::string wanted = trim(configured);
+    const auto wanted_path = utf8_path(wanted);
+    std::error_code ec;
+    if (wanted_path.has_parent_path()) {
+        if (std::filesystem::is_regular_file(wanted_path, ec)) {
+            location.path = wanted;
+            return location;
+        }
+        location.warning = fmt::format("설정의 smartctl 경로에 파일이 없어 다른 곳에서 찾습니다: {}", wanted);
     }
-    return "smartctl";
+    for (const auto& folder : {places.program_dir, places.install_dir}) {
+        const auto candidate = folder / kSmartctlFileName;
+        if (!folder.empty() && std::filesystem::is_regular_file(candidate, ec)) {
+            location.path = utf8_text(candidate);
+            return location;
+        }
+    }
+    location.path = utf8_text(find_on_search_path("smartctl"));
+    return location;
+}
+
+std::string smartctl_not_found_message() {
+#ifdef _WIN32
+    return "smartctl을 찾을 수 없습니다. 설정의 smartctl 경로, 프로그램 폴더, C:\\Program Files\\smartmontools\\bin, PATH를 "
+           "찾아보았습니다. Korvane을 다시 설치하거나 압축을 다시 풀어 korvane.exe 옆에 smartctl.exe가 있게 하거나, 설정 "
+           "페이지의 smartctl 경로에 smartctl.exe를 지정해 주세요.";
+#else
+    return "smartctl을 찾을 수 없습니다. 설정의 smartctl 경로, 프로그램 폴더, /usr/sbin, PATH를 찾아보았습니다. "
+           "smartmontools를 설치하거나(sudo apt install smartmontools) 설정 페이지의 smartctl 경로에 smartctl 파일을 "
+           "지정해 주세요.";
+#endif
+}
+
+std::string access_denied_message(const std::vector<std::string>& names) {
+#ifdef _WIN32
+    return fmt::format("관리자 권한이 없어 장치 {}개를 읽지 못했습니다: {}. Korvane을 관리자 권한으로 실행해 주세요.", names.size(),
+                       join(names, ", "));
+#else
+    return fmt::format("root 권한이 없어 장치 {}개를 읽지 못했습니다: {}. root 권한으로(sudo) 실행해 주세요.", names.size(),
+                       join(names, ", "));
+#endif
 }
 
 std::string format_command(const std::vector<std::string>& command) {
@@ -177,6 +223,12 @@ Json read_device_detail(const std::string& smartctl_path, const ScanDevice& devi
     Json document = run_smartctl_json(smartctl_path, args, timeout);
     // Without these bits checked, a drive smartctl could not open would look like a healthy drive with no data.
     const int returncode = document["_meta"]["returncode"].get<int>();
+    if (returncode > 0 && (returncode & kSmartctlOpenFailed)) {
+        const std::string messages = joined_messages(document);
+        for (const char* refusal : {"Permission denied", "Error=5", "Access is denied"})
+            if (messages.find(refusal) != std::string::npos)
+                throw DriveAccessDenied(fmt::format("권한이 없어 장치를 열지 못했습니다: {} ({})", name, messages));
+    }
     if (returncode > 0 && (returncode & (kSmartctlCommandLineError | kSmartctlOpenFailed)))
         throw KorvaneError(fmt::format("smartctl이 장치를 읽지 못했습니다. rc={}, cmd={}, 메시지: {}", returncode,
                                        format_command(document["_meta"]["command"].get<std::vector<std::string>>()),

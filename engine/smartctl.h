@@ -1,9 +1,11 @@
 #pragma once
 
 #include "engine/device_result.h"
+#include "engine/error.h"
 #include "engine/json.h"
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +24,28 @@ inline constexpr std::chrono::seconds kSmartctlTimeout{120};
 inline constexpr int kSmartctlCommandLineError = 1 << 0;
 inline constexpr int kSmartctlOpenFailed = 1 << 1;
 
-std::string guess_smartctl_path();
+/// Where smartctl is looked for when the configuration names no file that exists, in this order.
+struct SmartctlPlaces {
+    std::filesystem::path program_dir;  ///< the folder of the running program (a download ships smartctl there)
+    std::filesystem::path install_dir;  ///< where smartmontools installs it
+};
+
+/// This machine's places: the program's folder, then C:\Program Files\smartmontools\bin or /usr/sbin.
+SmartctlPlaces default_smartctl_places();
+
+/// The smartctl a run uses, and a warning when the configured one was not there.
+struct SmartctlLocation {
+    std::string path;    ///< empty: none anywhere
+    std::string warning; ///< names the configured path that does not exist
+};
+
+/// The configured path when it names an existing file; otherwise smartctl in the program's folder, in the
+/// install folder, then on the search path. A blank or bare name ("smartctl") is a request to search, so a
+/// stored guess never outlives the smartctl it meant.
+SmartctlLocation find_smartctl(std::string_view configured, const SmartctlPlaces& places = default_smartctl_places());
+
+/// What a run says when `find_smartctl` found nothing: where it looked and how to fix it.
+std::string smartctl_not_found_message();
 
 /// The command as ['smartctl', '--json', '--scan-open'], backslashes and quotes escaped.
 std::string format_command(const std::vector<std::string>& command);
@@ -38,8 +61,18 @@ Json run_smartctl_json(const std::string& smartctl_path, const std::vector<std::
 std::vector<ScanDevice> get_scan_devices(const std::optional<std::vector<ScanDevice>>& listed,
                                          const std::string& smartctl_path);
 
+/// smartctl could not open a drive because this process lacks the rights (Windows' "Error=5" / "Access is
+/// denied", "Permission denied" elsewhere): a fault of how the program runs, not of the drive.
+class DriveAccessDenied : public KorvaneError {
+public:
+    using KorvaneError::KorvaneError;
+};
+
+/// The one line a run says for the drives it had no rights to open, naming the rights it needs.
+std::string access_denied_message(const std::vector<std::string>& names);
+
 /// Reads one drive's full report. Fails when smartctl says it could not take the command or open the
-/// device, with smartctl's own messages.
+/// device, with smartctl's own messages; DriveAccessDenied when the device was refused for lack of rights.
 Json read_device_detail(const std::string& smartctl_path, const ScanDevice& device,
                         std::chrono::milliseconds timeout = kSmartctlTimeout);
 

@@ -2,6 +2,7 @@
 
 #include "engine/assessment.h"
 #include "engine/device_reading.h"
+#include "engine/error.h"
 #include "engine/local_time.h"
 #include "engine/log.h"
 #include "engine/platform.h"
@@ -79,6 +80,8 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
         return job;
     }
 
+    if (settings.smartctl_path.empty())
+        throw KorvaneError(smartctl_not_found_message());
     progress("smartctl 경로: " + settings.smartctl_path);
     const auto devices = get_scan_devices(settings.devices, settings.smartctl_path);
     progress(fmt::format("검색된 장치 수: {}", devices.size()));
@@ -86,6 +89,7 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
         job.status_message = "모니터링할 장치를 찾지 못했습니다.";
         return job;
     }
+    std::vector<std::string> refused;
     const ReadingReport report{
         .reading = [&](const ScanDevice& entry) { progress("장치 읽는 중: " + display_name(entry)); },
         .skipped = [&](const ScanDevice& entry, const Json&) { progress("SSD/NVMe 아님, 제외: " + display_name(entry)); },
@@ -93,9 +97,15 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
             [&](const ScanDevice& entry, const std::exception& error) {
                 progress(fmt::format("장치 읽기 실패: {} / {}", display_name(entry), error.what()));
             },
+        .access_denied = [&](const ScanDevice& entry) { refused.push_back(display_name(entry)); },
     };
     AcceptedCounts accepted(get_accepted_counts_path(base_dir));
     job.results = read_and_evaluate_devices(devices, settings, report, &accepted);
+    if (!refused.empty()) {
+        if (job.results.empty())
+            throw KorvaneError(access_denied_message(refused));
+        progress(access_denied_message(refused));
+    }
     if (job.results.empty()) {
         job.status_message = "최종 모니터링 대상 SSD/NVMe가 없습니다.";
         return job;

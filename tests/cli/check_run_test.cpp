@@ -111,7 +111,9 @@ TEST(CheckRun, ReadsJudgesAndLogsEveryDrive) {
 
     const auto run = check.run({"--dry-run"});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(run.out.starts_with("\n=== ALERT SUBJECT ===\n[KORVANE][CRITICAL] ")) << run.out;
+    // /dev/sdd was refused for lack of rights: said once, and not a failing drive.
+    EXPECT_TRUE(run.out.starts_with("root 권한이 없어 장치 1개를 읽지 못했습니다: /dev/sdd. root 권한으로(sudo) 실행해 주세요.\n"
+                                    "\n=== ALERT SUBJECT ===\n[KORVANE][CRITICAL] ")) << run.out;
     const std::string log = read_text(check.log);
     for (const std::string& line : std::vector<std::string>{
              "| INFO | SSD 모니터링 시작\n",
@@ -120,9 +122,9 @@ TEST(CheckRun, ReadsJudgesAndLogsEveryDrive) {
              "| INFO | 자동 스캔 장치 6개를 찾았습니다.\n",
              "| INFO | SSD/NVMe로 보이지 않아 제외합니다: /dev/sda\n", // the name inside the drive's own report
              "| ERROR | 장치 읽기 실패: /dev/sdc\n",
-             "| ERROR | 장치 읽기 실패: /dev/sdd\n",
+             "| WARNING | root 권한이 없어 장치 1개를 읽지 못했습니다: /dev/sdd. root 권한으로(sudo) 실행해 주세요.\n",
              "| INFO | smartctl이 열 수 없다고 알린 장치를 제외합니다: /dev/sde (No medium found)\n",
-             "| INFO | 점검 완료: 전체 4개, 문제 2개, 상태 CRITICAL\n",
+             "| INFO | 점검 완료: 전체 3개, 문제 1개, 상태 CRITICAL\n",
              "| INFO | [OK] Micron 5100 Pro / 52x0 / 5300 SSDs / Micron_5300_MTFDDAK960TDS | temp=23 | life_left=99 | smart=True | issues=0\n",
              "| INFO | [CRITICAL] UNKNOWN | temp=None | life_left=None | smart=None | issues=1\n",
          })
@@ -303,7 +305,7 @@ TEST(CheckRun, FilesAndProgramsItMustNotTouch) {
                        KORVANE_CHECK_EXE},
                       std::chrono::seconds(60));
     EXPECT_EQ(check.fake.calls(), calls) << "./smartctl ran";
-    EXPECT_EQ(run.exit_code, 2) << run.out;
+    EXPECT_FALSE(contains(read_text(check.log), "smartctl 경로: ./smartctl")) << read_text(check.log);
     config["smartctl_path"] = check.fake.executable();
     config["logging"]["console_enabled"] = true;
     write_text(check.dir / "config.json", config.dump());
@@ -441,20 +443,36 @@ TEST(CheckRun, EndsQuietlyWithZeroWhenNothingIsToBeMonitored) {
     EXPECT_FALSE(contains(check.fake.calls(), "--scan-open\n--json --scan-open")) << "no scan for a configured list";
 }
 
-TEST(CheckRun, MissingSmartctlFailsTheScanButNotConfiguredDrives) {
-    TempDir dir;
+// No smartctl anywhere (the install folder hidden in a mount namespace of its own) ends the run with what
+// to do, never with a failing drive; a stored path that is gone is searched for again.
+TEST(CheckRun, NoSmartctlAnywhereEndsTheRunWithWhatToDo) {
+    TempDir dir, empty;
     const auto config = dir / "config.json";
-    write_text(config, R"({"smartctl_path": "/nonexistent/smartctl", "logging": {"log_file": "k.log"}})");
-    auto run = run_check_process({"--config", config.string()});
-    EXPECT_EQ(run.exit_code, 2);
-    EXPECT_TRUE(run.out.starts_with("실행 실패: ")) << run.out;
-    EXPECT_TRUE(contains(read_text(dir / "k.log"), "| ERROR | 프로그램 실행 중 치명적 오류\n"));
-
-    write_text(config, R"({"smartctl_path": "/nonexistent/smartctl", "logging": {"log_file": "k.log"},
-                           "devices": ["/dev/sda"]})");
-    run = run_check_process({"--config", config.string(), "--dry-run"});
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(contains(read_text(dir / "k.log"), "| INFO | [CRITICAL] UNKNOWN | temp=None"));
+    const auto run_without_usr_sbin = [&](const std::vector<std::string>& extra) {
+        std::vector<std::string> command{"unshare", "-m", "sh", "-c",
+                                         "mount --bind \"$0\" /usr/sbin && PATH=/nonexistent exec \"$@\"",
+                                         empty.path().string(), KORVANE_CHECK_EXE, "--config", config.string()};
+        command.insert(command.end(), extra.begin(), extra.end());
+        return run_process(command, std::chrono::seconds(60));
+    };
+    if (run_process({"unshare", "-m", "sh", "-c", "mount --bind /tmp /usr/sbin"}, std::chrono::seconds(10)).exit_code != 0)
+        GTEST_SKIP() << "no mount namespace here (needs root)";
+    for (const char* devices : {"", R"(, "devices": ["/dev/sda"])"}) {
+        write_text(config, std::string(R"({"smartctl_path": "/nonexistent/smartctl", "logging": {"log_file": "k.log"})") +
+                               devices + "}");
+        const auto run = run_without_usr_sbin({"--format", "json"});
+        EXPECT_EQ(run.exit_code, 2) << run.out;
+        const Json report = Json::parse(run.out);
+        EXPECT_TRUE(report["error"].get<std::string>().starts_with("실행 실패: smartctl을 찾을 수 없습니다.")) << run.out;
+        EXPECT_FALSE(report.contains("drives")) << run.out;
+        EXPECT_TRUE(contains(read_text(dir / "k.log"),
+                             "| WARNING | 설정의 smartctl 경로에 파일이 없어 다른 곳에서 찾습니다: /nonexistent/smartctl\n"));
+    }
+    if (!std::filesystem::exists("/usr/sbin/smartctl"))
+        return;
+    write_text(config, R"({"smartctl_path": "smartctl", "logging": {"log_file": "k.log"}, "devices": ["/dev/sda"]})");
+    run_check_process({"--config", config.string(), "--dry-run"});
+    EXPECT_TRUE(contains(read_text(dir / "k.log"), "| INFO | smartctl 경로: /usr/sbin/smartctl\n"));
 }
 
 TEST(CheckRun, RelativeConfigIsTakenFromTheWorkingDirectoryAndByteOrderMarkIsSkipped) {

@@ -19,8 +19,7 @@ TEST(DefaultConfig, IsWrittenAsTheWholeTreeInOrder) {
     save_json_file(dir / "config.json", build_default_config());
     const std::string to_addrs = preset_recipient().empty() ? "[]" : "[\n      \"" + preset_recipient() + "\"\n    ]";
     const std::string expected = R"({
-  "smartctl_path": ")" + Json(guess_smartctl_path()).get<std::string>() +
-                                 R"(",
+  "smartctl_path": "",
   "only_ssd": true,
   "devices": [],
   "thresholds": {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <system_error>
 
@@ -14,6 +16,7 @@ namespace korvane {
 namespace {
 
 using test::FakeSmartctl;
+using test::TempDir;
 
 // Settings that read drives with `smartctl` and give each run `timeout`.
 Settings reading_settings(const std::string& smartctl, std::chrono::milliseconds timeout) {
@@ -281,15 +284,83 @@ TEST(GetScanDevices, ScansWhenNoListIsConfigured) {
 
 TEST(ReadDeviceDetail, FailsWhenSmartctlCouldNotOpenTheDevice) {
     FakeSmartctl fake;
-    if (!fake.add_fixture("/dev/sda", "error-windows-open-failed-crlf.json"))
-        GTEST_SKIP() << "fixture missing";
+    fake.add_output("/dev/sda", R"({"smartctl": {"messages": [{"string": "/dev/sda: Unable to detect device type"}],
+                                                 "exit_status": 1}})");
+    fake.set_exit_code("/dev/sda", 1);
     const std::string message = failure_text([&] { read_device_detail(fake.executable(), Json{{"name", "/dev/sda"}}); });
-    EXPECT_NE(message.find("smartctl이 장치를 읽지 못했습니다. rc=2"), std::string::npos) << message;
-    EXPECT_NE(message.find(R"(\\.\PhysicalDrive0: Open failed, Error=5)"), std::string::npos) << message;
+    EXPECT_NE(message.find("smartctl이 장치를 읽지 못했습니다. rc=1"), std::string::npos) << message;
+    EXPECT_NE(message.find("Unable to detect device type"), std::string::npos) << message;
 
     // Exit status 4 (some SMART command failed) still yields the document.
     ASSERT_TRUE(fake.add_fixture("/dev/sdb", "sata-ssd-kingston-a400-m2-120gb-exit4.json"));
     EXPECT_EQ(read_device_detail(fake.executable(), Json{{"name", "/dev/sdb"}})["_meta"]["returncode"], 4);
+}
+
+// A drive refused for lack of rights is left out, never judged as failing; the run names the rights.
+TEST(ReadAndEvaluateDevices, ADriveRefusedForLackOfRightsIsNotAFailingDrive) {
+    FakeSmartctl fake;
+    if (!fake.add_fixture("/dev/sda", "error-windows-open-failed-crlf.json") ||
+        !fake.add_fixture("/dev/sdb", "error-open-permission-denied-exit2.json"))
+        GTEST_SKIP() << "fixture missing";
+    fake.set_exit_code("/dev/sda", 2);
+    fake.set_exit_code("/dev/sdb", 2);
+    ASSERT_TRUE(fake.add_fixture("/dev/nvme0", "nvme-sabrent-rocket4-1tb.json"));
+    std::vector<std::string> refused, failed;
+    ReadingReport report;
+    report.access_denied = [&](const ScanDevice& device) { refused.push_back(device["name"]); };
+    report.failed = [&](const ScanDevice& device, const std::exception&) { failed.push_back(device["name"]); };
+    const auto results = read_and_evaluate_devices({Json{{"name", "/dev/sda"}}, Json{{"name", "/dev/sdb"}}, Json{{"name", "/dev/nvme0"}}},
+                                                   reading_settings(fake.executable(), kSmartctlTimeout), report);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].identity.name, "/dev/nvme0");
+    EXPECT_EQ(refused, (std::vector<std::string>{"/dev/sda", "/dev/sdb"}));
+    EXPECT_TRUE(failed.empty());
+    EXPECT_EQ(access_denied_message(refused),
+              "root 권한이 없어 장치 2개를 읽지 못했습니다: /dev/sda, /dev/sdb. root 권한으로(sudo) 실행해 주세요.");
+}
+
+TEST(FindSmartctl, TheConfiguredFileThenTheProgramsFolderTheInstallFolderAndThePath) {
+    TempDir dir;
+    const auto program = dir / "program", install = dir / "install", on_path = dir / "bin", elsewhere = dir / "own";
+    for (const auto& folder : {program, install, on_path, elsewhere})
+        std::filesystem::create_directories(folder);
+    const auto place = [](const std::filesystem::path& folder) {
+        test::write_text(folder / "smartctl", "#!/bin/sh\n");
+        std::filesystem::permissions(folder / "smartctl", std::filesystem::perms::owner_all);
+        return (folder / "smartctl").string();
+    };
+    const std::string own = place(elsewhere);
+    const std::string missing = (dir / "gone" / "smartctl").string();
+    const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", on_path.c_str(), 1);
+    struct Case {
+        std::string configured;
+        std::vector<std::filesystem::path> present; // folders holding a smartctl
+        std::string expected;
+        bool warned;
+    };
+    const std::vector<Case> cases = {
+        {own, {program, install, on_path}, own, false},
+        {"  " + own + " ", {}, own, false},
+        {missing, {program, install, on_path}, (program / "smartctl").string(), true},
+        {"", {program, install, on_path}, (program / "smartctl").string(), false},
+        {"smartctl", {install, on_path}, (install / "smartctl").string(), false},
+        {"", {on_path}, (on_path / "smartctl").string(), false},
+        {missing, {}, "", true},
+        {"smartctl", {}, "", false},
+    };
+    for (const Case& c : cases) {
+        for (const auto& folder : {program, install, on_path})
+            std::filesystem::remove(folder / "smartctl");
+        for (const auto& folder : c.present)
+            place(folder);
+        const SmartctlLocation found = find_smartctl(c.configured, {program, install});
+        EXPECT_EQ(found.path, c.expected) << "configured: " << c.configured;
+        EXPECT_EQ(!found.warning.empty(), c.warned) << "configured: " << c.configured;
+        if (c.warned)
+            EXPECT_NE(found.warning.find(missing), std::string::npos) << found.warning;
+    }
+    setenv("PATH", saved_path.c_str(), 1);
 }
 
 TEST(IsSsdLike, NvmeProtocolZeroRotationOrSsdWords) {
