@@ -120,6 +120,7 @@ bool DashboardPage::show_check(const JobResult& result, const std::filesystem::p
     summary_->set_last_check(last_check_);
     log_path_ = result.log_path.empty() ? QStringLiteral("-") : qstr(result.log_path);
     status_message_ = status;
+    drive_list_->set_nothing_read_reason(result.results.empty() ? qstr(result.status_message) : QString());
     if (result.mode == "monitor" && result.results.empty() && !store_->results().empty()) {
         emit log_message(status + QStringLiteral(" / 이전 SSD 목록 유지"));
         return false;
@@ -129,6 +130,14 @@ bool DashboardPage::show_check(const JobResult& result, const std::filesystem::p
     store_->take_check(result, history_path);
     refresh();
     return true;
+}
+
+void DashboardPage::show_run_failure(const QString& message) {
+    status_message_ = QStringLiteral("실패: ") + message;
+    drive_list_->set_nothing_read_reason(message);
+    if (store_->results().empty())
+        refresh();
+    refresh_alert_summary();
 }
 
 void DashboardPage::note_status(const QString& status, const QString& log_path) {
@@ -202,7 +211,8 @@ void DashboardPage::follow_window_geometry() {
 
 void DashboardPage::refresh_alert_summary() {
     if (store_->results().empty()) {
-        emit alert_summary_changed(QStringLiteral("아직 점검 결과가 없습니다."));
+        emit alert_summary_changed(drive_list_->nothing_read_reason().isEmpty() ? QStringLiteral("아직 점검 결과가 없습니다.")
+                                                             : QStringLiteral("마지막 상태: ") + status_message_);
         return;
     }
     const auto& results = store_->results();

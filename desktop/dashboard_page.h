@@ -36,6 +36,8 @@ public:
     bool show_check(const JobResult& result, const std::filesystem::path& history_path);
     /// A test job's outcome for the state summary.
     void note_status(const QString& status, const QString& log_path);
+    /// A job failed: the status says so, and with no drives shown, so does the empty list.
+    void show_run_failure(const QString& message);
 
     const std::vector<DeviceResult>& results() const;
     /// When the shown drives were read; nothing before the first result.

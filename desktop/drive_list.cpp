@@ -169,8 +169,9 @@ void DriveList::show_drives(const std::vector<DriveItem>& visible, const std::op
     layout->setSpacing(10);
     if (visible.empty()) {
         QLabel* none = make_label(inner_,
-                                  !any_drives ? QStringLiteral("표시할 장치가 없습니다.\n점검을 먼저 실행해 주세요.")
-                                                         : QStringLiteral("검색 결과가 없습니다."),
+                                  any_drives                     ? QStringLiteral("검색 결과가 없습니다.")
+                                  : nothing_read_reason_.isEmpty() ? QStringLiteral("표시할 장치가 없습니다.\n점검을 먼저 실행해 주세요.")
+                                                                   : QStringLiteral("읽은 장치가 없습니다.\n") + nothing_read_reason_,
                                   10, "normal", "muted", "panel");
         none->setAlignment(Qt::AlignCenter);
         none->setContentsMargins(0, 24, 0, 24);

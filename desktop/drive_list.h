@@ -25,6 +25,9 @@ public:
     void show_drives(const std::vector<DriveItem>& visible, const std::optional<std::string>& selected_key,
                      bool any_drives);
     void set_list_height(int height);
+    /// What the empty list says when nothing was read: why the last run read nothing (empty: not checked yet).
+    void set_nothing_read_reason(const QString& reason) { nothing_read_reason_ = reason; }
+    const QString& nothing_read_reason() const { return nothing_read_reason_; }
 
 signals:
     /// A card was clicked or chosen with the keyboard: the drive at `position` among the results.
@@ -38,6 +41,7 @@ private:
     QWidget* inner_;
     /// The drive cards shown, in list order, with each drive's position among the results.
     std::vector<std::pair<QFrame*, std::size_t>> cards_;
+    QString nothing_read_reason_;
 };
 
 } // namespace korvane

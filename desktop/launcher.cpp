@@ -3,6 +3,8 @@
 #include "desktop/main_window.h"
 #include "desktop/prompts.h"
 #include "desktop/native_error_box.h"
+#include "desktop/sign_in_start.h"
+#include "desktop/single_instance.h"
 
 #include "engine/error.h"
 #include "engine/platform.h"
@@ -17,6 +19,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include <cstdio>
 #include <fstream>
 
 
@@ -74,11 +77,16 @@ void show_error_dialog(const QString& message) {
     }
 }
 
-int run_window(const StartupValues& startup, const std::function<void(const QString&)>& show_error) {
+int run_window(const StartupValues& startup, const std::function<void(const QString&)>& show_error, SingleInstance* instance) {
     try {
         // The window deletes itself at the end of the exit sequence; one still here is deleted now.
         QPointer<MainWindow> window = new MainWindow(startup);
-        window->show();
+        if (instance)
+            QObject::connect(instance, &SingleInstance::activation_requested, window, &MainWindow::bring_forward);
+        if (startup.start_in_tray)
+            window->start_in_tray();
+        else
+            window->show();
         QApplication::exec();
         delete window.data();
         return 0;
@@ -105,7 +113,28 @@ int run_application(int argc, char** argv) {
     install_korean_translations(app);
     // Hiding into the tray or closing a box must never end the program; only the exit sequence does.
     QApplication::setQuitOnLastWindowClosed(false);
-    return run_window(make_startup_values(get_runtime_base_dir()), show_error_dialog);
+    const QStringList arguments = QCoreApplication::arguments();
+    for (const QString& task : {QStringLiteral("--sign-in-start"), QStringLiteral("--system-check")}) {
+        const auto at = arguments.indexOf(task);
+        if (at < 0)
+            continue;
+        const QString value = arguments.value(at + 1);
+        try {
+            if (value != QStringLiteral("on") && value != QStringLiteral("off"))
+                throw KorvaneError(task.toStdString() + "에는 on 또는 off가 필요합니다.");
+            (task == QStringLiteral("--sign-in-start") ? sign_in_start::set : sign_in_start::set_system_check)(value == QStringLiteral("on"));
+            return 0;
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            return 1;
+        }
+    }
+    SingleInstance instance;
+    if (!instance.claim())
+        return 0;
+    StartupValues startup = make_startup_values(get_runtime_base_dir());
+    startup.start_in_tray = arguments.contains(QStringLiteral("--tray"));
+    return run_window(startup, show_error_dialog, &instance);
 }
 
 } // namespace korvane

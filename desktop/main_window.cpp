@@ -342,6 +342,7 @@ void MainWindow::show_job_result(const JobResult& result) {
 
 void MainWindow::show_job_failure(const QString& message, const QString& traceback) {
     logs_->append(QStringLiteral("오류 발생: ") + message);
+    dashboard_->show_run_failure(message);
     if (!traceback.isEmpty())
         logs_->append(traceback);
     if (!tray_->active())
@@ -389,6 +390,26 @@ void MainWindow::restore_from_tray() {
     raise();
     activateWindow();
     logs_->append(QStringLiteral("시스템 트레이에서 창을 복원했습니다."));
+}
+
+void MainWindow::start_in_tray() {
+    if (tray_->ensure_supported(false)) {
+        minimize_to_tray();
+        return;
+    }
+    show();
+    logs_->append(QStringLiteral("시스템 트레이를 찾을 수 없어 창을 열고 모니터링을 시작합니다."));
+    runner_->start_monitoring(false);
+}
+
+void MainWindow::bring_forward() {
+    if (tray_->active()) {
+        restore_from_tray();
+        return;
+    }
+    showNormal();
+    raise();
+    activateWindow();
 }
 
 void MainWindow::fit_to_screen() {

@@ -42,6 +42,10 @@ public:
     /// Hides the window into one tray icon per drive and keeps monitoring running.
     void minimize_to_tray();
     void restore_from_tray();
+    /// The start with --tray: into the tray with monitoring on, or shown and monitoring when there is no tray.
+    void start_in_tray();
+    /// Another start asked for the window: out of the tray, or raised.
+    void bring_forward();
     void toggle_monitoring();
     /// Asks what the close button should do: "tray", "exit" or "cancel".
     QString prompt_close_action();

@@ -4,7 +4,9 @@
 #include "desktop/prompts.h"
 #include "desktop/theme.h"
 #include "desktop/widget_helpers.h"
+#include "desktop/sign_in_start.h"
 #include "engine/assessment.h"
+#include "engine/smartctl.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace korvane {
@@ -29,12 +32,41 @@ SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const Startup
     add_grid_button(grid, 0, 2, QStringLiteral("찾아보기"), [this] { browse_config(); })->setObjectName("btn_browse_config");
     add_entry_row(grid, 1, QStringLiteral("smartctl 경로"), form.smartctl_path);
     add_grid_button(grid, 1, 2, QStringLiteral("찾아보기"), [this] { browse_smartctl(); })->setObjectName("btn_browse_smartctl");
+    // Which smartctl a run would use now, so a wrong or stale path shows before a check fails on it.
+    QLabel* smartctl_used = make_label(routing_body, {}, 9, "normal", "muted");
+    smartctl_used->setObjectName("smartctl_used");
+    smartctl_used->setWordWrap(true);
+    const auto show_smartctl_used = [smartctl_used](const QString& configured) {
+        const std::string found = find_smartctl(configured.toStdString()).path;
+        smartctl_used->setText(found.empty() ? QStringLiteral("사용할 smartctl: 찾을 수 없음 (smartmontools를 설치하거나 경로를 지정해 주세요)")
+                                             : QStringLiteral("사용할 smartctl: ") + QString::fromStdString(found));
+    };
+    show_smartctl_used(form.smartctl_path->get());
+    connect(form.smartctl_path, &ObservableText::changed, smartctl_used, show_smartctl_used);
+    grid->addWidget(smartctl_used, 2, 1, 1, 2);
     QCheckBox* only_ssd = make_check(routing_body, QStringLiteral("SSD / NVMe만 점검"), form.only_ssd);
     only_ssd->setObjectName("chk_only_ssd");
     only_ssd->setContentsMargins(0, 10, 0, 8);
-    grid->addWidget(only_ssd, 2, 0, 1, 3);
+    grid->addWidget(only_ssd, 3, 0, 1, 3);
+    // Not a setting of the file: the box shows whether the task (or autostart entry) exists, and changes it at once.
+    auto* sign_in = new QCheckBox(sign_in_start::label(), routing_body);
+    sign_in->setObjectName("chk_sign_in_start");
+    sign_in->setFont(only_ssd->font());
+    sign_in->setStyleSheet(only_ssd->styleSheet());
+    sign_in->setChecked(sign_in_start::registered());
+    connect(sign_in, &QCheckBox::toggled, this, [this, sign_in](bool on) {
+        try {
+            sign_in_start::set(on);
+            emit log_message(on ? sign_in_start::label() + QStringLiteral(": 켰습니다.") : sign_in_start::label() + QStringLiteral(": 껐습니다."));
+        } catch (const std::exception& error) {
+            const QSignalBlocker quiet(sign_in);
+            sign_in->setChecked(sign_in_start::registered());
+            prompts_.show_error(sign_in_start::label(), QString::fromUtf8(error.what()));
+        }
+    });
+    grid->addWidget(sign_in, 4, 0, 1, 3);
     grid->addWidget(make_label(routing_body, QStringLiteral("수동 장치 목록 (비워두면 자동 검색, 한 줄 1개)"), 10, "normal", "muted"),
-                    3, 0, 1, 3);
+                    5, 0, 1, 3);
     auto* devices = new QPlainTextEdit(routing_body);
     devices->setObjectName("devices_text");
     devices->setAccessibleName(QStringLiteral("수동 장치 목록"));
@@ -49,8 +81,8 @@ SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const Startup
         if (devices->toPlainText() != value)
             devices->setPlainText(value);
     });
-    grid->addWidget(devices, 4, 0, 1, 3);
-    grid->setRowStretch(4, 1);
+    grid->addWidget(devices, 6, 0, 1, 3);
+    grid->setRowStretch(6, 1);
     column->addWidget(routing);
 
     auto [mail, mail_body] = make_card(viewport, "Naver Mail Routing",

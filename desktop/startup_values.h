@@ -12,6 +12,8 @@ struct StartupValues {
     std::filesystem::path error_log_path;
     std::filesystem::path default_config_path;
     bool tray_available = false;
+    /// Started with --tray (at sign-in): hidden in the notification area with monitoring on.
+    bool start_in_tray = false;
     QString tray_import_error;
 };
 

@@ -73,7 +73,8 @@ protected:
         painter.drawRect(6, 8, width - 12, 14);
         painter.setPen(bar);
         painter.setBrush(bar);
-        painter.drawRect(QRectF(6, 8, (width - 12) * clamp(score / 100.0, 0, 1), 14));
+        if (score >= 0) // no drives read yet: no figure to draw
+            painter.drawRect(QRectF(6, 8, (width - 12) * clamp(score / 100.0, 0, 1), 14));
         painter.setPen(THEME().at("muted_light"));
         painter.setFont(*ui_font(8, "bold"));
         painter.drawText(QRect(6, 26, width / 2, 16), Qt::AlignLeft | Qt::AlignVCenter,
@@ -103,7 +104,7 @@ SummaryPanel::SummaryPanel(QWidget* parent) : QFrame(parent) {
     score_layout->setContentsMargins(0, 0, 0, 0);
     score_layout->setSpacing(2);
     auto* score_line = new QHBoxLayout();
-    health_score_ = make_label(score_box, "100", 30, "bold", "text", "panel");
+    health_score_ = make_label(score_box, "--", 30, "bold", "text", "panel");
     health_score_->setObjectName("health_score");
     QLabel* out_of = make_label(score_box, "/100", 11, "bold", "muted_light", "panel");
     out_of->setContentsMargins(4, 8, 4, 8);
@@ -111,7 +112,7 @@ SummaryPanel::SummaryPanel(QWidget* parent) : QFrame(parent) {
     score_line->addWidget(out_of, 0, Qt::AlignBottom);
     score_line->addStretch(1);
     score_layout->addLayout(score_line);
-    health_label_ = make_label(score_box, "Stable", 10, "bold", "ok", "panel");
+    health_label_ = make_label(score_box, "No Data", 10, "bold", "muted_light", "panel");
     health_label_->setObjectName("health_label");
     score_layout->addWidget(health_label_);
     top_grid->addWidget(score_box, 0, 0, Qt::AlignTop | Qt::AlignLeft);
@@ -213,16 +214,19 @@ void SummaryPanel::show_results(const std::vector<DeviceResult>& results, const 
                                 const QString& total_count) {
     problem_count_ = problem_count;
     total_count_ = total_count;
-    const int score = score_ = calculate_overall_health(results);
-    health_score_->setText(QString::number(score));
+    // Zero drives read is no evidence of health: no score, rather than a perfect one.
+    const int score = score_ = results.empty() ? -1 : calculate_overall_health(results);
+    health_score_->setText(results.empty() ? QStringLiteral("--") : QString::number(score));
+    const QString label = results.empty() ? QStringLiteral("No Data") : qstr(health_label(score));
     // The painted gauge and the big figure are read out as words.
-    const QString spoken = QStringLiteral("건강 점수 %1점, %2, 문제 %3 / 전체 %4").arg(score).arg(qstr(health_label(score)), problem_count_, total_count_);
+    const QString spoken = results.empty() ? QStringLiteral("건강 점수 없음, 읽은 장치가 없습니다")
+                                           : QStringLiteral("건강 점수 %1점, %2, 문제 %3 / 전체 %4").arg(score).arg(label, problem_count_, total_count_);
     health_score_->setAccessibleName(spoken);
     health_gauge_->setAccessibleName(spoken);
-    if (const QString label = qstr(health_label(score)); label != health_label_->text()) {
+    if (label != health_label_->text()) {
         health_label_->setText(label);
-        health_label_->setStyleSheet(
-            QStringLiteral("color: %1; background: %2;").arg(theme_hex(health_bar_color_key(score)), theme_hex("panel")));
+        health_label_->setStyleSheet(QStringLiteral("color: %1; background: %2;")
+                                         .arg(theme_hex(results.empty() ? "muted_light" : health_bar_color_key(score)), theme_hex("panel")));
     }
     total_power_hours_ = qstr(total_power_hours_text(results));
     show_drive_tiles(results);

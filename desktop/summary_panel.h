@@ -43,7 +43,7 @@ private:
 
     void show_drive_tiles(const std::vector<DeviceResult>& results);
 
-    int score_ = 100;
+    int score_ = -1; ///< -1: no drive read
     QString problem_count_ = QStringLiteral("0");
     QString total_count_ = QStringLiteral("0");
     QString total_power_hours_ = QStringLiteral("--");

@@ -15,6 +15,8 @@ mkdir -p "$out"
 # The settings page shows the work folder, so it is one fixed path; the lock keeps two runs apart.
 exec 9>/tmp/korvane-screenshots.lock
 flock 9
+# The sign-in start box shows whether an autostart entry exists: none in a configuration folder of its own.
+export XDG_CONFIG_HOME=$out/config-home
 TZ=Asia/Seoul LD_PRELOAD=$faketime_lib FAKETIME="2026-12-15 09:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1 \
     "$tool" "$out" /tmp/korvane-screenshots
 # The window as it opens on a 1920 x 1080 screen at 150 % and 200 % display scaling.

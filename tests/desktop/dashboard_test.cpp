@@ -69,8 +69,9 @@ private slots:
     void empty_dashboard() {
         auto& window = make_window();
         show_results(window, {});
-        QCOMPARE(window.find<QLabel>("health_score")->text(), QString("100"));
-        QCOMPARE(window.find<QLabel>("health_label")->text(), QString("Stable"));
+        // Nothing read is no evidence of health.
+        QCOMPARE(window.find<QLabel>("health_score")->text(), QString("--"));
+        QCOMPARE(window.find<QLabel>("health_label")->text(), QString("No Data"));
         QCOMPARE(tile(window, 0)[0]->text(), QString("SSD 1"));
         QCOMPARE(tile(window, 4)[4]->text(), QString("점검 전"));
         QVERIFY(cards(window).isEmpty());
@@ -78,6 +79,13 @@ private slots:
         QCOMPARE(selected_title(window), QString("선택된 장치 없음"));
         QCOMPARE(detail(window), QString("아직 점검 결과가 없습니다."));
         QCOMPARE(window.find<QLabel>("alert_summary_label")->text(), QString("아직 점검 결과가 없습니다."));
+
+        // A run that could not read (no smartctl) says why where the drives would be, and scores nothing.
+        window->dashboard().show_run_failure("smartctl을 찾을 수 없습니다.");
+        QCOMPARE(window.find("device_list_inner")->findChildren<QLabel*>().first()->text(),
+                 QString("읽은 장치가 없습니다.\nsmartctl을 찾을 수 없습니다."));
+        QCOMPARE(window.find<QLabel>("alert_summary_label")->text(), QString("마지막 상태: 실패: smartctl을 찾을 수 없습니다."));
+        QCOMPARE(window.find<QLabel>("health_score")->text(), QString("--"));
     }
 
     void tiles_cards_and_selection_under_a_search() {

@@ -1,0 +1,181 @@
+#include "desktop/sign_in_start.h"
+
+#include "engine/error.h"
+#include "view/sign_in_start.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <fmt/format.h>
+
+#ifdef _WIN32
+#define SECURITY_WIN32
+#include <windows.h>
+#include <security.h>
+#include <taskschd.h>
+#endif
+
+namespace korvane::sign_in_start {
+namespace {
+
+#ifdef _WIN32
+std::string program_file(const QString& name) {
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/') + name).toStdString();
+}
+
+// COM pointers and texts held for one call.
+template <typename T> struct ComPtr {
+    T* p = nullptr;
+    ~ComPtr() {
+        if (p)
+            p->Release();
+    }
+    T** out() { return &p; }
+    T* operator->() const { return p; }
+};
+
+struct Bstr {
+    BSTR text;
+    explicit Bstr(std::string_view utf8) : text(SysAllocString(QString::fromUtf8(utf8.data(), utf8.size()).toStdWString().c_str())) {}
+    ~Bstr() { SysFreeString(text); }
+};
+
+// Declared before the COM pointers, so it ends after they are released.
+struct ComApartment {
+    HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ~ComApartment() {
+        if (SUCCEEDED(result))
+            CoUninitialize();
+    }
+};
+
+struct TaskFolder {
+    ComApartment apartment;
+    ComPtr<ITaskService> service;
+    ComPtr<ITaskFolder> root;
+
+    TaskFolder() {
+        VARIANT none;
+        VariantInit(&none);
+        check(CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService,
+                               reinterpret_cast<void**>(service.out())));
+        check(service->Connect(none, none, none, none));
+        check(service->GetFolder(Bstr("\\").text, root.out()));
+    }
+    static void check(HRESULT result) {
+        if (FAILED(result))
+            throw KorvaneError(fmt::format("작업 스케줄러를 열지 못했습니다 (오류 0x{:08X}).", static_cast<unsigned>(result)));
+    }
+
+    bool has(std::string_view name) {
+        ComPtr<IRegisteredTask> task;
+        return SUCCEEDED(root->GetTask(Bstr(name).text, task.out()));
+    }
+
+    void add(std::string_view name, const std::string& xml, TASK_LOGON_TYPE logon, std::string_view user) {
+        ComPtr<ITaskDefinition> definition;
+        HRESULT result = service->NewTask(0, definition.out());
+        if (SUCCEEDED(result))
+            result = definition->put_XmlText(Bstr(xml).text);
+        VARIANT none, account, sddl;
+        VariantInit(&none);
+        VariantInit(&account);
+        VariantInit(&sddl);
+        Bstr user_text(user), empty("");
+        if (!user.empty()) {
+            account.vt = VT_BSTR;
+            account.bstrVal = user_text.text;
+        }
+        sddl.vt = VT_BSTR;
+        sddl.bstrVal = empty.text;
+        ComPtr<IRegisteredTask> registered;
+        if (SUCCEEDED(result))
+            result = root->RegisterTaskDefinition(Bstr(name).text, definition.p, TASK_CREATE_OR_UPDATE, account, none, logon, sddl,
+                                                  registered.out());
+        if (FAILED(result))
+            throw KorvaneError(fmt::format("작업 스케줄러에 '{}' 작업을 등록하지 못했습니다 (오류 0x{:08X}). Korvane을 관리자 "
+                                           "권한으로 실행했는지 확인한 뒤 다시 시도해 주세요.",
+                                           name, static_cast<unsigned>(result)));
+    }
+
+    void remove(std::string_view name) {
+        const HRESULT result = root->DeleteTask(Bstr(name).text, 0);
+        if (FAILED(result) && result != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
+            throw KorvaneError(fmt::format("작업 스케줄러에서 '{}' 작업을 지우지 못했습니다 (오류 0x{:08X}).", name,
+                                           static_cast<unsigned>(result)));
+    }
+};
+
+std::string signed_in_user() {
+    wchar_t name[512];
+    ULONG size = 512;
+    if (!GetUserNameExW(NameSamCompatible, name, &size))
+        throw KorvaneError("로그인한 사용자 이름을 알 수 없어 작업을 등록하지 못했습니다.");
+    return QString::fromWCharArray(name, static_cast<int>(size)).toStdString();
+}
+#else
+QString autostart_file() {
+    return QStandardPaths::writableLocation(QStandardPaths::ConfigLocation) + QStringLiteral("/autostart/korvane.desktop");
+}
+#endif
+
+} // namespace
+
+#ifdef _WIN32
+QString label() { return QStringLiteral("Windows 시작 시 트레이에서 감시"); }
+
+bool registered() {
+    try {
+        return TaskFolder().has(kSignInTaskName);
+    } catch (const KorvaneError&) {
+        return false;
+    }
+}
+
+void set(bool on) {
+    TaskFolder tasks;
+    if (on)
+        tasks.add(kSignInTaskName, sign_in_task_xml(program_file(QStringLiteral("korvane.exe")), signed_in_user()),
+                  TASK_LOGON_INTERACTIVE_TOKEN, signed_in_user());
+    else
+        tasks.remove(kSignInTaskName);
+}
+
+void set_system_check(bool on) {
+    TaskFolder tasks;
+    if (on)
+        tasks.add(kSystemCheckTaskName,
+                  system_check_task_xml(program_file(QStringLiteral("korvane-check.exe")), program_file(QStringLiteral("config.json"))),
+                  TASK_LOGON_SERVICE_ACCOUNT, "S-1-5-18");
+    else
+        tasks.remove(kSystemCheckTaskName);
+}
+#else
+QString label() { return QStringLiteral("로그인 시 트레이에서 감시"); }
+
+bool registered() { return QFile::exists(autostart_file()); }
+
+void set(bool on) {
+    const QString path = autostart_file();
+    if (!on) {
+        if (QFile::exists(path) && !QFile::remove(path))
+            throw KorvaneError(fmt::format("자동 시작 항목을 지우지 못했습니다: {}", path.toStdString()));
+        return;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    const std::string entry = autostart_desktop_entry(QCoreApplication::applicationFilePath().toStdString());
+    if (!file.open(QIODevice::WriteOnly) || file.write(entry.data(), static_cast<qint64>(entry.size())) < 0 || !file.commit())
+        throw KorvaneError(fmt::format("자동 시작 항목을 쓰지 못했습니다: {} ({})", path.toStdString(), file.errorString().toStdString()));
+}
+
+void set_system_check(bool) {
+    throw KorvaneError("로그인 없이 점검하려면 korvane-check.timer를 켜 주세요 (README 참고).");
+}
+#endif
+
+} // namespace korvane::sign_in_start

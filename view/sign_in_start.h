@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+/// The Task Scheduler's names of the two tasks: the window at sign-in, and the check without anyone signed in.
+inline constexpr std::string_view kSignInTaskName = "Korvane";
+inline constexpr std::string_view kSystemCheckTaskName = "Korvane SSD check";
+
+/// The task that starts `program` (korvane.exe, a Windows path) with --tray in its own folder when `user`
+/// ("DOMAIN\\name") signs in, with the highest rights that user has: how a program that needs administrator
+/// rights starts without a prompt at every sign-in. No time limit (it watches until sign-out); started late
+/// when the sign-in was missed; a second start while it runs is not made.
+std::string sign_in_task_xml(std::string_view program, std::string_view user);
+
+/// The task that runs `check_program` (korvane-check.exe) on `config` as SYSTEM every 5 minutes from boot and
+/// from its registration, for PCs nobody signs in to.
+std::string system_check_task_xml(std::string_view check_program, std::string_view config);
+
+/// The freedesktop autostart entry that starts `program` in the tray at sign-in.
+std::string autostart_desktop_entry(std::string_view program);
+
+} // namespace korvane
