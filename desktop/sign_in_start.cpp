@@ -76,7 +76,10 @@ struct TaskFolder {
         return SUCCEEDED(root->GetTask(Bstr(name).text, task.out()));
     }
 
-    void add(std::string_view name, const std::string& xml, TASK_LOGON_TYPE logon, std::string_view user) {
+    /// Registers the task and reads it back: a Task Scheduler that drops the trigger or the action (Wine's
+    /// keeps neither) would leave a task that never runs, so that counts as a failure and the task goes.
+    void add(std::string_view name, const std::string& xml, TASK_LOGON_TYPE logon, std::string_view user,
+             std::initializer_list<std::wstring_view> kept_parts) {
         ComPtr<ITaskDefinition> definition;
         HRESULT result = service->NewTask(0, definition.out());
         if (SUCCEEDED(result))
@@ -100,6 +103,17 @@ struct TaskFolder {
             throw KorvaneError(fmt::format("작업 스케줄러에 '{}' 작업을 등록하지 못했습니다 (오류 0x{:08X}). Korvane을 관리자 "
                                            "권한으로 실행했는지 확인한 뒤 다시 시도해 주세요.",
                                            name, static_cast<unsigned>(result)));
+        BSTR stored = nullptr;
+        bool complete = SUCCEEDED(registered->get_Xml(&stored)) && stored;
+        for (const std::wstring_view part : kept_parts)
+            complete = complete && std::wstring_view(stored, SysStringLen(stored)).find(part) != std::wstring_view::npos;
+        SysFreeString(stored);
+        if (!complete) {
+            root->DeleteTask(Bstr(name).text, 0);
+            throw KorvaneError(fmt::format("작업 스케줄러가 '{}' 작업의 시작 조건이나 실행할 프로그램을 저장하지 않아 등록을 "
+                                           "취소했습니다. 이 Windows의 작업 스케줄러로는 자동 시작을 쓸 수 없습니다.",
+                                           name));
+        }
     }
 
     void remove(std::string_view name) {
@@ -140,7 +154,7 @@ void set(bool on) {
     TaskFolder tasks;
     if (on)
         tasks.add(kSignInTaskName, sign_in_task_xml(program_file(QStringLiteral("korvane.exe")), signed_in_user()),
-                  TASK_LOGON_INTERACTIVE_TOKEN, signed_in_user());
+                  TASK_LOGON_INTERACTIVE_TOKEN, signed_in_user(), {L"LogonTrigger", L"--tray"});
     else
         tasks.remove(kSignInTaskName);
 }
@@ -150,7 +164,7 @@ void set_system_check(bool on) {
     if (on)
         tasks.add(kSystemCheckTaskName,
                   system_check_task_xml(program_file(QStringLiteral("korvane-check.exe")), program_file(QStringLiteral("config.json"))),
-                  TASK_LOGON_SERVICE_ACCOUNT, "S-1-5-18");
+                  TASK_LOGON_SERVICE_ACCOUNT, "S-1-5-18", {L"BootTrigger", L"--config"});
     else
         tasks.remove(kSystemCheckTaskName);
 }

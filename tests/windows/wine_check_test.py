@@ -127,14 +127,72 @@ class WineCheck(unittest.TestCase):
         self.assertIn("초 안에 끝나지 않아 강제로 종료했습니다", report["drives"][0]["issues"][0]["message"])
         self.assertEqual(report["drives"][1]["model"], "Sabrent Rocket 4.0 1TB")
 
-    def test_smartctl_in_program_files(self):
-        folder = os.path.join(ARGS.prefix, "drive_c", "Program Files", "smartmontools", "bin")
-        os.makedirs(folder, exist_ok=True)
-        shutil.copy(os.path.join(ARGS.bin, "fake_smartctl.exe"), os.path.join(folder, "smartctl.exe"))
+    def test_where_smartctl_is_found(self):
+        """The configured file, then beside the program, then smartmontools' folder, then PATH; never the Linux
+        /usr/sbin/smartctl through drive Z:, which this machine has."""
+        program_files = os.path.join(ARGS.prefix, "drive_c", "Program Files", "smartmontools", "bin")
+        # The program in a folder of its own, so what lies beside it is up to each case.
+        shutil.copy(os.path.join(ARGS.bin, "korvane-check.exe"), self.dir)
+        own = os.path.join(self.dir, "own", "smartctl.exe")
+        os.makedirs(os.path.dirname(own))
+        shutil.copy(os.path.join(ARGS.bin, "fake_smartctl.exe"), own)
         self.drives(("/dev/sda", "sata-ssd-micron-5300-960gb.json"))
-        self.write_config({"smartctl_path": ""})
-        self.assertEqual(self.run_check().returncode, 0)
-        self.assertIn("| INFO | smartctl 경로: C:\\Program Files\\smartmontools\\bin\\smartctl.exe\n", self.log())
+        beside = os.path.join(self.dir, "smartctl.exe")
+        installed = "C:\\Program Files\\smartmontools\\bin\\smartctl.exe"
+        missing = "C:\\없는 폴더\\smartctl.exe"
+        cases = (  # configured, beside the program, in Program Files, the smartctl used (None: none), warned
+            (windows_path(own), True, True, windows_path(own), False),
+            ("", True, True, windows_path(beside), False),
+            ("smartctl", False, True, installed, False),
+            (missing, True, True, windows_path(beside), True),
+            (missing, False, False, None, True),
+            ("", False, False, None, False),
+        )
+        for configured, at_program, at_program_files, used, warned in cases:
+            with self.subTest(configured=configured, beside=at_program, program_files=at_program_files):
+                shutil.rmtree(program_files, ignore_errors=True)
+                if os.path.exists(beside):
+                    os.remove(beside)
+                if at_program:
+                    shutil.copy(os.path.join(ARGS.bin, "fake_smartctl.exe"), beside)
+                if at_program_files:
+                    os.makedirs(program_files)
+                    shutil.copy(os.path.join(ARGS.bin, "fake_smartctl.exe"), os.path.join(program_files, "smartctl.exe"))
+                self.write_config({"smartctl_path": configured})
+                if os.path.exists(os.path.join(self.dir, "korvane.log")):
+                    os.remove(os.path.join(self.dir, "korvane.log"))
+                result = subprocess.run([ARGS.wine, os.path.join(self.dir, "korvane-check.exe"), "--config", windows_path(self.config)],
+                                        capture_output=True, timeout=180,
+                                        env=wine_environment({"FAKE_SMARTCTL_DIR": windows_path(self.dir)}))
+                out = result.stdout.decode("utf-8").replace("\r\n", "\n")
+                log = self.log()
+                if used:
+                    self.assertEqual(result.returncode, 0, out)
+                    self.assertIn(f"| INFO | smartctl 경로: {used}\n", log)
+                else:
+                    self.assertEqual(result.returncode, 2, out)
+                    self.assertTrue(out.startswith("실행 실패: smartctl을 찾을 수 없습니다."), out)
+                    self.assertNotIn("smartctl 경로:", log)
+                self.assertEqual(f"| WARNING | 설정의 smartctl 경로에 파일이 없어 다른 곳에서 찾습니다: {missing}\n" in log, warned, log)
+        shutil.rmtree(program_files, ignore_errors=True)
+
+    def test_drives_refused_for_lack_of_rights(self):
+        """Windows' "Open failed, Error=5": said once, naming administrator rights; never a failing drive."""
+        cases = (  # the drives, the exit code, the first line printed
+            ((("/dev/sda", "error-windows-open-failed-crlf.json"), ("/dev/nvme0", "nvme-sabrent-rocket4-1tb.json")), 0,
+             "관리자 권한이 없어 장치 1개를 읽지 못했습니다: /dev/sda. Korvane을 관리자 권한으로 실행해 주세요."),
+            ((("/dev/sda", "error-windows-open-failed-crlf.json"),), 2,
+             "실행 실패: 관리자 권한이 없어 장치 1개를 읽지 못했습니다: /dev/sda. Korvane을 관리자 권한으로 실행해 주세요."),
+        )
+        for drives, code, line in cases:
+            with self.subTest(drives=[name for name, _ in drives]):
+                self.drives(*drives)
+                with open(os.path.join(self.dir, "dev_sda.rc"), "w") as out:
+                    out.write("2")
+                result = self.run_check()
+                self.assertEqual(result.returncode, code, result.out)
+                self.assertEqual(result.out.split("\n")[0], line)
+                self.assertNotIn("CRITICAL", self.log())
 
     def test_korean_paths_and_names(self):
         folder = os.path.join(self.dir, "설정 폴더")
@@ -149,7 +207,7 @@ class WineCheck(unittest.TestCase):
         with open(os.path.join(self.dir, "calls.log"), "rb") as calls:
             self.assertIn("/dev/디스크 1".encode("utf-8"), calls.read())
 
-    def test_crashing_and_missing_smartctl(self):
+    def test_crashing_smartctl(self):
         self.drives(("/dev/sda", "sata-ssd-micron-5300-960gb.json"),
                     ("/dev/nvme0", "nvme-sabrent-rocket4-1tb.json"))
         with open(os.path.join(self.dir, "dev_sda.signal"), "w") as out:
@@ -159,12 +217,6 @@ class WineCheck(unittest.TestCase):
         report = json.loads(result.out)
         self.assertEqual([drive["severity"] for drive in report["drives"]], ["critical", "ok"])
         self.assertIn("| ERROR | 장치 읽기 실패: /dev/sda\n", self.log())
-
-        self.write_config({"smartctl_path": "C:\\없는 폴더\\smartctl.exe"})
-        result = self.run_check()
-        self.assertEqual(result.returncode, 2)
-        self.assertTrue(result.out.startswith("실행 실패: "), result.out)
-        self.assertIn("C:\\없는 폴더\\smartctl.exe", result.out)
 
     def test_sending_without_libcurl(self):
         # libcurl.dll is not beside the program here: sending fails with a message that names it.
