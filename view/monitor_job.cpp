@@ -82,6 +82,7 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
 
     if (settings.smartctl_path.empty())
         throw KorvaneError(smartctl_not_found_message());
+    log_info("smartctl 경로: {}", settings.smartctl_path);
     progress("smartctl 경로: " + settings.smartctl_path);
     const auto devices = get_scan_devices(settings.devices, settings.smartctl_path);
     progress(fmt::format("검색된 장치 수: {}", devices.size()));

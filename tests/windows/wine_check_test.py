@@ -233,6 +233,19 @@ def unpacked():
     return os.path.join(ARGS.work, "download", "Korvane")
 
 
+def remove_user_files(folder=None):
+    """What the window writes beside itself, so each case starts as a first start."""
+    for name in ("config.json", "ssd_temperature_history.json", "ssd_last_check.json", "korvane.log", "korvane_state.json"):
+        if os.path.exists(os.path.join(folder or unpacked(), name)):
+            os.remove(os.path.join(folder or unpacked(), name))
+
+
+def task_files():
+    """The tasks Wine's Task Scheduler holds, as files."""
+    folder = os.path.join(ARGS.prefix, "drive_c", "windows", "system32", "tasks")
+    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+
 class XServer:
     """An Xvfb of its own for one case, ended with it."""
 
@@ -272,6 +285,22 @@ class XServer:
                 return path
             previous = current
             time.sleep(1)
+
+    def check_and_close_the_box(self, main, title="^디스크 점검$"):
+        """Presses 점검 and closes the box that ends it."""
+        self.run("xdotool", "mousemove", "--window", main, "97", "602", "click", "1")
+        box = self.wait_for_window(title, timeout=60)
+        # A box shown a moment ago may not take keys yet. Escape closes it, and one that arrives after it
+        # closed does nothing to the window (Enter would press the focused 점검 again).
+        for _ in range(30):
+            self.run("xdotool", "key", "--window", box, "Escape")
+            time.sleep(1)
+            if not self.run("xdotool", "search", "--name", title).stdout.split():
+                return
+        raise AssertionError(f"the box {title} stayed open")
+
+    def visible(self, name):
+        return self.run("xdotool", "search", "--onlyvisible", "--name", name).stdout.split()
 
     def close(self):
         self.process.kill()
@@ -340,9 +369,10 @@ class WineDownload(unittest.TestCase):
             if name.endswith(".json"):
                 shutil.copy(os.path.join(self.dir, name), linux_fake)
         windows_config = os.path.join(unpacked(), "config.json")
-        for old in ("config.json", "ssd_temperature_history.json", "ssd_last_check.json", "korvane.log"):
-            if os.path.exists(os.path.join(unpacked(), old)):
-                os.remove(os.path.join(unpacked(), old))
+        remove_user_files()
+        with open(windows_config, "w") as out:
+            json.dump({"smartctl_path": "C:\\Program Files\\smartmontools\\bin\\smartctl.exe",
+                       "thresholds": {"max_media_errors": 0}}, out)
         for system, command, env in (
                 ("linux", [os.path.join(linux_dir, "korvane")], {"FAKE_SMARTCTL_DIR": linux_fake, "QT_QPA_PLATFORM": "xcb"}),
                 ("windows", [ARGS.wine, os.path.join(unpacked(), "korvane.exe")],
@@ -357,22 +387,11 @@ class WineDownload(unittest.TestCase):
             print(f"{system}: the window shows {time.monotonic() - started:.1f} s after the start")
             os.makedirs(ARGS.screens, exist_ok=True)
             shots[system + "-empty"] = screen.settled_picture(main, os.path.join(ARGS.screens, f"{system}-empty.png"))
-            screen.run("xdotool", "mousemove", "--window", main, "97", "602", "click", "1")  # 점검
-            box = screen.wait_for_window("^디스크 점검$", timeout=60)
-            # A box shown a moment ago may not take keys yet. Escape closes it, and one that arrives after it
-            # closed does nothing to the window (Enter would press the focused 점검 again).
-            for _ in range(30):
-                screen.run("xdotool", "key", "--window", box, "Escape")
-                time.sleep(1)
-                if not screen.run("xdotool", "search", "--name", "^디스크 점검$").stdout.split():
-                    break
+            screen.check_and_close_the_box(main)
             shots[system] = screen.settled_picture(main, os.path.join(ARGS.screens, f"{system}-dashboard.png"))
             window.kill()
             window.wait()
-        # The Windows window found smartctl.exe where smartmontools installs it, wrote its settings beside
-        # itself, and read every drive.
-        with open(windows_config, encoding="utf-8") as config:
-            self.assertEqual(json.load(config)["smartctl_path"], "C:\\Program Files\\smartmontools\\bin\\smartctl.exe")
+        # The Windows window read every drive with the smartctl its settings name.
         with open(os.path.join(self.dir, "calls.log"), "rb") as calls:
             self.assertEqual(calls.read().decode("utf-8").count("--all"), len(fixtures))
         # Against the Linux window after the same check, the Windows one differs in its fonts only; before the
@@ -416,29 +435,156 @@ class WineDownload(unittest.TestCase):
         with open(os.path.join(self.dir, "korvane_state.json")) as state:
             self.assertEqual(state.read(), "{}")
 
+    def test_reads_with_its_own_smartctl(self):
+        """No smartmontools installed: a first start stores no guess, and 점검 and the check both use the
+        smartctl.exe of the download; a stored bare name is looked for again."""
+        shutil.rmtree(os.path.dirname(self.fake))
+        remove_user_files()
+        screen = XServer()
+        self.addCleanup(screen.close)
+        window = subprocess.Popen([ARGS.wine, os.path.join(unpacked(), "korvane.exe")], cwd=unpacked(), stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, env=dict(wine_environment(), DISPLAY=screen.display))
+        self.addCleanup(window.kill)
+        main = screen.wait_for_window("^Korvane$")
+        screen.check_and_close_the_box(main)
+        os.makedirs(ARGS.screens, exist_ok=True)
+        screen.settled_picture(main, os.path.join(ARGS.screens, "windows-own-smartctl.png"))
+        window.kill()
+        window.wait()
+        with open(os.path.join(unpacked(), "config.json"), encoding="utf-8") as config:
+            self.assertEqual(json.load(config)["smartctl_path"], "")
+        own = windows_path(os.path.join(unpacked(), "smartctl.exe"))
+        with open(os.path.join(unpacked(), "korvane.log"), encoding="utf-8") as log:
+            self.assertIn("smartctl 경로: " + own, log.read())
+
+        config = os.path.join(self.dir, "config.json")
+        with open(config, "w") as out:
+            json.dump({"smartctl_path": "smartctl", "logging": {"log_file": "korvane.log"}}, out)
+        subprocess.run([ARGS.wine, os.path.join(unpacked(), "korvane-check.exe"), "--config", windows_path(config), "--dry-run"],
+                       capture_output=True, timeout=180, env=wine_environment())
+        with open(os.path.join(self.dir, "korvane.log"), encoding="utf-8") as log:
+            text = log.read()
+        self.assertIn(f"| INFO | smartctl 경로: {own}\n", text)
+        self.assertIn("| INFO | 자동 스캔 장치 1개를 찾았습니다.\n", text)  # Wine's one disk, found by the real smartctl
+
+    def test_tray_start_and_a_second_start(self):
+        """--tray starts hidden and monitoring; a second start brings that window forward and ends."""
+        self.drives(("/dev/nvme0", "nvme-sabrent-rocket4-1tb.json"))
+        remove_user_files()
+        with open(os.path.join(unpacked(), "config.json"), "w") as out:
+            json.dump({"smartctl_path": windows_path(os.path.join(ARGS.bin, "fake_smartctl.exe"))}, out)
+        screen = XServer()
+        self.addCleanup(screen.close)
+        env = dict(wine_environment({"FAKE_SMARTCTL_DIR": windows_path(self.dir)}), DISPLAY=screen.display)
+        first = subprocess.Popen([ARGS.wine, os.path.join(unpacked(), "korvane.exe"), "--tray"], cwd=unpacked(),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        self.addCleanup(first.kill)
+        calls = os.path.join(self.dir, "calls.log")
+        until = time.monotonic() + 120
+        while not (os.path.exists(calls) and "--all" in open(calls, encoding="utf-8").read()) and time.monotonic() < until:
+            time.sleep(0.5)
+        self.assertIn("/dev/nvme0", open(calls, encoding="utf-8").read(), "monitoring read no drive")
+        self.assertEqual(screen.visible("^Korvane$"), [], "the window showed at a --tray start")
+        second = subprocess.run([ARGS.wine, os.path.join(unpacked(), "korvane.exe")], cwd=unpacked(), capture_output=True,
+                                timeout=60, env=env)
+        self.assertEqual(second.returncode, 0)
+        main = screen.wait_for_window("^Korvane$", timeout=30)
+        until = time.monotonic() + 30
+        while not screen.visible("^Korvane$") and time.monotonic() < until:
+            time.sleep(0.5)
+        self.assertTrue(screen.visible("^Korvane$"), "the running window did not come forward")
+        screen.settled_picture(main, os.path.join(ARGS.screens, "windows-brought-forward.png"))
+        self.assertIsNone(first.poll(), "the first window ended")
+
+    def test_a_task_the_scheduler_does_not_keep_is_a_clear_failure(self):
+        """Wine's Task Scheduler keeps neither trigger nor action: the registration is taken back and said so."""
+        before = sorted(os.listdir(unpacked()))
+        for task in ("--sign-in-start", "--system-check"):
+            with self.subTest(task=task):
+                result = subprocess.run([ARGS.wine, os.path.join(unpacked(), "korvane.exe"), task, "on"], capture_output=True,
+                                        timeout=120, env=wine_environment())
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("작업 스케줄러가 '", result.stderr.decode("utf-8"))
+                self.assertIn("등록을 취소했습니다.", result.stderr.decode("utf-8"))
+                self.assertEqual(task_files(), [])
+        self.assertEqual(sorted(os.listdir(unpacked())), before)
+
     def test_installer_installs_and_uninstalls(self):
+        """Into a folder that already holds other files: an upgrade keeps the user's files, an uninstall removes
+        exactly what was installed, keeps the settings when silent or told to, and deletes them when told to."""
         setup = ARGS.zip.replace(".zip", "-setup.exe")
         if not os.path.exists(setup):
             self.skipTest("no installer was built (makensis is missing)")
-        folder = os.path.join(ARGS.prefix, "drive_c", "Program Files", "Korvane")
+        folder = os.path.join(ARGS.prefix, "drive_c", "Apps", "Tools")
         menu = os.path.join(ARGS.prefix, "drive_c", "ProgramData", "Microsoft", "Windows", "Start Menu", "Programs", "Korvane")
-        subprocess.run([ARGS.wine, setup, "/S"], env=wine_environment(), capture_output=True, timeout=300, check=True)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(os.path.join(folder, "licenses"))
+        others = {"other.txt": "another program's", os.path.join("licenses", "theirs.txt"): "theirs"}
+        for name, text in others.items():
+            with open(os.path.join(folder, name), "w") as out:
+                out.write(text)
+        user_files = {"config.json": "{}", "korvane.log": "log", "ssd_temperature_history.json": "{}", "korvane_state.json": "{}"}
+
+        def install():
+            subprocess.run([ARGS.wine, setup, "/S", "/D=C:\\Apps\\Tools"], env=wine_environment(), capture_output=True,
+                           timeout=300, check=True)
+
+        def uninstall(*args, screen=None):
+            env = wine_environment() if screen is None else dict(wine_environment(), DISPLAY=screen.display)
+            # The uninstaller copies itself aside and returns at once; the files go a moment later.
+            subprocess.Popen([ARGS.wine, os.path.join(folder, "uninstall.exe"), *args], env=env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            return env
+
+        def wait_until_gone(path):
+            until = time.monotonic() + 90
+            while os.path.exists(path) and time.monotonic() < until:
+                time.sleep(0.5)
+            self.assertFalse(os.path.exists(path), path)
+
         with zipfile.ZipFile(ARGS.zip) as download:
-            shipped = {name.split("/")[1] for name in download.namelist() if name.count("/") >= 1 and name.split("/")[1]}
-        self.assertEqual(set(os.listdir(folder)), shipped | {"uninstall.exe"})
-        for name in ("korvane.exe", "korvane-check.exe", "libcurl.dll", "Qt6Widgets.dll", "uninstall.exe"):
+            shipped = {name.split("/", 1)[1] for name in download.namelist() if not name.endswith("/") and "/" in name}
+        install()
+        for name, text in user_files.items():
+            with open(os.path.join(folder, name), "w") as out:
+                out.write(text)
+        install()  # an upgrade
+        for name in shipped | {"uninstall.exe"}:
             self.assertTrue(os.path.exists(os.path.join(folder, name)), name)
-        self.assertTrue(os.path.exists(os.path.join(folder, "platforms", "qwindows.dll")))
+        for name, text in {**others, **user_files}.items():
+            with open(os.path.join(folder, name)) as kept:
+                self.assertEqual(kept.read(), text, name)
         self.assertTrue(os.path.exists(os.path.join(menu, "Korvane.lnk")))
-        # The uninstaller copies itself aside and returns at once; the folder goes a moment later.
-        subprocess.run([ARGS.wine, os.path.join(folder, "uninstall.exe"), "/S"], env=wine_environment(), capture_output=True,
-                       timeout=300, check=True)
-        until = time.monotonic() + 60
-        while os.path.exists(folder) and time.monotonic() < until:
-            time.sleep(0.5)
-        self.assertFalse(os.path.exists(folder), os.listdir(folder) if os.path.exists(folder) else None)
+        self.assertEqual(task_files(), [], "Wine's Task Scheduler cannot keep the task: it must not be left half made")
+
+        uninstall("/S")
+        wait_until_gone(os.path.join(folder, "uninstall.exe"))
+        wait_until_gone(os.path.join(folder, "korvane.exe"))
+        time.sleep(2)
+        left = {os.path.relpath(os.path.join(root, name), folder) for root, _, names in os.walk(folder) for name in names}
+        self.assertEqual(left, set(others) | set(user_files))
         self.assertFalse(os.path.exists(menu))
 
+        # Asked interactively, and told yes: the settings and records go too; the other program's files stay.
+        install()
+        screen = XServer()
+        self.addCleanup(screen.close)
+        uninstall(screen=screen)
+        confirm = screen.wait_for_window("Uninstall", timeout=120)
+        time.sleep(2)
+        screen.run("xdotool", "key", "--window", confirm, "Return")  # the confirmation page's "Uninstall"
+        question = screen.wait_for_window("^Korvane .*Uninstall", timeout=60)
+        until = time.monotonic() + 60
+        while os.path.exists(os.path.join(folder, "config.json")) and time.monotonic() < until:
+            for box in screen.run("xdotool", "search", "--name", "^Korvane").stdout.split():
+                screen.run("xdotool", "key", "--window", box, "y")
+            time.sleep(1)
+        del question
+        wait_until_gone(os.path.join(folder, "config.json"))
+        wait_until_gone(os.path.join(folder, "korvane.exe"))
+        time.sleep(2)
+        left = {os.path.relpath(os.path.join(root, name), folder) for root, _, names in os.walk(folder) for name in names}
+        self.assertEqual(left, set(others))
 
 def unpack():
     """The download unpacked as a user would, beside the Wine cases' work folders."""
