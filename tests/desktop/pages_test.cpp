@@ -4,6 +4,8 @@
 #include "tests/desktop/test_window.h"
 #include "tests/support/test_servers.h"
 
+#include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -149,6 +151,35 @@ private slots:
         window.click("btn_browse_config");
         QCOMPARE(prompts_->shown.back().title, QString("설정 파일 선택"));
         QCOMPARE(form_->smtp_port->get(), QString("2525"));
+    }
+
+    // The box writes or removes the autostart entry at once, and shows what is really there after a failure.
+    void sign_in_start_box_writes_and_removes_the_autostart_entry() {
+        const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+        test::TempDir folder;
+        const auto home = folder / "config-home";
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.string()));
+        auto& window = make_window();
+        auto* box = window.find<QCheckBox>("chk_sign_in_start");
+        QCOMPARE(box->text(), QString("로그인 시 트레이에서 감시"));
+        box->click();
+        const auto entry = home / "autostart" / "korvane.desktop";
+        QVERIFY(box->isChecked());
+        QVERIFY(test::read_text(entry).find("\nExec=\"" + QCoreApplication::applicationFilePath().toStdString() + "\" --tray\n") !=
+                std::string::npos);
+        box->click();
+        QVERIFY(!box->isChecked() && !std::filesystem::exists(entry));
+
+        std::filesystem::remove_all(home / "autostart");
+        test::write_text(home / "autostart", "a file where the folder should be");
+        box->click();
+        QVERIFY(!box->isChecked());
+        QCOMPARE(prompts_->shown.back().kind, QString("error"));
+        QVERIFY(prompts_->shown.back().text.startsWith("자동 시작 항목을 쓰지 못했습니다: "));
+        if (saved.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", saved);
     }
 
     void naver_preset() {

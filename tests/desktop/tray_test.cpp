@@ -133,6 +133,23 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::exception, DeviceTrayIcon(&(*unavailable)->tray(), fallback, 0));
     }
 
+    // The start at sign-in: into the tray with monitoring, or, with no tray, the window with monitoring;
+    // another start's request brings it out.
+    void a_tray_start_and_a_request_to_come_forward() {
+        for (const bool tray : {true, false}) {
+            auto window = make_window(tray);
+            (*window)->start_in_tray();
+            QCOMPARE((*window)->tray().active(), tray);
+            QCOMPARE((*window)->isVisible(), !tray);
+            QVERIFY((*window)->runner().monitoring());
+            (*window)->bring_forward();
+            QVERIFY((*window)->isVisible() && !(*window)->tray().active());
+            QVERIFY((*window)->tray().icons().empty());
+            QVERIFY((*window)->runner().monitoring());
+            QTRY_VERIFY(!(*window)->runner().busy());
+        }
+    }
+
     void hiding_follows_the_drives_and_restoring_removes_every_icon() {
         auto window = make_window(true);
         (*window)->minimize_to_tray();

@@ -406,7 +406,7 @@ class WineDownload(unittest.TestCase):
         port, mail = self.start_smtp_server()
         config = os.path.join(self.dir, "config.json")
         with open(config, "w", encoding="utf-8") as out:
-            json.dump({"smartctl_path": "", "thresholds": {"max_media_errors": 0},
+            json.dump({"smartctl_path": "C:\\Program Files\\smartmontools\\bin\\smartctl.exe", "thresholds": {"max_media_errors": 0},
                        "smtp": {"host": "localhost", "port": port, "use_ssl": True, "username": "korvane", "password": "pw-7",
                                 "from_addr": "alert@korvane.test", "to_addrs": ["me@korvane.test"], "timeout_seconds": 30},
                        "dedupe": {"state_file": "korvane_state.json"}, "logging": {"log_file": "korvane.log"}}, out)
