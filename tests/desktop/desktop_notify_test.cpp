@@ -6,6 +6,8 @@
 #include "tests/desktop/test_window.h"
 #include "view/presentation.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QTimer>
 #include <QtTest>
@@ -127,28 +129,55 @@ private slots:
         QCOMPARE(recorded_notifications().size(), size_t(2));
     }
 
-    // A notification service that takes calls and never answers holds neither the window nor the job: the
-    // capabilities are asked without waiting, the notification fails after its own short time-out (well
-    // inside the job's wait), and a body is escaped while the service has not said it reads no markup.
-    void a_service_that_never_answers_holds_nothing() {
-        if (const char* service = std::getenv("KORVANE_NOTIFY_SERVICE"); !service || std::string(service) != "silent")
-            QSKIP("run with KORVANE_NOTIFY_SERVICE=silent");
-        test::TestWindow window;
-        window->show();
-        QVERIFY(window->notifier().available());
-        std::optional<bool> shown;
-        window->notifier().show({"[KORVANE][CRITICAL] 제목", "Evil <b>&Co</b> | 85°C", "critical"},
-                                [&](bool done) { shown = done; });
-        QVERIFY(!shown);
-        bool later = false;
-        QTimer::singleShot(0, [&] { later = true; });
-        QTRY_VERIFY(later); // the window goes on while the service is silent
-        QVERIFY(!shown);
-        QTRY_VERIFY_WITH_TIMEOUT(shown.has_value(), 15000); // a blocking call would hold for 25 s, twice
-        QVERIFY(!*shown);
-        const auto calls = recorded_notifications();
-        QCOMPARE(calls.size(), size_t(1));
-        QCOMPARE(calls[0].body, QString("Evil &lt;b&gt;&amp;Co&lt;/b&gt; | 85°C"));
+    // One row per way a notification can go: through services that never answer, refuse, read markup or
+    // read none, and with no service at all. Only a notification someone can see counts as shown (an alert
+    // counted as shown is held back for the resend interval); a body is escaped unless the service has said
+    // it reads no markup; a service that never answers holds neither the window nor the job.
+    void what_counts_as_shown_and_what_is_escaped() {
+        if (const char* service = std::getenv("KORVANE_NOTIFY_SERVICE"); !service || std::string(service) != "none")
+            QSKIP("run with KORVANE_NOTIFY_SERVICE=none");
+        const QString raw = "Evil <b>&Co</b> | 85°C", escaped = "Evil &lt;b&gt;&amp;Co&lt;/b&gt; | 85°C";
+        struct Row {
+            QString service; ///< the fake service's mode; empty: none
+            bool tray_icon;  ///< a shown tray icon to carry a balloon
+            bool shown;
+            std::optional<QString> body; ///< what the service was sent; nothing: no call
+        };
+        const std::vector<Row> rows = {
+            {"silent", false, false, escaped}, {"error", false, false, raw}, {"markup", false, true, escaped},
+            {"plain", false, true, raw},       {"", false, false, std::nullopt}, {"", true, true, std::nullopt},
+        };
+        for (const Row& row : rows) {
+            QProcess service;
+            if (!row.service.isEmpty()) {
+                service.start("/usr/bin/python3", {QString(KORVANE_SOURCE_DIR) + "/tests/support/fake_notification_service.py",
+                                                   row.service, "60"});
+                QVERIFY(service.waitForStarted());
+                // Owned by this one, not the desktop's service the bus would start on the first call.
+                QTRY_VERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.Notifications"));
+            }
+            test::TestWindow window(row.tray_icon);
+            window->show();
+            if (row.tray_icon) {
+                window->minimize_to_tray();
+                QTRY_VERIFY(!window->runner().busy());
+            }
+            QTest::qWait(300); // the capabilities' answer, where one comes
+            const std::size_t calls_before = recorded_notifications().size();
+            std::optional<bool> shown;
+            window->notifier().show({"[KORVANE][CRITICAL] 제목", raw.toStdString(), "critical"}, [&](bool done) { shown = done; });
+            bool later = false;
+            QTimer::singleShot(0, [&] { later = true; });
+            QTRY_VERIFY(later); // the window goes on whatever the service does
+            QTRY_VERIFY_WITH_TIMEOUT(shown.has_value(), 15000); // a blocking call would hold for 25 s, twice
+            QVERIFY2(*shown == row.shown, qPrintable("service: " + row.service + (row.tray_icon ? ", tray icon" : "")));
+            const auto calls = recorded_notifications();
+            QCOMPARE(calls.size(), calls_before + (row.body ? 1 : 0));
+            if (row.body)
+                QCOMPARE(calls.back().body, *row.body);
+            service.kill();
+            service.waitForFinished();
+        }
     }
 };
 

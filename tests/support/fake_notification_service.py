@@ -1,6 +1,8 @@
 #!/usr/bin/python3
-"""A desktop notification service that takes every call and never answers: a hung service, as a frozen
-notification daemon looks to its callers."""
+"""A desktop notification service that answers as told, for the failure paths no real one shows on demand:
+    fake_notification_service.py MODE [LIFETIME]
+MODE: silent (takes every call and never answers, as a frozen daemon looks to its callers), error (refuses
+every notification), markup (reads markup in bodies), plain (reads none)."""
 import sys
 
 from gi.repository import Gio, GLib
@@ -14,11 +16,19 @@ INTERFACE = """<node><interface name="org.freedesktop.Notifications">
   </method>
 </interface></node>"""
 
-held = []  # the calls, kept unanswered
+MODE = sys.argv[1]
+held = []  # the calls a silent service keeps unanswered
 
 
 def on_call(connection, sender, path, interface, method, parameters, invocation):
-    held.append(invocation)
+    if MODE == "silent":
+        held.append(invocation)
+    elif method == "GetCapabilities":
+        invocation.return_value(GLib.Variant("(as)", (["body", "body-markup"] if MODE == "markup" else ["body"],)))
+    elif MODE == "error":
+        invocation.return_dbus_error("org.freedesktop.DBus.Error.Failed", "notifications are refused")
+    else:
+        invocation.return_value(GLib.Variant("(u)", (7,)))
 
 
 def on_bus(connection, name):
@@ -28,5 +38,5 @@ def on_bus(connection, name):
 
 Gio.bus_own_name(Gio.BusType.SESSION, "org.freedesktop.Notifications", Gio.BusNameOwnerFlags.NONE, on_bus, None, None)
 loop = GLib.MainLoop()
-GLib.timeout_add_seconds(int(sys.argv[1]) if len(sys.argv) > 1 else 600, loop.quit)
+GLib.timeout_add_seconds(int(sys.argv[2]) if len(sys.argv) > 2 else 600, loop.quit)
 loop.run()
