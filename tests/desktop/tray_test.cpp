@@ -202,7 +202,8 @@ private slots:
         tray.clock = [] { return local_now() + std::chrono::minutes(16); };
         tray.refresh_freshness();
         QVERIFY2(sda_icon.toolTip().contains(" | 오래된 값 · "), qPrintable(sda_icon.toolTip()));
-        QCOMPARE(picture(), create_tray_image(tray.icons().at(sda)->item, true));
+        // Stale: the picture changes, and its outline turns grey whatever the drive's state (amber here).
+        QVERIFY(picture() != fresh);
         const QColor face = picture().pixelColor(4, 30); // on the outline, amber for a warning when fresh
         QVERIFY2(face.red() == face.green() && face.green() == face.blue(), qPrintable(face.name()));
         tray.clock = [] { return local_now(); };

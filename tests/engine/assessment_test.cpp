@@ -300,6 +300,49 @@ TEST(EvaluateDevice, HostWriteUnitsComeFromTheAttributeName) {
     EXPECT_EQ(get_host_writes(Json{{"scsi_error_counter_log", {{"write", {{"gigabytes_processed", "n/a"}}}}}}).bytes, std::nullopt);
 }
 
+// A drive that reports several write counters that disagree: the first of this order wins, and each one in
+// turn once those before it are gone (attributes in the order of the list, not of the table).
+TEST(EvaluateDevice, HostWriteCountersThatDisagreeInOrderOfPreference) {
+    constexpr std::int64_t MiB = 1024 * 1024;
+    Json document = Json::parse(R"({"nvme_smart_health_information_log": {"data_units_written": 1},
+        "ata_device_statistics": {"pages": [{"table": [{"name": "Logical Sectors Written", "value": 2}]}]},
+        "ata_smart_attributes": {"table": [
+            {"id": 246, "name": "Total_LBAs_Written", "raw": {"value": 6}},
+            {"id": 241, "name": "Host_Writes_MiB", "raw": {"value": 7}},
+            {"id": 249, "name": "Lifetime_Writes_GiB", "raw": {"value": 5}},
+            {"id": 242, "name": "Host_Writes_GiB", "raw": {"value": 4}},
+            {"id": 243, "name": "Host_Writes_32MiB", "raw": {"value": 3}}]},
+        "scsi_error_counter_log": {"write": {"gigabytes_processed": "8"}}})");
+    const std::vector<std::pair<std::int64_t, std::string>> expected = {
+        {512'000, "NVMe Data Units Written"},
+        {1024, "ATA device statistics / Logical Sectors Written"},
+        {3 * 32 * MiB, "SMART attr / Host_Writes_32MiB"},
+        {4 * 1024 * MiB, "SMART attr / Host_Writes_GiB"},
+        {5 * 1024 * MiB, "SMART attr / Lifetime_Writes_GiB"},
+        {6 * 512, "SMART attr / Total_LBAs_Written"},
+        {7 * MiB, "SMART attr / Host_Writes_MiB"},
+        {8'000'000'000, "SCSI / Write gigabytes processed"},
+    };
+    for (const auto& [bytes, source] : expected) {
+        const HostWrites writes = get_host_writes(document);
+        EXPECT_EQ(writes.bytes, bytes) << source;
+        EXPECT_EQ(writes.source, source);
+        // The winner goes; the next one must win then.
+        if (source.starts_with("NVMe"))
+            document.erase("nvme_smart_health_information_log");
+        else if (source.starts_with("ATA device"))
+            document.erase("ata_device_statistics");
+        else if (source.starts_with("SMART attr / ")) {
+            Json& table = document["ata_smart_attributes"]["table"];
+            for (auto row = table.begin(); row != table.end(); ++row)
+                if ("SMART attr / " + (*row)["name"].get<std::string>() == source) {
+                    table.erase(row);
+                    break;
+                }
+        }
+    }
+}
+
 // 10 % used in 10,000 h: 1 % per 1,000 h. With 90 % left and a floor of 10, 80,000 h = 3,333 days = 109.5 months.
 TEST(EvaluateDevice, ForecastFindingAtItsThreshold) {
     const auto judge = [](const Json& thresholds, std::int64_t used = 10, std::int64_t hours = 10'000) {

@@ -160,7 +160,12 @@ TEST(ConfigForm, SavingOverTheLoadedDocumentKeepsWhatTheFormDoesNotShow) {
     EXPECT_EQ(keys(written["smtp"]).front(), "host");
     EXPECT_EQ(keys(written["smtp"])[1], "x_relay");
     EXPECT_EQ(keys(written["logging"]), (std::vector<std::string>{"console_enabled", "log_file", "level"}));
-    EXPECT_EQ(written["kakao"], collect_config_from_form(form)["kakao"]);
+    // The file had no kakao section: the form's defaults are written, off and without any key or token.
+    EXPECT_EQ(written["kakao"], Json::parse(R"({"enabled": false, "rest_api_key": "", "client_secret": "",
+        "redirect_uri": "http://127.0.0.1:38765/kakao/callback", "link_url": "", "button_title": "상세 보기",
+        "scope": "talk_message", "access_token": "", "refresh_token": "", "access_token_expires_at": "-",
+        "refresh_token_expires_at": "-", "last_authorized_at": "-", "last_sent_at": "-", "timeout_seconds": 30,
+        "template": "[{mode}] {hostname} | {device} | {temperature} | 수명 {life} | 문제 {problem_count}개"})"));
 
     // Saving again changes nothing; with no stored document the form's own tree is written.
     EXPECT_EQ(collect_config_from_form(apply_config_to_form(written), written).dump(), written.dump());
@@ -178,6 +183,7 @@ TEST(ConfigForm, EveryFieldMapsToItsOwnMemberBothWays) {
     form.crit_temp_var = "72";
     form.min_life_var = "13";
     form.max_media_var = "4";
+    form.min_forecast_months_var = "7";
     form.require_smart_var = false;
     form.check_spare_var = true;
     form.smtp_host_var = "mail.example.kr";
@@ -214,7 +220,7 @@ TEST(ConfigForm, EveryFieldMapsToItsOwnMemberBothWays) {
     const Json document = Json::parse(R"({
         "smartctl_path": "/opt/sc", "only_ssd": false, "devices": ["/dev/sda", "/dev/nvme0"],
         "thresholds": {"warn_temp_c": 61, "crit_temp_c": 72, "min_life_left_percent": 13, "max_media_errors": 4,
-                       "require_smart_passed": false, "check_available_spare": true},
+                       "require_smart_passed": false, "check_available_spare": true, "min_life_forecast_months": 7},
         "smtp": {"host": "mail.example.kr", "port": 587, "use_ssl": false, "starttls": true,
                  "username": "user@example.kr", "password": "pw", "from_addr": "from@example.kr",
                  "to_addrs": ["to@example.kr"], "cc_addrs": ["cc@example.kr"], "timeout_seconds": 31},
@@ -382,6 +388,15 @@ TEST(ConfigForm, ChangesAreMergedIntoTheFileAsItIsNow) {
     EXPECT_EQ(saved.dump(), Json::parse(R"({"smartctl_path": "/usr/sbin/smartctl",
         "thresholds": {"warn_temp_c": 65, "crit_temp_c": null, "min_life_left_percent": 10},
         "smtp": {"host": "mail.example.kr", "port": 587, "to_addrs": ["a@x.kr", "b@x.kr"]}, "mine": {"kept": true}})").dump());
+
+    // A blanked forecast field turns that check off: the stored months go, whatever else the file holds.
+    Json forecast = on_disk;
+    forecast["thresholds"]["min_life_forecast_months"] = 6;
+    const FormValues forecast_shown = apply_config_to_form(forecast);
+    EXPECT_EQ(forecast_shown.min_forecast_months_var, "6");
+    FormValues cleared = forecast_shown;
+    cleared.min_forecast_months_var = "";
+    EXPECT_EQ(merge_form_changes(cleared, forecast_shown, forecast).dump(), on_disk.dump());
 
     // Only an edited field is checked: a bad number left alone in the file does not stop the save.
     Json odd = on_disk;

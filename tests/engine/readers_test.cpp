@@ -132,6 +132,7 @@ TEST(SettingUnits, OddValuesAreNotSetOrRefusedWithAWarning) {
     const auto resend = [](const Settings& s) { return s.dedupe.resend_after_minutes; };
     const auto smtp_timeout = [](const Settings& s) { return s.smtp.timeout_seconds; };
     const auto kakao_timeout = [](const Settings& s) { return s.kakao.timeout_seconds; };
+    const auto life_floor = [](const Settings& s) { return s.thresholds.life_floor_percent(); };
     const std::vector<Case> cases = {
         {{{"thresholds", {{"warn_temp_c", false}}}}, warn, -1, ""},
         {{{"thresholds", {{"crit_temp_c", true}}}}, crit, -1, ""},
@@ -149,6 +150,9 @@ TEST(SettingUnits, OddValuesAreNotSetOrRefusedWithAWarning) {
         {{{"kakao", {{"timeout_seconds", -1}}}}, kakao_timeout, 30, "설정 kakao.timeout_seconds의 값 -1초는 1~600초 범위 밖이어서 30초를 씁니다"},
         {{{"kakao", {{"timeout_seconds", 601}}}}, kakao_timeout, 600, "설정 kakao.timeout_seconds의 값 601초는 1~600초 범위 밖이어서 600초를 씁니다"},
         {{{"kakao", {{"timeout_seconds", 0}}}}, kakao_timeout, 30, ""},
+        // The forecast counts down to the life limit, never below 0 %.
+        {{{"thresholds", {{"min_life_left_percent", -5}}}}, life_floor, 0, ""},
+        {{{"thresholds", {{"min_life_left_percent", 12}}}}, life_floor, 12, ""},
     };
     for (const auto& c : cases) {
         const Settings settings = read_settings(c.document);
@@ -156,6 +160,16 @@ TEST(SettingUnits, OddValuesAreNotSetOrRefusedWithAWarning) {
         EXPECT_EQ(settings.warnings, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning})
             << c.document.dump();
     }
+}
+
+// A listed drive is read as written: its type is passed to smartctl, and its protocol stands for the drive
+// when smartctl cannot read it.
+TEST(ReadSettings, ListedDrivesKeepTheirNameTypeAndProtocol) {
+    const Settings settings = read_settings(Json::parse(R"({"devices": [
+        {"name": "/dev/nvme0", "type": "nvme", "protocol": "NVMe", "other": 1}, "/dev/sda", {"type": "sat"}, 5]})"));
+    ASSERT_TRUE(settings.devices);
+    EXPECT_EQ(Json(*settings.devices), Json::parse(R"([{"name": "/dev/nvme0", "type": "nvme", "protocol": "NVMe"},
+                                                        {"name": "/dev/sda"}])"));
 }
 
 } // namespace
