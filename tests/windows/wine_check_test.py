@@ -25,8 +25,15 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+# The window tests' own font set, for the Linux window and for Wine, which finds the machine's fonts through
+# fontconfig too: a picture then depends on the code alone.
+FONTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop", "fonts.conf")
+# Windows' interface fonts, none of which this machine has, drawn with the Korean font of that set.
+SUBSTITUTED_FONTS = ("MS Shell Dlg", "MS Shell Dlg 2", "Tahoma", "Segoe UI", "Microsoft Sans Serif", "Malgun Gothic", "Gulim")
+
+
 def wine_environment(extra=None):
-    env = dict(os.environ, WINEPREFIX=ARGS.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    env = dict(os.environ, WINEPREFIX=ARGS.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=", FONTCONFIG_FILE=FONTS)
     env.pop("DISPLAY", None)
     env.update(extra or {})
     return env
@@ -127,9 +134,20 @@ class WineCheck(unittest.TestCase):
         self.assertIn("초 안에 끝나지 않아 강제로 종료했습니다", report["drives"][0]["issues"][0]["message"])
         self.assertEqual(report["drives"][1]["model"], "Sabrent Rocket 4.0 1TB")
 
+    def hide_the_linux_root(self):
+        """For this case, drive Z: (the Linux root, where this machine's /usr/sbin/smartctl lies) is gone and
+        drive Y: is the case's folder: "no smartctl here" then means none at all."""
+        dosdevices = os.path.join(ARGS.prefix, "dosdevices")
+        os.rename(os.path.join(dosdevices, "z:"), os.path.join(dosdevices, "z:.hidden"))
+        self.addCleanup(os.rename, os.path.join(dosdevices, "z:.hidden"), os.path.join(dosdevices, "z:"))
+        os.symlink(self.dir, os.path.join(dosdevices, "y:"))
+        self.addCleanup(os.remove, os.path.join(dosdevices, "y:"))
+        return lambda path: "Y:\\" + os.path.relpath(path, self.dir).replace("/", "\\")
+
     def test_where_smartctl_is_found(self):
-        """The configured file, then beside the program, then smartmontools' folder, then PATH; never the Linux
-        /usr/sbin/smartctl through drive Z:, which this machine has."""
+        """The configured file, then beside the program, then smartmontools' folder, then PATH; with the Linux
+        root hidden, so that none found means none at all."""
+        windows_path = self.hide_the_linux_root()
         program_files = os.path.join(ARGS.prefix, "drive_c", "Program Files", "smartmontools", "bin")
         # The program in a folder of its own, so what lies beside it is up to each case.
         shutil.copy(os.path.join(ARGS.bin, "korvane-check.exe"), self.dir)
@@ -162,8 +180,8 @@ class WineCheck(unittest.TestCase):
                 if os.path.exists(os.path.join(self.dir, "korvane.log")):
                     os.remove(os.path.join(self.dir, "korvane.log"))
                 result = subprocess.run([ARGS.wine, os.path.join(self.dir, "korvane-check.exe"), "--config", windows_path(self.config)],
-                                        capture_output=True, timeout=180,
-                                        env=wine_environment({"FAKE_SMARTCTL_DIR": windows_path(self.dir)}))
+                                        capture_output=True, timeout=180, cwd=self.dir,
+                                        env=wine_environment({"FAKE_SMARTCTL_DIR": "Y:\\"}))
                 out = result.stdout.decode("utf-8").replace("\r\n", "\n")
                 log = self.log()
                 if used:
@@ -374,7 +392,8 @@ class WineDownload(unittest.TestCase):
             json.dump({"smartctl_path": "C:\\Program Files\\smartmontools\\bin\\smartctl.exe",
                        "thresholds": {"max_media_errors": 0}}, out)
         for system, command, env in (
-                ("linux", [os.path.join(linux_dir, "korvane")], {"FAKE_SMARTCTL_DIR": linux_fake, "QT_QPA_PLATFORM": "xcb"}),
+                ("linux", [os.path.join(linux_dir, "korvane")],
+                 {"FAKE_SMARTCTL_DIR": linux_fake, "QT_QPA_PLATFORM": "xcb", "FONTCONFIG_FILE": FONTS}),
                 ("windows", [ARGS.wine, os.path.join(unpacked(), "korvane.exe")],
                  wine_environment({"FAKE_SMARTCTL_DIR": windows_path(self.dir)}))):
             screen = XServer()
@@ -446,8 +465,10 @@ class WineDownload(unittest.TestCase):
                                   stderr=subprocess.DEVNULL, env=dict(wine_environment(), DISPLAY=screen.display))
         self.addCleanup(window.kill)
         main = screen.wait_for_window("^Korvane$")
-        screen.check_and_close_the_box(main)
         os.makedirs(ARGS.screens, exist_ok=True)
+        # Painted and settled before the click: a window that has just appeared may not take it yet.
+        screen.settled_picture(main, os.path.join(ARGS.screens, "windows-own-smartctl-before.png"))
+        screen.check_and_close_the_box(main)
         screen.settled_picture(main, os.path.join(ARGS.screens, "windows-own-smartctl.png"))
         window.kill()
         window.wait()
@@ -620,6 +641,13 @@ def main():
         started = time.monotonic()
         subprocess.run([ARGS.wine, os.path.join(ARGS.bin, "korvane-check.exe"), "--help"], env=wine_environment(),
                        capture_output=True, timeout=300, check=True)
+        substitutes = os.path.join(ARGS.prefix, "font-substitutes.reg")
+        with open(substitutes, "w", encoding="utf-16") as out:
+            out.write("Windows Registry Editor Version 5.00\n\n"
+                      "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\n")
+            out.writelines(f'"{font}"="NanumGothic"\n' for font in SUBSTITUTED_FONTS)
+        subprocess.run([ARGS.wine, "regedit", "/S", windows_path(substitutes)], env=wine_environment(), capture_output=True,
+                       timeout=120, check=True)
         print(f"Wine prefix made in {time.monotonic() - started:.1f} s: {ARGS.prefix}")
         return 0
     if ARGS.unpack:
