@@ -31,15 +31,27 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() != QEvent::Wheel)
             return false;
-        if (const int step = wheel_step(static_cast<QWheelEvent*>(event)->angleDelta().y())) {
-            QScrollBar* bar = area_->verticalScrollBar();
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        QScrollBar* bar = area_->verticalScrollBar();
+        // Touchpads and high-resolution wheels say how far in pixels.
+        if (wheel->pixelDelta().y() != 0) {
+            bar->setValue(bar->value() - wheel->pixelDelta().y());
+            return true;
+        }
+        if (wheel->angleDelta().y() == 0)
+            return false; // sideways: for whoever scrolls that way
+        // Fine wheels send parts of a notch; they add up to whole steps.
+        pending_angle_ += wheel->angleDelta().y();
+        if (const int step = wheel_step(pending_angle_)) {
             bar->setValue(bar->value() + step * bar->singleStep());
+            pending_angle_ += step * 120;
         }
         return true;
     }
 
 private:
     QScrollArea* area_;
+    int pending_angle_ = 0;
 };
 
 /// Enter presses a focused button outside dialogs too, as Space does.

@@ -65,7 +65,8 @@ struct ScrollPage {
 };
 ScrollPage make_scroll_page(QFrame* page, const QString& name);
 
-/// Wheel turns over `widget` scroll `area` by whole steps. A wheel event travels from the widget under the
+/// Wheel turns over `widget` scroll `area`: by whole steps, a fine wheel's parts of a notch added up, and by
+/// a touchpad's pixels; sideways turns pass on. A wheel event travels from the widget under the
 /// pointer up to the nearest bound widget, so the innermost scroll area under the pointer takes it.
 void route_wheel_to(QWidget* widget, QScrollArea* area);
 

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <utility>
@@ -110,10 +111,22 @@ std::FILE* open_for_append(const std::filesystem::path& path) {
 }
 
 std::filesystem::path find_on_search_path(std::string_view name) {
-    const std::wstring wide_name = utf8_path(name).wstring();
-    wchar_t found[MAX_PATH] = {};
-    if (SearchPathW(nullptr, wide_name.c_str(), L".exe", MAX_PATH, found, nullptr) > 0)
-        return std::filesystem::path(found);
+    // The folders of PATH only, absolute ones: SearchPathW would also look in the working folder, where
+    // anyone may have left a smartctl.exe for an administrator's window or the SYSTEM check to run.
+    std::filesystem::path file = utf8_path(name);
+    if (!file.has_extension())
+        file += L".exe";
+    const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    std::wstring folders(size, L'\0');
+    folders.resize(GetEnvironmentVariableW(L"PATH", folders.data(), size));
+    for (std::size_t start = 0; start <= folders.size();) {
+        const std::size_t end = std::min(folders.find(L';', start), folders.size());
+        const std::filesystem::path folder(folders.substr(start, end - start));
+        std::error_code ec;
+        if (folder.is_absolute() && std::filesystem::is_regular_file(folder / file, ec))
+            return folder / file;
+        start = end + 1;
+    }
     return {};
 }
 

@@ -17,6 +17,9 @@
 #include <QTimer>
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QtTest>
 
 using namespace korvane;
@@ -173,6 +176,38 @@ private slots:
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("취소"));
         QMessageBox box(QMessageBox::Warning, "t", "x", QMessageBox::Ok | QMessageBox::Cancel);
         QCOMPARE(box.button(QMessageBox::Cancel)->text(), QString("취소"));
+    }
+
+    // A touchpad scrolls by its pixels, a fine wheel's parts of a notch add up, a sideways turn passes on.
+    void fine_wheels_and_touchpads_scroll() {
+        QScrollArea area;
+        auto* inner = new QWidget;
+        inner->setFixedSize(200, 5000);
+        area.setWidget(inner);
+        area.resize(220, 300);
+        area.show();
+        route_wheel_to(inner, &area);
+        QScrollBar* bar = area.verticalScrollBar();
+        bar->setSingleStep(20);
+        const auto turn = [&](QPoint pixels, QPoint angle) {
+            QWheelEvent event(QPointF(5, 5), area.mapToGlobal(QPoint(5, 5)), pixels, angle, Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            return QCoreApplication::sendEvent(inner, &event) && event.isAccepted();
+        };
+        turn({0, -30}, {0, -36});
+        QCOMPARE(bar->value(), 30);
+        for (int i = 0; i < 3; ++i)
+            turn({}, {0, -40});
+        QCOMPARE(bar->value(), 50); // three thirds of a notch: one step
+        turn({}, {0, -119});
+        QCOMPARE(bar->value(), 50);
+        turn({}, {0, -1});
+        QCOMPARE(bar->value(), 70);
+        turn({}, {0, 240});
+        QCOMPARE(bar->value(), 30);
+        const int before = bar->value();
+        turn({}, {-120, 0});
+        QCOMPARE(bar->value(), before);
     }
 
     void wheel_steps() {

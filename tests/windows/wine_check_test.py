@@ -145,8 +145,8 @@ class WineCheck(unittest.TestCase):
         return lambda path: "Y:\\" + os.path.relpath(path, self.dir).replace("/", "\\")
 
     def test_where_smartctl_is_found(self):
-        """The configured file, then beside the program, then smartmontools' folder, then PATH; with the Linux
-        root hidden, so that none found means none at all."""
+        """The configured file, then beside the program, then smartmontools' folder, then PATH, never the working
+        folder; with the Linux root hidden, so that none found means none at all."""
         windows_path = self.hide_the_linux_root()
         program_files = os.path.join(ARGS.prefix, "drive_c", "Program Files", "smartmontools", "bin")
         # The program in a folder of its own, so what lies beside it is up to each case.
@@ -155,6 +155,10 @@ class WineCheck(unittest.TestCase):
         os.makedirs(os.path.dirname(own))
         shutil.copy(os.path.join(ARGS.bin, "fake_smartctl.exe"), own)
         self.drives(("/dev/sda", "sata-ssd-micron-5300-960gb.json"))
+        # The working folder holds one too, which is never run: anyone may have left it there.
+        working_folder = os.path.join(self.dir, "work")
+        os.makedirs(working_folder)
+        shutil.copy(os.path.join(ARGS.bin, "fake_smartctl.exe"), os.path.join(working_folder, "smartctl.exe"))
         beside = os.path.join(self.dir, "smartctl.exe")
         installed = "C:\\Program Files\\smartmontools\\bin\\smartctl.exe"
         missing = "C:\\없는 폴더\\smartctl.exe"
@@ -180,7 +184,7 @@ class WineCheck(unittest.TestCase):
                 if os.path.exists(os.path.join(self.dir, "korvane.log")):
                     os.remove(os.path.join(self.dir, "korvane.log"))
                 result = subprocess.run([ARGS.wine, os.path.join(self.dir, "korvane-check.exe"), "--config", windows_path(self.config)],
-                                        capture_output=True, timeout=180, cwd=self.dir,
+                                        capture_output=True, timeout=180, cwd=working_folder,
                                         env=wine_environment({"FAKE_SMARTCTL_DIR": "Y:\\"}))
                 out = result.stdout.decode("utf-8").replace("\r\n", "\n")
                 log = self.log()
