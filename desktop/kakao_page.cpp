@@ -9,11 +9,15 @@
 #include "notify/kakao_auth.h"
 
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <exception>
+#include <thread>
 
 namespace korvane {
 namespace {
@@ -141,22 +145,22 @@ void KakaoPage::open_authorize_url() {
 }
 
 bool KakaoPage::apply_token_payload(const Json& payload, bool save_after) {
-    const LocalTime now = local_now();
-    const auto text_of = [&](const char* key) {
-        const Json& value = safe_get(payload, {key});
-        return value.is_null() ? QString() : QString::fromStdString(trim(python_str(value)));
-    };
-    if (const QString access = text_of("access_token"); !access.isEmpty())
-        form_.kakao_access_token->set(access);
-    if (const QString refresh = text_of("refresh_token"); !refresh.isEmpty())
-        form_.kakao_refresh_token->set(refresh);
-    if (const auto seconds = to_int(safe_get(payload, {"expires_in"})))
-        form_.kakao_access_expires->set(QString::fromStdString(format_display_local(now + std::chrono::seconds(*seconds))));
-    if (const auto seconds = to_int(safe_get(payload, {"refresh_token_expires_in"})))
-        form_.kakao_refresh_expires->set(QString::fromStdString(format_display_local(now + std::chrono::seconds(*seconds))));
-    if (const QString scope = text_of("scope"); !scope.isEmpty())
-        form_.kakao_scope->set(scope);
-    form_.kakao_last_authorized->set(QString::fromStdString(format_display_local(now)));
+    // The check's own reading of a token reply (and its refusal of a token that could add a header); the
+    // page then shows its times with a blank, as it shows every time.
+    KakaoSettings kakao;
+    kakao.scope = stripped(form_.kakao_scope);
+    _update_kakao_tokens_from_payload(kakao, payload);
+    const auto shown = [](std::string time) { return QString::fromStdString(time).replace(QLatin1Char('T'), QLatin1Char(' ')); };
+    if (!kakao.access_token.empty())
+        form_.kakao_access_token->set(QString::fromStdString(kakao.access_token));
+    if (!kakao.refresh_token.empty())
+        form_.kakao_refresh_token->set(QString::fromStdString(kakao.refresh_token));
+    if (!kakao.access_token_expires_at.empty())
+        form_.kakao_access_expires->set(shown(kakao.access_token_expires_at));
+    if (!kakao.refresh_token_expires_at.empty())
+        form_.kakao_refresh_expires->set(shown(kakao.refresh_token_expires_at));
+    form_.kakao_scope->set(QString::fromStdString(kakao.scope));
+    form_.kakao_last_authorized->set(shown(kakao.last_authorized_at));
     return save_after ? form_.save(false) : true;
 }
 
@@ -172,10 +176,11 @@ void KakaoPage::exchange_authorize_code() {
                                            QStringLiteral("브라우저 주소창의 Redirect URL 전체 또는 code 값만 붙여 넣으세요."));
     if (!pasted)
         return;
+    const std::int64_t timeout = form_.kakao_timeout_seconds();
     store_token_reply(
         [&] {
             const std::string code = _extract_kakao_authorize_code(pasted->toStdString());
-            return exchange_kakao_authorize_code(key, redirect, code, secret, form_.kakao_timeout_seconds());
+            return exchange_kakao_authorize_code(key, redirect, code, secret, timeout);
         },
         QStringLiteral("카카오 토큰 발급"), QStringLiteral("카카오 토큰 발급 완료"),
         QStringLiteral("액세스 토큰과 리프레시 토큰을 저장했습니다."));
@@ -189,23 +194,41 @@ void KakaoPage::refresh_token() {
         prompts_.show_error(QStringLiteral("카카오 토큰 갱신"), QStringLiteral("REST API 키와 Refresh Token이 필요합니다."));
         return;
     }
-    store_token_reply([&] { return refresh_kakao_token_payload(key, refresh, secret, form_.kakao_timeout_seconds()); },
+    const std::int64_t timeout = form_.kakao_timeout_seconds();
+    store_token_reply([&] { return refresh_kakao_token_payload(key, refresh, secret, timeout); },
                        QStringLiteral("카카오 토큰 갱신"), QStringLiteral("카카오 토큰 갱신 완료"),
                        QStringLiteral("카카오 액세스 토큰을 갱신했습니다."));
 }
 
 void KakaoPage::store_token_reply(const std::function<Json()>& request, const QString& title, const QString& log_text,
                                     const QString& done_text) {
+    // The request runs on a thread of its own for up to the Kakao time-out; the window keeps painting and
+    // answering meanwhile, and the page's buttons wait for the reply.
     Json payload;
+    std::exception_ptr failure;
+    QEventLoop waiting;
+    setEnabled(false);
+    std::thread worker([&] {
+        try {
+            payload = request();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    setEnabled(true);
     try {
-        payload = request();
+        if (failure)
+            std::rethrow_exception(failure);
+        // A failed save has shown its own box; the tokens stay in the form.
+        if (!apply_token_payload(payload))
+            return;
     } catch (const std::exception& error) {
         prompts_.show_error(title + QStringLiteral(" 실패"), QString::fromUtf8(error.what()));
         return;
     }
-    // A failed save has shown its own box; the tokens stay in the form.
-    if (!apply_token_payload(payload))
-        return;
     emit log_message(log_text);
     prompts_.show_info(title, done_text);
 }

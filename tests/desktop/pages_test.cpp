@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QTimer>
 #include <QPlainTextEdit>
 
 using namespace korvane;
@@ -180,6 +181,29 @@ private slots:
             qunsetenv("XDG_CONFIG_HOME");
         else
             qputenv("XDG_CONFIG_HOME", saved);
+    }
+
+    // A slow token server holds neither the window nor its timers: the reply is awaited on a thread of its own,
+    // the page's buttons wait with it.
+    void a_slow_token_reply_keeps_the_window_going() {
+        test::trust_test_ca();
+        test::KakaoMock mock;
+        mock.set_script(Json{{"/oauth/token", Json::array({Json{{"status", 200}, {"delay", 1.5},
+                                                              {"json", {{"access_token", "A9"}, {"expires_in", 60}}}}})}});
+        auto& window = make_window();
+        form_->kakao_rest_api_key->set("key");
+        form_->kakao_refresh_token->set("R");
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(100);
+        bool disabled_while_waiting = false;
+        QTimer::singleShot(500, [&] { disabled_while_waiting = !window.find<QAbstractButton>("btn_kakao_refresh")->isEnabled(); });
+        window.click("btn_kakao_refresh");
+        QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks))); // a blocked window would count none
+        QVERIFY(disabled_while_waiting);
+        QVERIFY(window.find<QAbstractButton>("btn_kakao_refresh")->isEnabled());
+        QCOMPARE(form_->kakao_access_token->get(), QString("A9"));
     }
 
     void naver_preset() {
