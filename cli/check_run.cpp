@@ -217,8 +217,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
             pass = run_alert_pass(settings, base_dir, results, summary, host, utf8_text(log_path), dry_run);
         }
         log_alert_outcome(pass);
-        constexpr const char* kActionNames[] = {"cleared", "dry_run", "held_back", "sent", "recovered", "recovery_pending"};
-        report["alert"] = {{"action", kActionNames[static_cast<int>(pass.action)]},
+        report["alert"] = {{"action", alert_action_name(pass.action)},
                            {"sent", pass.outcome.sent},
                            {"errors", pass.outcome.errors}};
         if (!pass.subject.empty()) {

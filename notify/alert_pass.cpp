@@ -53,6 +53,18 @@ void build_recovery_texts(AlertPassResult& pass, const Json& state, const std::v
 
 } // namespace
 
+std::string_view alert_action_name(AlertAction action) {
+    switch (action) {
+    case AlertAction::Cleared: return "cleared";
+    case AlertAction::DryRun: return "dry_run";
+    case AlertAction::HeldBack: return "held_back";
+    case AlertAction::Sent: return "sent";
+    case AlertAction::Recovered: return "recovered";
+    case AlertAction::RecoveryPending: return "recovery_pending";
+    }
+    return "unknown";
+}
+
 AlertPassResult run_alert_pass(Settings& settings, const std::filesystem::path& base_dir,
                                const std::vector<DeviceResult>& results, const OverallSummary& overall,
                                const std::string& hostname, const std::string& log_path, bool dry_run,

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvane {
@@ -18,6 +19,9 @@ enum class AlertAction {
     Recovered, ///< no problem drive after a sent alert: the all-clear went out and the state was emptied
     RecoveryPending, ///< the first healthy check after a sent alert: the all-clear waits for the next one
 };
+
+/// The action's name in `--format json` reports ("cleared", "dry_run", …).
+std::string_view alert_action_name(AlertAction action);
 
 struct AlertPassResult {
     AlertAction action = AlertAction::Cleared;
