@@ -142,10 +142,10 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
                 log_info("SSD/NVMe로 보이지 않아 제외합니다: {}", get_device_identity(document).name);
             },
             .failed = [](const ScanDevice& entry, const std::exception& error) {
-                const Json& name = safe_get(entry, {"name"});
-                log_exception(fmt::format("장치 읽기 실패: {}", is_truthy(name) ? python_str(name) : "unknown"), error);
+                const Json& name = json_at(entry, {"name"});
+                log_exception(fmt::format("장치 읽기 실패: {}", is_set(name) ? display_text(name) : "unknown"), error);
             },
-            .access_denied = [&](const ScanDevice& entry) { refused.push_back(python_str(safe_get(entry, {"name"}))); },
+            .access_denied = [&](const ScanDevice& entry) { refused.push_back(display_text(json_at(entry, {"name"}))); },
         };
         // A dry run changes no file: a damaged baseline is only warned about, and lower counts are not dropped.
         AcceptedCounts accepted(get_accepted_counts_path(base_dir), dry_run);

@@ -229,9 +229,9 @@ void DriveList::show_drives(const std::vector<DriveItem>& visible, const std::op
         card_layout->addLayout(header);
 
         const std::tuple<QString, QString, double, std::string, QString> bars[] = {
-            {QStringLiteral("상태"), state_text, state_percent, _metric_fill_color("life", state_percent),
+            {QStringLiteral("상태"), state_text, state_percent, metric_fill_color("life", state_percent),
              life ? QStringLiteral("잔여 수명") : QStringLiteral("건강 지수")},
-            {QStringLiteral("온도"), temp_text, _temperature_percent(*result), _metric_fill_color("temp", _temperature_percent(*result)),
+            {QStringLiteral("온도"), temp_text, temperature_percent(*result), metric_fill_color("temp", temperature_percent(*result)),
              QStringLiteral("현재 온도")}};
         for (const auto& [caption, value, percent, fill, note] : bars) {
             auto* row = new QHBoxLayout();

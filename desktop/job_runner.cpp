@@ -92,7 +92,7 @@ bool JobRunner::start(const std::string& mode, bool show_busy_warning, bool show
                 [&queue](const std::string& text) { queue->put({.kind = "log", .text = text}); }, show_on_desktop);
             queue->put({.kind = "result", .result = std::move(result)});
         } catch (const std::exception& error) {
-            queue->put({.kind = "error", .text = error.what(), .traceback = describe_error(error)});
+            queue->put({.kind = "error", .text = error.what(), .error_detail = describe_error(error)});
         }
         running->store(false);
         queue->put({.kind = "busy", .busy = false});
@@ -121,7 +121,7 @@ void JobRunner::read_queue() {
                 report_result(*message.result);
             } else if (message.kind == "error") {
                 report_failure(message.text.empty() ? QStringLiteral("알 수 없는 오류") : qstr(message.text),
-                               qstr(message.traceback));
+                               qstr(message.error_detail));
             } else if (message.kind == "busy") {
                 set_busy(message.busy);
             } else if (message.kind == "desktop" && message.alert && message.shown) {
@@ -142,8 +142,8 @@ void JobRunner::report_result(const JobResult& result) {
         schedule_next();
 }
 
-void JobRunner::report_failure(const QString& message, const QString& traceback) {
-    emit failed(message, traceback);
+void JobRunner::report_failure(const QString& message, const QString& error_detail) {
+    emit failed(message, error_detail);
     if (monitoring_)
         schedule_next();
 }

@@ -25,7 +25,7 @@ class UserPrompts;
 struct QueueMessage {
     std::string kind; ///< "log", "result", "error", "busy" or "desktop"
     std::string text{}; ///< the log line, or the error's message
-    std::string traceback{}; ///< the error's details
+    std::string error_detail{}; ///< the error's details
     std::optional<JobResult> result{};
     bool busy = false;
     /// "desktop": the notification to show, and where the job waits to hear whether it was shown.
@@ -75,7 +75,7 @@ public:
     /// a monitoring run arms the next one.
     void report_result(const JobResult& result);
     /// A job failed: the window hears of it, and monitoring goes on with the next run.
-    void report_failure(const QString& message, const QString& traceback);
+    void report_failure(const QString& message, const QString& error_detail);
 
     /// The program is ending: the timer stops and the queue is no longer read.
     void shut_down();
@@ -88,7 +88,7 @@ signals:
     void monitoring_changed(bool on);
     /// A job's result, after the form took what the job handed back.
     void finished(const JobResult& result);
-    void failed(const QString& message, const QString& traceback);
+    void failed(const QString& message, const QString& error_detail);
 
 private:
     void read_queue();

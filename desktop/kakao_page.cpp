@@ -149,7 +149,7 @@ bool KakaoPage::apply_token_payload(const Json& payload, bool save_after) {
     // page then shows its times with a blank, as it shows every time.
     KakaoSettings kakao;
     kakao.scope = stripped(form_.kakao_scope);
-    _update_kakao_tokens_from_payload(kakao, payload);
+    update_kakao_tokens_from_payload(kakao, payload);
     const auto shown = [](std::string time) { return QString::fromStdString(time).replace(QLatin1Char('T'), QLatin1Char(' ')); };
     if (!kakao.access_token.empty())
         form_.kakao_access_token->set(QString::fromStdString(kakao.access_token));
@@ -179,7 +179,7 @@ void KakaoPage::exchange_authorize_code() {
     const std::int64_t timeout = form_.kakao_timeout_seconds();
     store_token_reply(
         [&] {
-            const std::string code = _extract_kakao_authorize_code(pasted->toStdString());
+            const std::string code = extract_kakao_authorize_code(pasted->toStdString());
             return exchange_kakao_authorize_code(key, redirect, code, secret, timeout);
         },
         QStringLiteral("카카오 토큰 발급"), QStringLiteral("카카오 토큰 발급 완료"),

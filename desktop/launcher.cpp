@@ -33,7 +33,7 @@ StartupValues make_startup_values(const std::filesystem::path& base_dir) {
     values.error_log_path = base_dir / "korvane_startup_error.log";
     values.default_config_path = base_dir / "config.json";
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        values.tray_import_error = QStringLiteral("시스템 트레이(알림 영역)를 찾을 수 없습니다.");
+        values.tray_unavailable_reason = QStringLiteral("시스템 트레이(알림 영역)를 찾을 수 없습니다.");
         return values;
     }
     // The tray icons are drawn: check that images, painting and fonts work here.
@@ -41,7 +41,7 @@ StartupValues make_startup_values(const std::filesystem::path& base_dir) {
     probe.fill(Qt::transparent);
     QPainter painter;
     if (probe.isNull() || !painter.begin(&probe)) {
-        values.tray_import_error = QStringLiteral("아이콘 이미지를 그릴 수 없습니다.");
+        values.tray_unavailable_reason = QStringLiteral("아이콘 이미지를 그릴 수 없습니다.");
         return values;
     }
     painter.drawText(probe.rect(), Qt::AlignCenter, "42");

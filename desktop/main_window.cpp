@@ -147,7 +147,7 @@ MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts
 
     form_->load_or_create(startup_.default_config_path);
     if (!startup_.tray_available)
-        logs_->append(QStringLiteral("트레이 기능 대기: ") + startup_.tray_import_error);
+        logs_->append(QStringLiteral("트레이 기능 대기: ") + startup_.tray_unavailable_reason);
 }
 
 MainWindow::~MainWindow() = default;
@@ -340,11 +340,11 @@ void MainWindow::show_job_result(const JobResult& result) {
         prompts_->show_info(QStringLiteral("디스크 점검"), status);
 }
 
-void MainWindow::show_job_failure(const QString& message, const QString& traceback) {
+void MainWindow::show_job_failure(const QString& message, const QString& error_detail) {
     logs_->append(QStringLiteral("오류 발생: ") + message);
     dashboard_->show_run_failure(message);
-    if (!traceback.isEmpty())
-        logs_->append(traceback);
+    if (!error_detail.isEmpty())
+        logs_->append(error_detail);
     if (!tray_->active())
         prompts_->show_error(QStringLiteral("실행 오류"), message);
 }

@@ -70,7 +70,7 @@ private:
     void build_sidebar(QWidget* sidebar);
     QWidget* build_header(QWidget* parent);
     void show_job_result(const JobResult& result);
-    void show_job_failure(const QString& message, const QString& traceback);
+    void show_job_failure(const QString& message, const QString& error_detail);
     /// The first size and the minimum, within the free area of the window's screen.
     void fit_to_screen();
     /// Brings the tray icons in step with the dashboard's drives and the age of their reading.

@@ -14,7 +14,7 @@ struct StartupValues {
     bool tray_available = false;
     /// Started with --tray (at sign-in): hidden in the notification area with monitoring on.
     bool start_in_tray = false;
-    QString tray_import_error;
+    QString tray_unavailable_reason;
 };
 
 } // namespace korvane

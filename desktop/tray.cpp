@@ -171,7 +171,7 @@ DeviceTrayIcon::DeviceTrayIcon(TrayController* controller, DeviceResult drive, s
     : tray(controller), item(std::move(drive)), index(position), key(device_key(item, position)) {
     if (!tray->startup().tray_available)
         throw KorvaneError("트레이 아이콘 구성 요소가 준비되지 않았습니다: " +
-                           tray->startup().tray_import_error.toStdString());
+                           tray->startup().tray_unavailable_reason.toStdString());
 }
 
 DeviceTrayIcon::~DeviceTrayIcon() { stop(); }
@@ -296,7 +296,7 @@ bool TrayController::ensure_supported(bool show_error) {
         prompts_.show_error(QStringLiteral("트레이 기능 필요"),
                             QStringLiteral("드라이브별 트레이 아이콘에는 시스템 트레이(알림 영역)와 아이콘 이미지 기능이 "
                                            "필요합니다.\n현재 상태: ") +
-                                startup_.tray_import_error);
+                                startup_.tray_unavailable_reason);
     return false;
 }
 

@@ -30,7 +30,7 @@ Json::iterator find_drive(Json& drives, const DeviceIdentity& identity) {
     if (const auto found = drives.find(accepted_counts_key(identity)); found != drives.end())
         return found;
     const auto legacy = drives.find(trim(identity.serial));
-    if (legacy != drives.end() && legacy->is_object() && safe_get(*legacy, {"model"}) == Json(identity.model))
+    if (legacy != drives.end() && legacy->is_object() && json_at(*legacy, {"model"}) == Json(identity.model))
         return legacy;
     return drives.end();
 }
@@ -68,13 +68,13 @@ Json AcceptedCounts::accepted_for(const DeviceResult& result) {
     const auto drive = find_drive(drives_, result.identity);
     if (drive == drives_.end() || !drive->is_object())
         return accepted;
-    const Json& counters = safe_get(*drive, {"counters"});
+    const Json& counters = json_at(*drive, {"counters"});
     if (!counters.is_object())
         return accepted;
-    const bool own_entry = safe_get(*drive, {"name"}) == Json(result.identity.name);
+    const bool own_entry = json_at(*drive, {"name"}) == Json(result.identity.name);
     std::vector<std::string> dropped;
     for (const auto& [name, value] : result.metrics) {
-        const auto accepted_value = to_int(safe_get(counters, {name, "value"}));
+        const auto accepted_value = to_int(json_at(counters, {name, "value"}));
         if (!value || !accepted_value)
             continue;
         if (*value >= *accepted_value) {

@@ -77,11 +77,11 @@ std::string make_alert_fingerprint(const std::vector<DeviceResult>& problem_item
 
 bool should_send_alert(const Json& state, const std::string& current_fingerprint, std::int64_t resend_after_minutes,
                        LocalTime now) {
-    const Json& stored = safe_get(state, {"fingerprint"});
-    if ((stored.is_null() ? std::string() : python_str(stored)) != current_fingerprint)
+    const Json& stored = json_at(state, {"fingerprint"});
+    if ((stored.is_null() ? std::string() : display_text(stored)) != current_fingerprint)
         return true;
-    const Json& raw_sent = safe_get(state, {"sent_at"});
-    const std::string sent_text = raw_sent.is_null() ? std::string() : trim(python_str(raw_sent));
+    const Json& raw_sent = json_at(state, {"sent_at"});
+    const std::string sent_text = raw_sent.is_null() ? std::string() : trim(display_text(raw_sent));
     if (sent_text.empty())
         return true;
     const auto sent_at = parse_iso_local(sent_text);

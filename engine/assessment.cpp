@@ -30,7 +30,7 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 // The first number of `keys` in order (each a member path inside the attribute).
 std::optional<std::int64_t> first_number(const Json& attr, std::initializer_list<std::initializer_list<std::string_view>> keys) {
     for (const auto& path : keys)
-        if (auto number = to_int(safe_get(attr, path)))
+        if (auto number = to_int(json_at(attr, path)))
             return number;
     return std::nullopt;
 }
@@ -46,7 +46,7 @@ void judge_counter(DeviceResult& result, const Json& accepted, const char* count
                    std::int64_t limit, const std::string& severity, const std::string& message) {
     if (!current)
         return;
-    std::optional<std::int64_t> accepted_value = to_int(safe_get(accepted, {counter}));
+    std::optional<std::int64_t> accepted_value = to_int(json_at(accepted, {counter}));
     if (accepted_value && *accepted_value > *current)
         accepted_value.reset();
     const std::int64_t since = *current - accepted_value.value_or(0);
@@ -67,14 +67,14 @@ constexpr double kDaysPerMonth = 365.25 / 12;
 bool in_percent_range(const std::optional<std::int64_t>& value) { return value && *value >= 0 && *value <= 100; }
 
 LifeInfo life_from_left(std::int64_t left, const Json& attr) {
-    return {100 - left, left, "SMART attr / " + python_str(safe_get(attr, {"name"}))};
+    return {100 - left, left, "SMART attr / " + display_text(json_at(attr, {"name"}))};
 }
 
 LifeInfo life_from_used(std::int64_t used, std::string source) { return {used, 100 - used, std::move(source)}; }
 
 /// smartctl 7.5's percent used, filled from its drive database for drives it knows.
 std::optional<std::int64_t> endurance_used_percent(const Json& document) {
-    const auto used = to_int(safe_get(document, {"endurance_used", "current_percent"}));
+    const auto used = to_int(json_at(document, {"endurance_used", "current_percent"}));
     return in_percent_range(used) ? used : std::nullopt;
 }
 
@@ -82,7 +82,7 @@ const char* const kEnduranceUsedSource = "smartctl / endurance_used";
 
 /// A limit the drive reports for itself; 0, below or far above any real drive's range means none.
 std::optional<std::int64_t> drive_temperature_limit(const Json& document, std::string_view key) {
-    const auto limit = to_int(safe_get(document, {"temperature", key}));
+    const auto limit = to_int(json_at(document, {"temperature", key}));
     return limit && *limit > 0 && *limit <= 150 ? limit : std::nullopt;
 }
 
@@ -101,10 +101,10 @@ const std::string& max_severity(const std::string& first, const std::string& sec
 }
 
 std::optional<std::int64_t> get_power_on_hours(const Json& document) {
-    if (auto hours = to_int(safe_get(document, {"power_on_time", "hours"})))
+    if (auto hours = to_int(json_at(document, {"power_on_time", "hours"})))
         return hours;
     for (const Json* attr : get_ata_attr_table(document)) {
-        if (to_int(safe_get(*attr, {"id"})) == 9 || normalize_name(python_str(safe_get(*attr, {"name"}))) == "power_on_hours")
+        if (to_int(json_at(*attr, {"id"})) == 9 || normalize_name(display_text(json_at(*attr, {"name"}))) == "power_on_hours")
             if (auto hours = first_number(*attr, {{"raw", "value"}, {"raw", "string"}, {"value"}}))
                 return hours;
     }
@@ -115,13 +115,13 @@ std::optional<std::int64_t> get_temperature_c(const Json& document) {
     // Drives that cannot measure report 0, and no drive inside a running computer is at 0 °C: a 0 is no
     // reading, and the next source is asked.
     const auto reading = [](std::optional<std::int64_t> celsius) { return celsius == 0 ? std::nullopt : celsius; };
-    if (auto current = reading(to_int(safe_get(document, {"temperature", "current"}))))
+    if (auto current = reading(to_int(json_at(document, {"temperature", "current"}))))
         return current;
-    if (auto nvme = reading(to_int(safe_get(document, {"nvme_smart_health_information_log", "temperature"}))))
+    if (auto nvme = reading(to_int(json_at(document, {"nvme_smart_health_information_log", "temperature"}))))
         return nvme;
     for (const Json* attr : get_ata_attr_table(document)) {
-        const auto id = to_int(safe_get(*attr, {"id"}));
-        if (id == 190 || id == 194 || contains(normalize_name(python_str(safe_get(*attr, {"name"}))), "temperature"))
+        const auto id = to_int(json_at(*attr, {"id"}));
+        if (id == 190 || id == 194 || contains(normalize_name(display_text(json_at(*attr, {"name"}))), "temperature"))
             // The text form first: packed raw values hide the current reading in the low bytes.
             if (auto celsius = reading(first_number(*attr, {{"raw", "string"}, {"raw", "value"}, {"value"}})))
                 return celsius;
@@ -131,7 +131,7 @@ std::optional<std::int64_t> get_temperature_c(const Json& document) {
 
 std::vector<const Json*> get_ata_attr_table(const Json& document) {
     std::vector<const Json*> table;
-    const Json& raw = safe_get(document, {"ata_smart_attributes", "table"});
+    const Json& raw = json_at(document, {"ata_smart_attributes", "table"});
     if (raw.is_array())
         for (const Json& entry : raw)
             if (entry.is_object())
@@ -145,10 +145,10 @@ const Json* find_ata_attr(const std::vector<const Json*>& table, std::initialize
     for (auto name : attr_names)
         wanted.push_back(normalize_name(name));
     for (const Json* attr : table) {
-        const auto id = to_int(safe_get(*attr, {"id"}));
+        const auto id = to_int(json_at(*attr, {"id"}));
         if (id && std::find(attr_ids.begin(), attr_ids.end(), *id) != attr_ids.end())
             return attr;
-        const std::string name = normalize_name(python_str(safe_get(*attr, {"name"})));
+        const std::string name = normalize_name(display_text(json_at(*attr, {"name"})));
         if (std::find(wanted.begin(), wanted.end(), name) != wanted.end())
             return attr;
     }
@@ -162,17 +162,17 @@ std::optional<std::int64_t> get_attr_raw_numeric(const Json* attr) {
 }
 
 LifeInfo extract_ata_life_info(const Json& document) {
-    const Json& pages = safe_get(document, {"ata_device_statistics", "pages"});
+    const Json& pages = json_at(document, {"ata_device_statistics", "pages"});
     if (pages.is_array()) {
         for (const Json& page : pages) {
-            const Json& rows = safe_get(page, {"table"});
+            const Json& rows = json_at(page, {"table"});
             if (!rows.is_array())
                 continue;
             for (const Json& row : rows) {
                 if (!row.is_object() ||
-                    normalize_name(python_str(safe_get(row, {"name"}))) != "percentage_used_endurance_indicator")
+                    normalize_name(display_text(json_at(row, {"name"}))) != "percentage_used_endurance_indicator")
                     continue;
-                if (auto used = to_int(safe_get(row, {"value"})))
+                if (auto used = to_int(json_at(row, {"value"})))
                     return {used, std::max<std::int64_t>(0, 100 - *used),
                             "ATA device statistics / Percentage Used Endurance Indicator"};
             }
@@ -184,14 +184,14 @@ LifeInfo extract_ata_life_info(const Json& document) {
 
     const auto table = get_ata_attr_table(document);
     for (const Json* attr : table) {
-        const std::string n = normalize_name(python_str(safe_get(*attr, {"name"})));
+        const std::string n = normalize_name(display_text(json_at(*attr, {"name"})));
         if (name_is_one_of(n, {"life_left", "ssd_life_left", "remaining_life", "life_left_percent", "lifetime_remaining",
                                "remaining_ssd_life", "media_wearout_indicator", "percent_lifetime_remain",
                                "percent_lifetime_remaining"}) ||
             (contains(n, "lifetime") && contains(n, "remain"))) {
             // These two count down in their normalised value; Micron and Crucial raw values count life used.
             if (n == "media_wearout_indicator" || n == "percent_lifetime_remain") {
-                const auto normalised = to_int(safe_get(*attr, {"value"}));
+                const auto normalised = to_int(json_at(*attr, {"value"}));
                 if (in_percent_range(normalised))
                     return life_from_left(*normalised, *attr);
             }
@@ -204,19 +204,19 @@ LifeInfo extract_ata_life_info(const Json& document) {
             (contains(n, "lifetime") && contains(n, "used"))) {
             const auto raw = get_attr_raw_numeric(attr);
             if (in_percent_range(raw))
-                return life_from_used(*raw, "SMART attr / " + python_str(safe_get(*attr, {"name"})));
+                return life_from_used(*raw, "SMART attr / " + display_text(json_at(*attr, {"name"})));
         }
     }
 
     // Samsung's attribute 177 and others of that name: the normalised value counts down from 100; the raw
     // value counts program/erase cycles and is never a percent.
     if (const Json* attr = find_ata_attr(table, {}, {"Wear_Leveling_Count"})) {
-        const auto normalised = to_int(safe_get(*attr, {"value"}));
+        const auto normalised = to_int(json_at(*attr, {"value"}));
         if (in_percent_range(normalised))
             return life_from_left(*normalised, *attr);
     }
 
-    const auto scsi_used = to_int(safe_get(document, {"scsi_percentage_used_endurance_indicator"}));
+    const auto scsi_used = to_int(json_at(document, {"scsi_percentage_used_endurance_indicator"}));
     if (in_percent_range(scsi_used))
         return life_from_used(*scsi_used, "SCSI / Percentage Used Endurance Indicator");
     return {};
@@ -229,15 +229,15 @@ HostWrites get_host_writes(const Json& document) {
             return std::nullopt;
         return *count * unit;
     };
-    if (auto bytes = times(to_int(safe_get(document, {"nvme_smart_health_information_log", "data_units_written"})), 512'000))
+    if (auto bytes = times(to_int(json_at(document, {"nvme_smart_health_information_log", "data_units_written"})), 512'000))
         return {bytes, "NVMe Data Units Written"};
 
-    const Json& pages = safe_get(document, {"ata_device_statistics", "pages"});
-    const std::int64_t sector = to_int(safe_get(document, {"logical_block_size"})).value_or(512);
+    const Json& pages = json_at(document, {"ata_device_statistics", "pages"});
+    const std::int64_t sector = to_int(json_at(document, {"logical_block_size"})).value_or(512);
     for (const Json& page : pages.is_array() ? pages : Json::array())
-        for (const Json& row : safe_get(page, {"table"}).is_array() ? safe_get(page, {"table"}) : Json::array())
-            if (normalize_name(python_str(safe_get(row, {"name"}))) == "logical_sectors_written")
-                if (auto bytes = times(to_int(safe_get(row, {"value"})), sector > 0 ? sector : 512))
+        for (const Json& row : json_at(page, {"table"}).is_array() ? json_at(page, {"table"}) : Json::array())
+            if (normalize_name(display_text(json_at(row, {"name"}))) == "logical_sectors_written")
+                if (auto bytes = times(to_int(json_at(row, {"value"})), sector > 0 ? sector : 512))
                     return {bytes, "ATA device statistics / Logical Sectors Written"};
 
     constexpr std::int64_t kMiB = 1024 * 1024;
@@ -247,12 +247,12 @@ HostWrites get_host_writes(const Json& document) {
     };
     for (const auto& [name, unit] : kUnits)
         for (const Json* attr : get_ata_attr_table(document))
-            if (normalize_name(python_str(safe_get(*attr, {"name"}))) == name)
+            if (normalize_name(display_text(json_at(*attr, {"name"}))) == name)
                 if (auto bytes = times(get_attr_raw_numeric(attr), unit))
-                    return {bytes, "SMART attr / " + python_str(safe_get(*attr, {"name"}))};
+                    return {bytes, "SMART attr / " + display_text(json_at(*attr, {"name"}))};
 
     // smartctl writes the figure as text ("806.827").
-    const Json& gigabytes = safe_get(document, {"scsi_error_counter_log", "write", "gigabytes_processed"});
+    const Json& gigabytes = json_at(document, {"scsi_error_counter_log", "write", "gigabytes_processed"});
     double processed = gigabytes.is_number() ? gigabytes.get<double>() : -1;
     if (gigabytes.is_string()) {
         const std::string text = trim(gigabytes.get<std::string>());
@@ -296,7 +296,7 @@ DeviceResult evaluate_device(const Json& document, const Thresholds& thresholds,
     DeviceResult result;
     result.identity = get_device_identity(document);
     result.temperature_c = get_temperature_c(document);
-    result.smart_passed = safe_get(document, {"smart_status", "passed"});
+    result.smart_passed = json_at(document, {"smart_status", "passed"});
     result.power_on_hours = get_power_on_hours(document);
 
     if (thresholds.require_smart_passed && result.smart_passed.is_boolean() && !result.smart_passed.get<bool>())
@@ -331,11 +331,11 @@ DeviceResult evaluate_device(const Json& document, const Thresholds& thresholds,
     std::transform(protocol.begin(), protocol.end(), protocol.begin(), [](unsigned char c) { return std::toupper(c); });
     if (protocol == "NVME") {
         const Json& log = section_or_empty(document, "nvme_smart_health_information_log");
-        const std::int64_t critical_warning = to_int(safe_get(log, {"critical_warning"})).value_or(0);
-        const auto spare = to_int(safe_get(log, {"available_spare"}));
-        const auto spare_threshold = to_int(safe_get(log, {"available_spare_threshold"}));
-        const auto used = to_int(safe_get(log, {"percentage_used"}));
-        const auto media_errors = to_int(safe_get(log, {"media_errors"}));
+        const std::int64_t critical_warning = to_int(json_at(log, {"critical_warning"})).value_or(0);
+        const auto spare = to_int(json_at(log, {"available_spare"}));
+        const auto spare_threshold = to_int(json_at(log, {"available_spare_threshold"}));
+        const auto used = to_int(json_at(log, {"percentage_used"}));
+        const auto media_errors = to_int(json_at(log, {"media_errors"}));
         result.metrics = {{"critical_warning", critical_warning},
                           {"available_spare", spare},
                           {"available_spare_threshold", spare_threshold},
@@ -414,8 +414,8 @@ DeviceResult evaluate_device(const Json& document, const Thresholds& thresholds,
 
 DeviceResult build_failed_result(const ScanDevice& device, const std::exception& error) {
     const auto member = [&](std::string_view key) -> std::string {
-        const Json& value = safe_get(device, {key});
-        return is_truthy(value) ? python_str(value) : std::string();
+        const Json& value = json_at(device, {key});
+        return is_set(value) ? display_text(value) : std::string();
     };
     const std::string name = member("name").empty() ? "unknown" : member("name");
     DeviceResult result;

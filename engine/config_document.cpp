@@ -18,8 +18,8 @@ namespace {
 
 // What a text field shows: the member as text, or `fallback` when it is missing, null, empty, 0 or false.
 std::string shown(const Json& section, std::string_view key, std::string_view fallback) {
-    const Json& value = safe_get(section, {key});
-    return is_truthy(value) ? python_str(value) : std::string(fallback);
+    const Json& value = json_at(section, {key});
+    return is_set(value) ? display_text(value) : std::string(fallback);
 }
 
 bool shown_flag(const Json& section, std::string_view key, bool fallback) { return read_flag(section, key, fallback); }
@@ -109,46 +109,46 @@ struct FieldMember {
 };
 
 const FieldMember kFieldMembers[] = {
-    {&FormValues::smartctl_path_var, "", "smartctl_path"},
-    {&FormValues::only_ssd_var, "", "only_ssd"},
+    {&FormValues::smartctl_path, "", "smartctl_path"},
+    {&FormValues::only_ssd, "", "only_ssd"},
     {&FormValues::devices_text, "", "devices"},
-    {&FormValues::warn_temp_var, "thresholds", "warn_temp_c"},
-    {&FormValues::crit_temp_var, "thresholds", "crit_temp_c"},
-    {&FormValues::min_life_var, "thresholds", "min_life_left_percent"},
-    {&FormValues::max_media_var, "thresholds", "max_media_errors"},
-    {&FormValues::require_smart_var, "thresholds", "require_smart_passed"},
-    {&FormValues::check_spare_var, "thresholds", "check_available_spare"},
-    {&FormValues::min_forecast_months_var, "thresholds", "min_life_forecast_months"},
-    {&FormValues::smtp_host_var, "smtp", "host"},
-    {&FormValues::smtp_port_var, "smtp", "port"},
-    {&FormValues::smtp_use_ssl_var, "smtp", "use_ssl"},
-    {&FormValues::smtp_starttls_var, "smtp", "starttls"},
-    {&FormValues::smtp_username_var, "smtp", "username"},
-    {&FormValues::smtp_password_var, "smtp", "password"},
-    {&FormValues::smtp_from_var, "smtp", "from_addr"},
-    {&FormValues::smtp_to_var, "smtp", "to_addrs"},
-    {&FormValues::smtp_cc_var, "smtp", "cc_addrs"},
-    {&FormValues::smtp_timeout_var, "smtp", "timeout_seconds"},
-    {&FormValues::kakao_enabled_var, "kakao", "enabled"},
-    {&FormValues::kakao_rest_api_key_var, "kakao", "rest_api_key"},
-    {&FormValues::kakao_client_secret_var, "kakao", "client_secret"},
-    {&FormValues::kakao_redirect_uri_var, "kakao", "redirect_uri"},
-    {&FormValues::kakao_link_url_var, "kakao", "link_url"},
-    {&FormValues::kakao_button_title_var, "kakao", "button_title"},
-    {&FormValues::kakao_scope_var, "kakao", "scope"},
-    {&FormValues::kakao_access_token_var, "kakao", "access_token"},
-    {&FormValues::kakao_refresh_token_var, "kakao", "refresh_token"},
-    {&FormValues::kakao_access_expires_var, "kakao", "access_token_expires_at"},
-    {&FormValues::kakao_refresh_expires_var, "kakao", "refresh_token_expires_at"},
-    {&FormValues::kakao_last_authorized_var, "kakao", "last_authorized_at"},
-    {&FormValues::kakao_last_sent_var, "kakao", "last_sent_at"},
-    {&FormValues::kakao_timeout_var, "kakao", "timeout_seconds"},
-    {&FormValues::kakao_template_var, "kakao", "template"},
-    {&FormValues::resend_after_var, "dedupe", "resend_after_minutes"},
-    {&FormValues::notify_recovery_var, "dedupe", "notify_recovery"},
-    {&FormValues::ignore_reading_changes_var, "dedupe", "ignore_reading_changes"},
-    {&FormValues::log_level_var, "logging", "level"},
-    {&FormValues::desktop_notify_var, "", "desktop_notify"},
+    {&FormValues::warn_temp, "thresholds", "warn_temp_c"},
+    {&FormValues::crit_temp, "thresholds", "crit_temp_c"},
+    {&FormValues::min_life, "thresholds", "min_life_left_percent"},
+    {&FormValues::max_media, "thresholds", "max_media_errors"},
+    {&FormValues::require_smart, "thresholds", "require_smart_passed"},
+    {&FormValues::check_spare, "thresholds", "check_available_spare"},
+    {&FormValues::min_forecast_months, "thresholds", "min_life_forecast_months"},
+    {&FormValues::smtp_host, "smtp", "host"},
+    {&FormValues::smtp_port, "smtp", "port"},
+    {&FormValues::smtp_use_ssl, "smtp", "use_ssl"},
+    {&FormValues::smtp_starttls, "smtp", "starttls"},
+    {&FormValues::smtp_username, "smtp", "username"},
+    {&FormValues::smtp_password, "smtp", "password"},
+    {&FormValues::smtp_from, "smtp", "from_addr"},
+    {&FormValues::smtp_to, "smtp", "to_addrs"},
+    {&FormValues::smtp_cc, "smtp", "cc_addrs"},
+    {&FormValues::smtp_timeout, "smtp", "timeout_seconds"},
+    {&FormValues::kakao_enabled, "kakao", "enabled"},
+    {&FormValues::kakao_rest_api_key, "kakao", "rest_api_key"},
+    {&FormValues::kakao_client_secret, "kakao", "client_secret"},
+    {&FormValues::kakao_redirect_uri, "kakao", "redirect_uri"},
+    {&FormValues::kakao_link_url, "kakao", "link_url"},
+    {&FormValues::kakao_button_title, "kakao", "button_title"},
+    {&FormValues::kakao_scope, "kakao", "scope"},
+    {&FormValues::kakao_access_token, "kakao", "access_token"},
+    {&FormValues::kakao_refresh_token, "kakao", "refresh_token"},
+    {&FormValues::kakao_access_expires, "kakao", "access_token_expires_at"},
+    {&FormValues::kakao_refresh_expires, "kakao", "refresh_token_expires_at"},
+    {&FormValues::kakao_last_authorized, "kakao", "last_authorized_at"},
+    {&FormValues::kakao_last_sent, "kakao", "last_sent_at"},
+    {&FormValues::kakao_timeout, "kakao", "timeout_seconds"},
+    {&FormValues::kakao_template, "kakao", "template"},
+    {&FormValues::resend_after, "dedupe", "resend_after_minutes"},
+    {&FormValues::notify_recovery, "dedupe", "notify_recovery"},
+    {&FormValues::ignore_reading_changes, "dedupe", "ignore_reading_changes"},
+    {&FormValues::log_level, "logging", "level"},
+    {&FormValues::desktop_notify, "", "desktop_notify"},
 };
 
 // Limits: blank, or written as anything but a number, they are not judged.
@@ -168,12 +168,12 @@ bool field_differs(const FieldMember& member, const FormValues& a, const FormVal
 // A number as the form shows it: whole numbers in decimal (a float that is one too), texts as they are;
 // `fallback` for anything else.
 std::string shown_number(const Json& section, std::string_view key, std::string_view fallback) {
-    const Json& value = safe_get(section, {key});
+    const Json& value = json_at(section, {key});
     if (value.is_number_integer() || value.is_number_unsigned() ||
         (value.is_number_float() && std::isfinite(value.get<double>()) && value.get<double>() == std::trunc(value.get<double>())))
         return std::to_string(*to_int(value));
     if (value.is_number_float())
-        return python_str(value);
+        return display_text(value);
     if (value.is_string())
         return value.get<std::string>();
     return std::string(fallback);
@@ -207,9 +207,9 @@ void save_config_file(const std::filesystem::path& path, const Json& document) {
     const Json& smtp = section_or_empty(document, "smtp");
     const Json& kakao = section_or_empty(document, "kakao");
     // Mail passwords and Kakao keys and tokens are for the owner's eyes only.
-    const bool holds_secret = is_truthy(safe_get(smtp, {"password"})) ||
+    const bool holds_secret = is_set(json_at(smtp, {"password"})) ||
                               std::any_of(std::begin(kKakaoSecrets), std::end(kKakaoSecrets),
-                                          [&](const char* key) { return is_truthy(safe_get(kakao, {key})); });
+                                          [&](const char* key) { return is_set(json_at(kakao, {key})); });
     save_json_file(target, document, holds_secret);
 }
 
@@ -261,7 +261,7 @@ std::vector<std::string> read_address_list(const Json& value) {
     std::vector<std::string> addresses;
     if (value.is_array())
         for (const Json& entry : value)
-            addresses.push_back(python_str(entry));
+            addresses.push_back(display_text(entry));
     return addresses;
 }
 
@@ -273,7 +273,7 @@ std::string join_addresses(const Json& value) {
     std::string joined;
     if (value.is_array()) {
         for (const Json& entry : value) {
-            const std::string address = entry.is_null() ? std::string() : trim(python_str(entry));
+            const std::string address = entry.is_null() ? std::string() : trim(display_text(entry));
             if (!address.empty())
                 joined += (joined.empty() ? "" : ", ") + address;
         }
@@ -289,9 +289,9 @@ std::string devices_to_text(const Json& value) {
         if (entry.is_string()) {
             lines.push_back(entry.get<std::string>());
         } else if (entry.is_object()) {
-            const Json& name = safe_get(entry, {"name"});
-            if (is_truthy(name))
-                lines.push_back(trim(python_str(name)));
+            const Json& name = json_at(entry, {"name"});
+            if (is_set(name))
+                lines.push_back(trim(display_text(name)));
         }
     }
     std::string text;
@@ -307,52 +307,52 @@ FormValues apply_config_to_form(const Json& document) {
     const Json& dedupe = section_or_empty(document, "dedupe");
     const Json& logging = section_or_empty(document, "logging");
     const auto addresses = [&](std::string_view key, const std::string& fallback) {
-        const Json& value = safe_get(smtp, {key});
-        return is_truthy(value) ? join_addresses(value) : fallback;
+        const Json& value = json_at(smtp, {key});
+        return is_set(value) ? join_addresses(value) : fallback;
     };
 
     FormValues form;
     // Blank means "search at each run"; showing the path found would pin it at the next save.
-    form.smartctl_path_var = shown(document, "smartctl_path", "");
-    form.only_ssd_var = shown_flag(document, "only_ssd", true);
-    form.devices_text = devices_to_text(safe_get(document, {"devices"}));
-    form.warn_temp_var = shown_number(thresholds, "warn_temp_c", "");
-    form.crit_temp_var = shown_number(thresholds, "crit_temp_c", "");
-    form.min_life_var = shown_number(thresholds, "min_life_left_percent", "");
-    form.max_media_var = shown_number(thresholds, "max_media_errors", "");
-    form.require_smart_var = shown_flag(thresholds, "require_smart_passed", true);
-    form.min_forecast_months_var = shown_number(thresholds, "min_life_forecast_months", "");
-    form.check_spare_var = shown_flag(thresholds, "check_available_spare", true);
-    form.smtp_host_var = shown(smtp, "host", preset_smtp_host());
-    form.smtp_port_var = shown_number(smtp, "port", "465");
-    form.smtp_use_ssl_var = shown_flag(smtp, "use_ssl", true);
-    form.smtp_starttls_var = shown_flag(smtp, "starttls", false);
-    form.smtp_username_var = shown(smtp, "username", "");
-    form.smtp_password_var = shown(smtp, "password", "");
-    form.smtp_from_var = shown(smtp, "from_addr", "");
-    form.smtp_to_var = addresses("to_addrs", preset_recipient());
-    form.smtp_cc_var = addresses("cc_addrs", "");
-    form.smtp_timeout_var = shown_number(smtp, "timeout_seconds", "30");
-    form.kakao_enabled_var = shown_flag(kakao, "enabled", false);
-    form.kakao_rest_api_key_var = shown(kakao, "rest_api_key", "");
-    form.kakao_client_secret_var = shown(kakao, "client_secret", "");
-    form.kakao_redirect_uri_var = shown(kakao, "redirect_uri", kDefaultRedirectUri);
-    form.kakao_link_url_var = shown(kakao, "link_url", "");
-    form.kakao_button_title_var = shown(kakao, "button_title", kDefaultButtonTitle);
-    form.kakao_scope_var = shown(kakao, "scope", kDefaultKakaoScope);
-    form.kakao_access_token_var = shown(kakao, "access_token", "");
-    form.kakao_refresh_token_var = shown(kakao, "refresh_token", "");
-    form.kakao_access_expires_var = shown(kakao, "access_token_expires_at", "-");
-    form.kakao_refresh_expires_var = shown(kakao, "refresh_token_expires_at", "-");
-    form.kakao_last_authorized_var = shown(kakao, "last_authorized_at", "-");
-    form.kakao_last_sent_var = shown(kakao, "last_sent_at", "-");
-    form.kakao_timeout_var = shown_number(kakao, "timeout_seconds", "30");
-    form.kakao_template_var = shown(kakao, "template", kDefaultKakaoTemplate);
-    form.resend_after_var = shown_number(dedupe, "resend_after_minutes", "360");
-    form.notify_recovery_var = shown_flag(dedupe, "notify_recovery", true);
-    form.ignore_reading_changes_var = shown_flag(dedupe, "ignore_reading_changes", false);
-    form.log_level_var = shown(logging, "level", "INFO");
-    form.desktop_notify_var = shown_flag(document, "desktop_notify", true);
+    form.smartctl_path = shown(document, "smartctl_path", "");
+    form.only_ssd = shown_flag(document, "only_ssd", true);
+    form.devices_text = devices_to_text(json_at(document, {"devices"}));
+    form.warn_temp = shown_number(thresholds, "warn_temp_c", "");
+    form.crit_temp = shown_number(thresholds, "crit_temp_c", "");
+    form.min_life = shown_number(thresholds, "min_life_left_percent", "");
+    form.max_media = shown_number(thresholds, "max_media_errors", "");
+    form.require_smart = shown_flag(thresholds, "require_smart_passed", true);
+    form.min_forecast_months = shown_number(thresholds, "min_life_forecast_months", "");
+    form.check_spare = shown_flag(thresholds, "check_available_spare", true);
+    form.smtp_host = shown(smtp, "host", preset_smtp_host());
+    form.smtp_port = shown_number(smtp, "port", "465");
+    form.smtp_use_ssl = shown_flag(smtp, "use_ssl", true);
+    form.smtp_starttls = shown_flag(smtp, "starttls", false);
+    form.smtp_username = shown(smtp, "username", "");
+    form.smtp_password = shown(smtp, "password", "");
+    form.smtp_from = shown(smtp, "from_addr", "");
+    form.smtp_to = addresses("to_addrs", preset_recipient());
+    form.smtp_cc = addresses("cc_addrs", "");
+    form.smtp_timeout = shown_number(smtp, "timeout_seconds", "30");
+    form.kakao_enabled = shown_flag(kakao, "enabled", false);
+    form.kakao_rest_api_key = shown(kakao, "rest_api_key", "");
+    form.kakao_client_secret = shown(kakao, "client_secret", "");
+    form.kakao_redirect_uri = shown(kakao, "redirect_uri", kDefaultRedirectUri);
+    form.kakao_link_url = shown(kakao, "link_url", "");
+    form.kakao_button_title = shown(kakao, "button_title", kDefaultButtonTitle);
+    form.kakao_scope = shown(kakao, "scope", kDefaultKakaoScope);
+    form.kakao_access_token = shown(kakao, "access_token", "");
+    form.kakao_refresh_token = shown(kakao, "refresh_token", "");
+    form.kakao_access_expires = shown(kakao, "access_token_expires_at", "-");
+    form.kakao_refresh_expires = shown(kakao, "refresh_token_expires_at", "-");
+    form.kakao_last_authorized = shown(kakao, "last_authorized_at", "-");
+    form.kakao_last_sent = shown(kakao, "last_sent_at", "-");
+    form.kakao_timeout = shown_number(kakao, "timeout_seconds", "30");
+    form.kakao_template = shown(kakao, "template", kDefaultKakaoTemplate);
+    form.resend_after = shown_number(dedupe, "resend_after_minutes", "360");
+    form.notify_recovery = shown_flag(dedupe, "notify_recovery", true);
+    form.ignore_reading_changes = shown_flag(dedupe, "ignore_reading_changes", false);
+    form.log_level = shown(logging, "level", "INFO");
+    form.desktop_notify = shown_flag(document, "desktop_notify", true);
     return form;
 }
 
@@ -361,59 +361,59 @@ Json collect_config_from_form(const FormValues& form, const Json& stored) {
     for (const std::string& line : split_stripped(form.devices_text, "\r\n"))
         devices.push_back(line);
 
-    std::string from_addr = trim(form.smtp_from_var);
+    std::string from_addr = trim(form.smtp_from);
     if (from_addr.empty())
-        from_addr = trim(form.smtp_username_var);
+        from_addr = trim(form.smtp_username);
 
     Json config;
-    config["smartctl_path"] = trim(form.smartctl_path_var);
-    config["only_ssd"] = form.only_ssd_var;
+    config["smartctl_path"] = trim(form.smartctl_path);
+    config["only_ssd"] = form.only_ssd;
     config["devices"] = std::move(devices);
     // A blank limit is not judged.
     const auto limit = [](const std::string& text, std::string_view label) {
         return trim(text).empty() ? Json() : Json(whole_number(text, 0, label));
     };
-    config["thresholds"] = {{"warn_temp_c", limit(form.warn_temp_var, "온도 경고")},
-                            {"crit_temp_c", limit(form.crit_temp_var, "온도 임계")},
-                            {"min_life_left_percent", limit(form.min_life_var, "최소 수명 잔여")},
-                            {"max_media_errors", limit(form.max_media_var, "허용 Media Errors")},
-                            {"require_smart_passed", form.require_smart_var},
-                            {"check_available_spare", form.check_spare_var}};
-    const bool forecast_check = !trim(form.min_forecast_months_var).empty();
+    config["thresholds"] = {{"warn_temp_c", limit(form.warn_temp, "온도 경고")},
+                            {"crit_temp_c", limit(form.crit_temp, "온도 임계")},
+                            {"min_life_left_percent", limit(form.min_life, "최소 수명 잔여")},
+                            {"max_media_errors", limit(form.max_media, "허용 Media Errors")},
+                            {"require_smart_passed", form.require_smart},
+                            {"check_available_spare", form.check_spare}};
+    const bool forecast_check = !trim(form.min_forecast_months).empty();
     if (forecast_check)
         config["thresholds"]["min_life_forecast_months"] =
-            whole_number(form.min_forecast_months_var, 0, "예상 수명 경고 (개월)");
-    config["smtp"] = {{"host", trim(form.smtp_host_var)},
-                      {"port", whole_number(form.smtp_port_var, 465, "SMTP 포트")},
-                      {"use_ssl", form.smtp_use_ssl_var},
-                      {"starttls", form.smtp_starttls_var},
-                      {"username", trim(form.smtp_username_var)},
-                      {"password", form.smtp_password_var},
+            whole_number(form.min_forecast_months, 0, "예상 수명 경고 (개월)");
+    config["smtp"] = {{"host", trim(form.smtp_host)},
+                      {"port", whole_number(form.smtp_port, 465, "SMTP 포트")},
+                      {"use_ssl", form.smtp_use_ssl},
+                      {"starttls", form.smtp_starttls},
+                      {"username", trim(form.smtp_username)},
+                      {"password", form.smtp_password},
                       {"from_addr", from_addr},
-                      {"to_addrs", split_addresses(form.smtp_to_var)},
-                      {"cc_addrs", split_addresses(form.smtp_cc_var)},
-                      {"timeout_seconds", whole_number(form.smtp_timeout_var, 30, "SMTP 타임아웃")}};
-    config["kakao"] = {{"enabled", form.kakao_enabled_var},
-                       {"rest_api_key", trim(form.kakao_rest_api_key_var)},
-                       {"client_secret", trim(form.kakao_client_secret_var)},
-                       {"redirect_uri", or_default(form.kakao_redirect_uri_var, kDefaultRedirectUri)},
-                       {"link_url", trim(form.kakao_link_url_var)},
-                       {"button_title", or_default(form.kakao_button_title_var, kDefaultButtonTitle)},
-                       {"scope", or_default(form.kakao_scope_var, kDefaultKakaoScope)},
-                       {"access_token", trim(form.kakao_access_token_var)},
-                       {"refresh_token", trim(form.kakao_refresh_token_var)},
-                       {"access_token_expires_at", trim(form.kakao_access_expires_var)},
-                       {"refresh_token_expires_at", trim(form.kakao_refresh_expires_var)},
-                       {"last_authorized_at", trim(form.kakao_last_authorized_var)},
-                       {"last_sent_at", trim(form.kakao_last_sent_var)},
-                       {"timeout_seconds", whole_number(form.kakao_timeout_var, 30, "카카오 타임아웃")},
-                       {"template", or_default(form.kakao_template_var, kDefaultKakaoTemplate)}};
+                      {"to_addrs", split_addresses(form.smtp_to)},
+                      {"cc_addrs", split_addresses(form.smtp_cc)},
+                      {"timeout_seconds", whole_number(form.smtp_timeout, 30, "SMTP 타임아웃")}};
+    config["kakao"] = {{"enabled", form.kakao_enabled},
+                       {"rest_api_key", trim(form.kakao_rest_api_key)},
+                       {"client_secret", trim(form.kakao_client_secret)},
+                       {"redirect_uri", or_default(form.kakao_redirect_uri, kDefaultRedirectUri)},
+                       {"link_url", trim(form.kakao_link_url)},
+                       {"button_title", or_default(form.kakao_button_title, kDefaultButtonTitle)},
+                       {"scope", or_default(form.kakao_scope, kDefaultKakaoScope)},
+                       {"access_token", trim(form.kakao_access_token)},
+                       {"refresh_token", trim(form.kakao_refresh_token)},
+                       {"access_token_expires_at", trim(form.kakao_access_expires)},
+                       {"refresh_token_expires_at", trim(form.kakao_refresh_expires)},
+                       {"last_authorized_at", trim(form.kakao_last_authorized)},
+                       {"last_sent_at", trim(form.kakao_last_sent)},
+                       {"timeout_seconds", whole_number(form.kakao_timeout, 30, "카카오 타임아웃")},
+                       {"template", or_default(form.kakao_template, kDefaultKakaoTemplate)}};
     config["dedupe"] = {{"state_file", "korvane_state.json"},
-                        {"resend_after_minutes", whole_number(form.resend_after_var, 360, "중복 재발송 간격")},
-                        {"notify_recovery", form.notify_recovery_var},
-                        {"ignore_reading_changes", form.ignore_reading_changes_var}};
-    config["logging"] = {{"log_file", "korvane.log"}, {"level", or_default(form.log_level_var, "INFO")}};
-    config["desktop_notify"] = form.desktop_notify_var;
+                        {"resend_after_minutes", whole_number(form.resend_after, 360, "중복 재발송 간격")},
+                        {"notify_recovery", form.notify_recovery},
+                        {"ignore_reading_changes", form.ignore_reading_changes}};
+    config["logging"] = {{"log_file", "korvane.log"}, {"level", or_default(form.log_level, "INFO")}};
+    config["desktop_notify"] = form.desktop_notify;
     if (!stored.is_object())
         return config;
 
@@ -436,10 +436,10 @@ Json collect_config_from_form(const FormValues& form, const Json& stored) {
 
 std::vector<std::string> members_the_form_cannot_show(const Json& document) {
     std::vector<std::string> names;
-    if (const Json& devices = safe_get(document, {"devices"}); !devices.is_null() && !devices.is_array())
+    if (const Json& devices = json_at(document, {"devices"}); !devices.is_null() && !devices.is_array())
         names.push_back("devices");
     for (const char* section : {"thresholds", "smtp", "kakao", "dedupe", "logging"}) {
-        const Json& value = safe_get(document, {section});
+        const Json& value = json_at(document, {section});
         if (!value.is_null() && !value.is_object()) {
             names.push_back(section);
             continue;
@@ -471,7 +471,7 @@ Json merge_form_changes(const FormValues& form, const FormValues& shown, const J
     }
     if (changed.empty())
         return on_disk;
-    probe.smtp_username_var = form.smtp_username_var; // a blank sender is the user name
+    probe.smtp_username = form.smtp_username; // a blank sender is the user name
     const Json fresh = collect_config_from_form(probe);
     const auto is_changed = [&](std::string_view section, std::string_view key) {
         return std::any_of(changed.begin(), changed.end(),
@@ -491,7 +491,7 @@ Json merge_form_changes(const FormValues& form, const FormValues& shown, const J
     Json wanted = cut(fresh, "", on_disk);
     for (auto& [key, value] : wanted.items())
         if (value.is_object())
-            value = cut(value, key, safe_get(on_disk, {key}));
+            value = cut(value, key, json_at(on_disk, {key}));
     for (auto it = wanted.begin(); it != wanted.end();)
         it = it->is_object() && it->empty() && !on_disk.contains(it.key()) ? wanted.erase(it) : std::next(it);
 
@@ -506,7 +506,7 @@ Json merge_form_changes(const FormValues& form, const FormValues& shown, const J
         });
     });
     // A blanked forecast field turns the check off: the stored value goes too.
-    if (is_changed("thresholds", "min_life_forecast_months") && trim(form.min_forecast_months_var).empty() &&
+    if (is_changed("thresholds", "min_life_forecast_months") && trim(form.min_forecast_months).empty() &&
         merged.contains("thresholds") && merged["thresholds"].is_object())
         merged["thresholds"].erase("min_life_forecast_months");
     return merged;

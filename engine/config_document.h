@@ -48,28 +48,28 @@ std::string devices_to_text(const Json& value);
 
 /// The settings form as plain values: one text per entry field, one flag per check box.
 struct FormValues {
-    std::string smartctl_path_var;
-    bool only_ssd_var = true;
+    std::string smartctl_path;
+    bool only_ssd = true;
     std::string devices_text;
-    std::string warn_temp_var, crit_temp_var, min_life_var, max_media_var;
+    std::string warn_temp, crit_temp, min_life, max_media;
     /// Blank: no forecast check, and nothing written.
-    std::string min_forecast_months_var;
-    bool require_smart_var = true;
-    bool check_spare_var = true;
-    std::string smtp_host_var, smtp_port_var;
-    bool smtp_use_ssl_var = true;
-    bool smtp_starttls_var = false;
-    std::string smtp_username_var, smtp_password_var, smtp_from_var, smtp_to_var, smtp_cc_var, smtp_timeout_var;
-    bool kakao_enabled_var = false;
-    std::string kakao_rest_api_key_var, kakao_client_secret_var, kakao_redirect_uri_var, kakao_link_url_var,
-        kakao_button_title_var, kakao_scope_var, kakao_access_token_var, kakao_refresh_token_var,
-        kakao_access_expires_var, kakao_refresh_expires_var, kakao_last_authorized_var, kakao_last_sent_var,
-        kakao_timeout_var, kakao_template_var;
-    std::string resend_after_var;
-    bool notify_recovery_var = true;
-    bool ignore_reading_changes_var = false;
-    std::string log_level_var;
-    bool desktop_notify_var = true;
+    std::string min_forecast_months;
+    bool require_smart = true;
+    bool check_spare = true;
+    std::string smtp_host, smtp_port;
+    bool smtp_use_ssl = true;
+    bool smtp_starttls = false;
+    std::string smtp_username, smtp_password, smtp_from, smtp_to, smtp_cc, smtp_timeout;
+    bool kakao_enabled = false;
+    std::string kakao_rest_api_key, kakao_client_secret, kakao_redirect_uri, kakao_link_url,
+        kakao_button_title, kakao_scope, kakao_access_token, kakao_refresh_token,
+        kakao_access_expires, kakao_refresh_expires, kakao_last_authorized, kakao_last_sent,
+        kakao_timeout, kakao_template;
+    std::string resend_after;
+    bool notify_recovery = true;
+    bool ignore_reading_changes = false;
+    std::string log_level;
+    bool desktop_notify = true;
 
     bool operator==(const FormValues&) const = default;
 };

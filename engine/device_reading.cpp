@@ -14,7 +14,7 @@ namespace korvane {
 std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice>& devices, const Settings& settings,
                                                     const ReadingReport& report, AcceptedCounts* accepted) {
     // An empty card reader or a drive the scan itself could not open is not a failing drive.
-    const auto open_error = [&](std::size_t i) -> const Json& { return safe_get(devices[i], {"open_error"}); };
+    const auto open_error = [&](std::size_t i) -> const Json& { return json_at(devices[i], {"open_error"}); };
 
     // The drives are read side by side; everything they report is handled below, one drive after another
     // in the given order, as each one's turn comes.
@@ -54,8 +54,8 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
     for (std::size_t i = 0; i < devices.size(); ++i) {
         const ScanDevice& device = devices[i];
         if (!open_error(i).is_null()) {
-            log_info("smartctl이 열 수 없다고 알린 장치를 제외합니다: {} ({})", python_str(safe_get(device, {"name"})),
-                     python_str(open_error(i)));
+            log_info("smartctl이 열 수 없다고 알린 장치를 제외합니다: {} ({})", display_text(json_at(device, {"name"})),
+                     display_text(open_error(i)));
             continue;
         }
         if (report.reading)

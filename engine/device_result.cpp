@@ -8,17 +8,17 @@ namespace {
 Json optional_json(const auto& value) { return value ? Json(*value) : Json(); }
 
 std::optional<std::int64_t> stored_number(const Json& document, const char* key) {
-    const Json& value = safe_get(document, {key});
+    const Json& value = json_at(document, {key});
     return value.is_number_integer() ? std::optional(value.get<std::int64_t>()) : std::nullopt;
 }
 
 std::optional<double> stored_fraction(const Json& document, const char* key) {
-    const Json& value = safe_get(document, {key});
+    const Json& value = json_at(document, {key});
     return value.is_number() ? std::optional(value.get<double>()) : std::nullopt;
 }
 
 std::string stored_text(const Json& document, const char* key) {
-    const Json& value = safe_get(document, {key});
+    const Json& value = json_at(document, {key});
     return value.is_string() ? value.get<std::string>() : std::string();
 }
 
@@ -64,10 +64,10 @@ DeviceResult device_result_from_json(const Json& item) {
                        stored_text(item, "protocol"), stored_text(item, "model"),     stored_text(item, "serial"),
                        stored_text(item, "firmware")};
     result.severity = stored_text(item, "severity");
-    for (const Json& issue : safe_get(item, {"issues"}))
+    for (const Json& issue : json_at(item, {"issues"}))
         result.issues.push_back({stored_text(issue, "severity"), stored_text(issue, "message")});
     result.temperature_c = stored_number(item, "temperature_c");
-    result.smart_passed = safe_get(item, {"smart_passed"});
+    result.smart_passed = json_at(item, {"smart_passed"});
     result.power_on_hours = stored_number(item, "power_on_hours");
     result.percentage_used = stored_number(item, "percentage_used");
     result.life_left_percent = stored_number(item, "life_left_percent");
@@ -81,7 +81,7 @@ DeviceResult device_result_from_json(const Json& item) {
         result.forecast_basis = basis;
     result.temperature_op_limit_c = stored_number(item, "temperature_op_limit_c");
     result.temperature_critical_limit_c = stored_number(item, "temperature_critical_limit_c");
-    for (const Json& metric : safe_get(item, {"metrics"}))
+    for (const Json& metric : json_at(item, {"metrics"}))
         if (metric.is_array() && metric.size() == 2 && metric[0].is_string())
             result.metrics.emplace_back(metric[0].get<std::string>(), metric[1].is_number_integer()
                                                                           ? std::optional(metric[1].get<std::int64_t>())

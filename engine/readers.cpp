@@ -85,7 +85,7 @@ std::optional<std::int64_t> parse_whole_number(std::string_view text) {
     return negative ? -value : value;
 }
 
-const Json& safe_get(const Json& data, std::initializer_list<std::string_view> keys) {
+const Json& json_at(const Json& data, std::initializer_list<std::string_view> keys) {
     const Json* current = &data;
     for (std::string_view key : keys) {
         if (!current->is_object())
@@ -139,7 +139,7 @@ std::string normalize_name(std::string_view name) {
     return out;
 }
 
-bool is_truthy(const Json& value) {
+bool is_set(const Json& value) {
     switch (value.type()) {
     case Json::value_t::null:
     case Json::value_t::discarded:
@@ -164,15 +164,15 @@ bool read_flag(const Json& section, std::string_view key, bool default_value) {
     if (!section.is_object())
         return default_value;
     auto it = section.find(key);
-    return it == section.end() ? default_value : is_truthy(*it);
+    return it == section.end() ? default_value : is_set(*it);
 }
 
 const Json& section_or_empty(const Json& config, std::string_view key) {
-    const Json& section = safe_get(config, {key});
+    const Json& section = json_at(config, {key});
     return section.is_object() ? section : empty_object();
 }
 
-std::string python_str(const Json& value) {
+std::string display_text(const Json& value) {
     switch (value.type()) {
     case Json::value_t::null:
         return "None";

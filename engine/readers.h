@@ -11,7 +11,7 @@
 namespace korvane {
 
 /// Walks nested objects; null when a step is not an object or the member is missing.
-const Json& safe_get(const Json& data, std::initializer_list<std::string_view> keys);
+const Json& json_at(const Json& data, std::initializer_list<std::string_view> keys);
 
 /// Reads a whole number from numbers, truth values and texts such as "38 (Min/Max 21/52)" or "1,024".
 /// Values beyond 64 bits are clamped to the int64 range.
@@ -27,9 +27,9 @@ std::optional<std::int64_t> parse_whole_number(std::string_view text);
 std::string normalize_name(std::string_view name);
 
 /// A present value counts as on unless it is false, null, 0, an empty text, an empty list or an empty map.
-bool is_truthy(const Json& value);
+bool is_set(const Json& value);
 
-/// A flag of a configuration section: the default when the key is absent, otherwise `is_truthy`.
+/// A flag of a configuration section: the default when the key is absent, otherwise `is_set`.
 bool read_flag(const Json& section, std::string_view key, bool default_value);
 
 /// The section as an object, or an empty object when it is missing or of another kind.
@@ -37,7 +37,7 @@ const Json& section_or_empty(const Json& config, std::string_view key);
 
 /// A value as text, the way log lines and messages show it: True/False/None, numbers in decimal,
 /// texts as themselves.
-std::string python_str(const Json& value);
+std::string display_text(const Json& value);
 
 /// Removes white space at both ends.
 std::string trim(std::string_view text);

@@ -15,8 +15,8 @@ namespace {
 
 // A member as text, or "" when it is missing, null, empty, 0 or false.
 std::string text_member(const Json& section, std::string_view key) {
-    const Json& value = safe_get(section, {key});
-    return is_truthy(value) ? python_str(value) : std::string();
+    const Json& value = json_at(section, {key});
+    return is_set(value) ? display_text(value) : std::string();
 }
 
 std::string stripped_member(const Json& section, std::string_view key) { return trim(text_member(section, key)); }
@@ -42,7 +42,7 @@ std::string first_refusal(const std::vector<std::pair<std::string_view, std::str
 // the field and `fallback`, which it then stands for.
 std::optional<std::int64_t> read_number(const Json& section, std::string_view key, std::string_view field,
                                         std::optional<std::int64_t> fallback, std::vector<std::string>& warnings) {
-    const Json& value = safe_get(section, {key});
+    const Json& value = json_at(section, {key});
     switch (value.type()) {
     case Json::value_t::null:
     case Json::value_t::boolean:
@@ -107,9 +107,9 @@ SmtpSettings read_smtp(const Json& smtp, std::vector<std::string>& warnings) {
     read.username = stripped_member(smtp, "username");
     read.password = text_member(smtp, "password");
     read.from_addr = stripped_member(smtp, "from_addr");
-    read.to_addrs_given = is_truthy(safe_get(smtp, {"to_addrs"}));
-    read.to = non_blank(read_address_list(safe_get(smtp, {"to_addrs"})));
-    read.cc = non_blank(read_address_list(safe_get(smtp, {"cc_addrs"})));
+    read.to_addrs_given = is_set(json_at(smtp, {"to_addrs"}));
+    read.to = non_blank(read_address_list(json_at(smtp, {"to_addrs"})));
+    read.cc = non_blank(read_address_list(json_at(smtp, {"cc_addrs"})));
     read.use_ssl = read_flag(smtp, "use_ssl", true);
     read.starttls = read_flag(smtp, "starttls", false);
     read.timeout_seconds = read_timeout(smtp, "timeout_seconds", "smtp.timeout_seconds", 30, warnings);
@@ -140,7 +140,7 @@ KakaoSettings read_kakao(const Json& kakao, std::vector<std::string>& warnings) 
     if (read.button_title.empty())
         read.button_title = kDefaultButtonTitle;
     read.scope = stripped_member(kakao, "scope");
-    const Json& message_template = safe_get(kakao, {"template"});
+    const Json& message_template = json_at(kakao, {"template"});
     read.message_template = message_template.is_string() && !message_template.get_ref<const std::string&>().empty()
                                 ? message_template.get<std::string>()
                                 : std::string(kDefaultKakaoTemplate);
@@ -164,8 +164,8 @@ std::vector<ScanDevice> read_devices(const Json& listed) {
     for (const Json& entry : listed) {
         if (entry.is_string()) {
             devices.push_back(Json{{"name", entry}});
-        } else if (entry.is_object() && is_truthy(safe_get(entry, {"name"}))) {
-            ScanDevice device{{"name", python_str(entry["name"])}};
+        } else if (entry.is_object() && is_set(json_at(entry, {"name"}))) {
+            ScanDevice device{{"name", display_text(entry["name"])}};
             for (const char* key : {"type", "protocol"})
                 if (entry.contains(key))
                     device[key] = entry[key];
@@ -197,15 +197,15 @@ Settings read_settings(const Json& document) {
         seconds && *seconds >= 1 && *seconds <= 3600)
         settings.smartctl_timeout = std::chrono::seconds(*seconds);
     settings.only_ssd = read_flag(document, "only_ssd", true);
-    if (const Json& listed = safe_get(document, {"devices"}); listed.is_array() && !listed.empty())
+    if (const Json& listed = json_at(document, {"devices"}); listed.is_array() && !listed.empty())
         settings.devices = read_devices(listed);
     settings.thresholds = read_thresholds(section_or_empty(document, "thresholds"), settings.warnings);
     settings.smtp = read_smtp(section_or_empty(document, "smtp"), settings.warnings);
     settings.kakao = read_kakao(section_or_empty(document, "kakao"), settings.warnings);
 
     const Json& dedupe = section_or_empty(document, "dedupe");
-    if (const Json& file = safe_get(dedupe, {"state_file"}); is_truthy(file))
-        settings.dedupe.state_file = python_str(file);
+    if (const Json& file = json_at(dedupe, {"state_file"}); is_set(file))
+        settings.dedupe.state_file = display_text(file);
     const auto minutes = read_number(dedupe, "resend_after_minutes", "dedupe.resend_after_minutes",
                                      settings.dedupe.resend_after_minutes, settings.warnings);
     if (minutes && *minutes < 0)
@@ -217,9 +217,9 @@ Settings read_settings(const Json& document) {
     settings.dedupe.ignore_reading_changes = read_flag(dedupe, "ignore_reading_changes", false);
 
     const Json& logging = section_or_empty(document, "logging");
-    if (const Json& file = safe_get(logging, {"log_file"}); is_truthy(file))
-        settings.logging.log_file = python_str(file);
-    settings.logging.level = parse_log_level(safe_get(logging, {"level"}));
+    if (const Json& file = json_at(logging, {"log_file"}); is_set(file))
+        settings.logging.log_file = display_text(file);
+    settings.logging.level = parse_log_level(json_at(logging, {"level"}));
     settings.logging.console_enabled = read_flag(logging, "console_enabled", false);
 
     settings.desktop_notify = read_flag(document, "desktop_notify", true);

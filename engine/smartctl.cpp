@@ -43,10 +43,10 @@ std::string quote_argument(std::string_view arg) {
 
 std::string joined_messages(const Json& document) {
     std::string joined;
-    const Json& messages = safe_get(document, {"smartctl", "messages"});
+    const Json& messages = json_at(document, {"smartctl", "messages"});
     if (messages.is_array()) {
         for (const Json& message : messages) {
-            const Json& text = safe_get(message, {"string"});
+            const Json& text = json_at(message, {"string"});
             if (text.is_string() && !text.get_ref<const std::string&>().empty())
                 joined += (joined.empty() ? "" : " / ") + text.get<std::string>();
         }
@@ -54,9 +54,9 @@ std::string joined_messages(const Json& document) {
     return joined.empty() ? "(없음)" : joined;
 }
 
-std::string text_or_dash(const Json& value) { return is_truthy(value) ? python_str(value) : "-"; }
+std::string text_or_dash(const Json& value) { return is_set(value) ? display_text(value) : "-"; }
 
-std::string trimmed_text(const Json& value) { return is_truthy(value) ? trim(python_str(value)) : std::string(); }
+std::string trimmed_text(const Json& value) { return is_set(value) ? trim(display_text(value)) : std::string(); }
 
 } // namespace
 
@@ -194,7 +194,7 @@ std::vector<ScanDevice> get_scan_devices(const std::optional<std::vector<ScanDev
     }
 
     Json scan = run_smartctl_json(smartctl_path, {"--json", "--scan-open"});
-    const Json& found = safe_get(scan, {"devices"});
+    const Json& found = json_at(scan, {"devices"});
     if (found.is_null()) {
         log_info("자동 스캔 장치 0개를 찾았습니다.");
         return {};
@@ -209,16 +209,16 @@ std::vector<ScanDevice> get_scan_devices(const std::optional<std::vector<ScanDev
 Json read_device_detail(const std::string& smartctl_path, const ScanDevice& device, std::chrono::milliseconds timeout) {
     // --all leaves out the ATA device statistics (endurance used) and the SCT temperature status (the
     // drive's own limit); NVMe ignores both logs. A drive without them prints a notice, or sets exit bit 2.
-    const std::string name = python_str(safe_get(device, {"name"}));
+    const std::string name = display_text(json_at(device, {"name"}));
     // smartctl would take such a name for one of its options ("--smart=off").
     if (name.starts_with('-'))
         throw KorvaneError(fmt::format("장치 이름이 '-'로 시작하여 smartctl 옵션으로 읽힐 수 있으므로 읽지 않습니다: {}",
                                        escape_control_characters(name, 200)));
     std::vector<std::string> args{"--json", "--all", "--log=ssd", "--log=scttempsts", name};
-    const Json& type = safe_get(device, {"type"});
-    if (is_truthy(type)) {
+    const Json& type = json_at(device, {"type"});
+    if (is_set(type)) {
         args.push_back("--device");
-        args.push_back(python_str(type));
+        args.push_back(display_text(type));
     }
     Json document = run_smartctl_json(smartctl_path, args, timeout);
     // Without these bits checked, a drive smartctl could not open would look like a healthy drive with no data.
@@ -237,18 +237,18 @@ Json read_device_detail(const std::string& smartctl_path, const ScanDevice& devi
 }
 
 bool is_ssd_like(const Json& document) {
-    const Json& protocol = safe_get(document, {"device", "protocol"});
+    const Json& protocol = json_at(document, {"device", "protocol"});
     if (protocol.is_string()) {
         std::string upper = protocol.get<std::string>();
         std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
         if (upper == "NVME")
             return true;
     }
-    if (to_int(safe_get(document, {"rotation_rate"})) == 0)
+    if (to_int(json_at(document, {"rotation_rate"})) == 0)
         return true;
-    const auto text_or_empty = [](const Json& value) { return is_truthy(value) ? python_str(value) : std::string(); };
-    std::string words = text_or_empty(safe_get(document, {"model_family"})) + " " +
-                        text_or_empty(safe_get(document, {"model_name"}));
+    const auto text_or_empty = [](const Json& value) { return is_set(value) ? display_text(value) : std::string(); };
+    std::string words = text_or_empty(json_at(document, {"model_family"})) + " " +
+                        text_or_empty(json_at(document, {"model_name"}));
     std::transform(words.begin(), words.end(), words.begin(), [](unsigned char c) { return std::tolower(c); });
     return words.find("ssd") != std::string::npos || words.find("nvme") != std::string::npos ||
            words.find("m.2") != std::string::npos;
@@ -256,8 +256,8 @@ bool is_ssd_like(const Json& document) {
 
 DeviceIdentity get_device_identity(const Json& document) {
     const Json& device = section_or_empty(document, "device");
-    const std::string model_name = trimmed_text(safe_get(document, {"model_name"}));
-    const std::string model_family = trimmed_text(safe_get(document, {"model_family"}));
+    const std::string model_name = trimmed_text(json_at(document, {"model_name"}));
+    const std::string model_family = trimmed_text(json_at(document, {"model_family"}));
     std::string model;
     if (!model_family.empty() && !model_name.empty())
         model = model_family + " / " + model_name;
@@ -265,21 +265,21 @@ DeviceIdentity get_device_identity(const Json& document) {
         model = model_name;
     else if (!model_family.empty())
         model = model_family;
-    else if (is_truthy(safe_get(device, {"info_name"})))
-        model = python_str(device["info_name"]);
-    else if (is_truthy(safe_get(device, {"name"})))
-        model = python_str(device["name"]);
+    else if (is_set(json_at(device, {"info_name"})))
+        model = display_text(device["info_name"]);
+    else if (is_set(json_at(device, {"name"})))
+        model = display_text(device["name"]);
     else
         model = "Unknown Device";
 
     DeviceIdentity identity;
-    identity.name = text_or_dash(safe_get(device, {"name"}));
-    identity.info_name = text_or_dash(safe_get(device, {"info_name"}));
-    identity.type = text_or_dash(safe_get(device, {"type"}));
-    identity.protocol = text_or_dash(safe_get(device, {"protocol"}));
+    identity.name = text_or_dash(json_at(device, {"name"}));
+    identity.info_name = text_or_dash(json_at(device, {"info_name"}));
+    identity.type = text_or_dash(json_at(device, {"type"}));
+    identity.protocol = text_or_dash(json_at(device, {"protocol"}));
     identity.model = text_or_dash(Json(model));
-    identity.serial = text_or_dash(safe_get(document, {"serial_number"}));
-    identity.firmware = text_or_dash(safe_get(document, {"firmware_version"}));
+    identity.serial = text_or_dash(json_at(document, {"serial_number"}));
+    identity.firmware = text_or_dash(json_at(document, {"firmware_version"}));
     return identity;
 }
 

@@ -40,9 +40,9 @@ bool holds_sent_alert(const Json& state) { return state.contains("fingerprint") 
 /// The all-clear's texts: the report of the healthy drives under a line naming the alert that cleared.
 void build_recovery_texts(AlertPassResult& pass, const Json& state, const std::vector<DeviceResult>& results,
                           const OverallSummary& overall, const std::string& hostname, const std::string& log_path) {
-    const Json& sent_at = safe_get(state, {"sent_at"});
+    const Json& sent_at = json_at(state, {"sent_at"});
     const auto when = sent_at.is_string() ? parse_iso_local(sent_at.get<std::string>()) : std::nullopt;
-    const Json& severity = safe_get(state, {"severity"});
+    const Json& severity = json_at(state, {"severity"});
     const std::string note = fmt::format("※ {}에 보낸 {} 알림의 문제가 해결되어 모든 장치가 정상입니다.",
                                          when ? format_display_local(*when) : "-",
                                          severity.is_string() ? severity_upper(severity.get<std::string>()) : "-");
@@ -88,7 +88,7 @@ AlertPassResult run_alert_pass(Settings& settings, const std::filesystem::path& 
             if (Json state = load_state(pass.state_path); holds_sent_alert(state)) {
                 // A reading that hovers at a threshold would send alert, all-clear, alert, ...: the
                 // all-clear waits for a second healthy check in a row.
-                const std::int64_t healthy = to_int(safe_get(state, {"healthy_checks"})).value_or(0);
+                const std::int64_t healthy = to_int(json_at(state, {"healthy_checks"})).value_or(0);
                 if (healthy < 1) {
                     state["healthy_checks"] = healthy + 1;
                     save_json_file(pass.state_path, state, true);

@@ -32,8 +32,8 @@ std::string base_url(const char* variable, const char* production) {
 }
 
 std::string stripped_member(const Json& section, std::string_view key) {
-    const Json& value = safe_get(section, {key});
-    return is_truthy(value) ? trim(python_str(value)) : std::string();
+    const Json& value = json_at(section, {key});
+    return is_set(value) ? trim(display_text(value)) : std::string();
 }
 
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
@@ -58,9 +58,9 @@ std::string reason_phrase(const std::string& status_line) {
 // The service's message in an error object: `msg`, else `error_description`, else `fallback` member.
 std::string service_message(const Json& reply, std::string_view fallback_key) {
     for (std::string_view key : {std::string_view("msg"), std::string_view("error_description"), fallback_key}) {
-        const Json& value = safe_get(reply, {key});
-        if (is_truthy(value))
-            return python_str(value);
+        const Json& value = json_at(reply, {key});
+        if (is_set(value))
+            return display_text(value);
     }
     return {};
 }
@@ -114,7 +114,7 @@ std::optional<std::string> query_value(std::string_view url, std::string_view na
 
 } // namespace
 
-std::string _extract_kakao_authorize_code(const std::string& raw_value) {
+std::string extract_kakao_authorize_code(const std::string& raw_value) {
     const std::string text = trim(raw_value);
     if (text.empty())
         throw KorvaneError("인가 코드 또는 Redirect URL을 입력해 주세요.");
@@ -178,7 +178,7 @@ std::string build_kakao_authorize_url(const std::string& rest_api_key, const std
     return kakao_auth_base_url() + "/oauth/authorize?" + form_urlencode(query);
 }
 
-Json _post_form_json(const std::string& url, const FormFields& form_fields, const FormFields& headers,
+Json post_form_json(const std::string& url, const FormFields& form_fields, const FormFields& headers,
                      std::int64_t timeout_seconds) {
     const std::string body = form_urlencode(form_fields);
     CurlClient client;
@@ -248,7 +248,7 @@ Json _post_form_json(const std::string& url, const FormFields& form_fields, cons
         throw KorvaneError("JSON 응답 파싱 실패: " + take_code_points(text, 300));
     if (!parsed.is_object())
         throw KorvaneError("JSON 응답 형식이 올바르지 않습니다.");
-    if (is_truthy(safe_get(parsed, {"error"})) || is_truthy(safe_get(parsed, {"msg"})))
+    if (is_set(json_at(parsed, {"error"})) || is_set(json_at(parsed, {"msg"})))
         throw KorvaneError(service_message(parsed, "error"));
     return parsed;
 }
@@ -262,7 +262,7 @@ Json exchange_kakao_authorize_code(const std::string& rest_api_key, const std::s
                     {"code", trim(code)}};
     if (!trim(client_secret).empty())
         form.emplace_back("client_secret", trim(client_secret));
-    return _post_form_json(kakao_auth_base_url() + "/oauth/token", form, {}, timeout_seconds);
+    return post_form_json(kakao_auth_base_url() + "/oauth/token", form, {}, timeout_seconds);
 }
 
 Json refresh_kakao_token_payload(const std::string& rest_api_key, const std::string& refresh_token,
@@ -270,14 +270,14 @@ Json refresh_kakao_token_payload(const std::string& rest_api_key, const std::str
     FormFields form{{"grant_type", "refresh_token"}, {"client_id", trim(rest_api_key)}, {"refresh_token", trim(refresh_token)}};
     if (!trim(client_secret).empty())
         form.emplace_back("client_secret", trim(client_secret));
-    return _post_form_json(kakao_auth_base_url() + "/oauth/token", form, {}, timeout_seconds);
+    return post_form_json(kakao_auth_base_url() + "/oauth/token", form, {}, timeout_seconds);
 }
 
-void _update_kakao_tokens_from_payload(KakaoSettings& kakao, const Json& payload, LocalTime now) {
+void update_kakao_tokens_from_payload(KakaoSettings& kakao, const Json& payload, LocalTime now) {
     const std::string access_token = stripped_member(payload, "access_token");
     const std::string refresh_token = stripped_member(payload, "refresh_token");
-    const auto expires_in = to_int(safe_get(payload, {"expires_in"}));
-    const auto refresh_expires_in = to_int(safe_get(payload, {"refresh_token_expires_in"}));
+    const auto expires_in = to_int(json_at(payload, {"expires_in"}));
+    const auto refresh_expires_in = to_int(json_at(payload, {"refresh_token_expires_in"}));
     std::string scope = stripped_member(payload, "scope");
     if (scope.empty())
         scope = kakao.scope;
@@ -326,12 +326,12 @@ bool keep_renewed_kakao_tokens(const std::filesystem::path& config_path, const K
             document["kakao"] = Json::object();
         Json& kakao = document["kakao"];
         const Json before_write = kakao;
-        if (renewed && comparable(safe_get(kakao, {"last_authorized_at"})) > comparable(after.last_authorized_at))
+        if (renewed && comparable(json_at(kakao, {"last_authorized_at"})) > comparable(after.last_authorized_at))
             log_warning("카카오 토큰이 설정 파일에서 더 나중에 발급되어 있어 이번 실행에서 갱신한 토큰은 저장하지 않습니다");
         else if (renewed)
             for (const auto& [key, member] : kTokenMembers)
                 kakao[key] = after.*member;
-        if (sent && comparable(after.last_sent_at) > comparable(safe_get(kakao, {"last_sent_at"})))
+        if (sent && comparable(after.last_sent_at) > comparable(json_at(kakao, {"last_sent_at"})))
             kakao["last_sent_at"] = after.last_sent_at;
         if (kakao == before_write)
             return false;
@@ -353,7 +353,7 @@ std::string ensure_kakao_access_token(KakaoSettings& kakao, std::int64_t timeout
     if (kakao.rest_api_key.empty() || kakao.refresh_token.empty())
         throw KorvaneError("카카오 액세스 토큰이 없고 리프레시 토큰도 준비되지 않았습니다.");
     const Json payload = refresh_kakao_token_payload(kakao.rest_api_key, kakao.refresh_token, kakao.client_secret, timeout_seconds);
-    _update_kakao_tokens_from_payload(kakao, payload);
+    update_kakao_tokens_from_payload(kakao, payload);
     if (kakao.access_token.empty())
         throw KorvaneError("카카오 토큰 갱신 후에도 액세스 토큰이 없습니다.");
     return kakao.access_token;

@@ -26,7 +26,7 @@ std::string build_kakao_authorize_url(const std::string& rest_api_key, const std
 
 /// POSTs a form and returns the reply's JSON object; every failure is a KorvaneError with the text the
 /// callers show (HTTP status and the service's message, network errors, malformed replies).
-Json _post_form_json(const std::string& url, const FormFields& form_fields, const FormFields& headers = {},
+Json post_form_json(const std::string& url, const FormFields& form_fields, const FormFields& headers = {},
                      std::int64_t timeout_seconds = 30);
 
 Json exchange_kakao_authorize_code(const std::string& rest_api_key, const std::string& redirect_uri,
@@ -37,11 +37,11 @@ Json refresh_kakao_token_payload(const std::string& rest_api_key, const std::str
                                  const std::string& client_secret = "", std::int64_t timeout_seconds = 30);
 
 /// Takes a token reply into the Kakao settings: tokens, expiry times, scope, last_authorized_at.
-void _update_kakao_tokens_from_payload(KakaoSettings& kakao, const Json& payload, LocalTime now = local_now());
+void update_kakao_tokens_from_payload(KakaoSettings& kakao, const Json& payload, LocalTime now = local_now());
 
 /// The authorization code in what the user pasted: a whole redirect URL or the bare code. Fails with the
 /// service's error description when the URL carries an error.
-std::string _extract_kakao_authorize_code(const std::string& raw_value);
+std::string extract_kakao_authorize_code(const std::string& raw_value);
 
 /// The Kakao page's request time-out: the whole number in `text`, 30 when blank or not a number, at least 5.
 std::int64_t kakao_timeout_from_text(const std::string& text);

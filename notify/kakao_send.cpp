@@ -40,7 +40,7 @@ Json send_kakao_message(KakaoSettings& kakao, const std::string& text, std::opti
     const FormFields form{{"template_object", template_object.dump(-1, ' ', false, Json::error_handler_t::replace)}};
     const std::string url = kakao_api_base_url() + "/v2/api/talk/memo/default/send";
     const auto post = [&](const std::string& token) {
-        return _post_form_json(url, form, {{"Authorization", "Bearer " + token}}, timeout);
+        return post_form_json(url, form, {{"Authorization", "Bearer " + token}}, timeout);
     };
 
     const std::string token = ensure_kakao_access_token(kakao, timeout);
@@ -53,7 +53,7 @@ Json send_kakao_message(KakaoSettings& kakao, const std::string& text, std::opti
         kakao.access_token.clear();
         reply = post(ensure_kakao_access_token(kakao, timeout));
     }
-    if (const auto code = to_int(safe_get(reply, {"result_code"})); code && *code != 0)
+    if (const auto code = to_int(json_at(reply, {"result_code"})); code && *code != 0)
         throw KorvaneError("카카오 알림 발송 실패: result_code=" + std::to_string(*code));
     kakao.last_sent_at = format_iso_local(local_now());
     return reply;

@@ -49,14 +49,14 @@ std::string format_field(std::string_view name, std::string_view spec, const Kak
 
 } // namespace
 
-std::string _stringify_notification_value(const Json& value, const std::string& empty_text) {
+std::string stringify_notification_value(const Json& value, const std::string& empty_text) {
     if (value.is_null())
         return empty_text;
-    std::string text = trim(python_str(value));
+    std::string text = trim(display_text(value));
     return text.empty() ? empty_text : text;
 }
 
-std::string _format_issue_summary(const DeviceResult& item, std::size_t max_count) {
+std::string message_issue_summary(const DeviceResult& item, std::size_t max_count) {
     std::string summary;
     for (std::size_t i = 0; i < item.issues.size() && i < max_count; ++i) {
         const std::string message = trim(item.issues[i].message);
@@ -66,17 +66,17 @@ std::string _format_issue_summary(const DeviceResult& item, std::size_t max_coun
     return summary.empty() ? "이슈 없음" : summary;
 }
 
-DeviceResult _build_notification_primary_item(const std::vector<DeviceResult>& results) {
+DeviceResult build_notification_primary_item(const std::vector<DeviceResult>& results) {
     for (const DeviceResult& item : results)
         if (item.severity != "ok")
             return item;
     return results.empty() ? DeviceResult{} : results.front();
 }
 
-KakaoTemplateContext _build_kakao_template_context(const std::vector<DeviceResult>& results,
+KakaoTemplateContext build_kakao_template_context(const std::vector<DeviceResult>& results,
                                                    const OverallSummary& overall, const std::string& hostname,
                                                    MessageKind kind, LocalTime now) {
-    const DeviceResult primary = _build_notification_primary_item(results);
+    const DeviceResult primary = build_notification_primary_item(results);
     std::optional<std::int64_t> hottest, lowest;
     double life_sum = 0;
     int life_count = 0;
@@ -91,19 +91,19 @@ KakaoTemplateContext _build_kakao_template_context(const std::vector<DeviceResul
     }
     const DeviceIdentity& id = primary.identity;
     return {
-        {"hostname", _stringify_notification_value(hostname)},
+        {"hostname", stringify_notification_value(hostname)},
         {"severity", severity_upper(overall.severity.empty() ? "ok" : overall.severity)},
         {"problem_count", std::to_string(overall.problem_count)},
         {"total_count", std::to_string(overall.total_count)},
         {"checked_at", format_display_local(now)},
-        {"device", _stringify_notification_value(id.model.empty() ? id.name : id.model)},
-        {"device_name", _stringify_notification_value(id.name)},
-        {"model", _stringify_notification_value(id.model)},
-        {"serial", _stringify_notification_value(id.serial)},
+        {"device", stringify_notification_value(id.model.empty() ? id.name : id.model)},
+        {"device_name", stringify_notification_value(id.name)},
+        {"model", stringify_notification_value(id.model)},
+        {"serial", stringify_notification_value(id.serial)},
         {"temperature", with_unit(primary.temperature_c, "°C")},
         {"life", with_unit(primary.life_left_percent, "%")},
         {"power_on_hours", with_unit(primary.power_on_hours, "h")},
-        {"issues", _format_issue_summary(primary)},
+        {"issues", message_issue_summary(primary)},
         {"hottest_temp", with_unit(hottest, "°C")},
         {"lowest_life", with_unit(lowest, "%")},
         {"average_life", life_count ? fmt::format("{:.1f}%", life_sum / life_count) : "-"},
@@ -147,7 +147,7 @@ std::string render_kakao_template(const std::string& template_text, const KakaoT
 
 std::string build_kakao_text(const KakaoSettings& kakao, const std::vector<DeviceResult>& results,
                              const OverallSummary& overall, const std::string& hostname, MessageKind kind, LocalTime now) {
-    const auto context = _build_kakao_template_context(results, overall, hostname, kind, now);
+    const auto context = build_kakao_template_context(results, overall, hostname, kind, now);
     std::string text = trim(render_kakao_template(kakao.message_template, context));
     if (text.empty())
         text = trim(render_kakao_template("[{mode}] {hostname} | {device} | {temperature}", context));
@@ -160,7 +160,7 @@ DesktopAlert build_desktop_alert(const std::vector<DeviceResult>& results, const
                                  const std::string& hostname, MessageKind kind) {
     DesktopAlert alert{build_email_subject(overall, hostname, kind), {}, kind == MessageKind::Recovery ? "ok" : overall.severity};
     if (kind == MessageKind::Recovery) {
-        const auto context = _build_kakao_template_context(results, overall, hostname, kind);
+        const auto context = build_kakao_template_context(results, overall, hostname, kind);
         alert.text = render_kakao_template("전체 {total_count}개 장치 정상 | 최고 온도 {hottest_temp} | 최저 수명 {lowest_life}", context);
         return alert;
     }
@@ -171,7 +171,7 @@ DesktopAlert build_desktop_alert(const std::vector<DeviceResult>& results, const
             continue;
         if (++problems > kShownDrives)
             continue;
-        const auto context = _build_kakao_template_context({item}, {item.severity, 1, 1}, hostname, kind);
+        const auto context = build_kakao_template_context({item}, {item.severity, 1, 1}, hostname, kind);
         alert.text += (alert.text.empty() ? "" : "\n") +
                       render_kakao_template("[{severity}] {device} ({device_name}) | {temperature} | {issues}", context);
     }

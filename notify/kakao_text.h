@@ -17,17 +17,17 @@ namespace korvane {
 inline constexpr std::size_t kKakaoTextLimit = 200;
 
 /// A context value as text: `empty_text` for null or a blank text.
-std::string _stringify_notification_value(const Json& value, const std::string& empty_text = "-");
+std::string stringify_notification_value(const Json& value, const std::string& empty_text = "-");
 
 /// The first `max_count` issue messages joined by "; ", or "이슈 없음".
-std::string _format_issue_summary(const DeviceResult& item, std::size_t max_count = 2);
+std::string message_issue_summary(const DeviceResult& item, std::size_t max_count = 2);
 
 /// The first drive with a problem, else the first drive, else an empty record.
-DeviceResult _build_notification_primary_item(const std::vector<DeviceResult>& results);
+DeviceResult build_notification_primary_item(const std::vector<DeviceResult>& results);
 
 using KakaoTemplateContext = std::map<std::string, std::string, std::less<>>;
 
-KakaoTemplateContext _build_kakao_template_context(const std::vector<DeviceResult>& results,
+KakaoTemplateContext build_kakao_template_context(const std::vector<DeviceResult>& results,
                                                    const OverallSummary& overall, const std::string& hostname,
                                                    MessageKind kind = MessageKind::Alert, LocalTime now = local_now());
 

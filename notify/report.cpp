@@ -36,7 +36,7 @@ std::string format_device_report(const DeviceResult& item) {
     std::string text = fmt::format("장치명: {}\n모델: {}\n시리얼: {}\n프로토콜: {}\n타입: {}\n펌웨어: {}\n상태: {}\n"
                                    "SMART 통과 여부: {}",
                                    id.name, id.model, id.serial, id.protocol, id.type, id.firmware,
-                                   severity_upper(item.severity), python_str(item.smart_passed));
+                                   severity_upper(item.severity), display_text(item.smart_passed));
     if (item.temperature_c)
         text += fmt::format("\n온도: {}°C", *item.temperature_c);
     if (item.power_on_hours)
@@ -106,7 +106,7 @@ void log_verdicts(const OverallSummary& summary, const std::vector<DeviceResult>
     for (const auto& result : results)
         log_info("[{}] {} | temp={} | life_left={} | smart={} | issues={}", severity_upper(result.severity),
                  result.identity.model, optional_text(result.temperature_c), optional_text(result.life_left_percent),
-                 python_str(result.smart_passed), result.issues.size());
+                 display_text(result.smart_passed), result.issues.size());
 }
 
 } // namespace korvane

@@ -30,8 +30,8 @@ std::optional<LocalTime> parse_time_of_day(std::string_view text, LocalTime now)
 }
 
 std::string trimmed_text(const Json& entry, const char* key) {
-    const Json& value = safe_get(entry, {key});
-    return value.is_null() ? std::string() : trim(python_str(value));
+    const Json& value = json_at(entry, {key});
+    return value.is_null() ? std::string() : trim(display_text(value));
 }
 
 Json optional_number(const std::optional<std::int64_t>& value) { return value ? Json(*value) : Json(); }
@@ -82,7 +82,7 @@ public:
                     HistoryEntries& entries = history.edit(key);
                     entries.clear(); // a repeated name: the last value counts, at the first place
                     if (peek() == '[')
-                        entries = _prune_history_entries(read_entries(), now_);
+                        entries = prune_history_entries(read_entries(), now_);
                     else
                         parse_json_text(capture_value(), 1); // not a drive's list, but it must be valid JSON
                 } while (take_if(','));
@@ -483,13 +483,13 @@ DeviceHistory history_from_json(Json document, LocalTime now) {
         for (Json& item : stored)
             if (auto entry = history_entry_from_json(std::move(item), now))
                 entries.push_back(std::move(*entry));
-        history.edit(key) = _prune_history_entries(std::move(entries), now);
+        history.edit(key) = prune_history_entries(std::move(entries), now);
     }
     history.drop_empty();
     return history;
 }
 
-HistoryEntries _prune_history_entries(HistoryEntries entries, LocalTime now) {
+HistoryEntries prune_history_entries(HistoryEntries entries, LocalTime now) {
     if (!std::is_sorted(entries.begin(), entries.end(), by_time))
         std::stable_sort(entries.begin(), entries.end(), by_time);
     auto first = std::partition_point(entries.begin(), entries.end(), [start = now - std::chrono::days(kMaxHistoryDays)](
@@ -581,7 +581,7 @@ void save_history_store(const std::filesystem::path& path, const DeviceHistory& 
             const HistoryEntries* entries = drive.entries.get();
             // After a merge every list is already pruned at this instant; copy and prune only one that is not.
             if (needs_pruning(*entries, now)) {
-                pruned = _prune_history_entries(*entries, now);
+                pruned = prune_history_entries(*entries, now);
                 entries = &pruned;
             }
             if (entries->empty())
@@ -619,7 +619,7 @@ std::vector<DeviceResult> enrich_results_with_history(const std::vector<DeviceRe
                                                     {"life_left_percent", optional_number(copy.life_left_percent)},
                                                     {"severity", copy.severity.empty() ? Json() : Json(copy.severity)}},
                                                    now));
-        entries = _prune_history_entries(std::move(entries), now);
+        entries = prune_history_entries(std::move(entries), now);
         // The pace over the month kept, in calendar days (the hours the PC is off count too), is the
         // user's own: it wins over the pace since the drive was new once it spans two weeks.
         const auto first_life = std::find_if(entries.begin(), entries.end(),
@@ -643,7 +643,7 @@ std::vector<DeviceResult> enrich_results_with_history(const std::vector<DeviceRe
             aged.push_back(drive.key);
     for (const auto& key : aged) {
         HistoryEntries& entries = history.edit(key);
-        entries = _prune_history_entries(std::move(entries), now);
+        entries = prune_history_entries(std::move(entries), now);
     }
     history.drop_empty();
     return enriched;
@@ -668,18 +668,18 @@ std::optional<LastCheck> load_last_check(const std::filesystem::path& path) {
     if (!std::filesystem::exists(path))
         return std::nullopt;
     const Json stored = load_json_file(path);
-    const Json& checked_at_text = safe_get(stored, {"checked_at"});
+    const Json& checked_at_text = json_at(stored, {"checked_at"});
     const auto checked_at = checked_at_text.is_string() ? parse_iso_local(checked_at_text.get<std::string>()) : std::nullopt;
-    const Json& results = safe_get(stored, {"results"});
+    const Json& results = json_at(stored, {"results"});
     if (!checked_at || !results.is_array())
         throw KorvaneError("마지막 점검 결과의 형식이 올바르지 않습니다: " + path.string());
-    const Json& host = safe_get(stored, {"host"});
+    const Json& host = json_at(stored, {"host"});
     LastCheck check{*checked_at, host.is_string() ? host.get<std::string>() : std::string(), {}};
     for (const Json& item : results)
         check.results.push_back(device_result_from_json(item));
-    const Json& alert = safe_get(stored, {"alert"});
+    const Json& alert = json_at(stored, {"alert"});
     for (const auto& [member, list] : {std::pair{"sent", &check.alert.sent}, std::pair{"errors", &check.alert.errors}})
-        for (const Json& text : safe_get(alert, {member}).is_array() ? safe_get(alert, {member}) : Json::array())
+        for (const Json& text : json_at(alert, {member}).is_array() ? json_at(alert, {member}) : Json::array())
             if (text.is_string())
                 list->push_back(text.get<std::string>());
     return check;

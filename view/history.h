@@ -80,7 +80,7 @@ DeviceHistory history_from_json(Json document, LocalTime now = local_now());
 
 /// Entries from `now` minus 31 days on, sorted by time (equal times keep their order), the newest 10000.
 /// Takes its own copy, so the caller's list is not changed (move a list in to reuse it).
-HistoryEntries _prune_history_entries(HistoryEntries entries, LocalTime now = local_now());
+HistoryEntries prune_history_entries(HistoryEntries entries, LocalTime now = local_now());
 
 struct HistoryLoad {
     DeviceHistory history;

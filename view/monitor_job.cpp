@@ -34,8 +34,8 @@ DeviceResult kakao_test_drive() {
 }
 
 std::string display_name(const ScanDevice& entry) {
-    const Json& name = safe_get(entry, {"name"});
-    return is_truthy(name) ? python_str(name) : "-";
+    const Json& name = json_at(entry, {"name"});
+    return is_set(name) ? display_text(name) : "-";
 }
 
 } // namespace

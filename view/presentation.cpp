@@ -48,7 +48,7 @@ std::optional<double> safe_float(const Json& value) {
     if (value.is_number())
         return value.get<double>();
     std::string text;
-    for (char c : trim(python_str(value)))
+    for (char c : trim(display_text(value)))
         if (c != ',')
             text += c;
     // The first "-?digits(.digits)?".
@@ -205,7 +205,7 @@ std::string format_power_on_hours_long(const Json& value) {
 std::string format_smart_text(const DeviceResult& result) {
     if (result.smart_passed.is_null())
         return "-";
-    return is_truthy(result.smart_passed) ? "PASS" : "FAIL";
+    return is_set(result.smart_passed) ? "PASS" : "FAIL";
 }
 
 std::string format_issue_summary(const DeviceResult& result) {

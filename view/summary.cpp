@@ -90,14 +90,14 @@ std::vector<std::pair<std::size_t, const DeviceResult*>> filtered_results(const 
     return kept;
 }
 
-std::string _metric_fill_color(const std::string& metric, double percent) {
+std::string metric_fill_color(const std::string& metric, double percent) {
     percent = clamp(percent, 0, 100);
     if (metric == "temp")
         return percent >= 90 ? "#FECACA" : percent >= 75 ? "#FED7AA" : "#BAE6FD";
     return percent >= 70 ? "#BBF7D0" : percent >= 40 ? "#FEF3C7" : "#FECACA";
 }
 
-double _temperature_percent(const DeviceResult& result) {
+double temperature_percent(const DeviceResult& result) {
     const auto temp = safe_float(as_json(result.temperature_c));
     return temp ? clamp(*temp / 50.0 * 100.0, 0, 100) : 0.0;
 }

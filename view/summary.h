@@ -35,9 +35,9 @@ std::vector<std::pair<std::size_t, const DeviceResult*>> filtered_results(const 
                                                                           const std::string& keyword);
 
 /// Fill colour of a drive card's bar: "temp" warms with the percent, anything else ("life") cools.
-std::string _metric_fill_color(const std::string& metric, double percent);
+std::string metric_fill_color(const std::string& metric, double percent);
 
 /// The temperature as a share of 50 °C, 0–100.
-double _temperature_percent(const DeviceResult& result);
+double temperature_percent(const DeviceResult& result);
 
 } // namespace korvane

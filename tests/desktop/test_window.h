@@ -37,7 +37,7 @@ struct TestWindow {
     explicit TestWindow(bool tray = false, const std::function<void(StartupValues&)>& adjust = {}) {
         StartupValues startup = make_startup_values(dir->path());
         startup.tray_available = tray;
-        startup.tray_import_error = tray ? QString() : QStringLiteral("no tray here");
+        startup.tray_unavailable_reason = tray ? QString() : QStringLiteral("no tray here");
         if (adjust)
             adjust(startup);
         auto recording = std::make_unique<RecordingPrompts>();

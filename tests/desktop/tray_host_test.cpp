@@ -82,7 +82,7 @@ private slots:
     void icons_sit_in_the_tray_and_answer_the_pointer() {
         test::TempDir dir;
         StartupValues startup = make_startup_values(dir.path());
-        QVERIFY2(startup.tray_available, qPrintable(startup.tray_import_error));
+        QVERIFY2(startup.tray_available, qPrintable(startup.tray_unavailable_reason));
         auto prompts = std::make_unique<test::RecordingPrompts>();
         auto* shown = prompts.get();
         MainWindow window(startup, std::move(prompts));

@@ -54,7 +54,7 @@ class TrayTest : public QObject {
     /// A window whose checks read one drive from a stand-in smartctl, with no alert channel at all.
     std::unique_ptr<test::TestWindow> make_window(bool tray) {
         auto window = std::make_unique<test::TestWindow>(tray, [tray](StartupValues& startup) {
-            startup.tray_import_error = tray ? QString() : QStringLiteral("알림 영역 없음");
+            startup.tray_unavailable_reason = tray ? QString() : QStringLiteral("알림 영역 없음");
         });
         prompts_ = window->prompts;
         fake_ = std::make_unique<test::FakeSmartctl>();

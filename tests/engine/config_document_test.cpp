@@ -86,9 +86,9 @@ TEST(ConfigForm, SavingFromTheFormKeepsOnlyWhatTheFormCarries) {
 
     const FormValues form = apply_config_to_form(document);
     EXPECT_EQ(form.devices_text, "/dev/sda\nX");
-    EXPECT_EQ(form.smtp_to_var, "a@x.kr, b@y.kr");
-    EXPECT_EQ(form.kakao_access_expires_var, "-");
-    EXPECT_EQ(form.smtp_from_var, "");
+    EXPECT_EQ(form.smtp_to, "a@x.kr, b@y.kr");
+    EXPECT_EQ(form.kakao_access_expires, "-");
+    EXPECT_EQ(form.smtp_from, "");
 
     const Json written = collect_config_from_form(form);
     EXPECT_EQ(written["devices"], Json::parse(R"(["/dev/sda", "X"])"));
@@ -130,7 +130,7 @@ TEST(ConfigForm, SavingOverTheLoadedDocumentKeepsWhatTheFormDoesNotShow) {
         "user_member": [1, 2]})");
     FormValues form = apply_config_to_form(stored);
     form.devices_text = "/dev/nvme0\n/dev/sdc\n/dev/sda";
-    form.warn_temp_var = "58";
+    form.warn_temp = "58";
     const Json written = collect_config_from_form(form, stored);
 
     EXPECT_EQ(written["smartctl_timeout_seconds"], 600);
@@ -176,46 +176,46 @@ TEST(ConfigForm, SavingOverTheLoadedDocumentKeepsWhatTheFormDoesNotShow) {
 // wrong member, which a round trip cannot notice, shows here.
 TEST(ConfigForm, EveryFieldMapsToItsOwnMemberBothWays) {
     FormValues form;
-    form.smartctl_path_var = "/opt/sc";
-    form.only_ssd_var = false;
+    form.smartctl_path = "/opt/sc";
+    form.only_ssd = false;
     form.devices_text = "/dev/sda\n/dev/nvme0";
-    form.warn_temp_var = "61";
-    form.crit_temp_var = "72";
-    form.min_life_var = "13";
-    form.max_media_var = "4";
-    form.min_forecast_months_var = "7";
-    form.require_smart_var = false;
-    form.check_spare_var = true;
-    form.smtp_host_var = "mail.example.kr";
-    form.smtp_port_var = "587";
-    form.smtp_use_ssl_var = false;
-    form.smtp_starttls_var = true;
-    form.smtp_username_var = "user@example.kr";
-    form.smtp_password_var = "pw";
-    form.smtp_from_var = "from@example.kr";
-    form.smtp_to_var = "to@example.kr";
-    form.smtp_cc_var = "cc@example.kr";
-    form.smtp_timeout_var = "31";
-    form.kakao_enabled_var = true;
-    form.kakao_rest_api_key_var = "rest";
-    form.kakao_client_secret_var = "secret";
-    form.kakao_redirect_uri_var = "https://r.example.kr/cb";
-    form.kakao_link_url_var = "https://l.example.kr";
-    form.kakao_button_title_var = "보기";
-    form.kakao_scope_var = "scope-x";
-    form.kakao_access_token_var = "access";
-    form.kakao_refresh_token_var = "refresh";
-    form.kakao_access_expires_var = "2026-01-01 00:00:01";
-    form.kakao_refresh_expires_var = "2026-01-01 00:00:02";
-    form.kakao_last_authorized_var = "2026-01-01 00:00:03";
-    form.kakao_last_sent_var = "2026-01-01 00:00:04";
-    form.kakao_timeout_var = "32";
-    form.kakao_template_var = "{device}";
-    form.resend_after_var = "33";
-    form.notify_recovery_var = false;
-    form.ignore_reading_changes_var = true;
-    form.log_level_var = "DEBUG";
-    form.desktop_notify_var = false;
+    form.warn_temp = "61";
+    form.crit_temp = "72";
+    form.min_life = "13";
+    form.max_media = "4";
+    form.min_forecast_months = "7";
+    form.require_smart = false;
+    form.check_spare = true;
+    form.smtp_host = "mail.example.kr";
+    form.smtp_port = "587";
+    form.smtp_use_ssl = false;
+    form.smtp_starttls = true;
+    form.smtp_username = "user@example.kr";
+    form.smtp_password = "pw";
+    form.smtp_from = "from@example.kr";
+    form.smtp_to = "to@example.kr";
+    form.smtp_cc = "cc@example.kr";
+    form.smtp_timeout = "31";
+    form.kakao_enabled = true;
+    form.kakao_rest_api_key = "rest";
+    form.kakao_client_secret = "secret";
+    form.kakao_redirect_uri = "https://r.example.kr/cb";
+    form.kakao_link_url = "https://l.example.kr";
+    form.kakao_button_title = "보기";
+    form.kakao_scope = "scope-x";
+    form.kakao_access_token = "access";
+    form.kakao_refresh_token = "refresh";
+    form.kakao_access_expires = "2026-01-01 00:00:01";
+    form.kakao_refresh_expires = "2026-01-01 00:00:02";
+    form.kakao_last_authorized = "2026-01-01 00:00:03";
+    form.kakao_last_sent = "2026-01-01 00:00:04";
+    form.kakao_timeout = "32";
+    form.kakao_template = "{device}";
+    form.resend_after = "33";
+    form.notify_recovery = false;
+    form.ignore_reading_changes = true;
+    form.log_level = "DEBUG";
+    form.desktop_notify = false;
 
     const Json document = Json::parse(R"({
         "smartctl_path": "/opt/sc", "only_ssd": false, "devices": ["/dev/sda", "/dev/nvme0"],
@@ -238,15 +238,15 @@ TEST(ConfigForm, EveryFieldMapsToItsOwnMemberBothWays) {
 
     // The flags the other way round: a field that copies its neighbour's flag shows in one of the two.
     FormValues flipped = form;
-    flipped.only_ssd_var = true;
-    flipped.require_smart_var = true;
-    flipped.check_spare_var = false;
-    flipped.smtp_use_ssl_var = true;
-    flipped.smtp_starttls_var = false;
-    flipped.kakao_enabled_var = false;
-    flipped.notify_recovery_var = true;
-    flipped.ignore_reading_changes_var = false;
-    flipped.desktop_notify_var = true;
+    flipped.only_ssd = true;
+    flipped.require_smart = true;
+    flipped.check_spare = false;
+    flipped.smtp_use_ssl = true;
+    flipped.smtp_starttls = false;
+    flipped.kakao_enabled = false;
+    flipped.notify_recovery = true;
+    flipped.ignore_reading_changes = false;
+    flipped.desktop_notify = true;
     Json flipped_document = document;
     flipped_document["only_ssd"] = true;
     flipped_document["thresholds"]["require_smart_passed"] = true;
@@ -267,29 +267,29 @@ TEST(ConfigForm, ShowsFallbacksForMissingAndWrongKindsOfMembers) {
         "smtp": "smtp.example.com", "kakao": [], "dedupe": {"resend_after_minutes": false},
         "logging": {"level": ""}})");
     const FormValues form = apply_config_to_form(odd);
-    EXPECT_EQ(form.smartctl_path_var, "") << "a blank path is searched for at each run, never pinned";
-    EXPECT_FALSE(form.only_ssd_var) << "a present null turns a check box off";
+    EXPECT_EQ(form.smartctl_path, "") << "a blank path is searched for at each run, never pinned";
+    EXPECT_FALSE(form.only_ssd) << "a present null turns a check box off";
     EXPECT_EQ(form.devices_text, "");
-    EXPECT_EQ(form.warn_temp_var, "0") << "a stored 0 is shown as 0";
-    EXPECT_EQ(form.crit_temp_var, "75°C");
-    EXPECT_FALSE(form.require_smart_var);
-    EXPECT_TRUE(form.check_spare_var);
-    EXPECT_EQ(form.smtp_host_var, preset_smtp_host());
-    EXPECT_EQ(form.smtp_port_var, "465");
-    EXPECT_TRUE(form.smtp_use_ssl_var);
-    EXPECT_EQ(form.smtp_to_var, preset_recipient());
-    EXPECT_EQ(form.kakao_redirect_uri_var, kDefaultRedirectUri);
-    EXPECT_EQ(form.kakao_template_var, kDefaultKakaoTemplate);
-    EXPECT_EQ(form.resend_after_var, "360");
-    EXPECT_EQ(form.log_level_var, "INFO");
-    EXPECT_EQ(apply_config_to_form(Json::parse(R"({"smtp": {"to_addrs": "one@x.kr; two@y.kr"}})")).smtp_to_var,
+    EXPECT_EQ(form.warn_temp, "0") << "a stored 0 is shown as 0";
+    EXPECT_EQ(form.crit_temp, "75°C");
+    EXPECT_FALSE(form.require_smart);
+    EXPECT_TRUE(form.check_spare);
+    EXPECT_EQ(form.smtp_host, preset_smtp_host());
+    EXPECT_EQ(form.smtp_port, "465");
+    EXPECT_TRUE(form.smtp_use_ssl);
+    EXPECT_EQ(form.smtp_to, preset_recipient());
+    EXPECT_EQ(form.kakao_redirect_uri, kDefaultRedirectUri);
+    EXPECT_EQ(form.kakao_template, kDefaultKakaoTemplate);
+    EXPECT_EQ(form.resend_after, "360");
+    EXPECT_EQ(form.log_level, "INFO");
+    EXPECT_EQ(apply_config_to_form(Json::parse(R"({"smtp": {"to_addrs": "one@x.kr; two@y.kr"}})")).smtp_to,
               "one@x.kr; two@y.kr") << "one string is shown unchanged";
 
     // A number with its unit is read as the check reads it; a text that is no whole number stops the save
     // and is named.
     EXPECT_EQ(collect_config_from_form(form)["thresholds"]["crit_temp_c"], 75);
     FormValues decimal = form;
-    decimal.crit_temp_var = "7.5°C";
+    decimal.crit_temp = "7.5°C";
     try {
         collect_config_from_form(decimal);
         ADD_FAILURE() << "collected";
@@ -312,7 +312,7 @@ TEST(ConfigForm, WholeNumberFieldsReadAlikeByTheFormAndTheCheck) {
     };
     for (const auto& c : cases) {
         FormValues form = apply_config_to_form(build_default_config());
-        form.smtp_port_var = c.text;
+        form.smtp_port = c.text;
         const Settings read = read_settings(Json{{"smtp", {{"port", c.text}}}});
         if (c.port) {
             EXPECT_EQ(collect_config_from_form(form)["smtp"]["port"], *c.port) << c.text;
@@ -341,24 +341,24 @@ TEST(ConfigForm, StoredValuesSurviveASaveOfAnotherField) {
         std::string FormValues::*member;
     };
     const std::vector<Case> cases = {
-        {R"({"thresholds": {"min_life_left_percent": 0}})", "0", &FormValues::min_life_var},
-        {R"({"thresholds": {"warn_temp_c": 0}})", "0", &FormValues::warn_temp_var},
-        {R"({"thresholds": {"warn_temp_c": false}})", "", &FormValues::warn_temp_var},
-        {R"({"thresholds": {"crit_temp_c": null}})", "", &FormValues::crit_temp_var},
-        {R"({"thresholds": {}})", "", &FormValues::max_media_var},
-        {R"({"smartctl_path": ""})", "", &FormValues::smartctl_path_var},
+        {R"({"thresholds": {"min_life_left_percent": 0}})", "0", &FormValues::min_life},
+        {R"({"thresholds": {"warn_temp_c": 0}})", "0", &FormValues::warn_temp},
+        {R"({"thresholds": {"warn_temp_c": false}})", "", &FormValues::warn_temp},
+        {R"({"thresholds": {"crit_temp_c": null}})", "", &FormValues::crit_temp},
+        {R"({"thresholds": {}})", "", &FormValues::max_media},
+        {R"({"smartctl_path": ""})", "", &FormValues::smartctl_path},
         {R"({"devices": "/dev/sda"})", "", &FormValues::devices_text},
-        {R"({"dedupe": {"resend_after_minutes": "1 440"}})", "1 440", &FormValues::resend_after_var},
-        {R"({"smtp": {"timeout_seconds": 45.0}})", "45", &FormValues::smtp_timeout_var},
-        {R"({"smtp": {"to_addrs": {"who": "me"}}})", "", &FormValues::smtp_to_var},
-        {R"({"smtp": "smtp.example.com"})", "", &FormValues::smtp_password_var},
+        {R"({"dedupe": {"resend_after_minutes": "1 440"}})", "1 440", &FormValues::resend_after},
+        {R"({"smtp": {"timeout_seconds": 45.0}})", "45", &FormValues::smtp_timeout},
+        {R"({"smtp": {"to_addrs": {"who": "me"}}})", "", &FormValues::smtp_to},
+        {R"({"smtp": "smtp.example.com"})", "", &FormValues::smtp_password},
     };
     for (const auto& c : cases) {
         const Json stored = Json::parse(c.stored);
         const FormValues shown = apply_config_to_form(stored);
         EXPECT_EQ(shown.*c.member, c.field) << c.stored;
         FormValues edited = shown;
-        edited.log_level_var = "DEBUG";
+        edited.log_level = "DEBUG";
         Json expected = stored;
         expected["logging"] = {{"level", "DEBUG"}};
         EXPECT_EQ(merge_form_changes(edited, shown, stored).dump(), expected.dump()) << c.stored;
@@ -381,9 +381,9 @@ TEST(ConfigForm, ChangesAreMergedIntoTheFileAsItIsNow) {
     on_disk["mine"] = {{"kept", true}};
 
     FormValues form = shown;
-    form.smtp_port_var = "587";
-    form.crit_temp_var = " ";
-    form.min_life_var = "10";
+    form.smtp_port = "587";
+    form.crit_temp = " ";
+    form.min_life = "10";
     const Json saved = merge_form_changes(form, shown, on_disk);
     EXPECT_EQ(saved.dump(), Json::parse(R"({"smartctl_path": "/usr/sbin/smartctl",
         "thresholds": {"warn_temp_c": 65, "crit_temp_c": null, "min_life_left_percent": 10},
@@ -393,9 +393,9 @@ TEST(ConfigForm, ChangesAreMergedIntoTheFileAsItIsNow) {
     Json forecast = on_disk;
     forecast["thresholds"]["min_life_forecast_months"] = 6;
     const FormValues forecast_shown = apply_config_to_form(forecast);
-    EXPECT_EQ(forecast_shown.min_forecast_months_var, "6");
+    EXPECT_EQ(forecast_shown.min_forecast_months, "6");
     FormValues cleared = forecast_shown;
-    cleared.min_forecast_months_var = "";
+    cleared.min_forecast_months = "";
     EXPECT_EQ(merge_form_changes(cleared, forecast_shown, forecast).dump(), on_disk.dump());
 
     // Only an edited field is checked: a bad number left alone in the file does not stop the save.
@@ -403,9 +403,9 @@ TEST(ConfigForm, ChangesAreMergedIntoTheFileAsItIsNow) {
     odd["smtp"]["port"] = "x";
     FormValues odd_form = apply_config_to_form(odd);
     const FormValues odd_shown = odd_form;
-    odd_form.warn_temp_var = "60";
+    odd_form.warn_temp = "60";
     EXPECT_EQ(merge_form_changes(odd_form, odd_shown, odd)["smtp"]["port"], "x");
-    odd_form.smtp_port_var = "y";
+    odd_form.smtp_port = "y";
     EXPECT_THROW(merge_form_changes(odd_form, odd_shown, odd), KorvaneError);
 }
 

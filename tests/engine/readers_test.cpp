@@ -62,12 +62,12 @@ TEST(NormalizeName, MakesAttributeNamesComparable) {
 
 TEST(SafeGet, WalksObjectsOnly) {
     const Json data = Json::parse(R"({"a": {"b": [1, 2], "c": null}, "d": 5})");
-    EXPECT_EQ(safe_get(data, {"a", "b"}), Json::array({1, 2}));
-    EXPECT_TRUE(safe_get(data, {"a", "c"}).is_null());
-    EXPECT_TRUE(safe_get(data, {"a", "b", "x"}).is_null());
-    EXPECT_TRUE(safe_get(data, {"d", "x"}).is_null());
-    EXPECT_TRUE(safe_get(data, {"missing"}).is_null());
-    EXPECT_EQ(safe_get(data, {}), data);
+    EXPECT_EQ(json_at(data, {"a", "b"}), Json::array({1, 2}));
+    EXPECT_TRUE(json_at(data, {"a", "c"}).is_null());
+    EXPECT_TRUE(json_at(data, {"a", "b", "x"}).is_null());
+    EXPECT_TRUE(json_at(data, {"d", "x"}).is_null());
+    EXPECT_TRUE(json_at(data, {"missing"}).is_null());
+    EXPECT_EQ(json_at(data, {}), data);
 }
 
 TEST(ReadFlag, AbsentTakesDefaultAndPresentCountsAsOnUnlessEmptyOrFalse) {
@@ -85,11 +85,11 @@ TEST(ReadFlag, AbsentTakesDefaultAndPresentCountsAsOnUnlessEmptyOrFalse) {
 }
 
 TEST(PythonStr, ShowsValuesLikeTheLogLines) {
-    EXPECT_EQ(python_str(nullptr), "None");
-    EXPECT_EQ(python_str(true), "True");
-    EXPECT_EQ(python_str(false), "False");
-    EXPECT_EQ(python_str(-12), "-12");
-    EXPECT_EQ(python_str("온도"), "온도");
+    EXPECT_EQ(display_text(nullptr), "None");
+    EXPECT_EQ(display_text(true), "True");
+    EXPECT_EQ(display_text(false), "False");
+    EXPECT_EQ(display_text(-12), "-12");
+    EXPECT_EQ(display_text("온도"), "온도");
 }
 
 } // namespace

@@ -95,7 +95,7 @@ TEST_F(KakaoTest, PostFormJsonTurnsEveryReplyIntoAResultOrAnError) {
     };
     for (const auto& [scripted, expected] : cases) {
         mock.set_script(Json{{"/oauth/token", Json::array({scripted})}, {"_case", expected}});
-        EXPECT_EQ(failure_text([&] { _post_form_json(url, {{"a", "1"}}); }), expected) << scripted.dump();
+        EXPECT_EQ(failure_text([&] { post_form_json(url, {{"a", "1"}}); }), expected) << scripted.dump();
     }
     const Json request = mock.requests().back();
     EXPECT_EQ(request["headers"]["content-type"], "application/x-www-form-urlencoded;charset=utf-8");
@@ -103,26 +103,26 @@ TEST_F(KakaoTest, PostFormJsonTurnsEveryReplyIntoAResultOrAnError) {
     // A server that echoes the request never puts what was sent into the error.
     mock.set_script(Json{{"/oauth/token", Json::array({raw_reply(400, "got Bearer SECRET-TOKEN-123 refresh=SECRET-REFRESH-456")})}});
     EXPECT_EQ(failure_text([&] {
-                  _post_form_json(url, {{"refresh_token", "SECRET-REFRESH-456"}}, {{"Authorization", "Bearer SECRET-TOKEN-123"}});
+                  post_form_json(url, {{"refresh_token", "SECRET-REFRESH-456"}}, {{"Authorization", "Bearer SECRET-TOKEN-123"}});
               }),
               "HTTP 400: got Bearer *** refresh=***");
     // The REST key and the client secret too, and every value also as the form encodes it, in either case.
     mock.set_script(Json{{"/oauth/token", Json::array({raw_reply(400, "client_id=REST-KEY-9911&refresh_token=rt%2Bsecret%2F77 "
                                                                        "client_secret=cs%2bsecret%3d; rt+secret/77")})}});
     EXPECT_EQ(failure_text([&] {
-                  _post_form_json(url, {{"client_id", "REST-KEY-9911"}, {"refresh_token", "rt+secret/77"}, {"client_secret", "cs+secret="}});
+                  post_form_json(url, {{"client_id", "REST-KEY-9911"}, {"refresh_token", "rt+secret/77"}, {"client_secret", "cs+secret="}});
               }),
               "HTTP 400: client_id=***&refresh_token=*** client_secret=***; ***");
 
     mock.set_script(Json{{"/oauth/token", Json::array({Json{{"status", 200}, {"json", {{"ok", 1}}}, {"delay", 5}}})}});
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(failure_text([&] { _post_form_json(url, {}, {}, 1); }).starts_with("네트워크 오류: "));
+    EXPECT_TRUE(failure_text([&] { post_form_json(url, {}, {}, 1); }).starts_with("네트워크 오류: "));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
 
-    EXPECT_TRUE(failure_text([&] { _post_form_json("https://127.0.0.1:1/oauth/token", {}); }).starts_with("네트워크 오류: "));
+    EXPECT_TRUE(failure_text([&] { post_form_json("https://127.0.0.1:1/oauth/token", {}); }).starts_with("네트워크 오류: "));
 
     mock.set_script(Json{{"/oauth/token", Json::array({Json{{"close", true}}})}});
-    EXPECT_TRUE(failure_text([&] { _post_form_json(url, {}); }).starts_with("네트워크 오류: "));
+    EXPECT_TRUE(failure_text([&] { post_form_json(url, {}); }).starts_with("네트워크 오류: "));
 }
 
 TEST_F(KakaoTest, CodeExchangeAndRefreshSendTheirFormsInOrder) {
@@ -140,14 +140,14 @@ TEST(KakaoTokens, ReplyIsWrittenIntoTheSection) {
     const LocalTime now = *parse_iso_local("2025-03-01T09:00:00");
     KakaoSettings section = read_settings(Json{{"kakao",
         {{"refresh_token", "R0"}, {"refresh_token_expires_at", "2025-04-01T00:00:00"}, {"scope", " profile "}}}}).kakao;
-    _update_kakao_tokens_from_payload(section, Json{{"access_token", " A1 "}, {"expires_in", 21599}}, now);
+    update_kakao_tokens_from_payload(section, Json{{"access_token", " A1 "}, {"expires_in", 21599}}, now);
     const auto tokens = [](const KakaoSettings& kakao) {
         return std::vector<std::string>{kakao.refresh_token, kakao.refresh_token_expires_at, kakao.scope, kakao.access_token,
                                         kakao.access_token_expires_at, kakao.last_authorized_at};
     };
     EXPECT_EQ(tokens(section), (std::vector<std::string>{"R0", "2025-04-01T00:00:00", "profile", "A1", "2025-03-01T14:59:59",
                                                          "2025-03-01T09:00:00"}));
-    _update_kakao_tokens_from_payload(section, Json{{"access_token", "A2"}, {"refresh_token", "R2"},
+    update_kakao_tokens_from_payload(section, Json{{"access_token", "A2"}, {"refresh_token", "R2"},
                                                     {"refresh_token_expires_in", "5183999"}, {"scope", "talk_message"}}, now);
     EXPECT_EQ(section.refresh_token, "R2");
     EXPECT_EQ(section.refresh_token_expires_at, "2025-04-30T08:59:59");
@@ -369,7 +369,7 @@ TEST(KakaoAuthorizeCode, FoundInWhatTheUserPasted) {
         {"http://127.0.0.1:38765/kakao/callback?code=", "http://127.0.0.1:38765/kakao/callback?code="},
     };
     for (const auto& [pasted, code] : codes)
-        EXPECT_EQ(_extract_kakao_authorize_code(pasted), code) << pasted;
+        EXPECT_EQ(extract_kakao_authorize_code(pasted), code) << pasted;
     const std::vector<std::pair<std::string, std::string>> failures = {
         {"   ", "인가 코드 또는 Redirect URL을 입력해 주세요."},
         {"http://r/cb?error=access_denied&error_description=User%20denied+access", "User denied access"},
@@ -378,7 +378,7 @@ TEST(KakaoAuthorizeCode, FoundInWhatTheUserPasted) {
         {"http://r/cb?error=x&error_description=%EC%B7%A8%EC%86%8C%ZZ", "취소%ZZ"},
     };
     for (const auto& [pasted, message] : failures)
-        EXPECT_EQ(failure_text([&] { _extract_kakao_authorize_code(pasted); }), message) << pasted;
+        EXPECT_EQ(failure_text([&] { extract_kakao_authorize_code(pasted); }), message) << pasted;
 }
 
 TEST(KakaoAuthorizeCode, PageTimeOut) {

@@ -33,7 +33,7 @@ TEST(KakaoText, DefaultTemplateSpeaksOfThePrimaryDrive) {
     const std::vector<DeviceResult> results = {drive("/dev/sda", "ok", 40, 98), hot, drive("/dev/sdb", "ok", std::nullopt, std::nullopt)};
     EXPECT_EQ(build_kakao_text(read_settings(Json::object()).kakao, results, build_overall_summary(results), "OFFICE-PC", MessageKind::Alert, kNow),
               "[ALERT] OFFICE-PC | Model /dev/nvme1 | 82°C | 수명 97% | 문제 1개");
-    const auto context = _build_kakao_template_context(results, build_overall_summary(results), "OFFICE-PC", MessageKind::Test, kNow);
+    const auto context = build_kakao_template_context(results, build_overall_summary(results), "OFFICE-PC", MessageKind::Test, kNow);
     const KakaoTemplateContext expected = {
         {"hostname", "OFFICE-PC"}, {"severity", "CRITICAL"}, {"problem_count", "1"}, {"total_count", "3"},
         {"checked_at", "2025-03-01 09:00:00"}, {"device", "Model /dev/nvme1"}, {"device_name", "/dev/nvme1"},
@@ -66,7 +66,7 @@ TEST(KakaoText, DesktopAlertHasALinePerProblemDriveUpToThree) {
 
 TEST(KakaoText, ContextEdgeCases) {
     const auto context_of = [](const std::vector<DeviceResult>& results) {
-        return _build_kakao_template_context(results, build_overall_summary(results), " ", MessageKind::Alert, kNow);
+        return build_kakao_template_context(results, build_overall_summary(results), " ", MessageKind::Alert, kNow);
     };
     auto empty = context_of({});
     EXPECT_EQ(empty["device"], "-");

@@ -58,7 +58,7 @@ TEST(History, PruningKeepsAMonthSortedAndBounded) {
     const HistoryEntries entries = {entry_at("2025-03-30T00:00:00", 1), entry_at("2025-02-28T12:00:00", 2),
                                     entry_at("2025-02-28T11:59:59", 3), entry_at("2025-04-02T00:00:00", 4),
                                     entry_at("2025-03-30T00:00:00", 5)};
-    const HistoryEntries pruned = _prune_history_entries(entries, kNow);
+    const HistoryEntries pruned = prune_history_entries(entries, kNow);
     std::vector<float> temperatures;
     for (const auto& entry : pruned)
         temperatures.push_back(entry.temperature_c);
@@ -76,7 +76,7 @@ TEST(History, PruningKeepsAMonthSortedAndBounded) {
     HistoryEntries many;
     for (int i = 0; i <= 10000; ++i)
         many.push_back({.when = kNow - std::chrono::seconds(10001 - i), .temperature_c = static_cast<float>(i)});
-    const HistoryEntries bounded = _prune_history_entries(many, kNow);
+    const HistoryEntries bounded = prune_history_entries(many, kNow);
     EXPECT_EQ(bounded.size(), 10000u);
     EXPECT_EQ(bounded[0].temperature_c, 1) << "the oldest one is dropped";
 }

@@ -100,10 +100,10 @@ TEST(SummaryTiles, FiguresFilterAndBars) {
         {"temp", 75, "#FED7AA"}, {"temp", 90, "#FECACA"}, {"temp", 74.9, "#BAE6FD"}, {"temp", -5, "#BAE6FD"},
     };
     for (const auto& [metric, percent, colour] : bars)
-        EXPECT_EQ(_metric_fill_color(metric, percent), colour) << metric << " " << percent;
-    EXPECT_EQ(_temperature_percent(drive("t", "ok", 25)), 50.0);
-    EXPECT_EQ(_temperature_percent(drive("t", "ok", 60)), 100.0);
-    EXPECT_EQ(_temperature_percent(drive("t", "ok", std::nullopt)), 0.0);
+        EXPECT_EQ(metric_fill_color(metric, percent), colour) << metric << " " << percent;
+    EXPECT_EQ(temperature_percent(drive("t", "ok", 25)), 50.0);
+    EXPECT_EQ(temperature_percent(drive("t", "ok", 60)), 100.0);
+    EXPECT_EQ(temperature_percent(drive("t", "ok", std::nullopt)), 0.0);
 }
 
 } // namespace
