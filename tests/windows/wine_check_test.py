@@ -138,8 +138,12 @@ class WineCheck(unittest.TestCase):
         """For this case, drive Z: (the Linux root, where this machine's /usr/sbin/smartctl lies) is gone and
         drive Y: is the case's folder: "no smartctl here" then means none at all."""
         dosdevices = os.path.join(ARGS.prefix, "dosdevices")
+        # No Wine process of this prefix runs while its drives change.
+        subprocess.run([os.path.join(os.path.dirname(ARGS.wine), "wineserver"), "-w"], env=wine_environment(), timeout=60)
         os.rename(os.path.join(dosdevices, "z:"), os.path.join(dosdevices, "z:.hidden"))
         self.addCleanup(os.rename, os.path.join(dosdevices, "z:.hidden"), os.path.join(dosdevices, "z:"))
+        if os.path.lexists(os.path.join(dosdevices, "y:")):
+            os.remove(os.path.join(dosdevices, "y:"))
         os.symlink(self.dir, os.path.join(dosdevices, "y:"))
         self.addCleanup(os.remove, os.path.join(dosdevices, "y:"))
         return lambda path: "Y:\\" + os.path.relpath(path, self.dir).replace("/", "\\")
