@@ -152,10 +152,11 @@ bool registered() {
 
 void set(bool on) {
     TaskFolder tasks;
-    if (on)
-        tasks.add(kSignInTaskName, sign_in_task_xml(program_file(QStringLiteral("korvane.exe")), signed_in_user()),
-                  TASK_LOGON_INTERACTIVE_TOKEN, signed_in_user(), {L"LogonTrigger", L"--tray"});
-    else
+    if (on) {
+        const std::string user = signed_in_user();
+        tasks.add(kSignInTaskName, sign_in_task_xml(program_file(QStringLiteral("korvane.exe")), user),
+                  TASK_LOGON_INTERACTIVE_TOKEN, user, {L"LogonTrigger", L"--tray"});
+    } else
         tasks.remove(kSignInTaskName);
 }
 
