@@ -38,7 +38,7 @@ void save_one_change(benchmark::State& state) {
     const std::string text = document_with_members(state.range(0));
     const korvane::FormValues shown = korvane::apply_config_to_form(korvane::parse_json_text(text));
     korvane::FormValues form = shown;
-    form.warn_temp = "61";
+    form["thresholds.warn_temp_c"] = "61";
     for (auto _ : state) {
         const korvane::Json on_disk = korvane::parse_json_text(text);
         benchmark::DoNotOptimize(korvane::render_json_file(korvane::merge_form_changes(form, shown, on_disk)));

@@ -96,7 +96,7 @@ void check_with_slow_drives(benchmark::State& state) {
     fake.set_delay_seconds("/dev/nvme0", 0.3);
     fake.set_delay_seconds("/dev/sda", 0.3);
     MainWindow& window = *fixture().window;
-    window.form().smartctl_path->set(QString::fromStdString(fake.executable()));
+    window.form().text("smartctl_path")->set(QString::fromStdString(fake.executable()));
     QElapsedTimer clock;
     qint64 last = 0, longest = 0;
     QTimer ticks;

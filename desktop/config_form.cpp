@@ -15,110 +15,19 @@
 #include <optional>
 
 namespace korvane {
-namespace {
-
-struct TextField {
-    std::string FormValues::*value;
-    ObservableText* ConfigForm::*field;
-};
-struct FlagField {
-    bool FormValues::*value;
-    ObservableFlag* ConfigForm::*field;
-};
-
-// The fields the configuration document maps to, by name on both sides.
-const TextField kTextFields[] = {
-    {&FormValues::smartctl_path, &ConfigForm::smartctl_path},
-    {&FormValues::warn_temp, &ConfigForm::warn_temp},
-    {&FormValues::crit_temp, &ConfigForm::crit_temp},
-    {&FormValues::min_life, &ConfigForm::min_life},
-    {&FormValues::max_media, &ConfigForm::max_media},
-    {&FormValues::min_forecast_months, &ConfigForm::min_forecast_months},
-    {&FormValues::smtp_host, &ConfigForm::smtp_host},
-    {&FormValues::smtp_port, &ConfigForm::smtp_port},
-    {&FormValues::smtp_username, &ConfigForm::smtp_username},
-    {&FormValues::smtp_password, &ConfigForm::smtp_password},
-    {&FormValues::smtp_from, &ConfigForm::smtp_from},
-    {&FormValues::smtp_to, &ConfigForm::smtp_to},
-    {&FormValues::smtp_cc, &ConfigForm::smtp_cc},
-    {&FormValues::smtp_timeout, &ConfigForm::smtp_timeout},
-    {&FormValues::kakao_rest_api_key, &ConfigForm::kakao_rest_api_key},
-    {&FormValues::kakao_client_secret, &ConfigForm::kakao_client_secret},
-    {&FormValues::kakao_redirect_uri, &ConfigForm::kakao_redirect_uri},
-    {&FormValues::kakao_link_url, &ConfigForm::kakao_link_url},
-    {&FormValues::kakao_button_title, &ConfigForm::kakao_button_title},
-    {&FormValues::kakao_scope, &ConfigForm::kakao_scope},
-    {&FormValues::kakao_access_token, &ConfigForm::kakao_access_token},
-    {&FormValues::kakao_refresh_token, &ConfigForm::kakao_refresh_token},
-    {&FormValues::kakao_access_expires, &ConfigForm::kakao_access_expires},
-    {&FormValues::kakao_refresh_expires, &ConfigForm::kakao_refresh_expires},
-    {&FormValues::kakao_last_authorized, &ConfigForm::kakao_last_authorized},
-    {&FormValues::kakao_last_sent, &ConfigForm::kakao_last_sent},
-    {&FormValues::kakao_timeout, &ConfigForm::kakao_timeout},
-    {&FormValues::kakao_template, &ConfigForm::kakao_template},
-    {&FormValues::resend_after, &ConfigForm::resend_after},
-    {&FormValues::log_level, &ConfigForm::log_level},
-};
-const FlagField kFlagFields[] = {
-    {&FormValues::only_ssd, &ConfigForm::only_ssd},
-    {&FormValues::require_smart, &ConfigForm::require_smart},
-    {&FormValues::check_spare, &ConfigForm::check_spare},
-    {&FormValues::smtp_use_ssl, &ConfigForm::smtp_use_ssl},
-    {&FormValues::smtp_starttls, &ConfigForm::smtp_starttls},
-    {&FormValues::kakao_enabled, &ConfigForm::kakao_enabled},
-    {&FormValues::notify_recovery, &ConfigForm::notify_recovery},
-    {&FormValues::ignore_reading_changes, &ConfigForm::ignore_reading_changes},
-    {&FormValues::desktop_notify, &ConfigForm::desktop_notify},
-};
-
-} // namespace
-
 ConfigForm::ConfigForm(const StartupValues& startup, UserPrompts& prompts, QObject* parent)
     : QObject(parent), startup_(startup), prompts_(prompts) {
-    const auto text = [this](const QString& initial) { return new ObservableText(initial, this); };
-    const auto flag = [this](bool initial) { return new ObservableFlag(initial, this); };
-    config_path = text(qstr(startup.default_config_path.string()));
-    smartctl_path = text({});
-    only_ssd = flag(true);
-    smtp_host = text(qstr(preset_smtp_host()));
-    smtp_port = text("465");
-    smtp_use_ssl = flag(true);
-    smtp_starttls = flag(false);
-    smtp_username = text({});
-    smtp_password = text({});
-    smtp_from = text({});
-    smtp_to = text(qstr(preset_recipient()));
-    smtp_cc = text({});
-    smtp_timeout = text("30");
-    kakao_enabled = flag(false);
-    kakao_rest_api_key = text({});
-    kakao_client_secret = text({});
-    kakao_redirect_uri = text(qstr(std::string(kDefaultRedirectUri)));
-    kakao_link_url = text({});
-    kakao_button_title = text(qstr(std::string(kDefaultButtonTitle)));
-    kakao_scope = text(qstr(std::string(kDefaultKakaoScope)));
-    kakao_access_token = text({});
-    kakao_refresh_token = text({});
-    kakao_access_expires = text("-");
-    kakao_refresh_expires = text("-");
-    kakao_last_authorized = text("-");
-    kakao_last_sent = text("-");
-    kakao_timeout = text("30");
-    kakao_template = text(qstr(std::string(kDefaultKakaoTemplate)));
-    warn_temp = text("70");
-    crit_temp = text("80");
-    min_life = text("15");
-    max_media = text("0");
-    min_forecast_months = text({});
-    require_smart = flag(true);
-    check_spare = flag(true);
-    resend_after = text("360");
-    notify_recovery = flag(true);
-    ignore_reading_changes = flag(false);
-    desktop_notify = flag(true);
-    interval_minutes = text("5");
-    log_level = text("INFO");
-    devices = text({});
+    config_path = new ObservableText(qstr(startup.default_config_path.string()), this);
+    interval_minutes = new ObservableText("5", this);
+    const FormValues defaults = apply_config_to_form(build_default_config());
+    for (const ConfigField& field : config_schema()) {
+        if (!field.on_form())
+            continue;
+        if (field.kind == FieldKind::Flag)
+            flags_.emplace(field.path, new ObservableFlag(defaults.flag(field.path), this));
+        else
+            texts_.emplace(field.path, new ObservableText(qstr(defaults[field.path]), this));
+    }
     watcher_ = new QFileSystemWatcher(this);
     // Saves come as several events (a temporary file, a rename); one read after them is enough.
     auto* settle = new QTimer(this);
@@ -133,22 +42,34 @@ ConfigForm::ConfigForm(const StartupValues& startup, UserPrompts& prompts, QObje
     connect(watcher_, &QFileSystemWatcher::directoryChanged, settle, qOverload<>(&QTimer::start));
 }
 
+ObservableText* ConfigForm::text(std::string_view path) const {
+    const auto found = texts_.find(path);
+    if (found == texts_.end())
+        throw std::out_of_range("no text field " + std::string(path));
+    return found->second;
+}
+
+ObservableFlag* ConfigForm::flag(std::string_view path) const {
+    const auto found = flags_.find(path);
+    if (found == flags_.end())
+        throw std::out_of_range("no check box " + std::string(path));
+    return found->second;
+}
+
 FormValues ConfigForm::values() const {
     FormValues values;
-    for (const auto& field : kTextFields)
-        values.*field.value = (this->*field.field)->get().toStdString();
-    for (const auto& field : kFlagFields)
-        values.*field.value = (this->*field.field)->get();
-    values.devices_text = devices->get().toStdString();
+    for (const auto& [path, field] : texts_)
+        values[path] = field->get().toStdString();
+    for (const auto& [path, field] : flags_)
+        values.flag(path) = field->get();
     return values;
 }
 
 void ConfigForm::set_values(const FormValues& values) {
-    for (const auto& field : kTextFields)
-        (this->*field.field)->set(qstr(values.*field.value));
-    for (const auto& field : kFlagFields)
-        (this->*field.field)->set(values.*field.value);
-    devices->set(qstr(values.devices_text));
+    for (const auto& [path, field] : texts_)
+        field->set(qstr(values[path]));
+    for (const auto& [path, field] : flags_)
+        field->set(values.flag(path));
 }
 
 std::filesystem::path ConfigForm::file_path() const {
@@ -274,14 +195,12 @@ void ConfigForm::show_untouched(const Json& document) {
     const FormValues current = values();
     const FormValues on_disk = apply_config_to_form(document);
     FormValues next = on_disk;
-    for (const auto& field : kTextFields)
-        if (current.*field.value != shown_.*field.value)
-            next.*field.value = current.*field.value;
-    for (const auto& field : kFlagFields)
-        if (current.*field.value != shown_.*field.value)
-            next.*field.value = current.*field.value;
-    if (current.devices_text != shown_.devices_text)
-        next.devices_text = current.devices_text;
+    for (const auto& [path, field] : texts_)
+        if (current[path] != shown_[path])
+            next[path] = current[path];
+    for (const auto& [path, field] : flags_)
+        if (current.flag(path) != shown_.flag(path))
+            next.flag(path) = current.flag(path);
     shown_ = on_disk;
     set_values(next);
 }
@@ -289,10 +208,6 @@ void ConfigForm::show_untouched(const Json& document) {
 void ConfigForm::take_job_result(const JobResult&) {
     // A job writes renewed Kakao tokens and the time of sending into the file itself.
     refresh_from_file();
-}
-
-std::int64_t ConfigForm::kakao_timeout_seconds() const {
-    return kakao_timeout_from_text(kakao_timeout->get().toStdString());
 }
 
 } // namespace korvane

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <string_view>
 #include <utility>
 
 namespace korvane {
@@ -40,18 +42,13 @@ public:
     void refresh_from_file();
     /// Takes in what a job changed in the file (renewed Kakao tokens, the time of sending).
     void take_job_result(const JobResult& result);
-    std::int64_t kakao_timeout_seconds() const;
+    /// The entry field or check box of a configuration member ("smtp.port"); throws std::out_of_range for a
+    /// path the form does not carry.
+    ObservableText* text(std::string_view path) const;
+    ObservableFlag* flag(std::string_view path) const;
 
-    ObservableText *config_path, *smartctl_path, *warn_temp, *crit_temp, *min_life, *max_media, *min_forecast_months, *resend_after,
-        *interval_minutes, *log_level;
-    ObservableText *smtp_host, *smtp_port, *smtp_username, *smtp_password, *smtp_from, *smtp_to, *smtp_cc, *smtp_timeout;
-    ObservableText *kakao_rest_api_key, *kakao_client_secret, *kakao_redirect_uri, *kakao_link_url, *kakao_button_title,
-        *kakao_scope, *kakao_access_token, *kakao_refresh_token, *kakao_access_expires, *kakao_refresh_expires,
-        *kakao_last_authorized, *kakao_last_sent, *kakao_timeout, *kakao_template;
-    ObservableFlag *only_ssd, *require_smart, *check_spare, *smtp_use_ssl, *smtp_starttls, *kakao_enabled, *notify_recovery,
-        *ignore_reading_changes, *desktop_notify;
-    /// The manual drive list, one drive per line.
-    ObservableText* devices;
+    /// Not members of the document: which file, and how often the window checks.
+    ObservableText *config_path, *interval_minutes;
 
 signals:
     void log_message(const QString& text);
@@ -73,6 +70,8 @@ private:
     Json stored_ = Json::object();
     /// What the form showed of `stored_`: a field that differs from it is the user's change.
     FormValues shown_;
+    std::map<std::string, ObservableText*, std::less<>> texts_;
+    std::map<std::string, ObservableFlag*, std::less<>> flags_;
     QFileSystemWatcher* watcher_;
     /// The file's time and size when last read or written.
     using FileStamp = std::pair<std::filesystem::file_time_type, std::uintmax_t>;

@@ -49,20 +49,20 @@ KakaoPage::KakaoPage(ConfigForm& form, UserPrompts& prompts, QWidget* parent) : 
     auto* grid = new QGridLayout(profile_body);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setColumnStretch(1, 1);
-    QCheckBox* enabled = make_check(profile_body, QStringLiteral("카톡 알림 사용"), form.kakao_enabled);
+    QCheckBox* enabled = make_check(profile_body, QStringLiteral("카톡 알림 사용"), form.flag("kakao.enabled"));
     enabled->setObjectName("chk_kakao_enabled");
     grid->addWidget(enabled, 0, 0, 1, 2);
     const std::pair<QString, ObservableText*> rows[] = {
-        {QStringLiteral("REST API 키"), form.kakao_rest_api_key}, {"Client Secret", form.kakao_client_secret},
-        {"Redirect URI", form.kakao_redirect_uri},               {QStringLiteral("링크 URL"), form.kakao_link_url},
-        {QStringLiteral("버튼 제목"), form.kakao_button_title},  {"Scope", form.kakao_scope},
-        {QStringLiteral("카카오 타임아웃"), form.kakao_timeout}, {QStringLiteral("메시지 템플릿"), form.kakao_template},
-        {"Access Token", form.kakao_access_token},               {"Refresh Token", form.kakao_refresh_token},
+        {QStringLiteral("REST API 키"), form.text("kakao.rest_api_key")}, {"Client Secret", form.text("kakao.client_secret")},
+        {"Redirect URI", form.text("kakao.redirect_uri")},               {QStringLiteral("링크 URL"), form.text("kakao.link_url")},
+        {QStringLiteral("버튼 제목"), form.text("kakao.button_title")},  {"Scope", form.text("kakao.scope")},
+        {QStringLiteral("카카오 타임아웃"), form.text("kakao.timeout_seconds")}, {QStringLiteral("메시지 템플릿"), form.text("kakao.template")},
+        {"Access Token", form.text("kakao.access_token")},               {"Refresh Token", form.text("kakao.refresh_token")},
     };
     int row = 1;
     for (const auto& [label, variable] : rows) {
-        const bool masked = variable == form.kakao_client_secret || variable == form.kakao_access_token ||
-                            variable == form.kakao_refresh_token;
+        const bool masked = variable == form.text("kakao.client_secret") || variable == form.text("kakao.access_token") ||
+                            variable == form.text("kakao.refresh_token");
         add_entry_row(grid, row++, label, variable, masked, true);
     }
     auto* token_bar = new QHBoxLayout();
@@ -93,10 +93,10 @@ KakaoPage::KakaoPage(ConfigForm& form, UserPrompts& prompts, QWidget* parent) : 
     grid = new QGridLayout(status_body);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setColumnStretch(1, 1);
-    const std::pair<QString, ObservableText*> states[] = {{QStringLiteral("마지막 인증"), form.kakao_last_authorized},
-                                                          {QStringLiteral("Access 만료"), form.kakao_access_expires},
-                                                          {QStringLiteral("Refresh 만료"), form.kakao_refresh_expires},
-                                                          {QStringLiteral("마지막 발송"), form.kakao_last_sent}};
+    const std::pair<QString, ObservableText*> states[] = {{QStringLiteral("마지막 인증"), form.text("kakao.last_authorized_at")},
+                                                          {QStringLiteral("Access 만료"), form.text("kakao.access_token_expires_at")},
+                                                          {QStringLiteral("Refresh 만료"), form.text("kakao.refresh_token_expires_at")},
+                                                          {QStringLiteral("마지막 발송"), form.text("kakao.last_sent_at")}};
     row = 0;
     for (const auto& [caption, variable] : states) {
         grid->addWidget(make_label(status_body, caption, 10, "bold", "text", "panel"), row, 0);
@@ -117,9 +117,9 @@ KakaoPage::KakaoPage(ConfigForm& form, UserPrompts& prompts, QWidget* parent) : 
 }
 
 void KakaoPage::open_authorize_url() {
-    const std::string key = stripped(form_.kakao_rest_api_key);
-    const std::string redirect = stripped(form_.kakao_redirect_uri);
-    std::string scope = stripped(form_.kakao_scope);
+    const std::string key = stripped(form_.text("kakao.rest_api_key"));
+    const std::string redirect = stripped(form_.text("kakao.redirect_uri"));
+    std::string scope = stripped(form_.text("kakao.scope"));
     if (scope.empty())
         scope = "talk_message";
     if (key.empty() || redirect.empty()) {
@@ -148,26 +148,26 @@ bool KakaoPage::apply_token_payload(const Json& payload, bool save_after) {
     // The check's own reading of a token reply (and its refusal of a token that could add a header); the
     // page then shows its times with a blank, as it shows every time.
     KakaoSettings kakao;
-    kakao.scope = stripped(form_.kakao_scope);
+    kakao.scope = stripped(form_.text("kakao.scope"));
     update_kakao_tokens_from_payload(kakao, payload);
     const auto shown = [](std::string time) { return QString::fromStdString(time).replace(QLatin1Char('T'), QLatin1Char(' ')); };
     if (!kakao.access_token.empty())
-        form_.kakao_access_token->set(QString::fromStdString(kakao.access_token));
+        form_.text("kakao.access_token")->set(QString::fromStdString(kakao.access_token));
     if (!kakao.refresh_token.empty())
-        form_.kakao_refresh_token->set(QString::fromStdString(kakao.refresh_token));
+        form_.text("kakao.refresh_token")->set(QString::fromStdString(kakao.refresh_token));
     if (!kakao.access_token_expires_at.empty())
-        form_.kakao_access_expires->set(shown(kakao.access_token_expires_at));
+        form_.text("kakao.access_token_expires_at")->set(shown(kakao.access_token_expires_at));
     if (!kakao.refresh_token_expires_at.empty())
-        form_.kakao_refresh_expires->set(shown(kakao.refresh_token_expires_at));
-    form_.kakao_scope->set(QString::fromStdString(kakao.scope));
-    form_.kakao_last_authorized->set(shown(kakao.last_authorized_at));
+        form_.text("kakao.refresh_token_expires_at")->set(shown(kakao.refresh_token_expires_at));
+    form_.text("kakao.scope")->set(QString::fromStdString(kakao.scope));
+    form_.text("kakao.last_authorized_at")->set(shown(kakao.last_authorized_at));
     return save_after ? form_.save(false) : true;
 }
 
 void KakaoPage::exchange_authorize_code() {
-    const std::string key = stripped(form_.kakao_rest_api_key);
-    const std::string secret = stripped(form_.kakao_client_secret);
-    const std::string redirect = stripped(form_.kakao_redirect_uri);
+    const std::string key = stripped(form_.text("kakao.rest_api_key"));
+    const std::string secret = stripped(form_.text("kakao.client_secret"));
+    const std::string redirect = stripped(form_.text("kakao.redirect_uri"));
     if (key.empty() || redirect.empty()) {
         prompts_.show_error(QStringLiteral("카카오 토큰 발급"), QStringLiteral("REST API 키와 Redirect URI를 먼저 입력해 주세요."));
         return;
@@ -176,7 +176,7 @@ void KakaoPage::exchange_authorize_code() {
                                            QStringLiteral("브라우저 주소창의 Redirect URL 전체 또는 code 값만 붙여 넣으세요."));
     if (!pasted)
         return;
-    const std::int64_t timeout = form_.kakao_timeout_seconds();
+    const std::int64_t timeout = config_field("kakao.timeout_seconds").number_from_text(form_.text("kakao.timeout_seconds")->get().toStdString());
     store_token_reply(
         [&] {
             const std::string code = extract_kakao_authorize_code(pasted->toStdString());
@@ -187,14 +187,14 @@ void KakaoPage::exchange_authorize_code() {
 }
 
 void KakaoPage::refresh_token() {
-    const std::string key = stripped(form_.kakao_rest_api_key);
-    const std::string secret = stripped(form_.kakao_client_secret);
-    const std::string refresh = stripped(form_.kakao_refresh_token);
+    const std::string key = stripped(form_.text("kakao.rest_api_key"));
+    const std::string secret = stripped(form_.text("kakao.client_secret"));
+    const std::string refresh = stripped(form_.text("kakao.refresh_token"));
     if (key.empty() || refresh.empty()) {
         prompts_.show_error(QStringLiteral("카카오 토큰 갱신"), QStringLiteral("REST API 키와 Refresh Token이 필요합니다."));
         return;
     }
-    const std::int64_t timeout = form_.kakao_timeout_seconds();
+    const std::int64_t timeout = config_field("kakao.timeout_seconds").number_from_text(form_.text("kakao.timeout_seconds")->get().toStdString());
     store_token_reply([&] { return refresh_kakao_token_payload(key, refresh, secret, timeout); },
                        QStringLiteral("카카오 토큰 갱신"), QStringLiteral("카카오 토큰 갱신 완료"),
                        QStringLiteral("카카오 액세스 토큰을 갱신했습니다."));

@@ -30,7 +30,7 @@ SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const Startup
     grid->setColumnStretch(1, 1);
     add_entry_row(grid, 0, QStringLiteral("설정 파일"), form.config_path);
     add_grid_button(grid, 0, 2, QStringLiteral("찾아보기"), [this] { browse_config(); })->setObjectName("btn_browse_config");
-    add_entry_row(grid, 1, QStringLiteral("smartctl 경로"), form.smartctl_path);
+    add_entry_row(grid, 1, QStringLiteral("smartctl 경로"), form.text("smartctl_path"));
     add_grid_button(grid, 1, 2, QStringLiteral("찾아보기"), [this] { browse_smartctl(); })->setObjectName("btn_browse_smartctl");
     // Which smartctl a run would use now, so a wrong or stale path shows before a check fails on it.
     QLabel* smartctl_used = make_label(routing_body, {}, 9, "normal", "muted");
@@ -41,10 +41,10 @@ SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const Startup
         smartctl_used->setText(found.empty() ? QStringLiteral("사용할 smartctl: 찾을 수 없음 (smartmontools를 설치하거나 경로를 지정해 주세요)")
                                              : QStringLiteral("사용할 smartctl: ") + QString::fromStdString(found));
     };
-    show_smartctl_used(form.smartctl_path->get());
-    connect(form.smartctl_path, &ObservableText::changed, smartctl_used, show_smartctl_used);
+    show_smartctl_used(form.text("smartctl_path")->get());
+    connect(form.text("smartctl_path"), &ObservableText::changed, smartctl_used, show_smartctl_used);
     grid->addWidget(smartctl_used, 2, 1, 1, 2);
-    QCheckBox* only_ssd = make_check(routing_body, QStringLiteral("SSD / NVMe만 점검"), form.only_ssd);
+    QCheckBox* only_ssd = make_check(routing_body, QStringLiteral("SSD / NVMe만 점검"), form.flag("only_ssd"));
     only_ssd->setObjectName("chk_only_ssd");
     only_ssd->setContentsMargins(0, 10, 0, 8);
     grid->addWidget(only_ssd, 3, 0, 1, 3);
@@ -76,8 +76,8 @@ SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const Startup
     devices->setFixedHeight(devices->fontMetrics().lineSpacing() * 8 + 26);
     devices->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; padding: 12px; }")
                                .arg(theme_hex("card_soft"), theme_hex("text"), theme_hex("border")));
-    connect(devices, &QPlainTextEdit::textChanged, form.devices, [devices, &form] { form.devices->set(devices->toPlainText()); });
-    connect(form.devices, &ObservableText::changed, devices, [devices](const QString& value) {
+    connect(devices, &QPlainTextEdit::textChanged, form.text("devices"), [devices, &form] { form.text("devices")->set(devices->toPlainText()); });
+    connect(form.text("devices"), &ObservableText::changed, devices, [devices](const QString& value) {
         if (devices->toPlainText() != value)
             devices->setPlainText(value);
     });
@@ -91,19 +91,19 @@ SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const Startup
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setColumnStretch(1, 1);
     const std::pair<QString, ObservableText*> mail_rows[] = {
-        {QStringLiteral("SMTP 서버"), form.smtp_host},      {QStringLiteral("포트"), form.smtp_port},
-        {QStringLiteral("네이버 아이디"), form.smtp_username}, {QStringLiteral("앱 비밀번호"), form.smtp_password},
-        {QStringLiteral("보내는 주소"), form.smtp_from},     {QStringLiteral("받는 주소"), form.smtp_to},
-        {QStringLiteral("참조(CC)"), form.smtp_cc},         {QStringLiteral("타임아웃"), form.smtp_timeout},
+        {QStringLiteral("SMTP 서버"), form.text("smtp.host")},      {QStringLiteral("포트"), form.text("smtp.port")},
+        {QStringLiteral("네이버 아이디"), form.text("smtp.username")}, {QStringLiteral("앱 비밀번호"), form.text("smtp.password")},
+        {QStringLiteral("보내는 주소"), form.text("smtp.from_addr")},     {QStringLiteral("받는 주소"), form.text("smtp.to_addrs")},
+        {QStringLiteral("참조(CC)"), form.text("smtp.cc_addrs")},         {QStringLiteral("타임아웃"), form.text("smtp.timeout_seconds")},
     };
     int row = 0;
     for (const auto& [label, variable] : mail_rows) {
-        const bool password = variable == form.smtp_password;
+        const bool password = variable == form.text("smtp.password");
         add_entry_row(grid, row++, label, variable, password, true)->setObjectName(password ? "entry_smtp_password" : "");
     }
-    QCheckBox* ssl = make_check(mail_body, QStringLiteral("SSL 사용"), form.smtp_use_ssl);
+    QCheckBox* ssl = make_check(mail_body, QStringLiteral("SSL 사용"), form.flag("smtp.use_ssl"));
     ssl->setObjectName("chk_ssl");
-    QCheckBox* starttls = make_check(mail_body, QStringLiteral("STARTTLS 사용"), form.smtp_starttls);
+    QCheckBox* starttls = make_check(mail_body, QStringLiteral("STARTTLS 사용"), form.flag("smtp.starttls"));
     starttls->setObjectName("chk_starttls");
     grid->addWidget(ssl, row, 0);
     grid->addWidget(starttls, row++, 1);
@@ -137,30 +137,30 @@ SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const Startup
     show_unset();
     grid->addWidget(unset, 0, 0, 1, 2);
     const std::pair<QString, ObservableText*> policy_rows[] = {
-        {QStringLiteral("온도 경고(°C)"), form.warn_temp},         {QStringLiteral("온도 임계(°C)"), form.crit_temp},
-        {QStringLiteral("최소 수명 잔여(%)"), form.min_life},       {QStringLiteral("허용 Media Errors"), form.max_media},
-        {QStringLiteral("예상 수명 경고 (개월)"), form.min_forecast_months},
-        {QStringLiteral("중복 재발송 간격(분)"), form.resend_after}, {QStringLiteral("자동 점검 주기(분)"), form.interval_minutes},
-        {QStringLiteral("로그 레벨"), form.log_level},
+        {QStringLiteral("온도 경고(°C)"), form.text("thresholds.warn_temp_c")},         {QStringLiteral("온도 임계(°C)"), form.text("thresholds.crit_temp_c")},
+        {QStringLiteral("최소 수명 잔여(%)"), form.text("thresholds.min_life_left_percent")},       {QStringLiteral("허용 Media Errors"), form.text("thresholds.max_media_errors")},
+        {QStringLiteral("예상 수명 경고 (개월)"), form.text("thresholds.min_life_forecast_months")},
+        {QStringLiteral("중복 재발송 간격(분)"), form.text("dedupe.resend_after_minutes")}, {QStringLiteral("자동 점검 주기(분)"), form.interval_minutes},
+        {QStringLiteral("로그 레벨"), form.text("logging.level")},
     };
     row = 1;
     for (const auto& [label, variable] : policy_rows)
         add_entry_row(grid, row++, label, variable);
-    QCheckBox* require_smart = make_check(policy_body, QStringLiteral("SMART PASS 실패를 문제로 처리"), form.require_smart);
+    QCheckBox* require_smart = make_check(policy_body, QStringLiteral("SMART PASS 실패를 문제로 처리"), form.flag("thresholds.require_smart_passed"));
     require_smart->setObjectName("chk_require_smart");
     grid->addWidget(require_smart, row++, 0, 1, 2);
-    QCheckBox* check_spare = make_check(policy_body, QStringLiteral("NVMe Available Spare 확인"), form.check_spare);
+    QCheckBox* check_spare = make_check(policy_body, QStringLiteral("NVMe Available Spare 확인"), form.flag("thresholds.check_available_spare"));
     check_spare->setObjectName("chk_check_spare");
     grid->addWidget(check_spare, row++, 0, 1, 2);
     // Alerts for whoever set up neither mail nor Kakao: the window shows them on the desktop.
-    QCheckBox* desktop_notify = make_check(policy_body, QStringLiteral("데스크톱 알림"), form.desktop_notify);
+    QCheckBox* desktop_notify = make_check(policy_body, QStringLiteral("데스크톱 알림"), form.flag("desktop_notify"));
     desktop_notify->setObjectName("chk_desktop_notify");
     grid->addWidget(desktop_notify, row++, 0, 1, 2);
-    QCheckBox* notify_recovery = make_check(policy_body, QStringLiteral("정상 복구 알림"), form.notify_recovery);
+    QCheckBox* notify_recovery = make_check(policy_body, QStringLiteral("정상 복구 알림"), form.flag("dedupe.notify_recovery"));
     notify_recovery->setObjectName("chk_notify_recovery");
     grid->addWidget(notify_recovery, row++, 0, 1, 2);
     QCheckBox* ignore_readings =
-        make_check(policy_body, QStringLiteral("수치 변화만으로는 재알림하지 않음"), form.ignore_reading_changes);
+        make_check(policy_body, QStringLiteral("수치 변화만으로는 재알림하지 않음"), form.flag("dedupe.ignore_reading_changes"));
     ignore_readings->setObjectName("chk_ignore_reading_changes");
     grid->addWidget(ignore_readings, row++, 0, 1, 2);
     auto* bar = new QHBoxLayout();
@@ -185,7 +185,7 @@ void SettingsPage::browse_config() {
 }
 
 void SettingsPage::browse_smartctl() {
-    const QString current = form_.smartctl_path->get().trimmed();
+    const QString current = form_.text("smartctl_path")->get().trimmed();
     const auto folder = current.isEmpty() ? startup_.base_dir : std::filesystem::path(current.toStdString()).parent_path();
 #ifdef _WIN32
     const QString title = QStringLiteral("smartctl.exe 선택");
@@ -196,20 +196,20 @@ void SettingsPage::browse_smartctl() {
     const QString filter = QStringLiteral("모든 파일 (*)");
 #endif
     if (auto chosen = prompts_.choose_file(title, QString::fromStdString(folder.string()), filter))
-        form_.smartctl_path->set(*chosen);
+        form_.text("smartctl_path")->set(*chosen);
 }
 
 void SettingsPage::apply_naver_defaults() {
     const QString host = QString::fromStdString(preset_smtp_host());
     const QString recipient = QString::fromStdString(preset_recipient());
-    form_.smtp_host->set(host);
-    form_.smtp_port->set("465");
-    form_.smtp_use_ssl->set(true);
-    form_.smtp_starttls->set(false);
-    if (form_.smtp_to->get().trimmed().isEmpty())
-        form_.smtp_to->set(recipient);
-    if (!form_.smtp_username->get().trimmed().isEmpty() && form_.smtp_from->get().trimmed().isEmpty())
-        form_.smtp_from->set(form_.smtp_username->get().trimmed());
+    form_.text("smtp.host")->set(host);
+    form_.text("smtp.port")->set("465");
+    form_.flag("smtp.use_ssl")->set(true);
+    form_.flag("smtp.starttls")->set(false);
+    if (form_.text("smtp.to_addrs")->get().trimmed().isEmpty())
+        form_.text("smtp.to_addrs")->set(recipient);
+    if (!form_.text("smtp.username")->get().trimmed().isEmpty() && form_.text("smtp.from_addr")->get().trimmed().isEmpty())
+        form_.text("smtp.from_addr")->set(form_.text("smtp.username")->get().trimmed());
     emit log_message(QStringLiteral("네이버 SMTP 기본값 적용"));
     prompts_.show_info(QStringLiteral("네이버 기본값 적용"),
                        QStringLiteral("네이버 SMTP 기본값을 적용했습니다.\n- 서버: %1\n- 포트: 465\n- SSL 사용\n- 테스트 수신 주소: %2")

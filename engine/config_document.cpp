@@ -11,28 +11,11 @@
 #include <cmath>
 #include <functional>
 #include <span>
-#include <variant>
+#include <optional>
+#include <stdexcept>
 
 namespace korvane {
 namespace {
-
-// What a text field shows: the member as text, or `fallback` when it is missing, null, empty, 0 or false.
-std::string shown(const Json& section, std::string_view key, std::string_view fallback) {
-    const Json& value = json_at(section, {key});
-    return is_set(value) ? display_text(value) : std::string(fallback);
-}
-
-bool shown_flag(const Json& section, std::string_view key, bool fallback) { return read_flag(section, key, fallback); }
-
-// A whole number field (see parse_whole_number); `when_empty` for a blank text. The error names the form field
-// (`label`) and the text.
-std::int64_t whole_number(const std::string& text, std::int64_t when_empty, std::string_view label) {
-    if (trim(text).empty())
-        return when_empty;
-    if (const auto value = parse_whole_number(text))
-        return *value;
-    throw KorvaneError(fmt::format("{}: 정수로 바꿀 수 없는 값입니다: '{}'", label, text));
-}
 
 // The parts between any of `separators`, stripped, empty ones dropped.
 std::vector<std::string> split_stripped(std::string_view text, std::string_view separators) {
@@ -94,81 +77,15 @@ Json merge_devices(const Json& stored, const Json& fresh) {
     return merged;
 }
 
-constexpr const char* kKakaoSecrets[] = {"rest_api_key", "client_secret", "access_token", "refresh_token"};
-
-std::string or_default(const std::string& text, std::string_view fallback) {
-    std::string stripped = trim(text);
-    return stripped.empty() ? std::string(fallback) : stripped;
+const Json& section_of(const Json& document, const ConfigField& field) {
+    return field.section().empty() ? document : section_or_empty(document, field.section());
 }
 
-// Where each field of the form lives in the document.
-struct FieldMember {
-    std::variant<std::string FormValues::*, bool FormValues::*> field;
-    std::string_view section; ///< empty for a member at the top
-    std::string_view key;
-};
-
-const FieldMember kFieldMembers[] = {
-    {&FormValues::smartctl_path, "", "smartctl_path"},
-    {&FormValues::only_ssd, "", "only_ssd"},
-    {&FormValues::devices_text, "", "devices"},
-    {&FormValues::warn_temp, "thresholds", "warn_temp_c"},
-    {&FormValues::crit_temp, "thresholds", "crit_temp_c"},
-    {&FormValues::min_life, "thresholds", "min_life_left_percent"},
-    {&FormValues::max_media, "thresholds", "max_media_errors"},
-    {&FormValues::require_smart, "thresholds", "require_smart_passed"},
-    {&FormValues::check_spare, "thresholds", "check_available_spare"},
-    {&FormValues::min_forecast_months, "thresholds", "min_life_forecast_months"},
-    {&FormValues::smtp_host, "smtp", "host"},
-    {&FormValues::smtp_port, "smtp", "port"},
-    {&FormValues::smtp_use_ssl, "smtp", "use_ssl"},
-    {&FormValues::smtp_starttls, "smtp", "starttls"},
-    {&FormValues::smtp_username, "smtp", "username"},
-    {&FormValues::smtp_password, "smtp", "password"},
-    {&FormValues::smtp_from, "smtp", "from_addr"},
-    {&FormValues::smtp_to, "smtp", "to_addrs"},
-    {&FormValues::smtp_cc, "smtp", "cc_addrs"},
-    {&FormValues::smtp_timeout, "smtp", "timeout_seconds"},
-    {&FormValues::kakao_enabled, "kakao", "enabled"},
-    {&FormValues::kakao_rest_api_key, "kakao", "rest_api_key"},
-    {&FormValues::kakao_client_secret, "kakao", "client_secret"},
-    {&FormValues::kakao_redirect_uri, "kakao", "redirect_uri"},
-    {&FormValues::kakao_link_url, "kakao", "link_url"},
-    {&FormValues::kakao_button_title, "kakao", "button_title"},
-    {&FormValues::kakao_scope, "kakao", "scope"},
-    {&FormValues::kakao_access_token, "kakao", "access_token"},
-    {&FormValues::kakao_refresh_token, "kakao", "refresh_token"},
-    {&FormValues::kakao_access_expires, "kakao", "access_token_expires_at"},
-    {&FormValues::kakao_refresh_expires, "kakao", "refresh_token_expires_at"},
-    {&FormValues::kakao_last_authorized, "kakao", "last_authorized_at"},
-    {&FormValues::kakao_last_sent, "kakao", "last_sent_at"},
-    {&FormValues::kakao_timeout, "kakao", "timeout_seconds"},
-    {&FormValues::kakao_template, "kakao", "template"},
-    {&FormValues::resend_after, "dedupe", "resend_after_minutes"},
-    {&FormValues::notify_recovery, "dedupe", "notify_recovery"},
-    {&FormValues::ignore_reading_changes, "dedupe", "ignore_reading_changes"},
-    {&FormValues::log_level, "logging", "level"},
-    {&FormValues::desktop_notify, "", "desktop_notify"},
-};
-
-// Limits: blank, or written as anything but a number, they are not judged.
-constexpr std::string_view kLimitKeys[] = {"warn_temp_c", "crit_temp_c", "min_life_left_percent", "max_media_errors",
-                                           "min_life_forecast_months"};
-constexpr std::string_view kNumberKeys[] = {"port", "timeout_seconds", "resend_after_minutes"};
-constexpr std::string_view kAddressKeys[] = {"to_addrs", "cc_addrs"};
-
-bool is_one_of(std::string_view key, std::span<const std::string_view> keys) {
-    return std::find(keys.begin(), keys.end(), key) != keys.end();
-}
-
-bool field_differs(const FieldMember& member, const FormValues& a, const FormValues& b) {
-    return std::visit([&](auto field) { return a.*field != b.*field; }, member.field);
-}
+const Json& member_of(const Json& document, const ConfigField& field) { return json_at(section_of(document, field), {field.key()}); }
 
 // A number as the form shows it: whole numbers in decimal (a float that is one too), texts as they are;
 // `fallback` for anything else.
-std::string shown_number(const Json& section, std::string_view key, std::string_view fallback) {
-    const Json& value = json_at(section, {key});
+std::string shown_number(const Json& value, std::string_view fallback) {
     if (value.is_number_integer() || value.is_number_unsigned() ||
         (value.is_number_float() && std::isfinite(value.get<double>()) && value.get<double>() == std::trunc(value.get<double>())))
         return std::to_string(*to_int(value));
@@ -177,6 +94,127 @@ std::string shown_number(const Json& section, std::string_view key, std::string_
     if (value.is_string())
         return value.get<std::string>();
     return std::string(fallback);
+}
+
+// What an entry field shows for a stored member (null when missing).
+std::string shown_text(const ConfigField& field, const Json& value) {
+    switch (field.kind) {
+    case FieldKind::Number:
+        return shown_number(value, field.fallback);
+    case FieldKind::Limit:
+        return shown_number(value, ""); // not judged
+    case FieldKind::Addresses:
+        return is_set(value) ? join_addresses(value) : std::string(field.fallback);
+    case FieldKind::Devices:
+        return devices_to_text(value);
+    case FieldKind::Stamp:
+        return is_set(value) ? display_text(value) : "-";
+    default:
+        return is_set(value) ? display_text(value) : std::string(field.fallback);
+    }
+}
+
+// The value a new file holds for a member.
+Json default_value(const ConfigField& field) {
+    switch (field.kind) {
+    case FieldKind::Flag:
+        return field.default_flag();
+    case FieldKind::Number:
+    case FieldKind::Limit:
+        return *field.default_number();
+    case FieldKind::Addresses:
+    case FieldKind::Devices:
+        return field.fallback.empty() ? Json::array() : Json::array({field.fallback});
+    default:
+        return field.fallback;
+    }
+}
+
+// A whole number field (see parse_whole_number); `when_empty` for a blank text. The error names the form
+// field and the text.
+std::int64_t whole_number(const std::string& text, std::int64_t when_empty, const ConfigField& field) {
+    if (trim(text).empty())
+        return when_empty;
+    if (const auto value = parse_whole_number(text))
+        return *value;
+    throw KorvaneError(fmt::format("{}: 정수로 바꿀 수 없는 값입니다: '{}'", field.error_name(), text));
+}
+
+// The member a form field writes; null for a limit left blank (not judged), nothing for a blank field that
+// is left out of the file.
+std::optional<Json> written_value(const ConfigField& field, const FormValues& form) {
+    if (field.kind == FieldKind::Flag)
+        return Json(form.flag(field.path));
+    const std::string& text = form[field.path];
+    const std::string stripped = trim(text);
+    switch (field.kind) {
+    case FieldKind::Number:
+        return field.in_range(whole_number(text, *field.default_number(), field));
+    case FieldKind::Limit: {
+        const auto number = stripped.empty() ? std::nullopt : std::optional(whole_number(text, 0, field));
+        if (number && (!field.min || *number >= *field.min))
+            return Json(*number);
+        return field.has(kNotInNewFile) ? std::nullopt : std::optional(Json());
+    }
+    case FieldKind::Addresses:
+        return split_addresses(text);
+    case FieldKind::Devices:
+        return split_stripped(text, "\r\n");
+    default:
+        if (field.has(kBlankIsDefault) && stripped.empty())
+            return Json(field.fallback);
+        return Json(field.has(kKeepSpaces) ? text : stripped);
+    }
+}
+
+// The form's whole document in the schema's order; file paths, which the form does not show, at their
+// defaults. A section written only once filled in is left out while it holds its defaults, unless
+// `every_section`.
+Json form_document(const FormValues& form, bool every_section) {
+    Json document = Json::object();
+    Json defaults = Json::object();
+    for (const ConfigField& field : config_schema()) {
+        if (!field.on_form() && field.kind != FieldKind::Path)
+            continue;
+        std::optional<Json> value = field.on_form() ? written_value(field, form) : default_value(field);
+        if (!value)
+            continue;
+        // A blank sender is the user name.
+        if (field.path == "smtp.from_addr" && value->get_ref<const std::string&>().empty())
+            value = trim(form["smtp.username"]);
+        if (field.section().empty()) {
+            document[std::string(field.path)] = std::move(*value);
+            continue;
+        }
+        const std::string section(field.section());
+        if (field.has(kSectionWhenFilled))
+            defaults[section][std::string(field.key())] = default_value(field);
+        document[section][std::string(field.key())] = std::move(*value);
+    }
+    if (!every_section)
+        for (const auto& [section, unfilled] : defaults.items())
+            if (document[section] == unfilled)
+                document.erase(section);
+    return document;
+}
+
+// The on-form members left out of the file when blank.
+void remove_blank_optional_members(Json& document, const FormValues& form, const std::function<bool(const ConfigField&)>& applies) {
+    for (const ConfigField& field : config_schema()) {
+        if (!field.on_form() || !field.has(kNotInNewFile) || !applies(field) || written_value(field, form))
+            continue;
+        if (Json& section = field.section().empty() ? document : document[std::string(field.section())]; section.is_object())
+            section.erase(std::string(field.key()));
+    }
+}
+
+// The sections of the schema, in order.
+std::vector<std::string_view> schema_sections() {
+    std::vector<std::string_view> sections;
+    for (const ConfigField& field : config_schema())
+        if (!field.section().empty() && std::find(sections.begin(), sections.end(), field.section()) == sections.end())
+            sections.push_back(field.section());
+    return sections;
 }
 
 } // namespace
@@ -204,12 +242,11 @@ void save_config_file(const std::filesystem::path& path, const Json& document) {
         throw KorvaneError(fmt::format("설정 파일이 읽기 전용이어서 저장하지 않았습니다: {}\n"
                                        "파일의 읽기 전용 속성을 해제한 뒤 다시 저장해 주세요.",
                                        utf8_text(target)));
-    const Json& smtp = section_or_empty(document, "smtp");
-    const Json& kakao = section_or_empty(document, "kakao");
-    // Mail passwords and Kakao keys and tokens are for the owner's eyes only.
-    const bool holds_secret = is_set(json_at(smtp, {"password"})) ||
-                              std::any_of(std::begin(kKakaoSecrets), std::end(kKakaoSecrets),
-                                          [&](const char* key) { return is_set(json_at(kakao, {key})); });
+    // Passwords, keys, tokens and web hook addresses are for the owner's eyes only.
+    const auto schema = config_schema();
+    const bool holds_secret = std::any_of(schema.begin(), schema.end(), [&](const ConfigField& field) {
+        return field.has(kPrivate) && is_set(member_of(document, field));
+    });
     save_json_file(target, document, holds_secret);
 }
 
@@ -218,40 +255,20 @@ std::string preset_smtp_host() { return KORVANE_PRESET_SMTP_HOST; }
 std::string preset_recipient() { return KORVANE_PRESET_RECIPIENT; }
 
 Json build_default_config() {
-    Json to_addrs = Json::array();
-    if (!preset_recipient().empty())
-        to_addrs.push_back(preset_recipient());
-    Json config;
-    config["smartctl_path"] = ""; // searched for at every run
-    config["only_ssd"] = true;
-    config["devices"] = Json::array();
-    config["thresholds"] = {{"warn_temp_c", 70},         {"crit_temp_c", 80},
-                            {"min_life_left_percent", 15}, {"max_media_errors", 0},
-                            {"require_smart_passed", true}, {"check_available_spare", true}};
-    config["smtp"] = {{"host", preset_smtp_host()}, {"port", 465},         {"use_ssl", true},
-                      {"starttls", false},          {"username", ""},      {"password", ""},
-                      {"from_addr", ""},            {"to_addrs", to_addrs}, {"cc_addrs", Json::array()},
-                      {"timeout_seconds", 30}};
-    config["dedupe"] = {{"state_file", "korvane_state.json"}, {"resend_after_minutes", 360}, {"notify_recovery", true},
-                        {"ignore_reading_changes", false}};
-    config["logging"] = {{"log_file", "korvane.log"}, {"level", "INFO"}};
-    config["kakao"] = {{"enabled", false},
-                       {"rest_api_key", ""},
-                       {"client_secret", ""},
-                       {"redirect_uri", kDefaultRedirectUri},
-                       {"link_url", ""},
-                       {"button_title", kDefaultButtonTitle},
-                       {"scope", kDefaultKakaoScope},
-                       {"access_token", ""},
-                       {"refresh_token", ""},
-                       {"access_token_expires_at", ""},
-                       {"refresh_token_expires_at", ""},
-                       {"last_authorized_at", ""},
-                       {"last_sent_at", ""},
-                       {"timeout_seconds", 30},
-                       {"template", kDefaultKakaoTemplate}};
-    // The window's own channel; a scheduled check has no desktop and ignores it.
-    config["desktop_notify"] = true;
+    Json config = Json::object();
+    for (const ConfigField& field : config_schema()) {
+        if (field.has(kNotInNewFile) || field.has(kSectionWhenFilled))
+            continue;
+        Json& place = field.section().empty() ? config : config[std::string(field.section())];
+        place[std::string(field.key())] = default_value(field);
+    }
+    // A new file has always held the Kakao section after logging; the form writes the channels together.
+    Json kakao = std::move(config["kakao"]);
+    config.erase("kakao");
+    Json last = std::move(config["desktop_notify"]);
+    config.erase("desktop_notify");
+    config["kakao"] = std::move(kakao);
+    config["desktop_notify"] = std::move(last);
     return config;
 }
 
@@ -300,122 +317,57 @@ std::string devices_to_text(const Json& value) {
     return text;
 }
 
-FormValues apply_config_to_form(const Json& document) {
-    const Json& thresholds = section_or_empty(document, "thresholds");
-    const Json& smtp = section_or_empty(document, "smtp");
-    const Json& kakao = section_or_empty(document, "kakao");
-    const Json& dedupe = section_or_empty(document, "dedupe");
-    const Json& logging = section_or_empty(document, "logging");
-    const auto addresses = [&](std::string_view key, const std::string& fallback) {
-        const Json& value = json_at(smtp, {key});
-        return is_set(value) ? join_addresses(value) : fallback;
-    };
+FormValues::FormValues() {
+    for (const ConfigField& field : config_schema()) {
+        if (!field.on_form())
+            continue;
+        if (field.kind == FieldKind::Flag)
+            flags_.emplace(field.path, field.default_flag());
+        else
+            texts_.emplace(field.path, shown_text(field, Json()));
+    }
+}
 
+std::string& FormValues::operator[](std::string_view path) {
+    const auto found = texts_.find(path);
+    if (found == texts_.end())
+        throw std::out_of_range("no text field " + std::string(path));
+    return found->second;
+}
+
+const std::string& FormValues::operator[](std::string_view path) const { return const_cast<FormValues&>(*this)[path]; }
+
+bool& FormValues::flag(std::string_view path) {
+    const auto found = flags_.find(path);
+    if (found == flags_.end())
+        throw std::out_of_range("no check box " + std::string(path));
+    return found->second;
+}
+
+bool FormValues::flag(std::string_view path) const { return const_cast<FormValues&>(*this).flag(path); }
+
+FormValues apply_config_to_form(const Json& document) {
     FormValues form;
-    // Blank means "search at each run"; showing the path found would pin it at the next save.
-    form.smartctl_path = shown(document, "smartctl_path", "");
-    form.only_ssd = shown_flag(document, "only_ssd", true);
-    form.devices_text = devices_to_text(json_at(document, {"devices"}));
-    form.warn_temp = shown_number(thresholds, "warn_temp_c", "");
-    form.crit_temp = shown_number(thresholds, "crit_temp_c", "");
-    form.min_life = shown_number(thresholds, "min_life_left_percent", "");
-    form.max_media = shown_number(thresholds, "max_media_errors", "");
-    form.require_smart = shown_flag(thresholds, "require_smart_passed", true);
-    form.min_forecast_months = shown_number(thresholds, "min_life_forecast_months", "");
-    form.check_spare = shown_flag(thresholds, "check_available_spare", true);
-    form.smtp_host = shown(smtp, "host", preset_smtp_host());
-    form.smtp_port = shown_number(smtp, "port", "465");
-    form.smtp_use_ssl = shown_flag(smtp, "use_ssl", true);
-    form.smtp_starttls = shown_flag(smtp, "starttls", false);
-    form.smtp_username = shown(smtp, "username", "");
-    form.smtp_password = shown(smtp, "password", "");
-    form.smtp_from = shown(smtp, "from_addr", "");
-    form.smtp_to = addresses("to_addrs", preset_recipient());
-    form.smtp_cc = addresses("cc_addrs", "");
-    form.smtp_timeout = shown_number(smtp, "timeout_seconds", "30");
-    form.kakao_enabled = shown_flag(kakao, "enabled", false);
-    form.kakao_rest_api_key = shown(kakao, "rest_api_key", "");
-    form.kakao_client_secret = shown(kakao, "client_secret", "");
-    form.kakao_redirect_uri = shown(kakao, "redirect_uri", kDefaultRedirectUri);
-    form.kakao_link_url = shown(kakao, "link_url", "");
-    form.kakao_button_title = shown(kakao, "button_title", kDefaultButtonTitle);
-    form.kakao_scope = shown(kakao, "scope", kDefaultKakaoScope);
-    form.kakao_access_token = shown(kakao, "access_token", "");
-    form.kakao_refresh_token = shown(kakao, "refresh_token", "");
-    form.kakao_access_expires = shown(kakao, "access_token_expires_at", "-");
-    form.kakao_refresh_expires = shown(kakao, "refresh_token_expires_at", "-");
-    form.kakao_last_authorized = shown(kakao, "last_authorized_at", "-");
-    form.kakao_last_sent = shown(kakao, "last_sent_at", "-");
-    form.kakao_timeout = shown_number(kakao, "timeout_seconds", "30");
-    form.kakao_template = shown(kakao, "template", kDefaultKakaoTemplate);
-    form.resend_after = shown_number(dedupe, "resend_after_minutes", "360");
-    form.notify_recovery = shown_flag(dedupe, "notify_recovery", true);
-    form.ignore_reading_changes = shown_flag(dedupe, "ignore_reading_changes", false);
-    form.log_level = shown(logging, "level", "INFO");
-    form.desktop_notify = shown_flag(document, "desktop_notify", true);
+    for (const ConfigField& field : config_schema()) {
+        if (!field.on_form())
+            continue;
+        if (field.kind == FieldKind::Flag)
+            form.flag(field.path) = read_flag(section_of(document, field), field.key(), field.default_flag());
+        else
+            form[field.path] = shown_text(field, member_of(document, field));
+    }
     return form;
 }
 
 Json collect_config_from_form(const FormValues& form, const Json& stored) {
-    Json devices = Json::array();
-    for (const std::string& line : split_stripped(form.devices_text, "\r\n"))
-        devices.push_back(line);
-
-    std::string from_addr = trim(form.smtp_from);
-    if (from_addr.empty())
-        from_addr = trim(form.smtp_username);
-
-    Json config;
-    config["smartctl_path"] = trim(form.smartctl_path);
-    config["only_ssd"] = form.only_ssd;
-    config["devices"] = std::move(devices);
-    // A blank limit is not judged.
-    const auto limit = [](const std::string& text, std::string_view label) {
-        return trim(text).empty() ? Json() : Json(whole_number(text, 0, label));
-    };
-    config["thresholds"] = {{"warn_temp_c", limit(form.warn_temp, "온도 경고")},
-                            {"crit_temp_c", limit(form.crit_temp, "온도 임계")},
-                            {"min_life_left_percent", limit(form.min_life, "최소 수명 잔여")},
-                            {"max_media_errors", limit(form.max_media, "허용 Media Errors")},
-                            {"require_smart_passed", form.require_smart},
-                            {"check_available_spare", form.check_spare}};
-    const bool forecast_check = !trim(form.min_forecast_months).empty();
-    if (forecast_check)
-        config["thresholds"]["min_life_forecast_months"] =
-            whole_number(form.min_forecast_months, 0, "예상 수명 경고 (개월)");
-    config["smtp"] = {{"host", trim(form.smtp_host)},
-                      {"port", whole_number(form.smtp_port, 465, "SMTP 포트")},
-                      {"use_ssl", form.smtp_use_ssl},
-                      {"starttls", form.smtp_starttls},
-                      {"username", trim(form.smtp_username)},
-                      {"password", form.smtp_password},
-                      {"from_addr", from_addr},
-                      {"to_addrs", split_addresses(form.smtp_to)},
-                      {"cc_addrs", split_addresses(form.smtp_cc)},
-                      {"timeout_seconds", whole_number(form.smtp_timeout, 30, "SMTP 타임아웃")}};
-    config["kakao"] = {{"enabled", form.kakao_enabled},
-                       {"rest_api_key", trim(form.kakao_rest_api_key)},
-                       {"client_secret", trim(form.kakao_client_secret)},
-                       {"redirect_uri", or_default(form.kakao_redirect_uri, kDefaultRedirectUri)},
-                       {"link_url", trim(form.kakao_link_url)},
-                       {"button_title", or_default(form.kakao_button_title, kDefaultButtonTitle)},
-                       {"scope", or_default(form.kakao_scope, kDefaultKakaoScope)},
-                       {"access_token", trim(form.kakao_access_token)},
-                       {"refresh_token", trim(form.kakao_refresh_token)},
-                       {"access_token_expires_at", trim(form.kakao_access_expires)},
-                       {"refresh_token_expires_at", trim(form.kakao_refresh_expires)},
-                       {"last_authorized_at", trim(form.kakao_last_authorized)},
-                       {"last_sent_at", trim(form.kakao_last_sent)},
-                       {"timeout_seconds", whole_number(form.kakao_timeout, 30, "카카오 타임아웃")},
-                       {"template", or_default(form.kakao_template, kDefaultKakaoTemplate)}};
-    config["dedupe"] = {{"state_file", "korvane_state.json"},
-                        {"resend_after_minutes", whole_number(form.resend_after, 360, "중복 재발송 간격")},
-                        {"notify_recovery", form.notify_recovery},
-                        {"ignore_reading_changes", form.ignore_reading_changes}};
-    config["logging"] = {{"log_file", "korvane.log"}, {"level", or_default(form.log_level, "INFO")}};
-    config["desktop_notify"] = form.desktop_notify;
+    Json config = form_document(form, false);
     if (!stored.is_object())
         return config;
+    // A section the file holds is written even when it is back at its defaults.
+    const Json every_section = form_document(form, true);
+    for (const auto& [section, value] : every_section.items())
+        if (!config.contains(section) && stored.contains(section))
+            config[section] = value;
 
     Json merged = merge_into_stored(stored, config, [](const std::string& section, const Json& old, const Json& fresh) {
         if (section == "devices")
@@ -424,13 +376,12 @@ Json collect_config_from_form(const FormValues& form, const Json& stored) {
             return fresh;
         return merge_into_stored(old, fresh, [&](const std::string& member, const Json& old_value, const Json& value) {
             // The form shows no file paths: a stored one stays.
-            const bool path = (section == "dedupe" && member == "state_file") || (section == "logging" && member == "log_file");
-            return path ? old_value : value;
+            const auto& field = config_field(section + "." + member);
+            return field.kind == FieldKind::Path ? old_value : value;
         });
     });
-    // A blanked field turns the check off: the stored value goes too.
-    if (!forecast_check && merged.contains("thresholds") && merged["thresholds"].is_object())
-        merged["thresholds"].erase("min_life_forecast_months");
+    // A blanked field turns its check off: the stored value goes too.
+    remove_blank_optional_members(merged, form, [](const ConfigField&) { return true; });
     return merged;
 }
 
@@ -438,22 +389,22 @@ std::vector<std::string> members_the_form_cannot_show(const Json& document) {
     std::vector<std::string> names;
     if (const Json& devices = json_at(document, {"devices"}); !devices.is_null() && !devices.is_array())
         names.push_back("devices");
-    for (const char* section : {"thresholds", "smtp", "kakao", "dedupe", "logging"}) {
+    for (const std::string_view section : schema_sections()) {
         const Json& value = json_at(document, {section});
         if (!value.is_null() && !value.is_object()) {
-            names.push_back(section);
+            names.emplace_back(section);
             continue;
         }
-        for (const auto& member : kFieldMembers) {
-            if (member.section != section || !value.contains(member.key))
+        for (const ConfigField& field : config_schema()) {
+            if (field.section() != section || !field.on_form() || !value.contains(field.key()))
                 continue;
-            const Json& stored = value[std::string(member.key)];
-            const bool number = is_one_of(member.key, kLimitKeys) || is_one_of(member.key, kNumberKeys);
-            const bool odd = is_one_of(member.key, kAddressKeys) ? !(stored.is_array() || stored.is_string() || stored.is_null())
+            const Json& stored = value[std::string(field.key())];
+            const bool number = field.kind == FieldKind::Number || field.kind == FieldKind::Limit;
+            const bool odd = field.kind == FieldKind::Addresses ? !(stored.is_array() || stored.is_string() || stored.is_null())
                              : number ? !(stored.is_number() || stored.is_string() || stored.is_null() || stored.is_boolean())
                                       : stored.is_structured();
             if (odd)
-                names.push_back(std::string(section) + "." + std::string(member.key));
+                names.emplace_back(field.path);
         }
     }
     return names;
@@ -462,20 +413,27 @@ std::vector<std::string> members_the_form_cannot_show(const Json& document) {
 Json merge_form_changes(const FormValues& form, const FormValues& shown, const Json& on_disk) {
     // Only the changed fields are converted, so a value the user left alone never stops a save.
     FormValues probe;
-    std::vector<const FieldMember*> changed;
-    for (const auto& member : kFieldMembers) {
-        if (field_differs(member, form, shown)) {
-            std::visit([&](auto field) { probe.*field = form.*field; }, member.field);
-            changed.push_back(&member);
-        }
+    std::vector<const ConfigField*> changed;
+    for (const ConfigField& field : config_schema()) {
+        if (!field.on_form())
+            continue;
+        const bool differs = field.kind == FieldKind::Flag ? form.flag(field.path) != shown.flag(field.path)
+                                                           : form[field.path] != shown[field.path];
+        if (!differs)
+            continue;
+        if (field.kind == FieldKind::Flag)
+            probe.flag(field.path) = form.flag(field.path);
+        else
+            probe[field.path] = form[field.path];
+        changed.push_back(&field);
     }
     if (changed.empty())
         return on_disk;
-    probe.smtp_username = form.smtp_username; // a blank sender is the user name
-    const Json fresh = collect_config_from_form(probe);
+    probe["smtp.username"] = form["smtp.username"]; // a blank sender is the user name
+    const Json fresh = form_document(probe, true);
     const auto is_changed = [&](std::string_view section, std::string_view key) {
         return std::any_of(changed.begin(), changed.end(),
-                           [&](const FieldMember* member) { return member->section == section && member->key == key; });
+                           [&](const ConfigField* field) { return field->section() == section && field->key() == key; });
     };
 
     // The form's tree cut to the members that change or that the file holds, which places the new ones.
@@ -505,10 +463,8 @@ Json merge_form_changes(const FormValues& form, const FormValues& shown, const J
             return is_changed(key, member) ? fresh_value : old;
         });
     });
-    // A blanked forecast field turns the check off: the stored value goes too.
-    if (is_changed("thresholds", "min_life_forecast_months") && trim(form.min_forecast_months).empty() &&
-        merged.contains("thresholds") && merged["thresholds"].is_object())
-        merged["thresholds"].erase("min_life_forecast_months");
+    // A blanked field turns its check off: the stored value goes too.
+    remove_blank_optional_members(merged, form, [&](const ConfigField& field) { return is_changed(field.section(), field.key()); });
     return merged;
 }
 

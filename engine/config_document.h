@@ -1,10 +1,13 @@
 #pragma once
 
+#include "engine/config_schema.h"
 #include "engine/json.h"
 
 #include "engine/platform.h"
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,12 +28,6 @@ void save_config_file(const std::filesystem::path& path, const Json& document);
 std::string preset_smtp_host();
 std::string preset_recipient();
 
-inline constexpr std::string_view kDefaultRedirectUri = "http://127.0.0.1:38765/kakao/callback";
-inline constexpr std::string_view kDefaultKakaoTemplate =
-    "[{mode}] {hostname} | {device} | {temperature} | 수명 {life} | 문제 {problem_count}개";
-inline constexpr std::string_view kDefaultButtonTitle = "상세 보기";
-inline constexpr std::string_view kDefaultKakaoScope = "talk_message";
-
 /// A fresh default document, members in order; asks for the smartctl path anew each time.
 Json build_default_config();
 
@@ -46,32 +43,22 @@ std::string join_addresses(const Json& value);
 /// One line per entry: a text as it is, an object by its stripped name; anything but an array is "".
 std::string devices_to_text(const Json& value);
 
-/// The settings form as plain values: one text per entry field, one flag per check box.
-struct FormValues {
-    std::string smartctl_path;
-    bool only_ssd = true;
-    std::string devices_text;
-    std::string warn_temp, crit_temp, min_life, max_media;
-    /// Blank: no forecast check, and nothing written.
-    std::string min_forecast_months;
-    bool require_smart = true;
-    bool check_spare = true;
-    std::string smtp_host, smtp_port;
-    bool smtp_use_ssl = true;
-    bool smtp_starttls = false;
-    std::string smtp_username, smtp_password, smtp_from, smtp_to, smtp_cc, smtp_timeout;
-    bool kakao_enabled = false;
-    std::string kakao_rest_api_key, kakao_client_secret, kakao_redirect_uri, kakao_link_url,
-        kakao_button_title, kakao_scope, kakao_access_token, kakao_refresh_token,
-        kakao_access_expires, kakao_refresh_expires, kakao_last_authorized, kakao_last_sent,
-        kakao_timeout, kakao_template;
-    std::string resend_after;
-    bool notify_recovery = true;
-    bool ignore_reading_changes = false;
-    std::string log_level;
-    bool desktop_notify = true;
+/// The settings form as plain values, keyed by the member's path ("smtp.port"): one text per entry field,
+/// one flag per check box. Asking for a path the form does not carry throws std::out_of_range.
+class FormValues {
+public:
+    /// What the form shows for an empty document.
+    FormValues();
+    std::string& operator[](std::string_view path);
+    const std::string& operator[](std::string_view path) const;
+    bool& flag(std::string_view path);
+    bool flag(std::string_view path) const;
 
     bool operator==(const FormValues&) const = default;
+
+private:
+    std::map<std::string, std::string, std::less<>> texts_;
+    std::map<std::string, bool, std::less<>> flags_;
 };
 
 /// What the form shows for a document: stored values as they are (0 is "0"); a limit that is missing, null,

@@ -1,6 +1,7 @@
 #include "engine/settings.h"
 
 #include "engine/config_document.h"
+#include "engine/config_schema.h"
 #include "engine/readers.h"
 #include "engine/text.h"
 
@@ -13,21 +14,96 @@
 namespace korvane {
 namespace {
 
-// A member as text, or "" when it is missing, null, empty, 0 or false.
-std::string text_member(const Json& section, std::string_view key) {
-    const Json& value = json_at(section, {key});
-    return is_set(value) ? display_text(value) : std::string();
-}
+// The members of one document, read the lenient way with the defaults and ranges of the schema.
+class MemberReader {
+public:
+    MemberReader(const Json& document, std::vector<std::string>& warnings) : document_(document), warnings_(warnings) {}
 
-std::string stripped_member(const Json& section, std::string_view key) { return trim(text_member(section, key)); }
+    const Json& value(const ConfigField& field) const { return json_at(section(field), {field.key()}); }
 
-std::vector<std::string> non_blank(const std::vector<std::string>& addresses) {
-    std::vector<std::string> kept;
-    for (const auto& address : addresses)
-        if (!trim(address).empty())
-            kept.push_back(address);
-    return kept;
-}
+    // The member as text, stripped unless kept as typed; "" when it is missing, null, empty, 0 or false.
+    std::string text(std::string_view path) const {
+        const ConfigField& field = config_field(path);
+        const Json& member = value(field);
+        if (!is_set(member))
+            return {};
+        const bool as_typed = field.kind != FieldKind::Text || field.has(kKeepSpaces);
+        return as_typed ? display_text(member) : trim(display_text(member));
+    }
+
+    // The text, or the default when it is blank.
+    std::string text_or_default(std::string_view path) const {
+        std::string read = text(path);
+        return read.empty() ? std::string(config_field(path).fallback) : read;
+    }
+
+    bool flag(std::string_view path) const {
+        const ConfigField& field = config_field(path);
+        return read_flag(section(field), field.key(), field.default_flag());
+    }
+
+    // A limit: not set when missing, null, blank or a truth value; a value that is no whole number stands
+    // for the default, with a warning.
+    std::optional<std::int64_t> limit(std::string_view path) const { return whole_number(config_field(path)); }
+
+    // A number with a default: 0 or not set is the default, and the schema's range holds.
+    std::int64_t number(std::string_view path) const {
+        const ConfigField& field = config_field(path);
+        std::string warning;
+        const std::int64_t read = field.in_range(whole_number(field).value_or(0), &warning);
+        if (!warning.empty())
+            warnings_.push_back(std::move(warning));
+        return read;
+    }
+
+    std::vector<std::string> addresses(std::string_view path) const {
+        std::vector<std::string> kept;
+        for (const auto& address : read_address_list(value(config_field(path))))
+            if (!trim(address).empty())
+                kept.push_back(address);
+        return kept;
+    }
+
+private:
+    const Json& section(const ConfigField& field) const {
+        return field.section().empty() ? document_ : section_or_empty(document_, field.section());
+    }
+
+    // A JSON whole number, or a text holding one and nothing else. Absent, null, a blank text and a truth
+    // value are "not set". Anything else is refused with a warning naming the member and its default,
+    // which it then stands for.
+    std::optional<std::int64_t> whole_number(const ConfigField& field) const {
+        const Json& member = value(field);
+        switch (member.type()) {
+        case Json::value_t::null:
+        case Json::value_t::boolean:
+            return std::nullopt;
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+            return to_int(member);
+        case Json::value_t::number_float:
+            if (const double raw = member.get<double>(); std::isfinite(raw) && raw == std::trunc(raw))
+                return to_int(member);
+            break;
+        case Json::value_t::string:
+            if (trim(member.get_ref<const std::string&>()).empty())
+                return std::nullopt;
+            if (const auto number = parse_whole_number(member.get_ref<const std::string&>()))
+                return number;
+            break;
+        default:
+            break;
+        }
+        const auto fallback = field.default_number();
+        warnings_.push_back(fmt::format("설정 {}의 값 {}은(는) 정수가 아니어서 {}", field.path,
+                                        member.dump(-1, ' ', false, Json::error_handler_t::replace),
+                                        fallback ? fmt::format("기본값 {}을(를) 씁니다", *fallback) : std::string("쓰지 않습니다")));
+        return fallback;
+    }
+
+    const Json& document_;
+    std::vector<std::string>& warnings_;
+};
 
 // The refusal of the first field holding a control character; empty when none does.
 std::string first_refusal(const std::vector<std::pair<std::string_view, std::string>>& fields) {
@@ -37,125 +113,95 @@ std::string first_refusal(const std::vector<std::pair<std::string_view, std::str
     return {};
 }
 
-// A whole number of the configuration: a JSON whole number, or a text holding one and nothing else. Absent,
-// null, a blank text and a truth value are "not set" (nothing). Anything else is refused with a warning naming
-// the field and `fallback`, which it then stands for.
-std::optional<std::int64_t> read_number(const Json& section, std::string_view key, std::string_view field,
-                                        std::optional<std::int64_t> fallback, std::vector<std::string>& warnings) {
-    const Json& value = json_at(section, {key});
-    switch (value.type()) {
-    case Json::value_t::null:
-    case Json::value_t::boolean:
-        return std::nullopt;
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-        return to_int(value);
-    case Json::value_t::number_float:
-        if (const double raw = value.get<double>(); std::isfinite(raw) && raw == std::trunc(raw))
-            return to_int(value);
-        break;
-    case Json::value_t::string:
-        if (trim(value.get_ref<const std::string&>()).empty())
-            return std::nullopt;
-        if (const auto number = parse_whole_number(value.get_ref<const std::string&>()))
-            return number;
-        break;
-    default:
-        break;
-    }
-    warnings.push_back(fmt::format("설정 {}의 값 {}은(는) 정수가 아니어서 {}", field,
-                                   value.dump(-1, ' ', false, Json::error_handler_t::replace),
-                                   fallback ? fmt::format("기본값 {}을(를) 씁니다", *fallback) : std::string("쓰지 않습니다")));
-    return fallback;
+Thresholds read_thresholds(const MemberReader& read) {
+    Thresholds thresholds;
+    thresholds.warn_temp_c = read.limit("thresholds.warn_temp_c");
+    thresholds.crit_temp_c = read.limit("thresholds.crit_temp_c");
+    thresholds.min_life_left_percent = read.limit("thresholds.min_life_left_percent");
+    thresholds.max_media_errors = read.limit("thresholds.max_media_errors");
+    if (const auto months = read.limit("thresholds.min_life_forecast_months");
+        months && *months >= config_field("thresholds.min_life_forecast_months").min)
+        thresholds.min_life_forecast_months = months;
+    thresholds.require_smart_passed = read.flag("thresholds.require_smart_passed");
+    thresholds.check_available_spare = read.flag("thresholds.check_available_spare");
+    return thresholds;
 }
 
-// A time-out in seconds: 0 or not set is `fallback`; outside 1 to kMaxTimeoutSeconds it is brought inside, with a warning.
-std::int64_t read_timeout(const Json& section, std::string_view key, std::string_view field, std::int64_t fallback,
-                          std::vector<std::string>& warnings) {
-    const std::int64_t seconds = read_number(section, key, field, fallback, warnings).value_or(0);
-    if (seconds == 0)
-        return fallback;
-    if (seconds < 0 || seconds > kMaxTimeoutSeconds) {
-        const std::int64_t used = seconds < 0 ? fallback : kMaxTimeoutSeconds;
-        warnings.push_back(fmt::format("설정 {}의 값 {}초는 1~{}초 범위 밖이어서 {}초를 씁니다", field, seconds, kMaxTimeoutSeconds, used));
-        return used;
-    }
-    return seconds;
-}
+SmtpSettings read_smtp(const MemberReader& read) {
+    SmtpSettings smtp;
+    smtp.host = read.text("smtp.host");
+    smtp.port = read.number("smtp.port");
+    smtp.username = read.text("smtp.username");
+    smtp.password = read.text("smtp.password");
+    smtp.from_addr = read.text("smtp.from_addr");
+    smtp.to_addrs_given = is_set(read.value(config_field("smtp.to_addrs")));
+    smtp.to = read.addresses("smtp.to_addrs");
+    smtp.cc = read.addresses("smtp.cc_addrs");
+    smtp.use_ssl = read.flag("smtp.use_ssl");
+    smtp.starttls = read.flag("smtp.starttls");
+    smtp.timeout_seconds = read.number("smtp.timeout_seconds");
 
-Thresholds read_thresholds(const Json& thresholds, std::vector<std::string>& warnings) {
-    Thresholds read;
-    read.warn_temp_c = read_number(thresholds, "warn_temp_c", "thresholds.warn_temp_c", 70, warnings);
-    read.crit_temp_c = read_number(thresholds, "crit_temp_c", "thresholds.crit_temp_c", 80, warnings);
-    read.min_life_left_percent = read_number(thresholds, "min_life_left_percent", "thresholds.min_life_left_percent", 15, warnings);
-    read.max_media_errors = read_number(thresholds, "max_media_errors", "thresholds.max_media_errors", 0, warnings);
-    if (const auto months = read_number(thresholds, "min_life_forecast_months", "thresholds.min_life_forecast_months",
-                                        std::nullopt, warnings);
-        months && *months > 0)
-        read.min_life_forecast_months = months;
-    read.require_smart_passed = read_flag(thresholds, "require_smart_passed", true);
-    read.check_available_spare = read_flag(thresholds, "check_available_spare", true);
-    return read;
-}
-
-SmtpSettings read_smtp(const Json& smtp, std::vector<std::string>& warnings) {
-    SmtpSettings read;
-    read.host = stripped_member(smtp, "host");
-    read.port = read_number(smtp, "port", "smtp.port", 465, warnings).value_or(0);
-    if (read.port == 0)
-        read.port = 465;
-    read.username = stripped_member(smtp, "username");
-    read.password = text_member(smtp, "password");
-    read.from_addr = stripped_member(smtp, "from_addr");
-    read.to_addrs_given = is_set(json_at(smtp, {"to_addrs"}));
-    read.to = non_blank(read_address_list(json_at(smtp, {"to_addrs"})));
-    read.cc = non_blank(read_address_list(json_at(smtp, {"cc_addrs"})));
-    read.use_ssl = read_flag(smtp, "use_ssl", true);
-    read.starttls = read_flag(smtp, "starttls", false);
-    read.timeout_seconds = read_timeout(smtp, "timeout_seconds", "smtp.timeout_seconds", 30, warnings);
-
-    if (read.host.find_first_of("/@?#\\ \t\r\n") != std::string::npos) {
-        read.refusal = "SMTP 서버 이름이 올바르지 않습니다: " + read.host;
+    if (smtp.host.find_first_of("/@?#\\ \t\r\n") != std::string::npos) {
+        smtp.refusal = "SMTP 서버 이름이 올바르지 않습니다: " + smtp.host;
     } else {
-        std::vector<std::pair<std::string_view, std::string>> fields{{read.host, "SMTP 서버(smtp.host)"},
-                                                                     {read.username, "SMTP 사용자(smtp.username)"},
-                                                                     {read.from_addr, "보내는 주소(smtp.from_addr)"}};
-        for (const auto& address : read.to)
+        std::vector<std::pair<std::string_view, std::string>> fields{{smtp.host, "SMTP 서버(smtp.host)"},
+                                                                     {smtp.username, "SMTP 사용자(smtp.username)"},
+                                                                     {smtp.from_addr, "보내는 주소(smtp.from_addr)"}};
+        for (const auto& address : smtp.to)
             fields.emplace_back(address, "받는 주소(smtp.to_addrs)");
-        for (const auto& address : read.cc)
+        for (const auto& address : smtp.cc)
             fields.emplace_back(address, "참조 주소(smtp.cc_addrs)");
-        read.refusal = first_refusal(fields);
+        smtp.refusal = first_refusal(fields);
     }
-    return read;
+    return smtp;
 }
 
-KakaoSettings read_kakao(const Json& kakao, std::vector<std::string>& warnings) {
-    KakaoSettings read;
-    read.enabled = read_flag(kakao, "enabled", false);
-    read.rest_api_key = stripped_member(kakao, "rest_api_key");
-    read.client_secret = stripped_member(kakao, "client_secret");
-    read.redirect_uri = stripped_member(kakao, "redirect_uri");
-    read.link_url = stripped_member(kakao, "link_url");
-    read.button_title = stripped_member(kakao, "button_title");
-    if (read.button_title.empty())
-        read.button_title = kDefaultButtonTitle;
-    read.scope = stripped_member(kakao, "scope");
-    const Json& message_template = json_at(kakao, {"template"});
-    read.message_template = message_template.is_string() && !message_template.get_ref<const std::string&>().empty()
-                                ? message_template.get<std::string>()
-                                : std::string(kDefaultKakaoTemplate);
-    read.access_token = stripped_member(kakao, "access_token");
-    read.refresh_token = stripped_member(kakao, "refresh_token");
-    read.access_token_expires_at = text_member(kakao, "access_token_expires_at");
-    read.refresh_token_expires_at = text_member(kakao, "refresh_token_expires_at");
-    read.last_authorized_at = text_member(kakao, "last_authorized_at");
-    read.last_sent_at = text_member(kakao, "last_sent_at");
-    read.timeout_seconds = read_timeout(kakao, "timeout_seconds", "kakao.timeout_seconds", 30, warnings);
-    read.refusal = first_refusal({{read.access_token, "kakao.access_token"},
-                                  {read.refresh_token, "kakao.refresh_token"},
-                                  {read.rest_api_key, "kakao.rest_api_key"},
-                                  {read.client_secret, "kakao.client_secret"}});
-    return read;
+KakaoSettings read_kakao(const MemberReader& read) {
+    KakaoSettings kakao;
+    kakao.enabled = read.flag("kakao.enabled");
+    kakao.rest_api_key = read.text("kakao.rest_api_key");
+    kakao.client_secret = read.text("kakao.client_secret");
+    kakao.redirect_uri = read.text("kakao.redirect_uri");
+    kakao.link_url = read.text("kakao.link_url");
+    kakao.button_title = read.text_or_default("kakao.button_title");
+    kakao.scope = read.text("kakao.scope");
+    // The template is used as typed, spaces and all.
+    const Json& message_template = read.value(config_field("kakao.template"));
+    kakao.message_template = message_template.is_string() && !message_template.get_ref<const std::string&>().empty()
+                                 ? message_template.get<std::string>()
+                                 : std::string(config_field("kakao.template").fallback);
+    kakao.access_token = read.text("kakao.access_token");
+    kakao.refresh_token = read.text("kakao.refresh_token");
+    kakao.access_token_expires_at = read.text("kakao.access_token_expires_at");
+    kakao.refresh_token_expires_at = read.text("kakao.refresh_token_expires_at");
+    kakao.last_authorized_at = read.text("kakao.last_authorized_at");
+    kakao.last_sent_at = read.text("kakao.last_sent_at");
+    kakao.timeout_seconds = read.number("kakao.timeout_seconds");
+    kakao.refusal = first_refusal({{kakao.access_token, "kakao.access_token"},
+                                   {kakao.refresh_token, "kakao.refresh_token"},
+                                   {kakao.rest_api_key, "kakao.rest_api_key"},
+                                   {kakao.client_secret, "kakao.client_secret"}});
+    return kakao;
+}
+
+WebhookSettings read_webhook(const MemberReader& read) {
+    WebhookSettings webhook;
+    webhook.enabled = read.flag("webhook.enabled");
+    webhook.url = read.text("webhook.url");
+    webhook.timeout_seconds = read.number("webhook.timeout_seconds");
+    const std::string format = read.text_or_default("webhook.format");
+    const auto known = std::find(std::begin(kWebhookFormatNames), std::end(kWebhookFormatNames), format);
+    if (known != std::end(kWebhookFormatNames))
+        webhook.format = static_cast<WebhookFormat>(known - std::begin(kWebhookFormatNames));
+    else
+        webhook.refusal = "웹 훅 형식을 알 수 없습니다: " + format + " (json, ntfy, discord, slack 중 하나)";
+    std::string scheme = webhook.url.substr(0, webhook.url.find("://"));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (webhook.refusal.empty() && !webhook.url.empty() && (webhook.url.find("://") == std::string::npos || (scheme != "https" && scheme != "http")))
+        webhook.refusal = "웹 훅 URL은 https:// 또는 http://로 시작해야 합니다: " + webhook.host();
+    if (webhook.refusal.empty())
+        webhook.refusal = control_character_refusal(webhook.url, "웹 훅 URL(webhook.url)");
+    return webhook;
 }
 
 // A listed drive: a name, or an object with a name whose type and protocol come along.
@@ -181,6 +227,21 @@ std::int64_t Thresholds::life_floor_percent() const { return std::max<std::int64
 
 bool SmtpSettings::configured() const { return !host.empty() && !from_addr.empty() && !to.empty(); }
 
+bool WebhookSettings::configured() const { return enabled && !url.empty(); }
+
+std::string WebhookSettings::host() const {
+    // scheme://user:password@host:port/path?query — only the host may be shown.
+    std::string_view rest = url;
+    if (const auto scheme = rest.find("://"); scheme != std::string_view::npos)
+        rest.remove_prefix(scheme + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (const auto at = rest.rfind('@'); at != std::string_view::npos)
+        rest.remove_prefix(at + 1);
+    if (const auto colon = rest.rfind(':'); colon != std::string_view::npos && rest.find(']', colon) == std::string_view::npos)
+        rest = rest.substr(0, colon);
+    return rest.empty() ? std::string("(주소 없음)") : std::string(rest);
+}
+
 bool KakaoSettings::configured() const {
     return enabled && !rest_api_key.empty() && !redirect_uri.empty() && !link_url.empty() &&
            (!access_token.empty() || !refresh_token.empty());
@@ -188,41 +249,31 @@ bool KakaoSettings::configured() const {
 
 Settings read_settings(const Json& document) {
     Settings settings;
-    SmartctlLocation smartctl = find_smartctl(stripped_member(document, "smartctl_path"));
+    const MemberReader read(document, settings.warnings);
+    SmartctlLocation smartctl = find_smartctl(read.text("smartctl_path"));
     settings.smartctl_path = std::move(smartctl.path);
     if (!smartctl.warning.empty())
         settings.warnings.push_back(std::move(smartctl.warning));
-    if (const auto seconds = read_number(document, "smartctl_timeout_seconds", "smartctl_timeout_seconds", std::nullopt,
-                                         settings.warnings);
-        seconds && *seconds >= 1 && *seconds <= 3600)
-        settings.smartctl_timeout = std::chrono::seconds(*seconds);
-    settings.only_ssd = read_flag(document, "only_ssd", true);
+    settings.smartctl_timeout = std::chrono::seconds(read.number("smartctl_timeout_seconds"));
+    settings.only_ssd = read.flag("only_ssd");
     if (const Json& listed = json_at(document, {"devices"}); listed.is_array() && !listed.empty())
         settings.devices = read_devices(listed);
-    settings.thresholds = read_thresholds(section_or_empty(document, "thresholds"), settings.warnings);
-    settings.smtp = read_smtp(section_or_empty(document, "smtp"), settings.warnings);
-    settings.kakao = read_kakao(section_or_empty(document, "kakao"), settings.warnings);
+    settings.thresholds = read_thresholds(read);
+    settings.smtp = read_smtp(read);
+    settings.kakao = read_kakao(read);
+    settings.webhook = read_webhook(read);
 
-    const Json& dedupe = section_or_empty(document, "dedupe");
-    if (const Json& file = json_at(dedupe, {"state_file"}); is_set(file))
-        settings.dedupe.state_file = display_text(file);
-    const auto minutes = read_number(dedupe, "resend_after_minutes", "dedupe.resend_after_minutes",
-                                     settings.dedupe.resend_after_minutes, settings.warnings);
-    if (minutes && *minutes < 0)
-        settings.warnings.push_back(fmt::format("설정 dedupe.resend_after_minutes의 값 {}분은 음수여서 기본값 {}분을 씁니다",
-                                                *minutes, settings.dedupe.resend_after_minutes));
-    else if (minutes && *minutes != 0)
-        settings.dedupe.resend_after_minutes = *minutes;
-    settings.dedupe.notify_recovery = read_flag(dedupe, "notify_recovery", true);
-    settings.dedupe.ignore_reading_changes = read_flag(dedupe, "ignore_reading_changes", false);
+    if (const std::string file = read.text("dedupe.state_file"); !file.empty())
+        settings.dedupe.state_file = file;
+    settings.dedupe.resend_after_minutes = read.number("dedupe.resend_after_minutes");
+    settings.dedupe.notify_recovery = read.flag("dedupe.notify_recovery");
+    settings.dedupe.ignore_reading_changes = read.flag("dedupe.ignore_reading_changes");
 
-    const Json& logging = section_or_empty(document, "logging");
-    if (const Json& file = json_at(logging, {"log_file"}); is_set(file))
-        settings.logging.log_file = display_text(file);
-    settings.logging.level = parse_log_level(json_at(logging, {"level"}));
-    settings.logging.console_enabled = read_flag(logging, "console_enabled", false);
-
-    settings.desktop_notify = read_flag(document, "desktop_notify", true);
+    if (const std::string file = read.text("logging.log_file"); !file.empty())
+        settings.logging.log_file = file;
+    settings.logging.level = parse_log_level(read.value(config_field("logging.level")));
+    settings.logging.console_enabled = read.flag("logging.console_enabled");
+    settings.desktop_notify = read.flag("desktop_notify");
     return settings;
 }
 

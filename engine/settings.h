@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/config_schema.h"
 #include "engine/json.h"
 #include "engine/log.h"
 #include "engine/smartctl.h"
@@ -11,9 +12,6 @@
 #include <vector>
 
 namespace korvane {
-
-/// The longest time-out of a mail or Kakao call, in seconds; a larger one is read as this.
-inline constexpr std::int64_t kMaxTimeoutSeconds = 600;
 
 /// The limits a drive is judged against; an unset limit (missing or not a number) is not judged.
 struct Thresholds {
@@ -42,7 +40,7 @@ struct SmtpSettings {
     std::vector<std::string> cc;
     bool use_ssl = true;
     bool starttls = false;
-    std::int64_t timeout_seconds = 30; ///< 1 to kMaxTimeoutSeconds
+    std::int64_t timeout_seconds = 30;
     /// Why the mail cannot go out as configured (a host name that is not one, a control character in a
     /// field that reaches the wire), naming the field; empty when it can.
     std::string refusal;
@@ -66,13 +64,31 @@ struct KakaoSettings {
     std::string refresh_token_expires_at;
     std::string last_authorized_at;
     std::string last_sent_at;
-    /// 30 when missing or 0; 1 to kMaxTimeoutSeconds.
     std::int64_t timeout_seconds = 30;
     /// A stored token, key or secret with a control character (it would go into a header), naming it.
     std::string refusal;
 
     /// Enabled, with a REST key, a redirect URI, a link and a token of either kind.
     bool configured() const;
+};
+
+/// What a web hook posts: a JSON object of its own, or the shape ntfy, Discord or Slack take.
+enum class WebhookFormat { Json, Ntfy, Discord, Slack };
+inline constexpr std::string_view kWebhookFormatNames[] = {"json", "ntfy", "discord", "slack"};
+
+struct WebhookSettings {
+    bool enabled = false;
+    /// Its path and query may carry a token: only `host()` ever reaches a log, an output or the window.
+    std::string url;
+    WebhookFormat format = WebhookFormat::Json;
+    std::int64_t timeout_seconds = 30;
+    /// Why it cannot send as configured (a format it does not know, a URL that is not http or https).
+    std::string refusal;
+
+    /// Enabled, with a URL.
+    bool configured() const;
+    /// The URL's host alone, which is all that may be shown of it.
+    std::string host() const;
 };
 
 struct DedupeSettings {
@@ -98,6 +114,7 @@ struct Settings {
     Thresholds thresholds;
     SmtpSettings smtp;
     KakaoSettings kakao;
+    WebhookSettings webhook;
     DedupeSettings dedupe;
     LoggingSettings logging;
     bool desktop_notify = true;

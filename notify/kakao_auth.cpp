@@ -130,18 +130,6 @@ std::string extract_kakao_authorize_code(const std::string& raw_value) {
     return text;
 }
 
-std::int64_t kakao_timeout_from_text(const std::string& text) {
-    std::string stripped = trim(text);
-    if (stripped.empty())
-        stripped = "30";
-    std::int64_t seconds = 30;
-    const char* first = stripped.data() + (stripped.front() == '+' ? 1 : 0);
-    const auto [end, error] = std::from_chars(first, stripped.data() + stripped.size(), seconds);
-    if (error != std::errc() || end != stripped.data() + stripped.size())
-        seconds = 30;
-    return std::max<std::int64_t>(seconds, 5);
-}
-
 std::string kakao_auth_base_url() { return base_url("KORVANE_KAKAO_AUTH_URL", KORVANE_KAKAO_AUTH_HOST_URL); }
 
 std::string kakao_api_base_url() { return base_url("KORVANE_KAKAO_API_URL", KORVANE_KAKAO_API_HOST_URL); }

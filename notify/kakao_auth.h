@@ -44,7 +44,6 @@ void update_kakao_tokens_from_payload(KakaoSettings& kakao, const Json& payload,
 std::string extract_kakao_authorize_code(const std::string& raw_value);
 
 /// The Kakao page's request time-out: the whole number in `text`, 30 when blank or not a number, at least 5.
-std::int64_t kakao_timeout_from_text(const std::string& text);
 
 /// Writes what a run renewed of the Kakao settings (`after` against `before`: the tokens with their expiry
 /// and issue times and scope, and the time of sending) into the configuration file as it is on disk now,

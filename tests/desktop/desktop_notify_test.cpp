@@ -87,8 +87,8 @@ private slots:
         scan({"/dev/sda", "/dev/nvme0"});
         window_ = std::make_unique<test::TestWindow>();
         test::TestWindow& window = *window_;
-        window.form().smartctl_path->set(QString::fromStdString(fake_->executable()));
-        window.form().smtp_host->set("");
+        window.form().text("smartctl_path")->set(QString::fromStdString(fake_->executable()));
+        window.form().text("smtp.host")->set("");
         window->show();
         QVERIFY(window->notifier().available());
 

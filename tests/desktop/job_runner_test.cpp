@@ -53,7 +53,7 @@ class JobRunnerTest : public QObject {
         fake_->add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json");
         window_ = std::make_unique<test::TestWindow>();
         prompts_ = window_->prompts;
-        window_->form().smartctl_path->set(QString::fromStdString(fake_->executable()));
+        window_->form().text("smartctl_path")->set(QString::fromStdString(fake_->executable()));
         return *window_;
     }
 
@@ -200,8 +200,8 @@ private slots:
 
     void saving_comes_before_the_channel_check() {
         auto& window = make_window();
-        window.form().smtp_host->set("");
-        window.form().warn_temp->set("65");
+        window.form().text("smtp.host")->set("");
+        window.form().text("thresholds.warn_temp_c")->set("65");
         window.click("btn_smtp_test");
         QCOMPARE(prompts_->shown.back().title, QString("입력값 오류"));
         QCOMPARE(prompts_->shown.back().text, QString("SMTP 테스트에 필요한 메일 설정이 부족합니다."));
@@ -217,7 +217,7 @@ private slots:
         QCOMPARE(window->dashboard().selected_key(), device_key(two[0], 0));
 
         // Without a channel, monitoring's runs only read the drives; the first one starts at once.
-        window.form().desktop_notify->set(false);
+        window.form().flag("desktop_notify")->set(false);
         QVERIFY(window->runner().start_monitoring(false));
         QTRY_VERIFY(window->runner().next_run_pending());
         QCOMPARE(window->runner().next_run_text(), QString("점검만 (알림 없음)"));
@@ -273,11 +273,11 @@ private slots:
         auto& window = make_window();
         fake_->set_delay_seconds("/dev/sda", 1.0);
         test::SmtpServer server("plain");
-        window.form().smtp_host->set("127.0.0.1");
-        window.form().smtp_port->set(QString::number(server.port()));
-        window.form().smtp_use_ssl->set(false);
-        window.form().smtp_from->set("from@example.com");
-        window.form().smtp_to->set("to@example.com");
+        window.form().text("smtp.host")->set("127.0.0.1");
+        window.form().text("smtp.port")->set(QString::number(server.port()));
+        window.form().flag("smtp.use_ssl")->set(false);
+        window.form().text("smtp.from_addr")->set("from@example.com");
+        window.form().text("smtp.to_addrs")->set("to@example.com");
         QVERIFY(window->runner().start_monitoring());
         QCOMPARE(window->runner().busy_text(), QString("Working: monitor"));
         window->runner().stop_monitoring();
@@ -300,19 +300,19 @@ private slots:
             {"/oauth/token", {reply(200, {{"access_token", "A-new"}, {"expires_in", 21599}, {"refresh_token", "R-new"},
                                           {"refresh_token_expires_in", 5183999}})}}});
         auto& window = make_window();
-        window.form().smtp_host->set("");
-        window.form().kakao_enabled->set(true);
-        window.form().kakao_rest_api_key->set("rest-key");
-        window.form().kakao_link_url->set("https://example.kr");
-        window.form().kakao_access_token->set("A-old");
-        window.form().kakao_refresh_token->set("R-old");
+        window.form().text("smtp.host")->set("");
+        window.form().flag("kakao.enabled")->set(true);
+        window.form().text("kakao.rest_api_key")->set("rest-key");
+        window.form().text("kakao.link_url")->set("https://example.kr");
+        window.form().text("kakao.access_token")->set("A-old");
+        window.form().text("kakao.refresh_token")->set("R-old");
         QVERIFY(window->runner().start_monitoring());
         QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
         window->runner().stop_monitoring();
 
         QCOMPARE(kakao.requests().size(), size_t(3));
-        QCOMPARE(window.form().kakao_access_token->get(), QString("A-new"));
-        QCOMPARE(window.form().kakao_refresh_token->get(), QString("R-new"));
+        QCOMPARE(window.form().text("kakao.access_token")->get(), QString("A-new"));
+        QCOMPARE(window.form().text("kakao.refresh_token")->get(), QString("R-new"));
         // Saved at once: a rotated refresh token lost here would stop KakaoTalk after the next start.
         const Json saved = load_json_file(window.dir->path() / "config.json");
         QCOMPARE(QString::fromStdString(saved["kakao"]["access_token"].get<std::string>()), QString("A-new"));

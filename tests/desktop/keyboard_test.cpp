@@ -43,7 +43,7 @@ class KeyboardTest : public QObject {
         fake_->add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json");
         fake_->add_fixture("/dev/nvme0", "nvme-samsung-970-evo-500gb-media-errors.json");
         window_ = std::make_unique<test::TestWindow>();
-        window_->form().smartctl_path->set(QString::fromStdString(fake_->executable()));
+        window_->form().text("smartctl_path")->set(QString::fromStdString(fake_->executable()));
         (*window_)->show();
         (*window_)->activateWindow();
         if (!QTest::qWaitForWindowActive(window_->window.get()))

@@ -52,12 +52,12 @@ private slots:
         QCOMPARE(window.find<QLabel>("health_label")->text(), QString("No Data"));
         QCOMPARE(window.find<QLabel>("alert_summary_label")->text(), QString("아직 점검 결과가 없습니다."));
         QCOMPARE(window.find<QLabel>("tray_state")->text(), QString("Tray Package Missing"));
-        QCOMPARE(window.form().kakao_access_expires->get(), QString("-"));
+        QCOMPARE(window.form().text("kakao.access_token_expires_at")->get(), QString("-"));
         // The default document was written and the form filled from it.
         const auto config = window.config();
         QVERIFY(std::filesystem::exists(config));
         QCOMPARE(window.form().config_path->get(), QString::fromStdString(config.string()));
-        QCOMPARE(window.form().smtp_port->get(), QString("465"));
+        QCOMPARE(window.form().text("smtp.port")->get(), QString("465"));
         const QString log = window.log();
         QVERIFY2(log.contains("] 기본 설정 파일 생성: " + QString::fromStdString(config.string()) + "\n"), qPrintable(log));
         QVERIFY(log.contains("] 트레이 기능 대기: no tray here\n"));
@@ -86,8 +86,8 @@ private slots:
         const auto config = window.dir->path() / "other.json";
         test::write_text(config, R"({"smtp": {"port": 587, "password": "pw"}, "thresholds": {"warn_temp_c": 0}})");
         form.load_or_create(config);
-        QCOMPARE(form.smtp_port->get(), QString("587"));
-        QCOMPARE(form.warn_temp->get(), QString("0")); // a stored 0 is shown as it is
+        QCOMPARE(form.text("smtp.port")->get(), QString("587"));
+        QCOMPARE(form.text("thresholds.warn_temp_c")->get(), QString("0")); // a stored 0 is shown as it is
         QVERIFY(window.log().contains("] 설정 파일 로드 완료: "));
 
         test::write_text(window.dir->path() / "ssd_temperature_history.json", "{\"k\": []}");
@@ -102,7 +102,7 @@ private slots:
         QCOMPARE(prompts_->shown.size(), size_t(1));
         QCOMPARE(prompts_->shown[0].title, QString("설정 파일 오류"));
         QVERIFY(prompts_->shown[0].text.startsWith("설정 파일을 읽지 못했습니다.\n설정 파일 형식이 올바르지 않습니다: "));
-        QCOMPARE(form.smtp_port->get(), QString("465"));
+        QCOMPARE(form.text("smtp.port")->get(), QString("465"));
         QCOMPARE(test::read_text(config), std::string("[1]"));
         QCOMPARE(form.config_path->get(), QString::fromStdString(config.string()));
     }

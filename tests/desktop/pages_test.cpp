@@ -31,7 +31,7 @@ private slots:
     void cleanup() { window_.reset(); } // each test starts with no window left over
     void save_writes_the_form_and_refuses_bad_numbers() {
         auto& window = make_window();
-        form_->smtp_port->set("587");
+        form_->text("smtp.port")->set("587");
         window.find<QPlainTextEdit>("devices_text")->setPlainText(" /dev/sda \n\n/dev/nvme0");
         QVERIFY(form_->save());
         QCOMPARE(prompts_->shown.back().title, QString("설정 저장"));
@@ -40,23 +40,23 @@ private slots:
         QCOMPARE(saved["devices"], Json::parse(R"(["/dev/sda", "/dev/nvme0"])"));
 
         const std::string before = test::read_text(config());
-        form_->smtp_port->set("abc");
+        form_->text("smtp.port")->set("abc");
         QVERIFY(!form_->save(false));
         QCOMPARE(prompts_->shown.back().title, QString("설정 저장 실패"));
         QCOMPARE(prompts_->shown.back().text, QString("설정 저장 중 오류가 발생했습니다.\nSMTP 포트: 정수로 바꿀 수 없는 값입니다: 'abc'"));
         QCOMPARE(test::read_text(config()), before);
 
         // A new path typed into the field is created with its folders.
-        form_->smtp_port->set("");
+        form_->text("smtp.port")->set("");
         const auto elsewhere = window.dir->path() / "new" / "folder" / "k.json";
         form_->config_path->set(QString::fromStdString(elsewhere.string()));
         QVERIFY(form_->save(false));
         QCOMPARE(load_json_file(elsewhere)["smtp"]["port"].get<int>(), 465);
-        QCOMPARE(form_->smtp_port->get(), QString("465")); // the form shows what was saved
+        QCOMPARE(form_->text("smtp.port")->get(), QString("465")); // the form shows what was saved
 
         // A configuration that holds a password becomes owner-only, whatever mode the file had.
         std::filesystem::permissions(elsewhere, std::filesystem::perms(0644));
-        form_->smtp_password->set("pw");
+        form_->text("smtp.password")->set("pw");
         QVERIFY(form_->save(false));
         QCOMPARE(static_cast<int>(std::filesystem::status(elsewhere).permissions()), 0600);
     }
@@ -83,12 +83,12 @@ private slots:
         QVERIFY2(unset->text().contains("온도 임계(crit_temp_c), 최소 수명 잔여(min_life_left_percent), 허용 미디어 오류(max_media_errors)") &&
                      !unset->text().contains("warn_temp_c"),
                  qPrintable(unset->text()));
-        QCOMPARE(form_->crit_temp->get(), QString());
+        QCOMPARE(form_->text("thresholds.crit_temp_c")->get(), QString());
         QVERIFY(form_->save(false));
         QVERIFY(!unset->isHidden());
-        form_->crit_temp->set("80");
-        form_->min_life->set("15");
-        form_->max_media->set("0");
+        form_->text("thresholds.crit_temp_c")->set("80");
+        form_->text("thresholds.min_life_left_percent")->set("15");
+        form_->text("thresholds.max_media_errors")->set("0");
         QVERIFY(form_->save(false));
         QVERIFY(unset->isHidden());
         QCOMPARE(load_json_file(config())["thresholds"],
@@ -105,12 +105,12 @@ private slots:
         const std::string untouched = test::read_text(config());
         QCOMPARE(untouched, std::string(R"({"thresholds": {"warn_temp_c": 70, "crit_temp_c": 80}, "smtp": {"to_addrs": ["a@x.kr"]}})"));
 
-        form_->warn_temp->set("61"); // the user's change, not saved yet
+        form_->text("thresholds.warn_temp_c")->set("61"); // the user's change, not saved yet
         test::write_text(config(), R"({"thresholds": {"warn_temp_c": 50, "crit_temp_c": 90}, "smtp": {"to_addrs": ["a@x.kr", "b@x.kr"]},
             "mine": true})");
-        QTRY_COMPARE(form_->crit_temp->get(), QString("90"));
-        QCOMPARE(form_->smtp_to->get(), QString("a@x.kr, b@x.kr"));
-        QCOMPARE(form_->warn_temp->get(), QString("61"));
+        QTRY_COMPARE(form_->text("thresholds.crit_temp_c")->get(), QString("90"));
+        QCOMPARE(form_->text("smtp.to_addrs")->get(), QString("a@x.kr, b@x.kr"));
+        QCOMPARE(form_->text("thresholds.warn_temp_c")->get(), QString("61"));
 
         QVERIFY(form_->save(false));
         QCOMPARE(load_json_file(config()).dump(),
@@ -118,7 +118,7 @@ private slots:
                      "mine": true})").dump());
 
         // Written by hand after the window read it, and not yet seen: the save merges into it all the same.
-        form_->max_media->set("3");
+        form_->text("thresholds.max_media_errors")->set("3");
         test::write_text(config(), R"({"thresholds": {"warn_temp_c": 61, "crit_temp_c": 95}})");
         QVERIFY(form_->save(false));
         QCOMPARE(load_json_file(config()).dump(),
@@ -127,7 +127,7 @@ private slots:
         // A read-only file is left as it is, and the box says why.
         std::filesystem::permissions(config(), std::filesystem::perms(0444));
         const std::string read_only = test::read_text(config());
-        form_->crit_temp->set("85");
+        form_->text("thresholds.crit_temp_c")->set("85");
         QVERIFY(!form_->save(false));
         QCOMPARE(prompts_->shown.back().title, QString("설정 저장 실패"));
         QVERIFY2(prompts_->shown.back().text.contains("설정 파일이 읽기 전용이어서 저장하지 않았습니다"), qPrintable(prompts_->shown.back().text));
@@ -136,14 +136,14 @@ private slots:
 
     void browse_dialogs_and_cancel() {
         auto& window = make_window();
-        const QString before = form_->smartctl_path->get();
+        const QString before = form_->text("smartctl_path")->get();
         window.click("btn_browse_smartctl");
-        QCOMPARE(form_->smartctl_path->get(), before);
+        QCOMPARE(form_->text("smartctl_path")->get(), before);
         QCOMPARE(prompts_->shown.back().title, QString("smartctl 선택"));
         QCOMPARE(prompts_->shown.back().text, QString("모든 파일 (*)")); // a file without a dot stays visible
         prompts_->answers.push_back(QString("/opt/smartctl"));
         window.click("btn_browse_smartctl");
-        QCOMPARE(form_->smartctl_path->get(), QString("/opt/smartctl"));
+        QCOMPARE(form_->text("smartctl_path")->get(), QString("/opt/smartctl"));
 
         const auto other = window.dir->path() / "other" / "config.json";
         std::filesystem::create_directories(other.parent_path());
@@ -151,7 +151,7 @@ private slots:
         prompts_->answers.push_back(QString::fromStdString(other.string()));
         window.click("btn_browse_config");
         QCOMPARE(prompts_->shown.back().title, QString("설정 파일 선택"));
-        QCOMPARE(form_->smtp_port->get(), QString("2525"));
+        QCOMPARE(form_->text("smtp.port")->get(), QString("2525"));
     }
 
     // The box writes or removes the autostart entry at once, and shows what is really there after a failure.
@@ -191,8 +191,8 @@ private slots:
         mock.set_script(Json{{"/oauth/token", Json::array({Json{{"status", 200}, {"delay", 1.5},
                                                               {"json", {{"access_token", "A9"}, {"expires_in", 60}}}}})}});
         auto& window = make_window();
-        form_->kakao_rest_api_key->set("key");
-        form_->kakao_refresh_token->set("R");
+        form_->text("kakao.rest_api_key")->set("key");
+        form_->text("kakao.refresh_token")->set("R");
         int ticks = 0;
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
@@ -203,7 +203,7 @@ private slots:
         QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks))); // a blocked window would count none
         QVERIFY(disabled_while_waiting);
         QVERIFY(window.find<QAbstractButton>("btn_kakao_refresh")->isEnabled());
-        QCOMPARE(form_->kakao_access_token->get(), QString("A9"));
+        QCOMPARE(form_->text("kakao.access_token")->get(), QString("A9"));
     }
 
     void naver_preset() {
@@ -215,19 +215,19 @@ private slots:
         for (const Case& c : {Case{"", "", "", preset, ""}, Case{"me@x.kr", "", "", "me@x.kr", ""},
                               Case{"", " id@naver.com ", "", preset, "id@naver.com"},
                               Case{"", "id@naver.com", "own@x.kr", preset, "own@x.kr"}}) {
-            form_->smtp_host->set("other");
-            form_->smtp_port->set("25");
-            form_->smtp_use_ssl->set(false);
-            form_->smtp_starttls->set(true);
-            form_->smtp_to->set(c.to);
-            form_->smtp_username->set(c.user);
-            form_->smtp_from->set(c.from);
+            form_->text("smtp.host")->set("other");
+            form_->text("smtp.port")->set("25");
+            form_->flag("smtp.use_ssl")->set(false);
+            form_->flag("smtp.starttls")->set(true);
+            form_->text("smtp.to_addrs")->set(c.to);
+            form_->text("smtp.username")->set(c.user);
+            form_->text("smtp.from_addr")->set(c.from);
             window.click("btn_naver");
-            QCOMPARE(form_->smtp_host->get(), QString("smtp.naver.com"));
-            QCOMPARE(form_->smtp_port->get(), QString("465"));
-            QVERIFY(form_->smtp_use_ssl->get() && !form_->smtp_starttls->get());
-            QCOMPARE(form_->smtp_to->get(), c.expected_to);
-            QCOMPARE(form_->smtp_from->get(), c.expected_from);
+            QCOMPARE(form_->text("smtp.host")->get(), QString("smtp.naver.com"));
+            QCOMPARE(form_->text("smtp.port")->get(), QString("465"));
+            QVERIFY(form_->flag("smtp.use_ssl")->get() && !form_->flag("smtp.starttls")->get());
+            QCOMPARE(form_->text("smtp.to_addrs")->get(), c.expected_to);
+            QCOMPARE(form_->text("smtp.from_addr")->get(), c.expected_from);
             QCOMPARE(prompts_->shown.back().text, "네이버 SMTP 기본값을 적용했습니다.\n- 서버: smtp.naver.com\n- 포트: 465\n- SSL 사용\n"
                                                   "- 테스트 수신 주소: " + preset);
         }
@@ -237,7 +237,7 @@ private slots:
         test::trust_test_ca();
         test::KakaoMock mock;
         auto& window = make_window();
-        form_->kakao_refresh_token->set("R");
+        form_->text("kakao.refresh_token")->set("R");
         window.click("btn_kakao_open_auth");
         QCOMPARE(prompts_->shown.back().text, QString("REST API 키와 Redirect URI를 먼저 입력해 주세요."));
         window.click("btn_kakao_exchange");
@@ -246,7 +246,7 @@ private slots:
         QCOMPARE(prompts_->shown.back().text, QString("REST API 키와 Refresh Token이 필요합니다."));
         QVERIFY(mock.requests().empty());
 
-        form_->kakao_rest_api_key->set("key");
+        form_->text("kakao.rest_api_key")->set("key");
         window.click("btn_kakao_open_auth");
         QVERIFY(prompts_->clipboard.startsWith(QString::fromStdString(mock.base_url()) + "/oauth/authorize?response_type=code&client_id=key"));
         QCOMPARE(prompts_->opened_urls.back(), prompts_->clipboard);
@@ -263,8 +263,8 @@ private slots:
             Json{{"status", 400}, {"json", {{"error", "invalid_grant"}, {"error_description", "expired_or_invalid_refresh_token"}}}},
         })}});
         auto& window = make_window();
-        form_->kakao_rest_api_key->set("key");
-        form_->kakao_timeout->set("2");
+        form_->text("kakao.rest_api_key")->set("key");
+        form_->text("kakao.timeout_seconds")->set("2");
 
         prompts_->answers.push_back(std::nullopt);
         window.click("btn_kakao_exchange");
@@ -295,7 +295,7 @@ private slots:
         window.click("btn_kakao_refresh");
         QCOMPARE(prompts_->shown.back().title, QString("카카오 토큰 갱신 실패"));
         QCOMPARE(prompts_->shown.back().text, QString("HTTP 400: expired_or_invalid_refresh_token"));
-        QCOMPARE(form_->kakao_access_token->get(), QString("A2"));
+        QCOMPARE(form_->text("kakao.access_token")->get(), QString("A2"));
     }
 };
 

@@ -55,7 +55,7 @@ bool shows_colour(const QImage& image, QColor colour) {
         if (!window)
             return;
         if (!window->tray().active()) {
-            window->form().smartctl_path->set(QString::fromUtf8(smartctl));
+            window->form().text("smartctl_path")->set(QString::fromUtf8(smartctl));
             window->findChild<QAbstractButton*>("btn_sidebar_check")->click();
             window->minimize_to_tray();
             return;
@@ -88,7 +88,7 @@ private slots:
         MainWindow window(startup, std::move(prompts));
         test::FakeSmartctl fake; // monitoring starts with the hiding; its checks find no drive
         fake.add_output("scan", R"({"devices": []})");
-        window.form().smartctl_path->set(QString::fromStdString(fake.executable()));
+        window.form().text("smartctl_path")->set(QString::fromStdString(fake.executable()));
         window.show();
         test::show_drives(window, {test::sample_drive("/dev/sda", 45, "ok"), test::sample_drive("/dev/sdb", 71, "warning")});
         window.minimize_to_tray();
@@ -143,8 +143,8 @@ private slots:
         fake.add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json");
         fake.add_fixture("/dev/nvme0", "nvme-samsung-mzwll3t2-failed-critical-warning.json");
         MainWindow window(make_startup_values(dir.path()), std::make_unique<test::RecordingPrompts>());
-        window.form().smartctl_path->set(QString::fromStdString(fake.executable()));
-        window.form().smtp_host->set("");
+        window.form().text("smartctl_path")->set(QString::fromStdString(fake.executable()));
+        window.form().text("smtp.host")->set("");
         window.show();
         window.minimize_to_tray();
         QTRY_VERIFY_WITH_TIMEOUT(window.runner().next_run_pending(), 10000);

@@ -60,8 +60,8 @@ class TrayTest : public QObject {
         fake_ = std::make_unique<test::FakeSmartctl>();
         fake_->add_output("scan", R"({"devices": [{"name": "/dev/sda", "type": "sat"}]})");
         fake_->add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json");
-        window->form().smartctl_path->set(QString::fromStdString(fake_->executable()));
-        window->form().desktop_notify->set(false);
+        window->form().text("smartctl_path")->set(QString::fromStdString(fake_->executable()));
+        window->form().flag("desktop_notify")->set(false);
         (*window)->show();
         return window;
     }

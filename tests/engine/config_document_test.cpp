@@ -85,10 +85,10 @@ TEST(ConfigForm, SavingFromTheFormKeepsOnlyWhatTheFormCarries) {
     document["smtp"]["to_addrs"] = Json::parse(R"([" a@x.kr ", "", "b@y.kr"])");
 
     const FormValues form = apply_config_to_form(document);
-    EXPECT_EQ(form.devices_text, "/dev/sda\nX");
-    EXPECT_EQ(form.smtp_to, "a@x.kr, b@y.kr");
-    EXPECT_EQ(form.kakao_access_expires, "-");
-    EXPECT_EQ(form.smtp_from, "");
+    EXPECT_EQ(form["devices"], "/dev/sda\nX");
+    EXPECT_EQ(form["smtp.to_addrs"], "a@x.kr, b@y.kr");
+    EXPECT_EQ(form["kakao.access_token_expires_at"], "-");
+    EXPECT_EQ(form["smtp.from_addr"], "");
 
     const Json written = collect_config_from_form(form);
     EXPECT_EQ(written["devices"], Json::parse(R"(["/dev/sda", "X"])"));
@@ -129,8 +129,8 @@ TEST(ConfigForm, SavingOverTheLoadedDocumentKeepsWhatTheFormDoesNotShow) {
         "logging": {"console_enabled": true, "log_file": "/var/log/korvane/korvane.log", "level": "DEBUG"},
         "user_member": [1, 2]})");
     FormValues form = apply_config_to_form(stored);
-    form.devices_text = "/dev/nvme0\n/dev/sdc\n/dev/sda";
-    form.warn_temp = "58";
+    form["devices"] = "/dev/nvme0\n/dev/sdc\n/dev/sda";
+    form["thresholds.warn_temp_c"] = "58";
     const Json written = collect_config_from_form(form, stored);
 
     EXPECT_EQ(written["smartctl_timeout_seconds"], 600);
@@ -176,46 +176,46 @@ TEST(ConfigForm, SavingOverTheLoadedDocumentKeepsWhatTheFormDoesNotShow) {
 // wrong member, which a round trip cannot notice, shows here.
 TEST(ConfigForm, EveryFieldMapsToItsOwnMemberBothWays) {
     FormValues form;
-    form.smartctl_path = "/opt/sc";
-    form.only_ssd = false;
-    form.devices_text = "/dev/sda\n/dev/nvme0";
-    form.warn_temp = "61";
-    form.crit_temp = "72";
-    form.min_life = "13";
-    form.max_media = "4";
-    form.min_forecast_months = "7";
-    form.require_smart = false;
-    form.check_spare = true;
-    form.smtp_host = "mail.example.kr";
-    form.smtp_port = "587";
-    form.smtp_use_ssl = false;
-    form.smtp_starttls = true;
-    form.smtp_username = "user@example.kr";
-    form.smtp_password = "pw";
-    form.smtp_from = "from@example.kr";
-    form.smtp_to = "to@example.kr";
-    form.smtp_cc = "cc@example.kr";
-    form.smtp_timeout = "31";
-    form.kakao_enabled = true;
-    form.kakao_rest_api_key = "rest";
-    form.kakao_client_secret = "secret";
-    form.kakao_redirect_uri = "https://r.example.kr/cb";
-    form.kakao_link_url = "https://l.example.kr";
-    form.kakao_button_title = "보기";
-    form.kakao_scope = "scope-x";
-    form.kakao_access_token = "access";
-    form.kakao_refresh_token = "refresh";
-    form.kakao_access_expires = "2026-01-01 00:00:01";
-    form.kakao_refresh_expires = "2026-01-01 00:00:02";
-    form.kakao_last_authorized = "2026-01-01 00:00:03";
-    form.kakao_last_sent = "2026-01-01 00:00:04";
-    form.kakao_timeout = "32";
-    form.kakao_template = "{device}";
-    form.resend_after = "33";
-    form.notify_recovery = false;
-    form.ignore_reading_changes = true;
-    form.log_level = "DEBUG";
-    form.desktop_notify = false;
+    form["smartctl_path"] = "/opt/sc";
+    form.flag("only_ssd") = false;
+    form["devices"] = "/dev/sda\n/dev/nvme0";
+    form["thresholds.warn_temp_c"] = "61";
+    form["thresholds.crit_temp_c"] = "72";
+    form["thresholds.min_life_left_percent"] = "13";
+    form["thresholds.max_media_errors"] = "4";
+    form["thresholds.min_life_forecast_months"] = "7";
+    form.flag("thresholds.require_smart_passed") = false;
+    form.flag("thresholds.check_available_spare") = true;
+    form["smtp.host"] = "mail.example.kr";
+    form["smtp.port"] = "587";
+    form.flag("smtp.use_ssl") = false;
+    form.flag("smtp.starttls") = true;
+    form["smtp.username"] = "user@example.kr";
+    form["smtp.password"] = "pw";
+    form["smtp.from_addr"] = "from@example.kr";
+    form["smtp.to_addrs"] = "to@example.kr";
+    form["smtp.cc_addrs"] = "cc@example.kr";
+    form["smtp.timeout_seconds"] = "31";
+    form.flag("kakao.enabled") = true;
+    form["kakao.rest_api_key"] = "rest";
+    form["kakao.client_secret"] = "secret";
+    form["kakao.redirect_uri"] = "https://r.example.kr/cb";
+    form["kakao.link_url"] = "https://l.example.kr";
+    form["kakao.button_title"] = "보기";
+    form["kakao.scope"] = "scope-x";
+    form["kakao.access_token"] = "access";
+    form["kakao.refresh_token"] = "refresh";
+    form["kakao.access_token_expires_at"] = "2026-01-01 00:00:01";
+    form["kakao.refresh_token_expires_at"] = "2026-01-01 00:00:02";
+    form["kakao.last_authorized_at"] = "2026-01-01 00:00:03";
+    form["kakao.last_sent_at"] = "2026-01-01 00:00:04";
+    form["kakao.timeout_seconds"] = "32";
+    form["kakao.template"] = "{device}";
+    form["dedupe.resend_after_minutes"] = "33";
+    form.flag("dedupe.notify_recovery") = false;
+    form.flag("dedupe.ignore_reading_changes") = true;
+    form["logging.level"] = "DEBUG";
+    form.flag("desktop_notify") = false;
 
     const Json document = Json::parse(R"({
         "smartctl_path": "/opt/sc", "only_ssd": false, "devices": ["/dev/sda", "/dev/nvme0"],
@@ -238,15 +238,15 @@ TEST(ConfigForm, EveryFieldMapsToItsOwnMemberBothWays) {
 
     // The flags the other way round: a field that copies its neighbour's flag shows in one of the two.
     FormValues flipped = form;
-    flipped.only_ssd = true;
-    flipped.require_smart = true;
-    flipped.check_spare = false;
-    flipped.smtp_use_ssl = true;
-    flipped.smtp_starttls = false;
-    flipped.kakao_enabled = false;
-    flipped.notify_recovery = true;
-    flipped.ignore_reading_changes = false;
-    flipped.desktop_notify = true;
+    flipped.flag("only_ssd") = true;
+    flipped.flag("thresholds.require_smart_passed") = true;
+    flipped.flag("thresholds.check_available_spare") = false;
+    flipped.flag("smtp.use_ssl") = true;
+    flipped.flag("smtp.starttls") = false;
+    flipped.flag("kakao.enabled") = false;
+    flipped.flag("dedupe.notify_recovery") = true;
+    flipped.flag("dedupe.ignore_reading_changes") = false;
+    flipped.flag("desktop_notify") = true;
     Json flipped_document = document;
     flipped_document["only_ssd"] = true;
     flipped_document["thresholds"]["require_smart_passed"] = true;
@@ -267,29 +267,29 @@ TEST(ConfigForm, ShowsFallbacksForMissingAndWrongKindsOfMembers) {
         "smtp": "smtp.example.com", "kakao": [], "dedupe": {"resend_after_minutes": false},
         "logging": {"level": ""}})");
     const FormValues form = apply_config_to_form(odd);
-    EXPECT_EQ(form.smartctl_path, "") << "a blank path is searched for at each run, never pinned";
-    EXPECT_FALSE(form.only_ssd) << "a present null turns a check box off";
-    EXPECT_EQ(form.devices_text, "");
-    EXPECT_EQ(form.warn_temp, "0") << "a stored 0 is shown as 0";
-    EXPECT_EQ(form.crit_temp, "75°C");
-    EXPECT_FALSE(form.require_smart);
-    EXPECT_TRUE(form.check_spare);
-    EXPECT_EQ(form.smtp_host, preset_smtp_host());
-    EXPECT_EQ(form.smtp_port, "465");
-    EXPECT_TRUE(form.smtp_use_ssl);
-    EXPECT_EQ(form.smtp_to, preset_recipient());
-    EXPECT_EQ(form.kakao_redirect_uri, kDefaultRedirectUri);
-    EXPECT_EQ(form.kakao_template, kDefaultKakaoTemplate);
-    EXPECT_EQ(form.resend_after, "360");
-    EXPECT_EQ(form.log_level, "INFO");
-    EXPECT_EQ(apply_config_to_form(Json::parse(R"({"smtp": {"to_addrs": "one@x.kr; two@y.kr"}})")).smtp_to,
+    EXPECT_EQ(form["smartctl_path"], "") << "a blank path is searched for at each run, never pinned";
+    EXPECT_FALSE(form.flag("only_ssd")) << "a present null turns a check box off";
+    EXPECT_EQ(form["devices"], "");
+    EXPECT_EQ(form["thresholds.warn_temp_c"], "0") << "a stored 0 is shown as 0";
+    EXPECT_EQ(form["thresholds.crit_temp_c"], "75°C");
+    EXPECT_FALSE(form.flag("thresholds.require_smart_passed"));
+    EXPECT_TRUE(form.flag("thresholds.check_available_spare"));
+    EXPECT_EQ(form["smtp.host"], preset_smtp_host());
+    EXPECT_EQ(form["smtp.port"], "465");
+    EXPECT_TRUE(form.flag("smtp.use_ssl"));
+    EXPECT_EQ(form["smtp.to_addrs"], preset_recipient());
+    EXPECT_EQ(form["kakao.redirect_uri"], kDefaultRedirectUri);
+    EXPECT_EQ(form["kakao.template"], kDefaultKakaoTemplate);
+    EXPECT_EQ(form["dedupe.resend_after_minutes"], "360");
+    EXPECT_EQ(form["logging.level"], "INFO");
+    EXPECT_EQ(apply_config_to_form(Json::parse(R"({"smtp": {"to_addrs": "one@x.kr; two@y.kr"}})"))["smtp.to_addrs"],
               "one@x.kr; two@y.kr") << "one string is shown unchanged";
 
     // A number with its unit is read as the check reads it; a text that is no whole number stops the save
     // and is named.
     EXPECT_EQ(collect_config_from_form(form)["thresholds"]["crit_temp_c"], 75);
     FormValues decimal = form;
-    decimal.crit_temp = "7.5°C";
+    decimal["thresholds.crit_temp_c"] = "7.5°C";
     try {
         collect_config_from_form(decimal);
         ADD_FAILURE() << "collected";
@@ -312,7 +312,7 @@ TEST(ConfigForm, WholeNumberFieldsReadAlikeByTheFormAndTheCheck) {
     };
     for (const auto& c : cases) {
         FormValues form = apply_config_to_form(build_default_config());
-        form.smtp_port = c.text;
+        form["smtp.port"] = c.text;
         const Settings read = read_settings(Json{{"smtp", {{"port", c.text}}}});
         if (c.port) {
             EXPECT_EQ(collect_config_from_form(form)["smtp"]["port"], *c.port) << c.text;
@@ -338,27 +338,27 @@ TEST(ConfigForm, StoredValuesSurviveASaveOfAnotherField) {
     struct Case {
         const char* stored;  ///< a document holding the member
         std::string field;   ///< what the form shows for it
-        std::string FormValues::*member;
+        std::string member;  ///< its path
     };
     const std::vector<Case> cases = {
-        {R"({"thresholds": {"min_life_left_percent": 0}})", "0", &FormValues::min_life},
-        {R"({"thresholds": {"warn_temp_c": 0}})", "0", &FormValues::warn_temp},
-        {R"({"thresholds": {"warn_temp_c": false}})", "", &FormValues::warn_temp},
-        {R"({"thresholds": {"crit_temp_c": null}})", "", &FormValues::crit_temp},
-        {R"({"thresholds": {}})", "", &FormValues::max_media},
-        {R"({"smartctl_path": ""})", "", &FormValues::smartctl_path},
-        {R"({"devices": "/dev/sda"})", "", &FormValues::devices_text},
-        {R"({"dedupe": {"resend_after_minutes": "1 440"}})", "1 440", &FormValues::resend_after},
-        {R"({"smtp": {"timeout_seconds": 45.0}})", "45", &FormValues::smtp_timeout},
-        {R"({"smtp": {"to_addrs": {"who": "me"}}})", "", &FormValues::smtp_to},
-        {R"({"smtp": "smtp.example.com"})", "", &FormValues::smtp_password},
+        {R"({"thresholds": {"min_life_left_percent": 0}})", "0", "thresholds.min_life_left_percent"},
+        {R"({"thresholds": {"warn_temp_c": 0}})", "0", "thresholds.warn_temp_c"},
+        {R"({"thresholds": {"warn_temp_c": false}})", "", "thresholds.warn_temp_c"},
+        {R"({"thresholds": {"crit_temp_c": null}})", "", "thresholds.crit_temp_c"},
+        {R"({"thresholds": {}})", "", "thresholds.max_media_errors"},
+        {R"({"smartctl_path": ""})", "", "smartctl_path"},
+        {R"({"devices": "/dev/sda"})", "", "devices"},
+        {R"({"dedupe": {"resend_after_minutes": "1 440"}})", "1 440", "dedupe.resend_after_minutes"},
+        {R"({"smtp": {"timeout_seconds": 45.0}})", "45", "smtp.timeout_seconds"},
+        {R"({"smtp": {"to_addrs": {"who": "me"}}})", "", "smtp.to_addrs"},
+        {R"({"smtp": "smtp.example.com"})", "", "smtp.password"},
     };
     for (const auto& c : cases) {
         const Json stored = Json::parse(c.stored);
         const FormValues shown = apply_config_to_form(stored);
-        EXPECT_EQ(shown.*c.member, c.field) << c.stored;
+        EXPECT_EQ(shown[c.member], c.field) << c.stored;
         FormValues edited = shown;
-        edited.log_level = "DEBUG";
+        edited["logging.level"] = "DEBUG";
         Json expected = stored;
         expected["logging"] = {{"level", "DEBUG"}};
         EXPECT_EQ(merge_form_changes(edited, shown, stored).dump(), expected.dump()) << c.stored;
@@ -381,9 +381,9 @@ TEST(ConfigForm, ChangesAreMergedIntoTheFileAsItIsNow) {
     on_disk["mine"] = {{"kept", true}};
 
     FormValues form = shown;
-    form.smtp_port = "587";
-    form.crit_temp = " ";
-    form.min_life = "10";
+    form["smtp.port"] = "587";
+    form["thresholds.crit_temp_c"] = " ";
+    form["thresholds.min_life_left_percent"] = "10";
     const Json saved = merge_form_changes(form, shown, on_disk);
     EXPECT_EQ(saved.dump(), Json::parse(R"({"smartctl_path": "/usr/sbin/smartctl",
         "thresholds": {"warn_temp_c": 65, "crit_temp_c": null, "min_life_left_percent": 10},
@@ -393,9 +393,9 @@ TEST(ConfigForm, ChangesAreMergedIntoTheFileAsItIsNow) {
     Json forecast = on_disk;
     forecast["thresholds"]["min_life_forecast_months"] = 6;
     const FormValues forecast_shown = apply_config_to_form(forecast);
-    EXPECT_EQ(forecast_shown.min_forecast_months, "6");
+    EXPECT_EQ(forecast_shown["thresholds.min_life_forecast_months"], "6");
     FormValues cleared = forecast_shown;
-    cleared.min_forecast_months = "";
+    cleared["thresholds.min_life_forecast_months"] = "";
     EXPECT_EQ(merge_form_changes(cleared, forecast_shown, forecast).dump(), on_disk.dump());
 
     // Only an edited field is checked: a bad number left alone in the file does not stop the save.
@@ -403,9 +403,9 @@ TEST(ConfigForm, ChangesAreMergedIntoTheFileAsItIsNow) {
     odd["smtp"]["port"] = "x";
     FormValues odd_form = apply_config_to_form(odd);
     const FormValues odd_shown = odd_form;
-    odd_form.warn_temp = "60";
+    odd_form["thresholds.warn_temp_c"] = "60";
     EXPECT_EQ(merge_form_changes(odd_form, odd_shown, odd)["smtp"]["port"], "x");
-    odd_form.smtp_port = "y";
+    odd_form["smtp.port"] = "y";
     EXPECT_THROW(merge_form_changes(odd_form, odd_shown, odd), KorvaneError);
 }
 

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& address : split_addresses(text))
         if (address.empty() || address.find_first_of(",;\r\n") != std::string::npos)
             std::abort(); // an entry is never blank and never holds a separator
-    kakao_timeout_from_text(text);
+    config_field("kakao.timeout_seconds").number_from_text(text);
 
     // A document is either refused with our own error or parsed within the nesting limit.
     fuzz::allowing_korvane_error([&] {

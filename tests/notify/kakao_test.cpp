@@ -381,11 +381,5 @@ TEST(KakaoAuthorizeCode, FoundInWhatTheUserPasted) {
         EXPECT_EQ(failure_text([&] { extract_kakao_authorize_code(pasted); }), message) << pasted;
 }
 
-TEST(KakaoAuthorizeCode, PageTimeOut) {
-    for (const auto& [text, seconds] : std::vector<std::pair<std::string, std::int64_t>>{
-             {"", 30}, {"2", 5}, {"letters", 30}, {" 45 ", 45}, {"-10", 5}})
-        EXPECT_EQ(kakao_timeout_from_text(text), seconds) << text;
-}
-
 } // namespace
 } // namespace korvane
