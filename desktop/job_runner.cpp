@@ -51,10 +51,13 @@ bool JobRunner::start(const std::string& mode, bool show_busy_warning, bool show
         check = {settings.kakao.configured(),
                  QStringLiteral("카카오 테스트에 필요한 설정이 부족합니다.\nREST API 키 / Redirect URI / 링크 URL / 토큰을 확인해 주세요."),
                  QStringLiteral("입력값 오류: 카카오 테스트 설정이 부족합니다.")};
+    else if (mode == "webhook_test")
+        check = {settings.webhook.configured(), QStringLiteral("웹 훅 테스트에 필요한 설정이 부족합니다.\n웹 훅 알림 사용과 URL을 확인해 주세요."),
+                 QStringLiteral("입력값 오류: 웹 훅 테스트 설정이 부족합니다.")};
     const bool desktop = mode == "monitor" && settings.desktop_notify && notifier_.available();
-    const bool alerting = settings.smtp.configured() || settings.kakao.configured() || desktop;
+    const bool alerting = desktop || any_channel_configured(make_alert_channels(settings));
     if (mode == "monitor" && show_validation_error)
-        check = {alerting, QStringLiteral("모니터링 알림 채널이 없습니다.\nSMTP 또는 카카오 알림 중 하나 이상을 먼저 설정해 주세요."),
+        check = {alerting, QStringLiteral("모니터링 알림 채널이 없습니다.\nSMTP, 카카오, 웹 훅 알림 중 하나 이상을 먼저 설정해 주세요."),
                  QStringLiteral("입력값 오류: 모니터링 알림 채널이 없습니다.")};
     if (!check.ok) {
         if (show_validation_error)

@@ -7,7 +7,6 @@
 #include "engine/platform.h"
 #include "engine/readers.h"
 #include "engine/text.h"
-#include "notify/kakao_text.h"
 #include "notify/report.h"
 
 #include <algorithm>
@@ -23,10 +22,10 @@ namespace {
 /// The window's monitoring and a scheduled check may meet: each reads, decides, sends and records under
 /// this lock, waited for as long as the other's sending may take. A run that cannot take it has decided
 /// nothing, and says so as a failure: the alert it may owe is neither sent nor held back.
-FileLock lock_alert_state(const Settings& settings, const std::filesystem::path& state_path) {
+FileLock lock_alert_state(Settings& settings, const std::filesystem::path& state_path) {
     auto lock_path = state_path;
     lock_path += ".lock";
-    const auto wait = alert_dispatch_bound(settings.smtp.timeout_seconds, settings.kakao.timeout_seconds);
+    const auto wait = alert_dispatch_bound(make_alert_channels(settings));
     ensure_parent_dir(lock_path);
     auto lock = FileLock::acquire(lock_path, wait);
     if (!lock)
@@ -99,10 +98,8 @@ AlertPassResult run_alert_pass(Settings& settings, const std::filesystem::path& 
                 // A state that cannot be emptied would send the all-clear on every run: prove it writable first.
                 save_json_file(pass.state_path, state, true);
                 // When every channel fails this throws and the state stays for the next check to retry.
-                pass.outcome = send_enabled_notifications(
-                    settings.smtp, settings.kakao, pass.subject, pass.body,
-                    build_kakao_text(settings.kakao, results, overall, hostname, MessageKind::Recovery),
-                    desktop, desktop ? build_desktop_alert(results, overall, hostname, MessageKind::Recovery) : DesktopAlert{});
+                pass.outcome = send_over_channels(make_alert_channels(settings, desktop),
+                                                  {MessageKind::Recovery, pass.subject, pass.body, results, overall, hostname});
                 reset_state(pass.state_path);
                 pass.action = AlertAction::Recovered;
                 return pass;
@@ -132,11 +129,10 @@ AlertPassResult run_alert_pass(Settings& settings, const std::filesystem::path& 
     }
     pass.subject = build_email_subject(overall, hostname);
     pass.body = build_email_body(results, overall, hostname, log_path);
-    const std::string kakao_text = build_kakao_text(settings.kakao, results, overall, hostname);
     // A state that cannot be recorded would resend on every run: prove it writable before anything goes out.
     save_json_file(pass.state_path, state, true);
-    pass.outcome = send_enabled_notifications(settings.smtp, settings.kakao, pass.subject, pass.body, kakao_text, desktop,
-                                              desktop ? build_desktop_alert(results, overall, hostname) : DesktopAlert{});
+    pass.outcome = send_over_channels(make_alert_channels(settings, desktop),
+                                      {MessageKind::Alert, pass.subject, pass.body, results, overall, hostname});
     save_alert_state(pass.state_path, fingerprint, overall.severity);
     pass.action = AlertAction::Sent;
     return pass;

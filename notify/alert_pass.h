@@ -2,7 +2,7 @@
 
 #include "engine/device_result.h"
 #include "engine/settings.h"
-#include "notify/kakao_send.h"
+#include "notify/channels.h"
 
 #include <filesystem>
 #include <string>
@@ -39,7 +39,7 @@ struct AlertPassResult {
 /// the resend interval, and records the alert only once the dispatch has returned. A dry run builds the
 /// texts and changes no file. Failures (no channel sent, state not writable, the state's lock held by
 /// another program) propagate, and the state stays as it was. `desktop`, the window's own channel, is
-/// tried after mail and Kakao and counts like them.
+/// tried after the others and counts like them.
 AlertPassResult run_alert_pass(Settings& settings, const std::filesystem::path& base_dir,
                                const std::vector<DeviceResult>& results, const OverallSummary& overall,
                                const std::string& hostname, const std::string& log_path, bool dry_run,

@@ -6,7 +6,7 @@
 #include "engine/log.h"
 #include "engine/readers.h"
 #include "engine/text.h"
-#include "notify/curl_client.h"
+#include "notify/http_post.h"
 
 #include <fmt/format.h>
 
@@ -34,25 +34,6 @@ std::string base_url(const char* variable, const char* production) {
 std::string stripped_member(const Json& section, std::string_view key) {
     const Json& value = json_at(section, {key});
     return is_set(value) ? trim(display_text(value)) : std::string();
-}
-
-size_t collect_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
-
-size_t collect_status_line(char* data, size_t size, size_t count, void* user) {
-    std::string_view line(data, size * count);
-    if (line.starts_with("HTTP/"))
-        *static_cast<std::string*>(user) = trim(line);
-    return size * count;
-}
-
-// The reason phrase of a status line such as "HTTP/1.1 401 Unauthorized".
-std::string reason_phrase(const std::string& status_line) {
-    const auto first = status_line.find(' ');
-    const auto second = first == std::string::npos ? first : status_line.find(' ', first + 1);
-    return second == std::string::npos ? std::string() : status_line.substr(second + 1);
 }
 
 // The service's message in an error object: `msg`, else `error_description`, else `fallback` member.
@@ -168,32 +149,10 @@ std::string build_kakao_authorize_url(const std::string& rest_api_key, const std
 
 Json post_form_json(const std::string& url, const FormFields& form_fields, const FormFields& headers,
                      std::int64_t timeout_seconds) {
-    const std::string body = form_urlencode(form_fields);
-    CurlClient client;
-    client.set(CURLOPT_URL, url.c_str());
-    client.set(CURLOPT_PROTOCOLS_STR, "https");
-    client.set(CURLOPT_POST, 1L);
-    client.set(CURLOPT_POSTFIELDS, body.c_str());
-    client.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    std::unique_ptr<curl_slist, void (*)(curl_slist*)> header_list(
-        curl_api().slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded;charset=utf-8"), curl_api().slist_free_all);
-    for (const auto& [name, value] : headers)
-        header_list.reset(curl_api().slist_append(header_list.release(), (name + ": " + value).c_str()));
-    client.set(CURLOPT_HTTPHEADER, header_list.get());
-    client.set(CURLOPT_TIMEOUT, static_cast<long>(std::clamp<std::int64_t>(timeout_seconds, 1, kMaxTimeoutSeconds)));
-    std::string reply, status_line;
-    client.set(CURLOPT_WRITEFUNCTION, &collect_body);
-    client.set(CURLOPT_WRITEDATA, &reply);
-    client.set(CURLOPT_HEADERFUNCTION, &collect_status_line);
-    client.set(CURLOPT_HEADERDATA, &status_line);
-    try {
-        client.perform();
-    } catch (const KorvaneError& error) {
-        throw KorvaneError(std::string("네트워크 오류: ") + error.what());
-    }
-    long status = 0;
-    curl_api().easy_getinfo(client.handle(), CURLINFO_RESPONSE_CODE, &status);
-    const std::string text = decode_utf8_lossy(reply);
+    const HttpReply answer = http_post(url, "https", "application/x-www-form-urlencoded;charset=utf-8",
+                                       form_urlencode(form_fields), headers, timeout_seconds);
+    const long status = answer.status;
+    const std::string& text = answer.text;
 
     if (status < 200 || status > 299) {
         std::string message;
@@ -201,7 +160,7 @@ Json post_form_json(const std::string& url, const FormFields& form_fields, const
         if (parsed.is_object())
             message = service_message(parsed, "");
         if (message.empty())
-            message = text.empty() ? reason_phrase(status_line) : text;
+            message = text.empty() ? reason_phrase(answer.status_line) : text;
         // A server may echo the request: mask what was sent (the REST key, tokens, secrets, codes), as sent
         // and in the form's encoding (either case of hex digits), then keep it short.
         std::vector<std::string> sent;

@@ -3,6 +3,7 @@
 #include "engine/json.h"
 #include "engine/local_time.h"
 #include "engine/settings.h"
+#include "notify/http_post.h"
 
 #include <filesystem>
 #include <string>

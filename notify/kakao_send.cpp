@@ -6,7 +6,6 @@
 #include "engine/text.h"
 #include "notify/kakao_auth.h"
 #include "notify/kakao_text.h"
-#include "notify/smtp.h"
 
 #include <algorithm>
 
@@ -19,11 +18,6 @@ bool is_rejected_token(const std::string& failure) {
 }
 
 } // namespace
-
-std::chrono::seconds alert_dispatch_bound(std::int64_t smtp_timeout_seconds, std::int64_t kakao_timeout_seconds) {
-    return std::chrono::seconds(std::clamp<std::int64_t>(
-        smtp_timeout_seconds + kakao_timeout_seconds + kDesktopAnswerWait.count(), 1, 600));
-}
 
 Json send_kakao_message(KakaoSettings& kakao, const std::string& text, std::optional<std::int64_t> timeout_seconds) {
     if (!kakao.enabled)
@@ -59,45 +53,22 @@ Json send_kakao_message(KakaoSettings& kakao, const std::string& text, std::opti
     return reply;
 }
 
-NotificationOutcome send_enabled_notifications(const SmtpSettings& smtp, KakaoSettings& kakao, const std::string& email_subject,
-                                               const std::string& email_body, const std::string& kakao_text,
-                                               const DesktopChannel& desktop, const DesktopAlert& desktop_alert) {
-    NotificationOutcome outcome;
-    if (smtp.configured()) {
-        try {
-            send_email(smtp, email_subject, email_body);
-            outcome.sent.push_back("email");
-        } catch (const std::exception& error) {
-            outcome.errors.push_back(std::string("이메일 실패: ") + error.what());
+std::unique_ptr<AlertChannel> make_kakao_channel(KakaoSettings& kakao) {
+    class KakaoChannel final : public AlertChannel {
+    public:
+        explicit KakaoChannel(KakaoSettings& kakao) : kakao_(kakao) {}
+        std::string_view name() const override { return "kakao"; }
+        std::string_view title() const override { return "카카오"; }
+        bool configured() const override { return kakao_.configured(); }
+        std::chrono::seconds time_limit() const override { return std::chrono::seconds(kakao_.timeout_seconds); }
+        void send(const AlertMessage& message) override {
+            send_kakao_message(kakao_, build_kakao_text(kakao_, message.results, message.overall, message.hostname, message.kind));
         }
-    }
-    if (kakao.configured()) {
-        try {
-            send_kakao_message(kakao, kakao_text);
-            outcome.sent.push_back("kakao");
-        } catch (const std::exception& error) {
-            outcome.errors.push_back(std::string("카카오 실패: ") + error.what());
-        }
-    }
-    if (desktop) {
-        std::string failure = "알림을 표시하지 못했습니다.";
-        try {
-            if (desktop(desktop_alert)) {
-                outcome.sent.push_back("desktop");
-                failure.clear();
-            }
-        } catch (const std::exception& error) {
-            failure = error.what();
-        }
-        if (!failure.empty())
-            outcome.errors.push_back("데스크톱 알림 실패: " + failure);
-    }
-    if (outcome.sent.empty()) {
-        if (!outcome.errors.empty())
-            throw KorvaneError(join(outcome.errors, " / "));
-        throw KorvaneError("활성화된 알림 채널이 없습니다. SMTP 또는 카카오 설정을 확인해 주세요.");
-    }
-    return outcome;
+
+    private:
+        KakaoSettings& kakao_;
+    };
+    return std::make_unique<KakaoChannel>(kakao);
 }
 
 } // namespace korvane

@@ -119,4 +119,20 @@ void send_email(const SmtpSettings& settings, const std::string& subject, const 
     }
 }
 
+std::unique_ptr<AlertChannel> make_mail_channel(const SmtpSettings& smtp) {
+    class MailChannel final : public AlertChannel {
+    public:
+        explicit MailChannel(const SmtpSettings& smtp) : smtp_(smtp) {}
+        std::string_view name() const override { return "email"; }
+        std::string_view title() const override { return "이메일"; }
+        bool configured() const override { return smtp_.configured(); }
+        std::chrono::seconds time_limit() const override { return std::chrono::seconds(smtp_.timeout_seconds); }
+        void send(const AlertMessage& message) override { send_email(smtp_, message.subject, message.body); }
+
+    private:
+        const SmtpSettings& smtp_;
+    };
+    return std::make_unique<MailChannel>(smtp);
+}
+
 } // namespace korvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/settings.h"
+#include "notify/channels.h"
 
 #include <string>
 

@@ -14,6 +14,7 @@
 #include "notify/kakao_text.h"
 #include "notify/report.h"
 #include "notify/smtp.h"
+#include "notify/webhook.h"
 
 #include <fmt/format.h>
 
@@ -24,7 +25,8 @@ bool contains(const std::vector<std::string>& items, const char* wanted) {
     return std::find(items.begin(), items.end(), wanted) != items.end();
 }
 
-DeviceResult kakao_test_drive() {
+// The drive a channel's test message is about.
+DeviceResult test_drive() {
     DeviceResult sample;
     sample.identity = {"Korvane", "-", "-", "-", "Korvane GUI TEST", "-", "-"};
     sample.severity = "warning";
@@ -72,11 +74,20 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
     if (mode == "kakao_test") {
         const OverallSummary sample_summary{"ok", 0, 1};
         send_kakao_message(settings.kakao,
-                           build_kakao_text(settings.kakao, {kakao_test_drive()}, sample_summary, job.hostname, MessageKind::Test));
+                           build_kakao_text(settings.kakao, {test_drive()}, sample_summary, job.hostname, MessageKind::Test));
         progress("카카오 테스트 발송 완료");
         job.overall = sample_summary;
         job.kakao_sent = true;
         job.status_message = "카카오 테스트 발송 완료";
+        return job;
+    }
+    if (mode == "webhook_test") {
+        const OverallSummary sample_summary{"ok", 0, 1};
+        send_webhook(settings.webhook, {MessageKind::Test, build_email_subject(sample_summary, job.hostname, MessageKind::Test), {},
+                                        {test_drive()}, sample_summary, job.hostname});
+        progress("웹 훅 테스트 전송 완료: " + settings.webhook.host());
+        job.overall = sample_summary;
+        job.status_message = "웹 훅 테스트 전송 완료";
         return job;
     }
 
@@ -120,7 +131,7 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
         return job;
     }
 
-    if (!desktop && !settings.smtp.configured() && !settings.kakao.configured()) {
+    if (!any_channel_configured(make_alert_channels(settings, desktop))) {
         // Nothing to alert through: the drives are still read, so the window and its icons stay current.
         job.status_message = "알림 채널이 없어 점검만 했습니다";
         return job;

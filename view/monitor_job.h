@@ -31,7 +31,7 @@ struct JobResult {
 
 using ProgressCallback = std::function<void(const std::string&)>;
 
-/// One job of the window: "check", "smtp_test", "kakao_test" or "monitor" (any other text counts as
+/// One job of the window: "check", "smtp_test", "kakao_test", "webhook_test" or "monitor" (any other text counts as
 /// "monitor"). Runs on the worker thread on the job's own copy of the settings; reports progress texts
 /// through `progress_callback` (may be empty) and fails with the error of the first step that failed.
 /// `desktop` is the window's notification channel for "monitor"; a monitoring run with no channel at all

@@ -344,8 +344,9 @@ TEST_F(AlertRun, ALockHeldElsewhereFailsTheRunInItsOwnWords) {
 
     const auto result = run({"--format", "json"});
     EXPECT_EQ(result.exit_code, 2) << result.out;
-    // Both time-outs and the 5 s the window's monitoring may wait for its desktop notification.
-    const std::string expected = "다른 프로그램이 알림 상태 잠금을 7초 동안 놓지 않아 이번 알림을 처리하지 못했습니다: ";
+    // Every channel's time-out (mail 1 s, Kakao 1 s, the web hook's default 30 s), configured or not, and the
+    // 5 s the window's monitoring may wait for its desktop notification.
+    const std::string expected = "다른 프로그램이 알림 상태 잠금을 37초 동안 놓지 않아 이번 알림을 처리하지 못했습니다: ";
     EXPECT_TRUE(contains(Json::parse(result.out)["error"], expected)) << result.out;
     EXPECT_TRUE(contains(log(), expected)) << log();
     EXPECT_FALSE(contains(log(), "재발송 보류"));

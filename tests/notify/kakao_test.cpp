@@ -258,7 +258,7 @@ TEST_F(KakaoTest, DispatchReportsEveryChannel) {
                       {"to_addrs", {"b@y.kr"}}, {"timeout_seconds", 2}};
     const auto dispatch = [](const Json& document) {
         Settings settings = read_settings(document);
-        return send_enabled_notifications(settings.smtp, settings.kakao, "s", "b", "k");
+        return send_over_channels(make_alert_channels(settings), {MessageKind::Alert, "s", "b", {}, {}, "PC"});
     };
     const NotificationOutcome outcome = dispatch(config);
     EXPECT_EQ(outcome.sent, std::vector<std::string>{"kakao"});
@@ -357,8 +357,8 @@ TEST(KakaoTokens, RenewedTokensAreKeptInTheFileAsItIsNow) {
 TEST(AlertDispatchBound, EveryChannelsTimeOutWithinItsLimits) {
     for (const auto& [smtp, kakao, seconds] : std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>>{
              {1, 1, 7}, {30, 30, 65}, {400, 400, 600}, {600, 600, 600}, {30, -100, 1}})
-        EXPECT_EQ(alert_dispatch_bound(smtp, kakao).count(), seconds) << smtp << " + " << kakao;
-    EXPECT_GT(alert_dispatch_bound(1, 1), kDesktopAnswerWait);
+        EXPECT_EQ(alert_dispatch_bound({smtp, kakao}).count(), seconds) << smtp << " + " << kakao;
+    EXPECT_GT(alert_dispatch_bound({1, 1}), kDesktopAnswerWait);
 }
 
 TEST(KakaoAuthorizeCode, FoundInWhatTheUserPasted) {

@@ -62,12 +62,28 @@ int SmtpServer::auth_attempts() const {
 
 namespace korvane::test {
 
+HttpMock::HttpMock(Scheme scheme) : scheme_(scheme) {
+    std::vector<std::string> argv{"/usr/bin/python3", KORVANE_HTTP_MOCK_SCRIPT, "--dir", dir_.path().string(), "--port-file",
+                                  (dir_ / "port").string(), "--lifetime", server_lifetime()};
+    if (scheme == Scheme::Http)
+        argv.push_back("--plain");
+    else
+        argv.insert(argv.end(), {"--cert", test_cert_dir() + "/localhost.pem", "--key", test_cert_dir() + "/localhost.key"});
+    process_ = std::make_unique<BackgroundProcess>(argv);
+    port_ = wait_for_port(dir_ / "port", "the web server mock");
+}
+
+std::string HttpMock::base_url() const {
+    return (scheme_ == Scheme::Https ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+}
+
+void HttpMock::set_script(const Json& script) {
+    // Written whole and renamed, so the mock never reads half a script.
+    write_text(dir_ / "script.json.tmp", script.dump());
+    std::filesystem::rename(dir_ / "script.json.tmp", dir_ / "script.json");
+}
+
 KakaoMock::KakaoMock() {
-    process_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{
-        "/usr/bin/python3", KORVANE_KAKAO_MOCK_SCRIPT, "--cert", test_cert_dir() + "/localhost.pem", "--key",
-        test_cert_dir() + "/localhost.key", "--dir", dir_.path().string(), "--port-file", (dir_ / "port").string(),
-        "--lifetime", server_lifetime()});
-    port_ = wait_for_port(dir_ / "port", "the Kakao mock");
     ::setenv("KORVANE_KAKAO_AUTH_URL", base_url().c_str(), 1);
     ::setenv("KORVANE_KAKAO_API_URL", base_url().c_str(), 1);
 }
@@ -77,15 +93,7 @@ KakaoMock::~KakaoMock() {
     ::unsetenv("KORVANE_KAKAO_API_URL");
 }
 
-std::string KakaoMock::base_url() const { return "https://127.0.0.1:" + std::to_string(port_); }
-
-void KakaoMock::set_script(const Json& script) {
-    // Written whole and renamed, so the mock never reads half a script.
-    write_text(dir_ / "script.json.tmp", script.dump());
-    std::filesystem::rename(dir_ / "script.json.tmp", dir_ / "script.json");
-}
-
-std::vector<Json> KakaoMock::requests() const {
+std::vector<Json> HttpMock::requests() const {
     std::vector<Json> lines;
     std::istringstream text(read_text(dir_ / "requests.jsonl"));
     for (std::string line; std::getline(text, line);)

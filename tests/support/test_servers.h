@@ -34,22 +34,31 @@ private:
     int port_ = 0;
 };
 
-/// The Kakao mock (kakao_mock.py) over HTTPS on a free loopback port. While it lives, the Kakao base URLs
-/// of this process and of the processes it starts point at it.
-class KakaoMock {
+/// A scripted web server (http_mock.py) on a free loopback port, over HTTPS with the test certificate or plain
+/// HTTP, stopped at the end of the test.
+class HttpMock {
 public:
-    KakaoMock();
-    ~KakaoMock();
+    enum class Scheme { Https, Http };
+    explicit HttpMock(Scheme scheme = Scheme::Https);
     std::string base_url() const;
-    /// Replies by path, see kakao_mock.py.
+    /// Replies by path, see http_mock.py.
     void set_script(const Json& script);
-    /// Every request so far: path, headers, form.
+    /// Every request so far: path, headers, form, body.
     std::vector<Json> requests() const;
 
 private:
     TempDir dir_;
     std::unique_ptr<BackgroundProcess> process_;
+    Scheme scheme_;
     int port_ = 0;
+};
+
+/// The mock as Kakao's servers: while it lives, the Kakao base URLs of this process and of the processes it
+/// starts point at it.
+class KakaoMock : public HttpMock {
+public:
+    KakaoMock();
+    ~KakaoMock();
 };
 
 } // namespace korvane::test

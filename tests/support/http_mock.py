@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""A stand-in for Kakao's authorization and API servers over HTTPS, for the tests.
+"""A scripted web server for the tests: Kakao's authorization and API servers over HTTPS, or a web hook's
+receiver over HTTPS or plain HTTP (--plain).
 
 Replies come from DIR/script.json: {"/oauth/token": [reply, ...], "/v2/api/talk/memo/default/send": [...]},
 each reply {"status": 200, "json": {...}} or {"status": 200, "raw": "text"} or {"close": true} (hang up without a reply), optionally with "delay"
@@ -73,8 +74,9 @@ def make_handler(directory):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--cert", required=True)
-    parser.add_argument("--key", required=True)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    parser.add_argument("--plain", action="store_true")
     parser.add_argument("--dir", required=True)
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--lifetime", type=float, default=120)
@@ -82,9 +84,10 @@ def main():
 
     server = ThreadingHTTPServer(("127.0.0.1", 0), make_handler(args.dir))
     server.daemon_threads = True
-    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
-    context.load_cert_chain(args.cert, args.key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+    if not args.plain:
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(args.cert, args.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     with open(args.port_file + ".tmp", "w") as out:
         out.write(str(server.server_address[1]))

@@ -1,0 +1,79 @@
+#include "notify/channels.h"
+
+#include "engine/error.h"
+#include "engine/text.h"
+#include "notify/kakao_text.h"
+
+#include <algorithm>
+
+namespace korvane {
+namespace {
+
+class DesktopNotificationChannel final : public AlertChannel {
+public:
+    explicit DesktopNotificationChannel(DesktopChannel show) : show_(std::move(show)) {}
+    std::string_view name() const override { return "desktop"; }
+    std::string_view title() const override { return "데스크톱 알림"; }
+    bool configured() const override { return true; }
+    std::chrono::seconds time_limit() const override { return kDesktopAnswerWait; }
+    void send(const AlertMessage& message) override {
+        if (!show_(build_desktop_alert(message.results, message.overall, message.hostname, message.kind)))
+            throw KorvaneError("알림을 표시하지 못했습니다.");
+    }
+
+private:
+    DesktopChannel show_;
+};
+
+} // namespace
+
+AlertChannels make_alert_channels(Settings& settings, const DesktopChannel& desktop) {
+    AlertChannels channels;
+    channels.push_back(make_mail_channel(settings.smtp));
+    channels.push_back(make_kakao_channel(settings.kakao));
+    channels.push_back(make_webhook_channel(settings.webhook));
+    if (desktop)
+        channels.push_back(std::make_unique<DesktopNotificationChannel>(desktop));
+    return channels;
+}
+
+bool any_channel_configured(const AlertChannels& channels) {
+    return std::any_of(channels.begin(), channels.end(), [](const auto& channel) { return channel->configured(); });
+}
+
+std::chrono::seconds alert_dispatch_bound(const std::vector<std::int64_t>& channel_seconds) {
+    std::int64_t total = kDesktopAnswerWait.count();
+    for (const std::int64_t seconds : channel_seconds)
+        total += seconds;
+    return std::chrono::seconds(std::clamp<std::int64_t>(total, 1, 600));
+}
+
+std::chrono::seconds alert_dispatch_bound(const AlertChannels& channels) {
+    std::vector<std::int64_t> seconds;
+    for (const auto& channel : channels)
+        if (channel->name() != "desktop")
+            seconds.push_back(channel->time_limit().count());
+    return alert_dispatch_bound(seconds);
+}
+
+NotificationOutcome send_over_channels(const AlertChannels& channels, const AlertMessage& message) {
+    NotificationOutcome outcome;
+    for (const auto& channel : channels) {
+        if (!channel->configured())
+            continue;
+        try {
+            channel->send(message);
+            outcome.sent.emplace_back(channel->name());
+        } catch (const std::exception& error) {
+            outcome.errors.push_back(std::string(channel->title()) + " 실패: " + error.what());
+        }
+    }
+    if (outcome.sent.empty()) {
+        if (!outcome.errors.empty())
+            throw KorvaneError(join(outcome.errors, " / "));
+        throw KorvaneError("활성화된 알림 채널이 없습니다. SMTP 또는 카카오 설정을 확인해 주세요.");
+    }
+    return outcome;
+}
+
+} // namespace korvane

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace korvane {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+/// What a server answered: the status code, its status line and the body as UTF-8.
+struct HttpReply {
+    long status = 0;
+    std::string status_line;
+    std::string text;
+};
+
+/// POSTs `body` to `url` over the protocols listed ("https", or "https,http"), certificates checked as on every
+/// connection of ours, within `timeout_seconds` (1 to 600). Any reply is returned; a failure to reach the
+/// server throws KorvaneError "네트워크 오류: " with libcurl's text.
+HttpReply http_post(const std::string& url, const char* protocols, const std::string& content_type, const std::string& body,
+                    const HttpHeaders& headers, std::int64_t timeout_seconds);
+
+/// The reason phrase of a status line such as "HTTP/1.1 401 Unauthorized".
+std::string reason_phrase(const std::string& status_line);
+
+} // namespace korvane

@@ -1,0 +1,162 @@
+#include "engine/assessment.h"
+#include "engine/digest.h"
+#include "engine/error.h"
+#include "engine/settings.h"
+#include "engine/text.h"
+#include "notify/alert_pass.h"
+#include "notify/webhook.h"
+#include "tests/support/test_servers.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+// The token a web hook's path carries, as ntfy topics, Discord and Slack hooks and Home Assistant do.
+constexpr const char* kToken = "T0ps3cret-4bc9";
+constexpr const char* kPath = "/hooks/T0ps3cret-4bc9";
+
+class Webhook : public ::testing::Test {
+protected:
+    void SetUp() override { test::trust_test_ca(); }
+
+    static Settings settings_for(const std::string& url, const std::string& format) {
+        return read_settings(Json{{"webhook", {{"enabled", true}, {"url", url}, {"format", format}, {"timeout_seconds", 5}}}});
+    }
+
+    static AlertMessage alert() {
+        std::vector<DeviceResult> results = {test::sample_drive("/dev/sda"), test::sample_drive("/dev/nvme0", 83, "critical")};
+        results[1].issues = {{"critical", "온도가 임계치 초과입니다."}};
+        const OverallSummary overall = build_overall_summary(results);
+        return {MessageKind::Alert, "[KORVANE][CRITICAL] PC - 문제 장치 1개", "mail body", results, overall, "PC"};
+    }
+
+    static std::string failure(const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const KorvaneError& error) {
+            return error.what();
+        }
+        return "(no failure)";
+    }
+};
+
+TEST_F(Webhook, PostsEachFormatTheWayItsReceiverReadsIt) {
+    test::HttpMock receiver;
+    receiver.set_script(Json{{kPath, {{{"status", 200}, {"raw", "ok"}}}}});
+    const std::string lines = "[CRITICAL] Test SSD /dev/nvme0 (/dev/nvme0) | 83°C | 온도가 임계치 초과입니다.";
+    const std::string subject = "[KORVANE][CRITICAL] PC - 문제 장치 1개";
+
+    send_webhook(settings_for(receiver.base_url() + kPath, "json").webhook, alert());
+    Json request = receiver.requests().back();
+    EXPECT_EQ(request["headers"]["content-type"], "application/json");
+    const Json body = Json::parse(request["body"].get<std::string>());
+    EXPECT_EQ(body["host"], "PC");
+    EXPECT_EQ(body["severity"], "critical");
+    EXPECT_EQ(body["subject"], subject);
+    EXPECT_EQ(body["text"], lines);
+    ASSERT_EQ(body["drives"].size(), 2u);
+    EXPECT_EQ(body["drives"][1], device_result_to_json(alert().results[1])) << "each drive as a JSON report has it";
+
+    send_webhook(settings_for(receiver.base_url() + kPath, "ntfy").webhook, alert());
+    request = receiver.requests().back();
+    EXPECT_EQ(request["headers"]["content-type"], "text/plain; charset=utf-8");
+    EXPECT_EQ(request["headers"]["title"], "=?UTF-8?B?" + base64_encode(subject) + "?=");
+    EXPECT_EQ(request["headers"]["priority"], "5");
+    EXPECT_EQ(request["headers"]["tags"], "rotating_light");
+    EXPECT_EQ(request["body"], lines);
+
+    send_webhook(settings_for(receiver.base_url() + kPath, "discord").webhook, alert());
+    EXPECT_EQ(Json::parse(receiver.requests().back()["body"].get<std::string>()), Json({{"content", subject + "\n" + lines}}));
+    send_webhook(settings_for(receiver.base_url() + kPath, "slack").webhook, alert());
+    EXPECT_EQ(Json::parse(receiver.requests().back()["body"].get<std::string>()), Json({{"text", subject + "\n" + lines}}));
+    for (const Json& each : receiver.requests())
+        EXPECT_EQ(each["path"], kPath);
+
+    // Plain HTTP, for a receiver on the local network.
+    test::HttpMock local(test::HttpMock::Scheme::Http);
+    local.set_script(Json{{kPath, {{{"status", 204}, {"raw", ""}}}}});
+    EXPECT_NO_THROW(send_webhook(settings_for(local.base_url() + kPath, "slack").webhook, alert()));
+    EXPECT_EQ(local.requests().size(), 1u);
+
+    // Priorities by severity, and Discord's limit of 2,000 characters.
+    AlertMessage warning = alert();
+    warning.overall.severity = "warning";
+    EXPECT_EQ(build_webhook_request(WebhookFormat::Ntfy, warning).headers[1].second, "4");
+    AlertMessage all_clear = alert();
+    all_clear.kind = MessageKind::Recovery;
+    EXPECT_EQ(build_webhook_request(WebhookFormat::Ntfy, all_clear).headers[1].second, "3");
+    AlertMessage long_name = alert();
+    long_name.hostname = std::string(3000, 'x');
+    const std::string content = Json::parse(build_webhook_request(WebhookFormat::Discord, long_name).body)["content"];
+    EXPECT_EQ(count_code_points(content), 2000u);
+    EXPECT_TRUE(content.ends_with("…"));
+}
+
+// The URL's path and query carry the token: a failure names the host alone.
+TEST_F(Webhook, FailuresNameTheHostAndNeverTheToken) {
+    test::HttpMock receiver;
+    const std::string path_and_query = kPath + std::string("?key=") + kToken;
+    receiver.set_script(Json{{path_and_query, {{{"status", 404}, {"raw", std::string("unknown hook ") + kPath}}}}});
+    const std::string url = receiver.base_url() + path_and_query;
+    const std::string rejected = failure([&] { send_webhook(settings_for(url, "json").webhook, alert()); });
+    EXPECT_EQ(rejected, "HTTP 404 (127.0.0.1): unknown hook ***");
+
+    const std::string unreachable = failure([&] { send_webhook(settings_for("https://127.0.0.1:1/x/" + std::string(kToken), "json").webhook, alert()); });
+    EXPECT_TRUE(unreachable.starts_with("네트워크 오류: ")) << unreachable;
+    EXPECT_TRUE(unreachable.ends_with("(127.0.0.1)")) << unreachable;
+
+    struct Refused {
+        std::string url, format, error;
+    };
+    for (const auto& [bad_url, format, error] : std::vector<Refused>{
+             {"ftp://h.example/x", "json", "웹 훅 URL은 https:// 또는 http://로 시작해야 합니다: h.example"},
+             {"h.example/hook", "json", "웹 훅 URL은 https:// 또는 http://로 시작해야 합니다: h.example"},
+             {"https://h.example/x", "teams", "웹 훅 형식을 알 수 없습니다: teams (json, ntfy, discord, slack 중 하나)"},
+             {"https://h.example/x\r\nX-Evil: 1", "json", "웹 훅 URL(webhook.url)에 제어 문자(줄바꿈 등)가 들어 있어 사용할 수 없습니다."},
+         }) {
+        const Settings settings = settings_for(bad_url, format);
+        EXPECT_TRUE(settings.webhook.configured()) << bad_url;
+        EXPECT_EQ(failure([&] { send_webhook(settings.webhook, alert()); }), error) << bad_url;
+    }
+    for (const auto& [url_text, host] : std::vector<std::pair<std::string, std::string>>{
+             {"https://user:pw@ntfy.example:8443/topic?auth=x", "ntfy.example"},
+             {"http://[::1]:8123/api/webhook/id", "[::1]"},
+             {"https://hooks.slack.com", "hooks.slack.com"}})
+        EXPECT_EQ(settings_for(url_text, "json").webhook.host(), host);
+}
+
+// The web hook alone alerts, holds back, sends the all-clear and counts as delivered as mail does.
+TEST_F(Webhook, AlertsHoldsBackAndClearsLikeMail) {
+    test::HttpMock receiver;
+    receiver.set_script(Json{{kPath, {{{"status", 200}, {"raw", ""}}}}});
+    test::TempDir dir;
+    Settings settings = settings_for(receiver.base_url() + kPath, "ntfy");
+    settings.dedupe.state_file = (dir / "state.json").string();
+    const std::vector<DeviceResult> problem = alert().results;
+    const std::vector<DeviceResult> healthy = {test::sample_drive("/dev/sda"), test::sample_drive("/dev/nvme0")};
+    const auto pass = [&](const std::vector<DeviceResult>& results) {
+        return run_alert_pass(settings, dir.path(), results, build_overall_summary(results), "PC", "log", false);
+    };
+
+    const AlertPassResult sent = pass(problem);
+    EXPECT_EQ(sent.action, AlertAction::Sent);
+    EXPECT_EQ(sent.outcome.sent, std::vector<std::string>{"webhook"});
+    EXPECT_EQ(pass(problem).action, AlertAction::HeldBack);
+    EXPECT_EQ(pass(healthy).action, AlertAction::RecoveryPending);
+    EXPECT_EQ(pass(healthy).action, AlertAction::Recovered);
+    const auto requests = receiver.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0]["headers"]["priority"], "5");
+    EXPECT_EQ(requests[1]["headers"]["priority"], "3") << "the all-clear";
+
+    // Failing is failing: nothing is recorded as sent, and the next run tries again.
+    receiver.set_script(Json{{kPath, {{{"status", 500}, {"raw", "down"}}}}});
+    EXPECT_EQ(failure([&] { pass(problem); }), "웹 훅 실패: HTTP 500 (127.0.0.1): down");
+    receiver.set_script(Json{{kPath, {{{"status", 200}, {"raw", ""}}}}});
+    EXPECT_EQ(pass(problem).action, AlertAction::Sent);
+}
+
+} // namespace
+} // namespace korvane
