@@ -108,7 +108,7 @@ void check_with_slow_drives(benchmark::State& state) {
         clock.start();
         last = 0;
         ticks.start(10);
-        window.runner().start("check", false, false);
+        window.runner().start(JobKind::Check, false, false);
         while (window.runner().busy())
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         ticks.stop();

@@ -9,7 +9,9 @@
 #include "notify/kakao_auth.h"
 #include "view/monitor_job.h"
 
+#include <QCheckBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <optional>
@@ -208,6 +210,21 @@ void ConfigForm::show_untouched(const Json& document) {
 void ConfigForm::take_job_result(const JobResult&) {
     // A job writes renewed Kakao tokens and the time of sending into the file itself.
     refresh_from_file();
+}
+
+int add_field_rows(QGridLayout* grid, int row, const ConfigForm& form, std::initializer_list<std::string_view> paths, bool dark) {
+    for (const std::string_view path : paths) {
+        const ConfigField& field = config_field(path);
+        QLineEdit* entry = add_entry_row(grid, row++, qstr(std::string(field.label)), form.text(path), field.masked(), dark);
+        entry->setObjectName(qstr("entry_" + std::string(path)).replace('.', '_'));
+    }
+    return row;
+}
+
+QCheckBox* make_field_check(QWidget* parent, const ConfigForm& form, std::string_view path, const char* object_name) {
+    QCheckBox* check = make_check(parent, qstr(std::string(config_field(path).label)), form.flag(path));
+    check->setObjectName(object_name);
+    return check;
 }
 
 } // namespace korvane

@@ -6,11 +6,16 @@
 
 #include <QFileSystemWatcher>
 
+#include <initializer_list>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string_view>
 #include <utility>
+
+class QCheckBox;
+class QGridLayout;
 
 namespace korvane {
 
@@ -77,5 +82,13 @@ private:
     using FileStamp = std::pair<std::filesystem::file_time_type, std::uintmax_t>;
     FileStamp stamp_;
 };
+
+/// One labelled entry row per member of `paths` from `row` on, named and masked as the schema says; returns
+/// the row after them.
+int add_field_rows(QGridLayout* grid, int row, const ConfigForm& form, std::initializer_list<std::string_view> paths,
+                   bool dark = false);
+
+/// A check box bound to the member at `path`, labelled as the schema says.
+QCheckBox* make_field_check(QWidget* parent, const ConfigForm& form, std::string_view path, const char* object_name);
 
 } // namespace korvane

@@ -121,7 +121,7 @@ bool DashboardPage::show_check(const JobResult& result, const std::filesystem::p
     log_path_ = result.log_path.empty() ? QStringLiteral("-") : qstr(result.log_path);
     status_message_ = status;
     drive_list_->set_nothing_read_reason(result.results.empty() ? qstr(result.status_message) : QString());
-    if (result.mode == "monitor" && result.results.empty() && !store_->results().empty()) {
+    if (result.kind == JobKind::Monitor && result.results.empty() && !store_->results().empty()) {
         emit log_message(status + QStringLiteral(" / 이전 SSD 목록 유지"));
         return false;
     }

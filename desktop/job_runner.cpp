@@ -27,7 +27,7 @@ JobRunner::JobRunner(ConfigForm& form, UserPrompts& prompts, DesktopNotifier& no
 
 bool JobRunner::busy() const { return running_ && running_->load(); }
 
-bool JobRunner::start(const std::string& mode, bool show_busy_warning, bool show_validation_error) {
+bool JobRunner::start(JobKind kind, bool show_busy_warning, bool show_validation_error) {
     if (busy()) {
         if (show_busy_warning)
             prompts_.show_warning(QStringLiteral("실행 중"), QStringLiteral("다른 작업이 아직 실행 중입니다."));
@@ -44,19 +44,19 @@ bool JobRunner::start(const std::string& mode, bool show_busy_warning, bool show
         QString box, log;
     };
     ChannelCheck check{true, {}, {}};
-    if (mode == "smtp_test")
+    if (kind == JobKind::SmtpTest)
         check = {settings.smtp.configured(), QStringLiteral("SMTP 테스트에 필요한 메일 설정이 부족합니다."),
                  QStringLiteral("입력값 오류: SMTP 테스트 설정이 부족합니다.")};
-    else if (mode == "kakao_test")
+    else if (kind == JobKind::KakaoTest)
         check = {settings.kakao.configured(),
                  QStringLiteral("카카오 테스트에 필요한 설정이 부족합니다.\nREST API 키 / Redirect URI / 링크 URL / 토큰을 확인해 주세요."),
                  QStringLiteral("입력값 오류: 카카오 테스트 설정이 부족합니다.")};
-    else if (mode == "webhook_test")
+    else if (kind == JobKind::WebhookTest)
         check = {settings.webhook.configured(), QStringLiteral("웹 훅 테스트에 필요한 설정이 부족합니다.\n웹 훅 알림 사용과 URL을 확인해 주세요."),
                  QStringLiteral("입력값 오류: 웹 훅 테스트 설정이 부족합니다.")};
-    const bool desktop = mode == "monitor" && settings.desktop_notify && notifier_.available();
+    const bool desktop = kind == JobKind::Monitor && settings.desktop_notify && notifier_.available();
     const bool alerting = desktop || any_channel_configured(make_alert_channels(settings));
-    if (mode == "monitor" && show_validation_error)
+    if (kind == JobKind::Monitor && show_validation_error)
         check = {alerting, QStringLiteral("모니터링 알림 채널이 없습니다.\nSMTP, 카카오, 웹 훅 알림 중 하나 이상을 먼저 설정해 주세요."),
                  QStringLiteral("입력값 오류: 모니터링 알림 채널이 없습니다.")};
     if (!check.ok) {
@@ -66,18 +66,18 @@ bool JobRunner::start(const std::string& mode, bool show_busy_warning, bool show
             emit log_message(check.log);
         return false;
     }
-    if (mode == "monitor") {
+    if (kind == JobKind::Monitor) {
         // Unattended runs go on without a channel: the drives are still read and the icons stay current.
         if (!alerting && !checking_only_)
             emit log_message(QStringLiteral("알림 채널이 없어 점검만 합니다"));
         checking_only_ = !alerting;
     }
 
-    set_busy(true, QStringLiteral("Working: ") + qstr(mode));
-    emit log_message(QStringLiteral("작업 시작: ") + qstr(mode));
+    set_busy(true, QStringLiteral("Working: ") + qstr(std::string(job_kind_name(kind))));
+    emit log_message(QStringLiteral("작업 시작: ") + qstr(std::string(job_kind_name(kind))));
     auto running = std::make_shared<std::atomic<bool>>(true);
     running_ = running;
-    std::thread([queue = queue_, running, settings = std::move(settings), config_path = form_.file_path(), mode, desktop]() mutable {
+    std::thread([queue = queue_, running, settings = std::move(settings), config_path = form_.file_path(), kind, desktop]() mutable {
         // The main thread shows the notification; the job waits for its answer so that the alert is
         // recorded as sent only when something was shown.
         DesktopChannel show_on_desktop;
@@ -91,7 +91,7 @@ bool JobRunner::start(const std::string& mode, bool show_busy_warning, bool show
             };
         try {
             JobResult result = run_monitor_logic(
-                std::move(settings), config_path, mode,
+                std::move(settings), config_path, kind,
                 [&queue](const std::string& text) { queue->put({.kind = "log", .text = text}); }, show_on_desktop);
             queue->put({.kind = "result", .result = std::move(result)});
         } catch (const std::exception& error) {
@@ -141,7 +141,7 @@ void JobRunner::read_queue() {
 void JobRunner::report_result(const JobResult& result) {
     form_.take_job_result(result);
     emit finished(result);
-    if (result.mode == "monitor")
+    if (result.kind == JobKind::Monitor)
         schedule_next();
 }
 
@@ -195,7 +195,7 @@ bool JobRunner::start_monitoring(bool show_error) {
     if (!typed.isEmpty() && !number)
         emit log_message(QStringLiteral("자동 점검 주기 '%1'은(는) 분 단위 숫자가 아니어서 5분으로 실행합니다.").arg(typed));
     // A first run that cannot start (busy, unsaved form, no channel) must not leave monitoring silently idle.
-    if (!start("monitor", show_error, show_error))
+    if (!start(JobKind::Monitor, show_error, show_error))
         schedule_next();
     return true;
 }
@@ -229,7 +229,7 @@ void JobRunner::schedule_next() {
         connect(monitor_timer_, &QTimer::timeout, this, [this] {
             if (!monitoring_ || shut_down_)
                 return;
-            if (!start("monitor", false, false)) {
+            if (!start(JobKind::Monitor, false, false)) {
                 schedule_next();
                 set_next_run(next_run_ + QStringLiteral(" (이번 실행 건너뜀)"));
             }

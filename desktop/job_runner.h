@@ -52,10 +52,10 @@ class JobRunner : public QObject {
 public:
     JobRunner(ConfigForm& form, UserPrompts& prompts, DesktopNotifier& notifier, QObject* parent);
 
-    /// Starts "check", "smtp_test", "kakao_test" or "monitor" after saving the form. Refuses while a job
+    /// Starts a job after saving the form. Refuses while a job
     /// runs and when the form lacks what the job needs: with a box, or with a log line when the flags are
     /// off. A monitoring run without any alert channel that shows no box still reads the drives.
-    bool start(const std::string& mode, bool show_busy_warning = true, bool show_validation_error = true);
+    bool start(JobKind kind, bool show_busy_warning = true, bool show_validation_error = true);
     bool busy() const;
     const QString& busy_text() const { return busy_text_; }
 

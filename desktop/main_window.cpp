@@ -131,15 +131,16 @@ MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts
     connect(dashboard_, &DashboardPage::results_shown, this, &MainWindow::sync_tray);
     connect(dashboard_, &DashboardPage::settings_requested, this, [this] { show_page("settings"); });
     connect(dashboard_, &DashboardPage::monitoring_toggle_requested, this, &MainWindow::toggle_monitoring);
-    connect(dashboard_, &DashboardPage::smtp_test_requested, runner_, [this] { runner_->start("smtp_test"); });
+    connect(dashboard_, &DashboardPage::smtp_test_requested, runner_, [this] { runner_->start(JobKind::SmtpTest); });
     connect(dashboard_, &DashboardPage::save_requested, form_, [this] { form_->save(); });
     connect(dashboard_, &DashboardPage::accept_counts_requested, this, [this] { change_accepted_counts(true); });
     connect(dashboard_, &DashboardPage::clear_counts_requested, this, [this] { change_accepted_counts(false); });
-    connect(settings_, &SettingsPage::smtp_test_requested, runner_, [this] { runner_->start("smtp_test"); });
-    connect(kakao_, &KakaoPage::kakao_test_requested, runner_, [this] { runner_->start("kakao_test"); });
+    connect(settings_, &SettingsPage::smtp_test_requested, runner_, [this] { runner_->start(JobKind::SmtpTest); });
+    connect(kakao_, &KakaoPage::kakao_test_requested, runner_, [this] { runner_->start(JobKind::KakaoTest); });
+    connect(settings_, &SettingsPage::webhook_test_requested, runner_, [this] { runner_->start(JobKind::WebhookTest); });
 
     connect(tray_, &TrayController::restore_requested, this, &MainWindow::restore_from_tray);
-    connect(tray_, &TrayController::check_requested, runner_, [this] { runner_->start("monitor", false, false); });
+    connect(tray_, &TrayController::check_requested, runner_, [this] { runner_->start(JobKind::Monitor, false, false); });
     connect(tray_, &TrayController::monitoring_toggle_requested, this, &MainWindow::toggle_monitoring);
     connect(tray_, &TrayController::exit_requested, this, &MainWindow::exit_application);
     connect(runner_, &JobRunner::monitoring_changed, tray_, &TrayController::set_monitoring);
@@ -188,7 +189,7 @@ void MainWindow::build_sidebar(QWidget* sidebar) {
     auto* actions_layout = new QVBoxLayout(actions);
     actions_layout->setContentsMargins(10, 10, 10, 6);
     actions_layout->setSpacing(6);
-    check_button_ = make_button(actions, QStringLiteral("점검"), [this] { runner_->start("check"); });
+    check_button_ = make_button(actions, QStringLiteral("점검"), [this] { runner_->start(JobKind::Check); });
     check_button_->setObjectName("btn_sidebar_check");
     check_button_->setStyleSheet(button_style("accent", "text_light", "accent_dark", "text_light", false, 10, 8));
     QPushButton* tray_button = make_button(actions, QStringLiteral("트레이 숨김"), [this] { minimize_to_tray(); });
@@ -312,7 +313,7 @@ void MainWindow::change_accepted_counts(bool accept) {
         return;
     }
     logs_->append(message);
-    runner_->start("check");
+    runner_->start(JobKind::Check);
 }
 
 std::filesystem::path MainWindow::history_path() const {
@@ -321,22 +322,24 @@ std::filesystem::path MainWindow::history_path() const {
 
 void MainWindow::show_job_result(const JobResult& result) {
     const QString status = result.status_message.empty() ? QStringLiteral("완료") : QString::fromStdString(result.status_message);
-    if (result.mode == "smtp_test" || result.mode == "kakao_test") {
+    if (result.kind == JobKind::SmtpTest || result.kind == JobKind::KakaoTest || result.kind == JobKind::WebhookTest) {
         dashboard_->note_status(status, result.log_path.empty() ? QStringLiteral("-") : QString::fromStdString(result.log_path));
         logs_->append(status);
         if (tray_->active())
             return;
-        if (result.mode == "smtp_test")
+        if (result.kind == JobKind::SmtpTest)
             prompts_->show_info(QStringLiteral("SMTP 테스트"), QStringLiteral("테스트 메일을 발송했습니다.\n수신 주소를 확인해 주세요."));
-        else
+        else if (result.kind == JobKind::KakaoTest)
             prompts_->show_info(QStringLiteral("카카오 테스트"),
                                 QStringLiteral("테스트 카톡을 발송했습니다.\n카카오톡 '나와의 채팅'을 확인해 주세요."));
+        else
+            prompts_->show_info(QStringLiteral("웹 훅 테스트"), QStringLiteral("테스트 알림을 웹 훅으로 보냈습니다.\n받는 쪽에서 확인해 주세요."));
         return;
     }
     if (!dashboard_->show_check(result, history_path()))
         return;
     logs_->append(status);
-    if (result.mode == "check" && !tray_->active())
+    if (result.kind == JobKind::Check && !tray_->active())
         prompts_->show_info(QStringLiteral("디스크 점검"), status);
 }
 
@@ -375,7 +378,7 @@ void MainWindow::minimize_to_tray() {
         if (!runner_->start_monitoring(false))
             sync_tray();
     } else if (dashboard_->results().empty()) {
-        runner_->start("monitor", false, false);
+        runner_->start(JobKind::Monitor, false, false);
     } else {
         sync_tray();
     }

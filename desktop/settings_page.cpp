@@ -22,15 +22,22 @@ namespace korvane {
 SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const StartupValues& startup, QWidget* parent)
     : QFrame(parent), form_(form), prompts_(prompts), startup_(startup) {
     const auto [canvas, viewport, column] = make_scroll_page(this, "settings");
+    column->addWidget(build_routing_card(viewport));
+    column->addWidget(build_mail_card(viewport));
+    column->addWidget(build_policy_card(viewport));
+    column->addWidget(build_webhook_card(viewport));
+    column->addStretch(1);
+}
 
+QFrame* SettingsPage::build_routing_card(QWidget* viewport) {
     auto [routing, routing_body] = make_card(viewport, "File & Device Routing",
                                              QStringLiteral("config.json, smartctl 경로, 수동 장치 등록을 관리합니다."));
     auto* grid = new QGridLayout(routing_body);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setColumnStretch(1, 1);
-    add_entry_row(grid, 0, QStringLiteral("설정 파일"), form.config_path);
+    add_entry_row(grid, 0, QStringLiteral("설정 파일"), form_.config_path);
     add_grid_button(grid, 0, 2, QStringLiteral("찾아보기"), [this] { browse_config(); })->setObjectName("btn_browse_config");
-    add_entry_row(grid, 1, QStringLiteral("smartctl 경로"), form.text("smartctl_path"));
+    add_entry_row(grid, 1, QStringLiteral("smartctl 경로"), form_.text("smartctl_path"));
     add_grid_button(grid, 1, 2, QStringLiteral("찾아보기"), [this] { browse_smartctl(); })->setObjectName("btn_browse_smartctl");
     // Which smartctl a run would use now, so a wrong or stale path shows before a check fails on it.
     QLabel* smartctl_used = make_label(routing_body, {}, 9, "normal", "muted");
@@ -41,10 +48,10 @@ SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const Startup
         smartctl_used->setText(found.empty() ? QStringLiteral("사용할 smartctl: 찾을 수 없음 (smartmontools를 설치하거나 경로를 지정해 주세요)")
                                              : QStringLiteral("사용할 smartctl: ") + QString::fromStdString(found));
     };
-    show_smartctl_used(form.text("smartctl_path")->get());
-    connect(form.text("smartctl_path"), &ObservableText::changed, smartctl_used, show_smartctl_used);
+    show_smartctl_used(form_.text("smartctl_path")->get());
+    connect(form_.text("smartctl_path"), &ObservableText::changed, smartctl_used, show_smartctl_used);
     grid->addWidget(smartctl_used, 2, 1, 1, 2);
-    QCheckBox* only_ssd = make_check(routing_body, QStringLiteral("SSD / NVMe만 점검"), form.flag("only_ssd"));
+    QCheckBox* only_ssd = make_check(routing_body, QStringLiteral("SSD / NVMe만 점검"), form_.flag("only_ssd"));
     only_ssd->setObjectName("chk_only_ssd");
     only_ssd->setContentsMargins(0, 10, 0, 8);
     grid->addWidget(only_ssd, 3, 0, 1, 3);
@@ -76,45 +83,40 @@ SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const Startup
     devices->setFixedHeight(devices->fontMetrics().lineSpacing() * 8 + 26);
     devices->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; padding: 12px; }")
                                .arg(theme_hex("card_soft"), theme_hex("text"), theme_hex("border")));
-    connect(devices, &QPlainTextEdit::textChanged, form.text("devices"), [devices, &form] { form.text("devices")->set(devices->toPlainText()); });
-    connect(form.text("devices"), &ObservableText::changed, devices, [devices](const QString& value) {
+    connect(devices, &QPlainTextEdit::textChanged, form_.text("devices"), [devices, this] { form_.text("devices")->set(devices->toPlainText()); });
+    connect(form_.text("devices"), &ObservableText::changed, devices, [devices](const QString& value) {
         if (devices->toPlainText() != value)
             devices->setPlainText(value);
     });
     grid->addWidget(devices, 6, 0, 1, 3);
     grid->setRowStretch(6, 1);
-    column->addWidget(routing);
+    return routing;
 
+}
+
+QFrame* SettingsPage::build_mail_card(QWidget* viewport) {
     auto [mail, mail_body] = make_card(viewport, "Naver Mail Routing",
                                        QStringLiteral("네이버 앱 비밀번호 기준으로 SMTP 알림을 설정합니다."), true);
-    grid = new QGridLayout(mail_body);
+    auto* grid = new QGridLayout(mail_body);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setColumnStretch(1, 1);
-    const std::pair<QString, ObservableText*> mail_rows[] = {
-        {QStringLiteral("SMTP 서버"), form.text("smtp.host")},      {QStringLiteral("포트"), form.text("smtp.port")},
-        {QStringLiteral("네이버 아이디"), form.text("smtp.username")}, {QStringLiteral("앱 비밀번호"), form.text("smtp.password")},
-        {QStringLiteral("보내는 주소"), form.text("smtp.from_addr")},     {QStringLiteral("받는 주소"), form.text("smtp.to_addrs")},
-        {QStringLiteral("참조(CC)"), form.text("smtp.cc_addrs")},         {QStringLiteral("타임아웃"), form.text("smtp.timeout_seconds")},
-    };
-    int row = 0;
-    for (const auto& [label, variable] : mail_rows) {
-        const bool password = variable == form.text("smtp.password");
-        add_entry_row(grid, row++, label, variable, password, true)->setObjectName(password ? "entry_smtp_password" : "");
-    }
-    QCheckBox* ssl = make_check(mail_body, QStringLiteral("SSL 사용"), form.flag("smtp.use_ssl"));
-    ssl->setObjectName("chk_ssl");
-    QCheckBox* starttls = make_check(mail_body, QStringLiteral("STARTTLS 사용"), form.flag("smtp.starttls"));
-    starttls->setObjectName("chk_starttls");
-    grid->addWidget(ssl, row, 0);
-    grid->addWidget(starttls, row++, 1);
+    int row = add_field_rows(grid, 0, form_,
+                             {"smtp.host", "smtp.port", "smtp.username", "smtp.password", "smtp.from_addr", "smtp.to_addrs",
+                              "smtp.cc_addrs", "smtp.timeout_seconds"},
+                             true);
+    grid->addWidget(make_field_check(mail_body, form_, "smtp.use_ssl", "chk_ssl"), row, 0);
+    grid->addWidget(make_field_check(mail_body, form_, "smtp.starttls", "chk_starttls"), row++, 1);
     naver_button_ = make_action_button(mail_body, QStringLiteral("네이버 기본값 적용"), [this] { apply_naver_defaults(); }, true);
     naver_button_->setObjectName("btn_naver");
     grid->addWidget(naver_button_, row, 0, 1, 2);
-    column->addWidget(mail);
+    return mail;
 
+}
+
+QFrame* SettingsPage::build_policy_card(QWidget* viewport) {
     auto [policy, policy_body] = make_card(viewport, "Threshold & Runtime Policy",
                                            QStringLiteral("온도 / 수명 / 미디어 오류 / 자동 점검 주기를 제어합니다."));
-    grid = new QGridLayout(policy_body);
+    auto* grid = new QGridLayout(policy_body);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setColumnStretch(1, 1);
     // A file written by hand may lack thresholds: its checks then do not judge them, and the blank fields
@@ -122,8 +124,8 @@ SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const Startup
     QLabel* unset = make_label(policy_body, {}, 10, "bold", "warning");
     unset->setObjectName("unset_thresholds_label");
     unset->setWordWrap(true);
-    const auto show_unset = [unset, &form] {
-        const auto names = unset_thresholds(read_settings(form.stored()).thresholds);
+    const auto show_unset = [unset, this] {
+        const auto names = unset_thresholds(read_settings(form_.stored()).thresholds);
         QStringList words;
         for (const std::string& name : names)
             words << QString::fromStdString(name);
@@ -131,38 +133,23 @@ SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const Startup
                            .arg(words.join(", ")));
         unset->setVisible(!names.empty());
     };
-    connect(&form, &ConfigForm::loaded, unset, show_unset);
-    connect(&form, &ConfigForm::saved, unset, show_unset);
-    connect(&form, &ConfigForm::refreshed, unset, show_unset);
+    connect(&form_, &ConfigForm::loaded, unset, show_unset);
+    connect(&form_, &ConfigForm::saved, unset, show_unset);
+    connect(&form_, &ConfigForm::refreshed, unset, show_unset);
     show_unset();
     grid->addWidget(unset, 0, 0, 1, 2);
-    const std::pair<QString, ObservableText*> policy_rows[] = {
-        {QStringLiteral("온도 경고(°C)"), form.text("thresholds.warn_temp_c")},         {QStringLiteral("온도 임계(°C)"), form.text("thresholds.crit_temp_c")},
-        {QStringLiteral("최소 수명 잔여(%)"), form.text("thresholds.min_life_left_percent")},       {QStringLiteral("허용 Media Errors"), form.text("thresholds.max_media_errors")},
-        {QStringLiteral("예상 수명 경고 (개월)"), form.text("thresholds.min_life_forecast_months")},
-        {QStringLiteral("중복 재발송 간격(분)"), form.text("dedupe.resend_after_minutes")}, {QStringLiteral("자동 점검 주기(분)"), form.interval_minutes},
-        {QStringLiteral("로그 레벨"), form.text("logging.level")},
-    };
-    row = 1;
-    for (const auto& [label, variable] : policy_rows)
-        add_entry_row(grid, row++, label, variable);
-    QCheckBox* require_smart = make_check(policy_body, QStringLiteral("SMART PASS 실패를 문제로 처리"), form.flag("thresholds.require_smart_passed"));
-    require_smart->setObjectName("chk_require_smart");
-    grid->addWidget(require_smart, row++, 0, 1, 2);
-    QCheckBox* check_spare = make_check(policy_body, QStringLiteral("NVMe Available Spare 확인"), form.flag("thresholds.check_available_spare"));
-    check_spare->setObjectName("chk_check_spare");
-    grid->addWidget(check_spare, row++, 0, 1, 2);
-    // Alerts for whoever set up neither mail nor Kakao: the window shows them on the desktop.
-    QCheckBox* desktop_notify = make_check(policy_body, QStringLiteral("데스크톱 알림"), form.flag("desktop_notify"));
-    desktop_notify->setObjectName("chk_desktop_notify");
-    grid->addWidget(desktop_notify, row++, 0, 1, 2);
-    QCheckBox* notify_recovery = make_check(policy_body, QStringLiteral("정상 복구 알림"), form.flag("dedupe.notify_recovery"));
-    notify_recovery->setObjectName("chk_notify_recovery");
-    grid->addWidget(notify_recovery, row++, 0, 1, 2);
-    QCheckBox* ignore_readings =
-        make_check(policy_body, QStringLiteral("수치 변화만으로는 재알림하지 않음"), form.flag("dedupe.ignore_reading_changes"));
-    ignore_readings->setObjectName("chk_ignore_reading_changes");
-    grid->addWidget(ignore_readings, row++, 0, 1, 2);
+    int row = add_field_rows(grid, 1, form_,
+                             {"thresholds.warn_temp_c", "thresholds.crit_temp_c", "thresholds.min_life_left_percent",
+                              "thresholds.max_media_errors", "thresholds.min_life_forecast_months", "dedupe.resend_after_minutes"});
+    add_entry_row(grid, row++, QStringLiteral("자동 점검 주기(분)"), form_.interval_minutes);
+    row = add_field_rows(grid, row, form_, {"logging.level"});
+    // The desktop box: alerts for whoever set up no other channel, shown by the window.
+    for (const auto& [path, name] : {std::pair{"thresholds.require_smart_passed", "chk_require_smart"},
+                                     std::pair{"thresholds.check_available_spare", "chk_check_spare"},
+                                     std::pair{"desktop_notify", "chk_desktop_notify"},
+                                     std::pair{"dedupe.notify_recovery", "chk_notify_recovery"},
+                                     std::pair{"dedupe.ignore_reading_changes", "chk_ignore_reading_changes"}})
+        grid->addWidget(make_field_check(policy_body, form_, path, name), row++, 0, 1, 2);
     auto* bar = new QHBoxLayout();
     QPushButton* save = make_action_button(policy_body, QStringLiteral("설정 저장"), [this] { form_.save(); }, true);
     save->setObjectName("btn_save_settings_page");
@@ -171,11 +158,40 @@ SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const Startup
     bar->addWidget(save, 1);
     bar->addWidget(test, 1);
     grid->addLayout(bar, row, 0, 1, 2);
-    column->addWidget(policy);
-    column->addStretch(1);
+    return policy;
 }
 
-void SettingsPage::set_busy(bool busy) { naver_button_->setEnabled(!busy); }
+QFrame* SettingsPage::build_webhook_card(QWidget* viewport) {
+    auto [webhook, webhook_body] = make_card(viewport, "Web Hook Routing",
+                                             QStringLiteral("ntfy, Discord, Slack, Home Assistant 등 웹 훅 주소로 알림을 보냅니다."), true);
+    auto* grid = new QGridLayout(webhook_body);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setColumnStretch(1, 1);
+    grid->addWidget(make_field_check(webhook_body, form_, "webhook.enabled", "chk_webhook_enabled"), 0, 0, 1, 2);
+    int row = add_field_rows(grid, 1, form_, {"webhook.url", "webhook.format", "webhook.timeout_seconds"}, true);
+    // The address carries its token and stays masked; where it points is shown by its host alone.
+    QLabel* target = make_label(webhook_body, {}, 9, "normal", "muted", "panel");
+    target->setObjectName("webhook_target");
+    target->setWordWrap(true);
+    const auto show_target = [target](const QString& url) {
+        WebhookSettings webhook;
+        webhook.url = url.trimmed().toStdString();
+        target->setText(QStringLiteral("형식은 json, ntfy, discord, slack 중 하나입니다. 보낼 곳: ") +
+                        (webhook.url.empty() ? QStringLiteral("없음") : qstr(webhook.host())));
+    };
+    show_target(form_.text("webhook.url")->get());
+    connect(form_.text("webhook.url"), &ObservableText::changed, target, show_target);
+    grid->addWidget(target, row++, 1);
+    webhook_test_button_ = make_action_button(webhook_body, QStringLiteral("테스트 전송"), [this] { emit webhook_test_requested(); }, true);
+    webhook_test_button_->setObjectName("btn_webhook_test");
+    grid->addWidget(webhook_test_button_, row, 0, 1, 2);
+    return webhook;
+}
+
+void SettingsPage::set_busy(bool busy) {
+    naver_button_->setEnabled(!busy);
+    webhook_test_button_->setEnabled(!busy);
+}
 
 void SettingsPage::browse_config() {
     const auto folder = std::filesystem::path(form_.config_path->get().toStdString()).parent_path();

@@ -10,20 +10,25 @@ class ConfigForm;
 class UserPrompts;
 struct StartupValues;
 
-/// The settings page: the configuration file and drives, mail routing, thresholds and the schedule.
+/// The settings page: the configuration file and drives, mail routing, thresholds and the schedule, the web hook.
 class SettingsPage : public QFrame {
     Q_OBJECT
 public:
     SettingsPage(ConfigForm& form, UserPrompts& prompts, const StartupValues& startup, QWidget* parent);
 
-    /// While a job runs, the mail preset cannot be applied.
+    /// While a job runs, the mail preset cannot be applied nor a test sent.
     void set_busy(bool busy);
 
 signals:
     void smtp_test_requested();
+    void webhook_test_requested();
     void log_message(const QString& text);
 
 private:
+    QFrame* build_routing_card(QWidget* viewport);
+    QFrame* build_mail_card(QWidget* viewport);
+    QFrame* build_policy_card(QWidget* viewport);
+    QFrame* build_webhook_card(QWidget* viewport);
     void browse_config();
     void browse_smartctl();
     void apply_naver_defaults();
@@ -32,6 +37,7 @@ private:
     UserPrompts& prompts_;
     const StartupValues& startup_;
     QPushButton* naver_button_;
+    QPushButton* webhook_test_button_;
 };
 
 } // namespace korvane

@@ -55,7 +55,7 @@ constexpr ConfigField kSchema[] = {
     {"kakao.template", Text, kDefaultKakaoTemplate, "메시지 템플릿", {}, kBlankIsDefault},
     {"webhook.enabled", Flag, "false", "웹 훅 알림 사용", {}, kWebhook},
     {"webhook.url", Text, "", "웹 훅 URL", {}, kWebhook | kSecret},
-    {"webhook.format", Text, "json", "형식 (json / ntfy / discord / slack)", "웹 훅 형식", kWebhook | kBlankIsDefault},
+    {"webhook.format", Text, "json", "형식", "웹 훅 형식", kWebhook | kBlankIsDefault},
     {"webhook.timeout_seconds", Number, "30", "웹 훅 타임아웃", {}, kWebhook | kTimeout, 1, kMaxTimeoutSeconds, "초"},
     {"dedupe.state_file", Path, "korvane_state.json"},
     {"dedupe.resend_after_minutes", Number, "360", "중복 재발송 간격(분)", "중복 재발송 간격", 0, 1, {}, "분"},

@@ -47,6 +47,8 @@ struct ConfigField {
     std::string_view key() const;
     bool has(FieldTrait trait) const { return (traits & trait) != 0; }
     bool on_form() const { return !label.empty(); }
+    /// Shown as dots on screen.
+    bool masked() const { return (traits & kSecret) == kSecret; }
     /// What errors call the field: its name, else its label.
     std::string_view error_name() const { return name.empty() ? label : name; }
     /// The default of a Number or Limit; none for a limit that is not set by default.

@@ -28,7 +28,9 @@ public:
         if (!is_set(member))
             return {};
         const bool as_typed = field.kind != FieldKind::Text || field.has(kKeepSpaces);
-        return as_typed ? display_text(member) : trim(display_text(member));
+        std::string text = as_typed ? display_text(member) : trim(display_text(member));
+        // The form shows a time not yet set as "-", and may write it so.
+        return field.kind == FieldKind::Stamp && text == "-" ? std::string() : text;
     }
 
     // The text, or the default when it is blank.

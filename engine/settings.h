@@ -26,6 +26,7 @@ struct Thresholds {
 
     /// The remaining life forecasts count down to: `min_life_left_percent`, 0 when unset or below 0.
     std::int64_t life_floor_percent() const;
+    bool operator==(const Thresholds&) const = default;
 };
 
 struct SmtpSettings {
@@ -47,6 +48,7 @@ struct SmtpSettings {
 
     /// Host, sender and at least one non-blank recipient are set.
     bool configured() const;
+    bool operator==(const SmtpSettings&) const = default;
 };
 
 struct KakaoSettings {
@@ -70,6 +72,7 @@ struct KakaoSettings {
 
     /// Enabled, with a REST key, a redirect URI, a link and a token of either kind.
     bool configured() const;
+    bool operator==(const KakaoSettings&) const = default;
 };
 
 /// What a web hook posts: a JSON object of its own, or the shape ntfy, Discord or Slack take.
@@ -89,6 +92,7 @@ struct WebhookSettings {
     bool configured() const;
     /// The URL's host alone, which is all that may be shown of it.
     std::string host() const;
+    bool operator==(const WebhookSettings&) const = default;
 };
 
 struct DedupeSettings {
@@ -96,12 +100,14 @@ struct DedupeSettings {
     std::int64_t resend_after_minutes = 360; ///< 360 when missing, 0 or not a number
     bool notify_recovery = true;
     bool ignore_reading_changes = false;
+    bool operator==(const DedupeSettings&) const = default;
 };
 
 struct LoggingSettings {
     std::optional<std::string> log_file;
     LogLevel level = LogLevel::Info;
     bool console_enabled = false;
+    bool operator==(const LoggingSettings&) const = default;
 };
 
 /// The configuration as the check and the monitoring use it, read once from the document.
@@ -121,6 +127,7 @@ struct Settings {
     /// What was refused and what stands in for it (a number that is not one, a time-out out of range), naming
     /// the field; each run logs them.
     std::vector<std::string> warnings;
+    bool operator==(const Settings&) const = default;
 };
 
 /// Reads a configuration document the lenient way: a missing section or member, or one of another kind,

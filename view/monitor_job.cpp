@@ -42,7 +42,18 @@ std::string display_name(const ScanDevice& entry) {
 
 } // namespace
 
-JobResult run_monitor_logic(Settings settings, const std::filesystem::path& config_path, const std::string& mode,
+std::string_view job_kind_name(JobKind kind) {
+    switch (kind) {
+    case JobKind::Check: return "check";
+    case JobKind::Monitor: return "monitor";
+    case JobKind::SmtpTest: return "smtp_test";
+    case JobKind::KakaoTest: return "kakao_test";
+    case JobKind::WebhookTest: return "webhook_test";
+    }
+    return "monitor";
+}
+
+JobResult run_monitor_logic(Settings settings, const std::filesystem::path& config_path, JobKind kind,
                             const ProgressCallback& progress_callback, const DesktopChannel& desktop) {
     const auto progress = [&](const std::string& text) {
         if (progress_callback)
@@ -50,7 +61,7 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
     };
     const auto base_dir = config_path.parent_path();
     JobResult job;
-    job.mode = mode;
+    job.kind = kind;
     job.log_path = setup_logging(settings.logging, base_dir).string();
     job.hostname = host_name();
     job.life_floor_percent = settings.thresholds.life_floor_percent();
@@ -61,7 +72,7 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
     }
     const KakaoTokenKeeper keeper(config_path, settings.kakao);
 
-    if (mode == "smtp_test") {
+    if (kind == JobKind::SmtpTest) {
         const std::string body = fmt::format("Korvane GUI 테스트 메일\n\n호스트: {}\n시각: {}\n\n이 메일이 도착하면 SMTP 설정이 정상입니다.\n",
                                              job.hostname, format_display_local(local_now()));
         send_email(settings.smtp, "[KORVANE][GUI TEST] " + job.hostname, body);
@@ -71,7 +82,7 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
         job.status_message = "SMTP 테스트 메일 발송 완료";
         return job;
     }
-    if (mode == "kakao_test") {
+    if (kind == JobKind::KakaoTest) {
         const OverallSummary sample_summary{"ok", 0, 1};
         send_kakao_message(settings.kakao,
                            build_kakao_text(settings.kakao, {test_drive()}, sample_summary, job.hostname, MessageKind::Test));
@@ -81,7 +92,7 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
         job.status_message = "카카오 테스트 발송 완료";
         return job;
     }
-    if (mode == "webhook_test") {
+    if (kind == JobKind::WebhookTest) {
         const OverallSummary sample_summary{"ok", 0, 1};
         send_webhook(settings.webhook, {MessageKind::Test, build_email_subject(sample_summary, job.hostname, MessageKind::Test), {},
                                         {test_drive()}, sample_summary, job.hostname});
@@ -126,7 +137,7 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
     progress(fmt::format("점검 완료: 전체 {}개 / 문제 {}개 / 상태 {}", job.overall.total_count, job.overall.problem_count,
                          severity_upper(job.overall.severity)));
     log_verdicts(job.overall, job.results);
-    if (mode == "check") {
+    if (kind == JobKind::Check) {
         job.status_message = "디스크 점검 완료";
         return job;
     }

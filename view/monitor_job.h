@@ -13,9 +13,15 @@
 
 namespace korvane {
 
+/// What a job of the window does: read and judge, read judge and alert, or send one channel's test.
+enum class JobKind { Check, Monitor, SmtpTest, KakaoTest, WebhookTest };
+
+/// The job's name in the log ("check", "monitor", "smtp_test", "kakao_test", "webhook_test").
+std::string_view job_kind_name(JobKind kind);
+
 /// What one background job hands back to the window.
 struct JobResult {
-    std::string mode{};
+    JobKind kind = JobKind::Monitor;
     std::string hostname{};
     std::vector<DeviceResult> results{};
     OverallSummary overall{};
@@ -31,13 +37,12 @@ struct JobResult {
 
 using ProgressCallback = std::function<void(const std::string&)>;
 
-/// One job of the window: "check", "smtp_test", "kakao_test", "webhook_test" or "monitor" (any other text counts as
-/// "monitor"). Runs on the worker thread on the job's own copy of the settings; reports progress texts
+/// One job of the window. Runs on the worker thread on the job's own copy of the settings; reports progress texts
 /// through `progress_callback` (may be empty) and fails with the error of the first step that failed.
-/// `desktop` is the window's notification channel for "monitor"; a monitoring run with no channel at all
+/// `desktop` is the window's notification channel for monitoring; a monitoring run with no channel at all
 /// reads and judges the drives and alerts no one. Renewed Kakao tokens and the time of sending are written
 /// into the file at `config_path` as it is on disk when the job ends, however it ends.
-JobResult run_monitor_logic(Settings settings, const std::filesystem::path& config_path, const std::string& mode,
+JobResult run_monitor_logic(Settings settings, const std::filesystem::path& config_path, JobKind kind,
                             const ProgressCallback& progress_callback = {}, const DesktopChannel& desktop = {});
 
 } // namespace korvane

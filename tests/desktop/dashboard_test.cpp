@@ -41,7 +41,7 @@ class DashboardTest : public QObject {
 
     /// Shows `results` as a check's would be.
     static void show_results(test::TestWindow& window, std::vector<DeviceResult> results, const std::string& status = {}) {
-        JobResult check{.mode = "check", .hostname = "PC", .results = std::move(results), .status_message = status};
+        JobResult check{.kind = JobKind::Check, .hostname = "PC", .results = std::move(results), .status_message = status};
         check.overall = build_overall_summary(check.results);
         window->dashboard().show_check(check, get_history_store_path({}, window.config()));
     }

@@ -17,10 +17,10 @@ using namespace korvane;
 
 namespace {
 
-JobResult job(const std::string& mode, std::vector<DeviceResult> drives, const std::string& status = {}) {
+JobResult job(JobKind kind, std::vector<DeviceResult> drives, const std::string& status = {}) {
     JobResult result;
-    result.mode = mode;
-    result.hostname = "host-" + mode;
+    result.kind = kind;
+    result.hostname = "host-" + std::string(job_kind_name(kind));
     result.overall.total_count = static_cast<int>(drives.size());
     result.results = std::move(drives);
     result.status_message = status;
@@ -67,7 +67,7 @@ private slots:
         window.click("btn_sidebar_check");
         QCOMPARE(window->runner().busy_text(), QString("Working: check"));
         QVERIFY(!window.find<QPushButton>("btn_sidebar_check")->isEnabled());
-        QVERIFY(!window->runner().start("check", false, false));
+        QVERIFY(!window->runner().start(JobKind::Check, false, false));
         QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
         QVERIFY(window.find<QPushButton>("btn_sidebar_check")->isEnabled());
         QCOMPARE(window->dashboard().results().size(), size_t(2));
@@ -213,7 +213,7 @@ private slots:
     void results_are_handled_by_mode() {
         auto& window = make_window();
         const std::vector<DeviceResult> two = {test::sample_drive("/dev/sda"), test::sample_drive("/dev/sdb")};
-        window->runner().report_result(job("check", two, "디스크 점검 완료"));
+        window->runner().report_result(job(JobKind::Check, two, "디스크 점검 완료"));
         QCOMPARE(window->dashboard().selected_key(), device_key(two[0], 0));
 
         // Without a channel, monitoring's runs only read the drives; the first one starts at once.
@@ -223,11 +223,11 @@ private slots:
         QCOMPARE(window->runner().next_run_text(), QString("점검만 (알림 없음)"));
         QCOMPARE(window->dashboard().results().size(), size_t(2));
         stop_timer(window);
-        window->runner().report_result(job("check", two, "디스크 점검 완료"));
+        window->runner().report_result(job(JobKind::Check, two, "디스크 점검 완료"));
         window->dashboard().select(1);
 
         // A monitoring run that found nothing keeps the drives and arms the next run.
-        window->runner().report_result(job("monitor", {}, "모니터링할 장치를 찾지 못했습니다."));
+        window->runner().report_result(job(JobKind::Monitor, {}, "모니터링할 장치를 찾지 못했습니다."));
         QCOMPARE(window->dashboard().results().size(), size_t(2));
         QVERIFY(window.log().contains("] 모니터링할 장치를 찾지 못했습니다. / 이전 SSD 목록 유지\n"));
         QVERIFY(window->runner().next_run_pending());
@@ -236,7 +236,7 @@ private slots:
         // A test changes neither the drives, the host, the last check time nor the schedule.
         stop_timer(window);
         const QString last_check = window.find<QLabel>("last_check")->text();
-        window->runner().report_result(job("smtp_test", {}, "테스트 메일 발송 완료"));
+        window->runner().report_result(job(JobKind::SmtpTest, {}, "테스트 메일 발송 완료"));
         QCOMPARE(window->dashboard().results().size(), size_t(2));
         QCOMPARE(window.find<QLabel>("chip_host")->text(), QString("host-monitor"));
         QCOMPARE(window.find<QLabel>("last_check")->text(), last_check);
@@ -248,23 +248,23 @@ private slots:
         window->runner().stop_monitoring();
 
         // The selection stays while its drive is still there, and moves to the first drive otherwise.
-        window->runner().report_result(job("check", two));
+        window->runner().report_result(job(JobKind::Check, two));
         QCOMPARE(window->dashboard().selected_key(), device_key(two[1], 1));
         const std::vector<DeviceResult> other = {test::sample_drive("/dev/nvme0")};
-        window->runner().report_result(job("check", other));
+        window->runner().report_result(job(JobKind::Check, other));
         QCOMPARE(window->dashboard().selected_key(), device_key(other[0], 0));
 
         // Hidden in the tray: no boxes, everything logged.
         const std::size_t boxes = prompts_->shown.size();
         window->tray().set_active(true);
-        window->runner().report_result(job("check", two, "숨김 중 점검"));
+        window->runner().report_result(job(JobKind::Check, two, "숨김 중 점검"));
         window->runner().report_failure("숨김 중 오류", "상세");
         QCOMPARE(prompts_->shown.size(), boxes);
         QVERIFY(window.log().contains("] 오류 발생: 숨김 중 오류\n"));
         window->tray().set_active(false);
 
         // A check without drives empties the list and says so.
-        window->runner().report_result(job("check", {}, "점검할 장치가 없습니다."));
+        window->runner().report_result(job(JobKind::Check, {}, "점검할 장치가 없습니다."));
         QVERIFY(window->dashboard().results().empty() && !window->dashboard().selected_key());
         QCOMPARE(prompts_->shown.back().text, QString("점검할 장치가 없습니다."));
     }

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 #include <QPlainTextEdit>
 
@@ -204,6 +205,35 @@ private slots:
         QVERIFY(disabled_while_waiting);
         QVERIFY(window.find<QAbstractButton>("btn_kakao_refresh")->isEnabled());
         QCOMPARE(form_->text("kakao.access_token")->get(), QString("A9"));
+    }
+
+    // The web hook card: its address stays masked and only its host is shown; the test button saves, sends
+    // and says so, and a card left half filled is refused in words.
+    void web_hook_card_sends_a_test() {
+        auto& window = make_window();
+        window.click("btn_webhook_test");
+        QCOMPARE(prompts_->shown.back().title, QString("입력값 오류"));
+        QCOMPARE(prompts_->shown.back().text, QString("웹 훅 테스트에 필요한 설정이 부족합니다.\n웹 훅 알림 사용과 URL을 확인해 주세요."));
+        QVERIFY(!load_json_file(config()).contains("webhook")); // nothing filled in, no section
+
+        test::HttpMock receiver(test::HttpMock::Scheme::Http);
+        receiver.set_script(Json{{"/disk-alerts-Zq81x", {{{"status", 200}, {"raw", "{}"}}}}});
+        window.find<QCheckBox>("chk_webhook_enabled")->click();
+        form_->text("webhook.url")->set(QString::fromStdString(receiver.base_url() + "/disk-alerts-Zq81x"));
+        form_->text("webhook.format")->set("ntfy");
+        QCOMPARE(window.find<QLineEdit>("entry_webhook_url")->echoMode(), QLineEdit::Password);
+        QCOMPARE(window.find<QLabel>("webhook_target")->text(), QString("형식은 json, ntfy, discord, slack 중 하나입니다. 보낼 곳: 127.0.0.1"));
+        window.click("btn_webhook_test");
+        QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
+        QCOMPARE(prompts_->shown.back().title, QString("웹 훅 테스트"));
+        const auto requests = receiver.requests();
+        QCOMPARE(requests.size(), size_t(1));
+        QCOMPARE(requests[0]["headers"]["priority"].get<std::string>(), std::string("3"));
+        QVERIFY(!window.log().contains("disk-alerts-Zq81x"));
+        QVERIFY(window.log().contains("웹 훅 테스트 전송 완료: 127.0.0.1"));
+        const Json saved = load_json_file(config());
+        QCOMPARE(saved["webhook"]["format"].get<std::string>(), std::string("ntfy"));
+        QCOMPARE(static_cast<int>(std::filesystem::status(config()).permissions()), 0600); // the address carries a token
     }
 
     void naver_preset() {

@@ -21,7 +21,7 @@ namespace korvane::test {
 /// Shows `drives` as a monitoring run hands them back (no box, no schedule while monitoring is off).
 inline void show_drives(MainWindow& window, std::vector<DeviceResult> drives) {
     JobResult run;
-    run.mode = "monitor";
+    run.kind = JobKind::Monitor;
     run.results = std::move(drives);
     run.overall = build_overall_summary(run.results);
     window.runner().report_result(run);

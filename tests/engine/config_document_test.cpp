@@ -1,4 +1,7 @@
 #include "engine/config_document.h"
+#include "engine/config_schema.h"
+#include "engine/readers.h"
+#include "engine/text.h"
 #include "engine/error.h"
 #include "engine/json_file.h"
 #include "engine/settings.h"
@@ -407,6 +410,76 @@ TEST(ConfigForm, ChangesAreMergedIntoTheFileAsItIsNow) {
     EXPECT_EQ(merge_form_changes(odd_form, odd_shown, odd)["smtp"]["port"], "x");
     odd_form["smtp.port"] = "y";
     EXPECT_THROW(merge_form_changes(odd_form, odd_shown, odd), KorvaneError);
+}
+
+// Each member is declared once: a new file, the form showing it and writing it back, and the check all
+// agree on every member of the schema, its default and its range.
+TEST(ConfigSchema, TheNewFileTheFormAndTheCheckAgreeOnEveryMember) {
+    const Json fresh = build_default_config();
+    const Json written = collect_config_from_form(apply_config_to_form(fresh), fresh);
+    for (const ConfigField& field : config_schema()) {
+        const Json& section = field.section().empty() ? fresh : fresh[std::string(field.section())];
+        const Json& back = field.section().empty() ? written : written[std::string(field.section())];
+        EXPECT_EQ(section.contains(field.key()), back.contains(field.key())) << field.path;
+        if (field.kind != FieldKind::Stamp) // a time not set yet is written back as the "-" the form shows
+            EXPECT_EQ(json_at(section, {field.key()}), json_at(back, {field.key()})) << field.path;
+        EXPECT_EQ(field.has(kNotInNewFile) || field.has(kSectionWhenFilled), !section.contains(field.key())) << field.path;
+    }
+    EXPECT_EQ(read_settings(written), read_settings(fresh));
+    EXPECT_EQ(merge_form_changes(apply_config_to_form(fresh), apply_config_to_form(fresh), fresh), fresh);
+
+    // A number typed into the form is saved as the check would use it: out of range, refused or capped alike.
+    for (const ConfigField& field : config_schema()) {
+        if (!field.on_form() || (field.kind != FieldKind::Number && field.kind != FieldKind::Limit))
+            continue;
+        for (const std::int64_t typed : {std::int64_t{-5}, std::int64_t{0}, field.min.value_or(1), field.max.value_or(1000),
+                                         field.max.value_or(1000) + 1}) {
+            FormValues form = apply_config_to_form(fresh);
+            form[field.path] = std::to_string(typed);
+            Json by_hand = fresh;
+            (field.section().empty() ? by_hand : by_hand[std::string(field.section())])[std::string(field.key())] = typed;
+            Settings saved = read_settings(collect_config_from_form(form, fresh));
+            Settings read = read_settings(by_hand);
+            EXPECT_TRUE(saved.warnings.empty()) << field.path << " " << typed << ": " << join(saved.warnings, "; ");
+            saved.warnings.clear();
+            read.warnings.clear();
+            EXPECT_EQ(saved, read) << field.path << " " << typed;
+            if (field.path == "kakao.timeout_seconds") // the Kakao page's own requests
+                EXPECT_EQ(field.number_from_text(std::to_string(typed)), read.kakao.timeout_seconds) << typed;
+        }
+    }
+
+    // A member of no schema survives a save, wherever it is.
+    Json stored = fresh;
+    stored["x_mine"] = {{"kept", true}};
+    stored["smtp"]["x_relay"] = "here";
+    FormValues form = apply_config_to_form(stored);
+    form["smtp.port"] = "587";
+    for (const Json& saved : {collect_config_from_form(form, stored), merge_form_changes(form, apply_config_to_form(stored), stored)}) {
+        EXPECT_EQ(saved["x_mine"], stored["x_mine"]);
+        EXPECT_EQ(saved["smtp"]["x_relay"], "here");
+        EXPECT_EQ(saved["smtp"]["port"], 587);
+    }
+}
+
+// A web hook section is written once the user fills it in, and only then.
+TEST(ConfigSchema, TheWebHookSectionIsWrittenOnceFilledIn) {
+    const Json fresh = build_default_config();
+    FormValues form = apply_config_to_form(fresh);
+    EXPECT_FALSE(collect_config_from_form(form).contains("webhook"));
+    EXPECT_FALSE(collect_config_from_form(form, fresh).contains("webhook"));
+    form["webhook.url"] = " https://ntfy.example/disk-alerts ";
+    const Json filled = collect_config_from_form(form, fresh);
+    EXPECT_EQ(filled["webhook"], Json::parse(R"({"enabled": false, "url": "https://ntfy.example/disk-alerts", "format": "json",
+        "timeout_seconds": 30})"));
+    EXPECT_EQ(merge_form_changes(form, apply_config_to_form(fresh), fresh)["webhook"],
+              Json::parse(R"({"url": "https://ntfy.example/disk-alerts"})"));
+
+    // Cleared again, a section the file holds is kept as the form shows it.
+    FormValues cleared = apply_config_to_form(filled);
+    cleared["webhook.url"] = "";
+    EXPECT_EQ(collect_config_from_form(cleared, filled)["webhook"]["url"], "");
+    EXPECT_EQ(merge_form_changes(cleared, apply_config_to_form(filled), filled)["webhook"]["url"], "");
 }
 
 // The scheduled check may read the configuration through a link, and a file made read-only is meant to

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
         nvme["temperature"]["current"] = 50 + run % 20;
         fake.add_output("/dev/nvme0", nvme.dump());
         try {
-            const JobResult result = run_monitor_logic(settings, config_path, "monitor");
+            const JobResult result = run_monitor_logic(settings, config_path, JobKind::Monitor);
             failures += result.status_message.find("발송 완료") == std::string::npos;
         } catch (const std::exception& error) {
             ++failures;

@@ -44,10 +44,10 @@ protected:
                             {"link_url", "https://example.com"}, {"access_token", access_token}, {"refresh_token", "R"}};
     }
 
-    JobResult run(const std::string& mode, const DesktopChannel& desktop = {}) {
+    JobResult run(JobKind kind, const DesktopChannel& desktop = {}) {
         progress_.clear();
         return run_monitor_logic(
-            read_settings(config_), dir_ / "config.json", mode, [this](const std::string& text) { progress_.push_back(text); }, desktop);
+            read_settings(config_), dir_ / "config.json", kind, [this](const std::string& text) { progress_.push_back(text); }, desktop);
     }
 
     std::filesystem::path state_path() const { return dir_ / "korvane_state.json"; }
@@ -63,7 +63,7 @@ TEST_F(MonitorJob, CheckReadsAndJudgesWithoutTouchingTheAlertState) {
     test::write_text(state_path(), R"({"fingerprint": "keep"})");
     const auto before = std::filesystem::last_write_time(state_path());
 
-    const JobResult job = run("check");
+    const JobResult job = run(JobKind::Check);
     EXPECT_EQ(job.status_message, "디스크 점검 완료");
     ASSERT_EQ(job.results.size(), 3u);
     EXPECT_EQ(job.overall.severity, "critical");
@@ -86,16 +86,16 @@ TEST_F(MonitorJob, CheckReadsAndJudgesWithoutTouchingTheAlertState) {
     EXPECT_EQ(std::filesystem::last_write_time(state_path()), before);
 
     // Without a progress callback the job runs the same, silently.
-    EXPECT_EQ(run_monitor_logic(read_settings(config_), dir_ / "config.json", "check").results.size(), 3u);
+    EXPECT_EQ(run_monitor_logic(read_settings(config_), dir_ / "config.json", JobKind::Check).results.size(), 3u);
 }
 
 TEST_F(MonitorJob, NothingToJudge) {
     scan({});
-    JobResult job = run("monitor");
+    JobResult job = run(JobKind::Monitor);
     EXPECT_EQ(job.status_message, "모니터링할 장치를 찾지 못했습니다.");
     EXPECT_EQ(progress_.back(), "검색된 장치 수: 0");
     scan({"/dev/sdb"});
-    job = run("check");
+    job = run(JobKind::Check);
     EXPECT_EQ(job.status_message, "최종 모니터링 대상 SSD/NVMe가 없습니다.");
     EXPECT_TRUE(job.results.empty());
     EXPECT_EQ(job.overall.total_count, 0);
@@ -113,7 +113,7 @@ TEST_F(MonitorJob, MonitorAlertsOnceWithinTheIntervalAndClearsWhenHealthy) {
     save_json_file(dir_ / "config.json", config_);
     scan({"/dev/sda", "/dev/nvme0", "/dev/sdc"});
 
-    JobResult job = run("monitor");
+    JobResult job = run(JobKind::Monitor);
     EXPECT_EQ(job.status_message, "문제 감지 알림 발송 완료 (발송: email, kakao)");
     EXPECT_EQ(progress_.back(), job.status_message);
     EXPECT_TRUE(job.mail_sent);
@@ -125,7 +125,7 @@ TEST_F(MonitorJob, MonitorAlertsOnceWithinTheIntervalAndClearsWhenHealthy) {
     EXPECT_EQ(config_["kakao"]["access_token"], "A-old") << "the job worked on its own copy";
     EXPECT_FALSE(mail.message(1).is_null());
 
-    job = run("monitor");
+    job = run(JobKind::Monitor);
     EXPECT_EQ(job.status_message, "동일한 알림 상태이므로 재발송 보류");
     EXPECT_FALSE(job.mail_sent);
     EXPECT_EQ(job.kakao_sent, false);
@@ -133,16 +133,16 @@ TEST_F(MonitorJob, MonitorAlertsOnceWithinTheIntervalAndClearsWhenHealthy) {
     EXPECT_TRUE(mail.message(2).is_null());
 
     scan({"/dev/sda"});
-    job = run("monitor");
+    job = run(JobKind::Monitor);
     EXPECT_EQ(job.status_message, "모든 장치 정상. 다음 점검에서도 정상이면 정상 복구 알림 발송");
     EXPECT_TRUE(mail.message(2).is_null());
-    job = run("monitor");
+    job = run(JobKind::Monitor);
     EXPECT_EQ(job.status_message, "정상 복구 알림 발송 완료 (발송: email, kakao)");
     EXPECT_EQ(progress_.back(), job.status_message);
     EXPECT_TRUE(mail.message(2)["subject"].get<std::string>().starts_with("[KORVANE][OK] "));
     EXPECT_EQ(read_text(state_path()), "{}");
 
-    job = run("monitor");
+    job = run(JobKind::Monitor);
     EXPECT_EQ(job.status_message, "문제 없음. 상태 파일 초기화 완료");
     EXPECT_EQ(progress_.back(), "점검 완료: 전체 1개 / 문제 0개 / 상태 OK");
     EXPECT_FALSE(job.kakao_sent.has_value());
@@ -156,14 +156,14 @@ TEST_F(MonitorJob, StatusNamesTheFailedChannelAndWithoutAnyChannelTheDrivesAreOn
     add_mail(mail.port());
     add_kakao("A");
     scan({"/dev/nvme0"});
-    const JobResult job = run("anything else");
-    EXPECT_EQ(job.mode, "anything else");
+    const JobResult job = run(JobKind::Monitor);
+    EXPECT_EQ(job.kind, JobKind::Monitor);
     EXPECT_EQ(job.status_message, "문제 감지 알림 발송 완료 (발송: email / 실패: 카카오 실패: HTTP 403: insufficient scopes.)");
 
     config_.erase("smtp");
     config_["kakao"]["enabled"] = false;
     test::write_text(state_path(), "{}");
-    const JobResult checked = run("monitor");
+    const JobResult checked = run(JobKind::Monitor);
     EXPECT_EQ(checked.status_message, "알림 채널이 없어 점검만 했습니다");
     ASSERT_EQ(checked.results.size(), 1u);
     EXPECT_EQ(checked.results[0].severity, "critical");
@@ -184,12 +184,12 @@ TEST_F(MonitorJob, TheDesktopChannelCountsLikeMailAndKakao) {
         return answer;
     };
 
-    EXPECT_THROW(run("monitor", desktop), KorvaneError);
+    EXPECT_THROW(run(JobKind::Monitor, desktop), KorvaneError);
     EXPECT_EQ(shown.size(), 1u);
     EXPECT_FALSE(load_json_file(state_path()).contains("fingerprint")) << "nothing shown: nothing recorded";
 
     answer = true;
-    JobResult job = run("monitor", desktop);
+    JobResult job = run(JobKind::Monitor, desktop);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(job.outcome.sent, std::vector<std::string>{"desktop"});
     ASSERT_EQ(job.outcome.errors.size(), 1u);
@@ -201,13 +201,13 @@ TEST_F(MonitorJob, TheDesktopChannelCountsLikeMailAndKakao) {
     EXPECT_TRUE(shown[1].text.starts_with("[CRITICAL] ")) << shown[1].text;
     EXPECT_EQ(shown[1].text.find('\n'), std::string::npos) << "one line per problem drive";
 
-    job = run("monitor", desktop);
+    job = run(JobKind::Monitor, desktop);
     EXPECT_EQ(job.status_message, "동일한 알림 상태이므로 재발송 보류");
     EXPECT_EQ(shown.size(), 2u);
 
     scan({"/dev/sda"});
-    run("monitor", desktop);
-    job = run("monitor", desktop);
+    run(JobKind::Monitor, desktop);
+    job = run(JobKind::Monitor, desktop);
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[2].title, "[KORVANE][OK] " + job.hostname + " - 모든 장치 정상");
     EXPECT_EQ(shown[2].severity, "ok");
@@ -222,7 +222,7 @@ TEST_F(MonitorJob, TestMessagesReadNoDrive) {
     add_kakao("A");
     scan({"/dev/sda"});
 
-    JobResult job = run("smtp_test");
+    JobResult job = run(JobKind::SmtpTest);
     EXPECT_EQ(job.status_message, "SMTP 테스트 메일 발송 완료");
     EXPECT_TRUE(job.mail_sent);
     EXPECT_EQ(job.kakao_sent, false);
@@ -232,7 +232,7 @@ TEST_F(MonitorJob, TestMessagesReadNoDrive) {
     EXPECT_TRUE(message["body"].get<std::string>().starts_with("Korvane GUI 테스트 메일\n\n호스트: " + job.hostname + "\n시각: "));
     EXPECT_TRUE(message["body"].get<std::string>().ends_with("\n\n이 메일이 도착하면 SMTP 설정이 정상입니다.\n"));
 
-    job = run("kakao_test");
+    job = run(JobKind::KakaoTest);
     EXPECT_EQ(job.status_message, "카카오 테스트 발송 완료");
     EXPECT_TRUE(job.results.empty());
     EXPECT_EQ(job.overall.total_count, 1);
@@ -243,7 +243,7 @@ TEST_F(MonitorJob, TestMessagesReadNoDrive) {
 
     config_["smtp"]["port"] = 1;
     config_["smtp"]["host"] = "127.0.0.1";
-    EXPECT_THROW(run("smtp_test"), KorvaneError);
+    EXPECT_THROW(run(JobKind::SmtpTest), KorvaneError);
     EXPECT_EQ(progress_.size(), 1u) << "only the log line before the failure";
     EXPECT_EQ(fake_.calls(), "") << "no drive is read for a test";
 }
