@@ -23,6 +23,108 @@
 #include <filesystem>
 
 namespace korvane {
+namespace {
+
+// What a run prints: texts, or with --format json one document at the end; the exit code is the same.
+class CheckOutput {
+public:
+    CheckOutput(std::ostream& out, bool json) : out_(out), json_(json) {}
+    bool json() const { return json_; }
+    Json& report() { return report_; }
+    // A text for the user; with JSON output it goes into the report only.
+    void say(const std::string& text) {
+        if (!json_)
+            out_ << text << '\n';
+    }
+    int finish(int code) {
+        if (json_) {
+            report_["exit_code"] = code;
+            out_ << report_.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+        }
+        return code;
+    }
+    int fail(const std::string& message) {
+        report_["error"] = message;
+        say(message);
+        return finish(2);
+    }
+
+private:
+    std::ostream& out_;
+    bool json_;
+    Json report_ = {{"schema_version", 1}};
+};
+
+// What a check found, for the action that follows it.
+struct CheckFindings {
+    const std::vector<DeviceResult>& results;
+    OverallSummary summary;
+    std::string host;
+    std::string log_path;
+};
+
+// --acknowledge / --acknowledge-clear: the drive's error counts accepted, or forgotten.
+int acknowledge_drive(CheckOutput& output, AcceptedCounts& accepted, const std::vector<DeviceResult>& results,
+                      const std::string& wanted, bool clear) {
+    const auto drive = std::find_if(results.begin(), results.end(), [&](const DeviceResult& result) {
+        return result.identity.name == wanted || (result.identity.serial != "-" && result.identity.serial == wanted);
+    });
+    if (drive == results.end())
+        return output.fail("이 이름이나 시리얼의 장치를 찾지 못했습니다: " + wanted);
+    const std::string who = fmt::format("{} ({}, 시리얼 {})", drive->identity.name, drive->identity.model, drive->identity.serial);
+    std::string message;
+    if (!clear)
+        message = fmt::format("현재 오류 수를 확인했습니다: {} - {}. 이후에는 늘어난 오류만 알립니다.", who,
+                              describe_counts(accepted.accept(*drive)));
+    else
+        message = accepted.clear(*drive) ? fmt::format("확인한 오류 수를 지웠습니다: {}", who)
+                                         : fmt::format("확인한 오류 수가 없습니다: {}", who);
+    log_info("{}", message);
+    output.report()["message"] = message;
+    output.say(message);
+    return output.finish(0);
+}
+
+// --test-email: one mail of the check's findings, whatever they are.
+int send_test_mail(CheckOutput& output, const Settings& settings, const CheckFindings& found, bool dry_run) {
+    const std::string subject = build_email_subject(found.summary, found.host, MessageKind::Test);
+    const std::string body = build_email_body(found.results, found.summary, found.host, found.log_path, kTestMailNote);
+    output.report()["test_email"] = {{"subject", subject}, {"body", body}, {"sent", !dry_run}};
+    if (dry_run) {
+        log_info("DRY-RUN 모드이므로 테스트 메일은 발송하지 않습니다.");
+        output.say("\n=== TEST EMAIL SUBJECT ===\n" + subject + "\n\n=== TEST EMAIL BODY ===\n" + body);
+        return output.finish(0);
+    }
+    send_email(settings.smtp, subject, body);
+    log_info("테스트 메일 발송 완료");
+    return output.finish(0);
+}
+
+// The alert pass: alert, hold back, or send the all-clear over every configured channel.
+int alert(CheckOutput& output, Settings& settings, const std::filesystem::path& config_path, const CheckFindings& found,
+          bool dry_run) {
+    AlertPassResult pass;
+    {
+        const KakaoTokenKeeper keeper(config_path, settings.kakao);
+        pass = run_alert_pass(settings, config_path.parent_path(), found.results, found.summary, found.host, found.log_path,
+                              dry_run);
+    }
+    log_alert_outcome(pass);
+    Json& reported = output.report()["alert"];
+    reported = {{"action", alert_action_name(pass.action)}, {"sent", pass.outcome.sent}, {"errors", pass.outcome.errors}};
+    if (!pass.subject.empty()) {
+        reported["subject"] = pass.subject;
+        reported["body"] = pass.body;
+        reported["recovery"] = pass.recovery;
+    }
+    const char* const heading = pass.recovery ? "RECOVERY" : "ALERT";
+    if (pass.action == AlertAction::DryRun && !pass.subject.empty())
+        output.say(fmt::format("\n=== {} SUBJECT ===\n{}\n\n=== {} BODY ===\n{}", heading, pass.subject, heading, pass.body));
+    return output.finish(found.summary.problem_count > 0 ? 1 : 0);
+}
+
+} // namespace
+
 int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     CLI::App app("SSD/NVMe SMART 상태를 점검하고 문제가 있으면 메일을 발송합니다.", "korvane-check");
     app.set_help_flag("-h,--help", "이 도움말을 보여 주고 끝냅니다.");
@@ -64,38 +166,23 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         }
     }
 
-    // With --format json, standard output carries one document instead of the texts; the exit code is the same.
-    const bool json_output = format_option == "json";
-    Json report = {{"schema_version", 1}};
-    const auto finish = [&](int code) {
-        if (json_output) {
-            report["exit_code"] = code;
-            out << report.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
-        }
-        return code;
-    };
-    const auto fail = [&](const std::string& message) {
-        report["error"] = message;
-        if (!json_output)
-            out << message << '\n';
-        return finish(2);
-    };
+    CheckOutput output(out, format_option == "json");
 
     const auto config_path = std::filesystem::absolute(utf8_path(config_option)).lexically_normal();
     if (!std::filesystem::exists(config_path))
-        return fail("설정 파일이 없습니다: " + utf8_text(config_path));
+        return output.fail("설정 파일이 없습니다: " + utf8_text(config_path));
     Settings settings;
     try {
         settings = read_settings(load_json_file(config_path));
     } catch (const std::exception& error) {
-        return fail(std::string("설정 파일 로드 실패: ") + error.what());
+        return output.fail(std::string("설정 파일 로드 실패: ") + error.what());
     }
     const auto base_dir = config_path.parent_path();
     std::filesystem::path log_path;
     try {
-        log_path = setup_logging(settings.logging, base_dir, json_output);
+        log_path = setup_logging(settings.logging, base_dir, output.json());
     } catch (const std::exception& error) {
-        return fail(std::string("로그를 열 수 없습니다: ") + error.what());
+        return output.fail(std::string("로그를 열 수 없습니다: ") + error.what());
     }
 
     log_info("SSD 모니터링 시작");
@@ -105,7 +192,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         log_warning("{}", warning);
     if (settings.smartctl_path.empty()) {
         log_error("{}", smartctl_not_found_message());
-        return fail("실행 실패: " + smartctl_not_found_message());
+        return output.fail("실행 실패: " + smartctl_not_found_message());
     }
     log_info("smartctl 경로: {}", settings.smartctl_path);
 
@@ -133,7 +220,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         if (devices.empty()) {
             log_warning("모니터링할 장치를 찾지 못했습니다.");
             write_metrics({});
-            return finish(0);
+            return output.finish(0);
         }
         std::vector<std::string> refused;
         const ReadingReport reading_report{
@@ -152,87 +239,33 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         const auto results = read_and_evaluate_devices(devices, settings, reading_report, &accepted);
         if (!refused.empty()) {
             log_warning("{}", access_denied_message(refused));
-            report["access_denied"] = refused;
+            output.report()["access_denied"] = refused;
             // Not one drive could be read: nothing was checked, which must not pass for a healthy run.
             if (results.empty())
-                return fail("실행 실패: " + access_denied_message(refused));
-            if (!json_output)
-                out << access_denied_message(refused) << '\n';
+                return output.fail("실행 실패: " + access_denied_message(refused));
+            output.say(access_denied_message(refused));
         }
         if (results.empty()) {
             log_warning("최종 모니터링 대상 SSD/NVMe가 없습니다.");
             write_metrics({});
-            return finish(0);
+            return output.finish(0);
         }
-        if (const std::string wanted = acknowledge_option + acknowledge_clear_option; !wanted.empty()) {
-            const auto drive = std::find_if(results.begin(), results.end(), [&](const DeviceResult& result) {
-                return result.identity.name == wanted || (result.identity.serial != "-" && result.identity.serial == wanted);
-            });
-            if (drive == results.end())
-                return fail("이 이름이나 시리얼의 장치를 찾지 못했습니다: " + wanted);
-            const std::string who = fmt::format("{} ({}, 시리얼 {})", drive->identity.name, drive->identity.model,
-                                                drive->identity.serial);
-            std::string message;
-            if (!acknowledge_option.empty())
-                message = fmt::format("현재 오류 수를 확인했습니다: {} - {}. 이후에는 늘어난 오류만 알립니다.", who,
-                                      describe_counts(accepted.accept(*drive)));
-            else
-                message = accepted.clear(*drive) ? fmt::format("확인한 오류 수를 지웠습니다: {}", who)
-                                                 : fmt::format("확인한 오류 수가 없습니다: {}", who);
-            log_info("{}", message);
-            report["message"] = message;
-            if (!json_output)
-                out << message << '\n';
-            return finish(0);
-        }
-        const OverallSummary summary = build_overall_summary(results);
-        const std::string host = host_name();
-        log_verdicts(summary, results);
+        if (const std::string wanted = acknowledge_option + acknowledge_clear_option; !wanted.empty())
+            return acknowledge_drive(output, accepted, results, wanted, acknowledge_option.empty());
+        const CheckFindings found{results, build_overall_summary(results), host_name(), utf8_text(log_path)};
+        log_verdicts(found.summary, results);
         write_metrics(results);
-        report["host"] = host;
-        report["summary"] = {{"severity", summary.severity}, {"total_count", summary.total_count},
-                             {"problem_count", summary.problem_count}};
+        Json& report = output.report();
+        report["host"] = found.host;
+        report["summary"] = {{"severity", found.summary.severity}, {"total_count", found.summary.total_count},
+                             {"problem_count", found.summary.problem_count}};
         report["drives"] = Json::array();
         for (const DeviceResult& result : results)
             report["drives"].push_back(device_result_to_json(result));
-
-        if (test_email) {
-            const std::string subject = build_email_subject(summary, host, MessageKind::Test);
-            const std::string body = build_email_body(results, summary, host, utf8_text(log_path), kTestMailNote);
-            report["test_email"] = {{"subject", subject}, {"body", body}, {"sent", !dry_run}};
-            if (dry_run) {
-                log_info("DRY-RUN 모드이므로 테스트 메일은 발송하지 않습니다.");
-                if (!json_output)
-                    out << "\n=== TEST EMAIL SUBJECT ===\n" << subject << "\n\n=== TEST EMAIL BODY ===\n" << body << '\n';
-                return finish(0);
-            }
-            send_email(settings.smtp, subject, body);
-            log_info("테스트 메일 발송 완료");
-            return finish(0);
-        }
-
-        AlertPassResult pass;
-        {
-            const KakaoTokenKeeper keeper(config_path, settings.kakao);
-            pass = run_alert_pass(settings, base_dir, results, summary, host, utf8_text(log_path), dry_run);
-        }
-        log_alert_outcome(pass);
-        report["alert"] = {{"action", alert_action_name(pass.action)},
-                           {"sent", pass.outcome.sent},
-                           {"errors", pass.outcome.errors}};
-        if (!pass.subject.empty()) {
-            report["alert"]["subject"] = pass.subject;
-            report["alert"]["body"] = pass.body;
-            report["alert"]["recovery"] = pass.recovery;
-        }
-        const char* const heading = pass.recovery ? "RECOVERY" : "ALERT";
-        if (pass.action == AlertAction::DryRun && !pass.subject.empty() && !json_output)
-            out << "\n=== " << heading << " SUBJECT ===\n" << pass.subject << "\n\n=== " << heading << " BODY ===\n"
-                << pass.body << '\n';
-        return finish(summary.problem_count > 0 ? 1 : 0);
+        return test_email ? send_test_mail(output, settings, found, dry_run) : alert(output, settings, config_path, found, dry_run);
     } catch (const std::exception& error) {
         log_exception("프로그램 실행 중 치명적 오류", error);
-        return fail(std::string("실행 실패: ") + error.what());
+        return output.fail(std::string("실행 실패: ") + error.what());
     }
 }
 

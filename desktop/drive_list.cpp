@@ -37,13 +37,13 @@ protected:
         painter.fillRect(rect(), background_);
         const double ratio = clamp(percent_ / 100.0, 0, 1);
         const int filled = value_text_.trimmed() == "--" ? 10 : std::max(10, static_cast<int>(width * ratio));
-        painter.setPen(THEME().at("border"));
+        painter.setPen(theme_colours().at("border"));
         painter.setBrush(QColor("#EEF2F7"));
         painter.drawRect(0, 2, width - 1, height - 5);
         painter.setPen(fill_);
         painter.setBrush(fill_);
         painter.drawRect(0, 2, filled - 1, height - 5);
-        painter.setPen(THEME().at("text"));
+        painter.setPen(theme_colours().at("text"));
         painter.setFont(*ui_font(10, "bold"));
         painter.drawText(QRect(0, 0, width, height), Qt::AlignCenter, value_text_);
     }
@@ -66,7 +66,7 @@ protected:
         painter.setPen(colour_);
         painter.setBrush(colour_);
         painter.drawEllipse(QRectF(2, 2, 20, 20));
-        painter.setPen(THEME().at("text_light"));
+        painter.setPen(theme_colours().at("text_light"));
         painter.setFont(*ui_font(10, "bold"));
         painter.drawText(QRect(0, 0, 24, 24), Qt::AlignCenter, ok_ ? QStringLiteral("✓") : QStringLiteral("!"));
     }

@@ -194,7 +194,7 @@ void MainWindow::build_sidebar(QWidget* sidebar) {
     check_button_->setStyleSheet(button_style("accent", "text_light", "accent_dark", "text_light", false, 10, 8));
     QPushButton* tray_button = make_button(actions, QStringLiteral("트레이 숨김"), [this] { minimize_to_tray(); });
     tray_button->setObjectName("btn_sidebar_tray");
-    tray_button->setStyleSheet(button_style("card_soft", "text", "accent_sand", "accent_dark", true, 10, 8));
+    tray_button->setStyleSheet(button_style("card_soft", "text", "accent_pale_indigo", "accent_dark", true, 10, 8));
     for (QPushButton* button : {check_button_, tray_button}) {
         button->setFont(*ui_font(10, "bold"));
         actions_layout->addWidget(button);

@@ -14,7 +14,7 @@
 namespace korvane {
 namespace {
 
-// A THEME key or a literal "#RRGGBB".
+// A theme colour name or a literal "#RRGGBB".
 QString colour(const std::string& value) { return value.starts_with('#') ? qstr(value) : theme_hex(value); }
 
 /// A one-line label that steps its font down (to 6 pt at least) until its text fits its width, so a narrow
@@ -64,18 +64,18 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const int width = std::max(280, this->width());
-        painter.fillRect(rect(), THEME().at("panel"));
+        painter.fillRect(rect(), theme_colours().at("panel"));
         const HealthGaugeValues values = values_();
         const int score = values.score;
-        const QColor bar = THEME().at(health_bar_color_key(score));
-        painter.setPen(THEME().at("track"));
-        painter.setBrush(THEME().at("track"));
+        const QColor bar = theme_colours().at(health_bar_color_key(score));
+        painter.setPen(theme_colours().at("track"));
+        painter.setBrush(theme_colours().at("track"));
         painter.drawRect(6, 8, width - 12, 14);
         painter.setPen(bar);
         painter.setBrush(bar);
         if (score >= 0) // no drives read yet: no figure to draw
             painter.drawRect(QRectF(6, 8, (width - 12) * clamp(score / 100.0, 0, 1), 14));
-        painter.setPen(THEME().at("muted_light"));
+        painter.setPen(theme_colours().at("muted_light"));
         painter.setFont(*ui_font(8, "bold"));
         painter.drawText(QRect(6, 26, width / 2, 16), Qt::AlignLeft | Qt::AlignVCenter,
                          QStringLiteral("문제 %1 / 전체 %2").arg(values.problem_count, values.total_count));

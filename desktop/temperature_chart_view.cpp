@@ -28,10 +28,10 @@ void TemperatureChartView::paintEvent(QPaintEvent*) {
     const TemperatureChart chart = compute_(width(), height());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), THEME().at("panel"));
+    painter.fillRect(rect(), theme_colours().at("panel"));
     const auto text = [&](double x, double y, const std::string& value, Qt::Alignment anchor, const char* colour,
                           int size, const char* weight) {
-        painter.setPen(THEME().at(colour));
+        painter.setPen(theme_colours().at(colour));
         painter.setFont(*ui_font(size, weight));
         const QRectF box = anchor & Qt::AlignLeft    ? QRectF(x, y - 10, 1000, 20)
                            : anchor & Qt::AlignRight ? QRectF(x - 1000, y - 10, 1000, 20)
@@ -51,9 +51,9 @@ void TemperatureChartView::paintEvent(QPaintEvent*) {
         text(16, 30, chart.current, Qt::AlignLeft, "text", 10, "bold");
         text(chart.width - 16, 30, chart.change, Qt::AlignRight, "muted", 8, "bold");
     }
-    painter.setPen(QPen(THEME().at("shadow"), 1));
+    painter.setPen(QPen(theme_colours().at("shadow"), 1));
     for (const auto& line : chart.date_lines) {
-        painter.setPen(QPen(THEME().at("shadow"), 1));
+        painter.setPen(QPen(theme_colours().at("shadow"), 1));
         painter.drawLine(QPointF(line.position, chart.top), QPointF(line.position, chart.bottom));
         text(line.position, chart.bottom + 14, line.label, Qt::AlignHCenter, "muted", 8, "normal");
     }
@@ -62,14 +62,14 @@ void TemperatureChartView::paintEvent(QPaintEvent*) {
         return;
     }
     for (const auto& line : chart.temperature_lines) {
-        painter.setPen(QPen(THEME().at("shadow"), 1));
+        painter.setPen(QPen(theme_colours().at("shadow"), 1));
         painter.drawLine(QPointF(chart.left, line.position), QPointF(chart.right, line.position));
         text(chart.left - 12, line.position, line.label, Qt::AlignHCenter, "muted", 8, "normal");
     }
     QPolygonF line;
     for (const auto& point : chart.points)
         line << QPointF(point.x, point.y);
-    painter.setPen(QPen(THEME().at("accent"), chart.show_dots ? 3 : 2));
+    painter.setPen(QPen(theme_colours().at("accent"), chart.show_dots ? 3 : 2));
     if (line.size() > 1) {
         // Stroking one long anti-aliased path is the slow part; segments drawn one by one are not.
         painter.setRenderHint(QPainter::Antialiasing, false);
@@ -82,8 +82,8 @@ void TemperatureChartView::paintEvent(QPaintEvent*) {
         pixmap.fill(Qt::transparent);
         QPainter stamp(&pixmap);
         stamp.setRenderHint(QPainter::Antialiasing);
-        stamp.setPen(THEME().at("accent"));
-        stamp.setBrush(THEME().at("accent"));
+        stamp.setPen(theme_colours().at("accent"));
+        stamp.setBrush(theme_colours().at("accent"));
         stamp.drawEllipse(QRectF(0.5, 0.5, 8, 8));
         return pixmap;
     }();

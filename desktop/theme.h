@@ -12,10 +12,10 @@
 
 namespace korvane {
 
-/// The window's 22 named colours.
-const std::map<std::string, QColor>& THEME();
+/// The window's 22 colours by name; the names say what they are for or what colour they are.
+const std::map<std::string, QColor>& theme_colours();
 
-/// A THEME colour as "#RRGGBB" for style sheets; throws for an unknown key.
+/// A theme colour as "#RRGGBB" for style sheets; throws for an unknown key.
 QString theme_hex(const std::string& key);
 
 /// "Malgun Gothic" on Windows, "Apple SD Gothic Neo" on macOS, "DejaVu Sans" elsewhere.

@@ -76,7 +76,7 @@ private:
 
 } // namespace
 
-/// A flat button's look: colours from THEME, an optional outline, padding horizontal × vertical.
+/// A flat button's look: theme colours, an optional outline, padding horizontal × vertical.
 QString button_style(const std::string& background, const std::string& text, const std::string& pressed_background,
                      const std::string& pressed_text, bool outline, int pad_x, int pad_y) {
     // The keyboard's place shows as a ring in the accent colour; the padding gives way so nothing moves.
@@ -95,8 +95,8 @@ QString nav_style(bool active) {
     return QStringLiteral("QPushButton { background: %1; color: %2; border: none; padding: 10px 10px; text-align: left; }"
                           "QPushButton:pressed { background: %3; color: %4; }"
                           "QPushButton:focus { border: 2px solid %4; padding: 8px 8px; }")
-        .arg(theme_hex(active ? "accent_sand" : "panel"), theme_hex(active ? "accent_dark" : "muted"),
-             theme_hex("accent_sand"), theme_hex("accent_dark"));
+        .arg(theme_hex(active ? "accent_pale_indigo" : "panel"), theme_hex(active ? "accent_dark" : "muted"),
+             theme_hex("accent_pale_indigo"), theme_hex("accent_dark"));
 }
 
 QString frame_style(const char* object, const std::string& background, const std::string& outline) {
@@ -174,7 +174,7 @@ std::pair<QFrame*, QFrame*> make_card(QWidget* parent, const QString& title, con
 
 QFrame* build_card(QFrame* card, const QString& title, const QString& subtitle, bool dark) {
     card->setObjectName("card");
-    card->setStyleSheet(frame_style("card", "panel", dark ? "accent_sand" : "border"));
+    card->setStyleSheet(frame_style("card", "panel", dark ? "accent_pale_indigo" : "border"));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -213,7 +213,7 @@ QPushButton* make_action_button(QWidget* parent, const QString& title, std::func
     QPushButton* button = make_button(parent, title, std::move(command));
     button->setFont(*ui_font(9, "bold"));
     button->setStyleSheet(primary ? button_style("accent", "text_light", "accent_dark", "text_light", false, 8, 8)
-                                  : button_style("panel", "text", "accent_sand", "text", true, 8, 8));
+                                  : button_style("panel", "text", "accent_pale_indigo", "text", true, 8, 8));
     return button;
 }
 
@@ -244,7 +244,7 @@ QLineEdit* add_entry_row(QGridLayout* grid, int row, const QString& label_text, 
 QPushButton* add_grid_button(QGridLayout* grid, int row, int column, const QString& text, std::function<void()> command) {
     QPushButton* button = make_button(grid->parentWidget(), text, std::move(command));
     button->setFont(*ui_font(9, "bold"));
-    button->setStyleSheet(button_style("panel", "text", "accent_sand", "accent_dark", true, 10, 10));
+    button->setStyleSheet(button_style("panel", "text", "accent_pale_indigo", "accent_dark", true, 10, 10));
     grid->addWidget(button, row, column);
     return button;
 }

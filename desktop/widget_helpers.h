@@ -26,7 +26,7 @@ class ObservableText;
 
 inline QString qstr(const std::string& text) { return QString::fromStdString(text); }
 
-/// Style sheets and small widgets shared by the window's pages; colours come from THEME.
+/// Style sheets and small widgets shared by the window's pages; colours come from theme_colours().
 QString button_style(const std::string& background, const std::string& text, const std::string& pressed_background,
                      const std::string& pressed_text, bool outline, int pad_x, int pad_y);
 QString nav_style(bool active);

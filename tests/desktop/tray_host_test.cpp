@@ -109,7 +109,7 @@ private slots:
                 const QRect area = icon->geometry();
                 return shows_colour(
                     QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage(),
-                    THEME().at(colour));
+                    theme_colours().at(colour));
             };
             bool seen = false;
             QTRY_VERIFY_WITH_TIMEOUT((seen = seen || screen_shows_colour()), 5000);

@@ -79,7 +79,7 @@ private slots:
     }
 
     void the_picture_shows_the_severity_and_a_centred_number() {
-        const auto& theme = THEME();
+        const auto& theme = theme_colours();
         struct Case {
             DeviceResult item;
             QColor outline, number;
