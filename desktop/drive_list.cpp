@@ -76,50 +76,6 @@ private:
     bool ok_;
 };
 
-/// Calls back on a press of the first button anywhere on the widget; normal handling goes on.
-class ClickRelay : public QObject {
-public:
-    ClickRelay(QObject* parent, std::function<void()> callback) : QObject(parent), callback_(std::move(callback)) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-            callback_();
-        return false;
-    }
-
-private:
-    std::function<void()> callback_;
-};
-
-/// A drive card's keys: Up, Down, Home and End move among the cards, Enter and Space select.
-class CardKeys : public QObject {
-public:
-    CardKeys(QObject* parent, std::function<void(int key)> on_key) : QObject(parent), on_key_(std::move(on_key)) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        for (int handled : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
-            if (key == handled) {
-                on_key_(key);
-                return true;
-            }
-        return false;
-    }
-
-private:
-    std::function<void(int)> on_key_;
-};
-
-void bind_click_recursive(QWidget* widget, const std::function<void()>& callback) {
-    widget->installEventFilter(new ClickRelay(widget, callback));
-    for (QWidget* child : widget->findChildren<QWidget*>())
-        child->installEventFilter(new ClickRelay(child, callback));
-}
-
 QLabel* coloured_label(QWidget* parent, const QString& text, int size, const QString& weight, const QString& fg,
                        const QString& bg) {
     auto* label = new QLabel(text, parent);
@@ -127,6 +83,117 @@ QLabel* coloured_label(QWidget* parent, const QString& text, int size, const QSt
     label->setStyleSheet(QStringLiteral("color: %1; background: %2;").arg(fg, bg));
     return label;
 }
+
+/// One drive's card: its state, temperature and findings; a click, Enter or Space chooses it, and Up, Down,
+/// Home and End are handed to the list.
+class DriveCard : public QFrame {
+public:
+    DriveCard(QWidget* parent, const DeviceResult& result, std::size_t position, bool selected_card, std::function<void()> on_chosen,
+              std::function<void(int key)> on_key)
+        : QFrame(parent), on_chosen_(std::move(on_chosen)), on_key_(std::move(on_key)) {
+        const std::string severity = result.severity.empty() ? "ok" : result.severity;
+        const QColor severity_colour(qstr(severity_color(severity)));
+        const QString background = theme_hex(selected_card ? "surface_selected" : "panel");
+
+        const auto life = safe_float(as_json(result.life_left_percent));
+        const double state_percent = life ? clamp(*life, 0, 100) : calculate_device_health(result);
+        const QString state_text = QString::number(static_cast<long long>(std::nearbyint(state_percent))) + "%";
+        const auto temperature = safe_float(as_json(result.temperature_c));
+        const QString temp_text =
+            temperature ? QString::number(static_cast<long long>(std::nearbyint(*temperature))) + "°C" : QStringLiteral("--");
+        const std::string hours = format_power_on_hours_short(as_json(result.power_on_hours));
+        const std::string issues = format_issue_summary(result);
+
+        setObjectName("device_card");
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setStyleSheet(QStringLiteral("QFrame#device_card { background: %1; border: %2px solid %3; }"
+                                           "QFrame#device_card:focus { border: 2px dashed %4; }")
+                                .arg(background, selected_card ? "2" : "1", theme_hex(selected_card ? "accent" : "border"),
+                                     theme_hex("accent_dark")));
+        auto* card_layout = new QVBoxLayout(this);
+        card_layout->setContentsMargins(10, 8, 10, 8);
+        card_layout->setSpacing(6);
+        const auto label = [&](const QString& text, int size, const QString& weight, const QString& fg) {
+            return coloured_label(this, text, size, weight, fg, background);
+        };
+
+        auto* header = new QGridLayout();
+        header->setColumnStretch(1, 1);
+        header->setHorizontalSpacing(8);
+        header->addWidget(new StatusIcon(this, severity_colour, severity == "ok"), 0, 0, 2, 1, Qt::AlignTop | Qt::AlignLeft);
+        // Long model names must not widen the card past the list; they are cut at the card's edge.
+        QLabel* title = label(qstr(device_title(result, position)), 11, "bold", theme_hex("text"));
+        const std::string writes = result.host_writes_bytes ? " · 총 쓰기 " + format_writes_text(result) : "";
+        QLabel* meta = label(qstr(device_subtitle(result) + " · " + (hours == "--" ? "사용시간 없음" : "사용 " + hours) + writes),
+                             8, "normal", theme_hex("muted_light"));
+        for (QLabel* text : {title, meta})
+            text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        header->addWidget(title, 0, 1);
+        header->addWidget(meta, 1, 1);
+        QLabel* smart = coloured_label(this, qstr(format_smart_text(result)), 8, "bold", theme_hex("text"), theme_hex("panel"));
+        smart->setStyleSheet(smart->styleSheet() + QStringLiteral(" padding: 3px 8px; border: 1px solid %1;").arg(theme_hex("border")));
+        header->addWidget(smart, 0, 2, 2, 1, Qt::AlignTop | Qt::AlignRight);
+        card_layout->addLayout(header);
+
+        const std::tuple<QString, QString, double, std::string, QString> bars[] = {
+            {QStringLiteral("상태"), state_text, state_percent, metric_fill_color("life", state_percent),
+             life ? QStringLiteral("잔여 수명") : QStringLiteral("건강 지수")},
+            {QStringLiteral("온도"), temp_text, temperature_percent(result), metric_fill_color("temp", temperature_percent(result)),
+             QStringLiteral("현재 온도")}};
+        for (const auto& [caption, value, percent, fill, note] : bars) {
+            auto* row = new QHBoxLayout();
+            row->setSpacing(8);
+            QLabel* name = label(caption, 10, "bold", theme_hex("text"));
+            name->setFixedWidth(name->fontMetrics().horizontalAdvance('0') * 4 + 4);
+            row->addWidget(name);
+            row->addWidget(new MetricBar(this, value, percent, QColor(qstr(fill)), QColor(background)), 1);
+            row->addWidget(label(note, 8, "normal", theme_hex("muted_light")));
+            card_layout->addLayout(row);
+        }
+
+        auto* footer = new QHBoxLayout();
+        const auto failed = failed_read_reason(result);
+        const std::string footer_text = failed            ? "읽기 실패: " + *failed
+                                        : issues == "정상" ? "총 사용시간 " + format_power_on_hours_long(as_json(result.power_on_hours))
+                                                          : issues;
+        QLabel* footer_label = label(qstr(footer_text), 8, "normal", theme_hex(severity == "ok" ? "muted_light" : "text"));
+        footer_label->setWordWrap(true);
+        footer_label->setMaximumWidth(320);
+        footer->addWidget(footer_label, 1);
+        footer->addWidget(label(severity == "ok" ? QStringLiteral("정상") : qstr(severity_upper(severity)), 8, "bold",
+                                severity_colour.name().toUpper()),
+                          0, Qt::AlignRight);
+        card_layout->addLayout(footer);
+
+        setAccessibleName(QStringLiteral("%1, %2, 온도 %3, 수명 %4, %5")
+                                    .arg(qstr(device_title(result, position)),
+                                         severity == "ok" ? QStringLiteral("정상") : qstr(severity_upper(severity)), temp_text,
+                                         qstr(format_life_text(result)), qstr(footer_text)));
+        setAccessibleDescription(QStringLiteral("SSD 카드"));
+    }
+
+protected:
+    // The card's labels and bars take no clicks: a press anywhere on it arrives here.
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton)
+            on_chosen_();
+        QFrame::mousePressEvent(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
+            on_chosen_();
+        else if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Home || key == Qt::Key_End)
+            on_key_(key);
+        else
+            QFrame::keyPressEvent(event);
+    }
+
+private:
+    std::function<void()> on_chosen_;
+    std::function<void(int)> on_key_;
+};
 
 } // namespace
 
@@ -182,89 +249,9 @@ void DriveList::show_drives(const std::vector<DriveItem>& visible, const std::op
     }
     for (const auto& [position, result] : visible) {
         const bool selected_card = selected_key && *selected_key == device_key(*result, position);
-        const std::string severity = result->severity.empty() ? "ok" : result->severity;
-        const QColor severity_colour(qstr(severity_color(severity)));
-        const QString background = theme_hex(selected_card ? "surface_selected" : "panel");
-
-        const auto life = safe_float(as_json(result->life_left_percent));
-        const double state_percent = life ? clamp(*life, 0, 100) : calculate_device_health(*result);
-        const QString state_text = QString::number(static_cast<long long>(std::nearbyint(state_percent))) + "%";
-        const auto temperature = safe_float(as_json(result->temperature_c));
-        const QString temp_text =
-            temperature ? QString::number(static_cast<long long>(std::nearbyint(*temperature))) + "°C" : QStringLiteral("--");
-        const std::string hours = format_power_on_hours_short(as_json(result->power_on_hours));
-        const std::string issues = format_issue_summary(*result);
-
-        auto* card = new QFrame(inner_);
-        card->setObjectName("device_card");
-        card->setCursor(Qt::PointingHandCursor);
-        card->setFocusPolicy(Qt::StrongFocus);
-        card->setStyleSheet(QStringLiteral("QFrame#device_card { background: %1; border: %2px solid %3; }"
-                                           "QFrame#device_card:focus { border: 2px dashed %4; }")
-                                .arg(background, selected_card ? "2" : "1", theme_hex(selected_card ? "accent" : "border"),
-                                     theme_hex("accent_dark")));
-        auto* card_layout = new QVBoxLayout(card);
-        card_layout->setContentsMargins(10, 8, 10, 8);
-        card_layout->setSpacing(6);
-        const auto label = [&](const QString& text, int size, const QString& weight, const QString& fg) {
-            return coloured_label(card, text, size, weight, fg, background);
-        };
-
-        auto* header = new QGridLayout();
-        header->setColumnStretch(1, 1);
-        header->setHorizontalSpacing(8);
-        header->addWidget(new StatusIcon(card, severity_colour, severity == "ok"), 0, 0, 2, 1, Qt::AlignTop | Qt::AlignLeft);
-        // Long model names must not widen the card past the list; they are cut at the card's edge.
-        QLabel* title = label(qstr(device_title(*result, position)), 11, "bold", theme_hex("text"));
-        const std::string writes = result->host_writes_bytes ? " · 총 쓰기 " + format_writes_text(*result) : "";
-        QLabel* meta = label(qstr(device_subtitle(*result) + " · " + (hours == "--" ? "사용시간 없음" : "사용 " + hours) + writes),
-                             8, "normal", theme_hex("muted_light"));
-        for (QLabel* text : {title, meta})
-            text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        header->addWidget(title, 0, 1);
-        header->addWidget(meta, 1, 1);
-        QLabel* smart = coloured_label(card, qstr(format_smart_text(*result)), 8, "bold", theme_hex("text"), theme_hex("panel"));
-        smart->setStyleSheet(smart->styleSheet() + QStringLiteral(" padding: 3px 8px; border: 1px solid %1;").arg(theme_hex("border")));
-        header->addWidget(smart, 0, 2, 2, 1, Qt::AlignTop | Qt::AlignRight);
-        card_layout->addLayout(header);
-
-        const std::tuple<QString, QString, double, std::string, QString> bars[] = {
-            {QStringLiteral("상태"), state_text, state_percent, metric_fill_color("life", state_percent),
-             life ? QStringLiteral("잔여 수명") : QStringLiteral("건강 지수")},
-            {QStringLiteral("온도"), temp_text, temperature_percent(*result), metric_fill_color("temp", temperature_percent(*result)),
-             QStringLiteral("현재 온도")}};
-        for (const auto& [caption, value, percent, fill, note] : bars) {
-            auto* row = new QHBoxLayout();
-            row->setSpacing(8);
-            QLabel* name = label(caption, 10, "bold", theme_hex("text"));
-            name->setFixedWidth(name->fontMetrics().horizontalAdvance('0') * 4 + 4);
-            row->addWidget(name);
-            row->addWidget(new MetricBar(card, value, percent, QColor(qstr(fill)), QColor(background)), 1);
-            row->addWidget(label(note, 8, "normal", theme_hex("muted_light")));
-            card_layout->addLayout(row);
-        }
-
-        auto* footer = new QHBoxLayout();
-        const auto failed = failed_read_reason(*result);
-        const std::string footer_text = failed            ? "읽기 실패: " + *failed
-                                        : issues == "정상" ? "총 사용시간 " + format_power_on_hours_long(as_json(result->power_on_hours))
-                                                          : issues;
-        QLabel* footer_label = label(qstr(footer_text), 8, "normal", theme_hex(severity == "ok" ? "muted_light" : "text"));
-        footer_label->setWordWrap(true);
-        footer_label->setMaximumWidth(320);
-        footer->addWidget(footer_label, 1);
-        footer->addWidget(label(severity == "ok" ? QStringLiteral("정상") : qstr(severity_upper(severity)), 8, "bold",
-                                severity_colour.name().toUpper()),
-                          0, Qt::AlignRight);
-        card_layout->addLayout(footer);
-
-        card->setAccessibleName(QStringLiteral("%1, %2, 온도 %3, 수명 %4, %5")
-                                    .arg(qstr(device_title(*result, position)),
-                                         severity == "ok" ? QStringLiteral("정상") : qstr(severity_upper(severity)), temp_text,
-                                         qstr(format_life_text(*result)), qstr(footer_text)));
-        card->setAccessibleDescription(QStringLiteral("SSD 카드"));
-        bind_click_recursive(card, [this, position = position] { emit drive_chosen(position); });
-        card->installEventFilter(new CardKeys(card, [this, index = cards_.size()](int key) { on_card_key(index, key); }));
+        auto* card = new DriveCard(
+            inner_, *result, position, selected_card, [this, position = position] { emit drive_chosen(position); },
+            [this, index = cards_.size()](int key) { on_card_key(index, key); });
         cards_.emplace_back(card, position);
         layout->addWidget(card);
     }
@@ -277,10 +264,6 @@ void DriveList::show_drives(const std::vector<DriveItem>& visible, const std::op
 void DriveList::on_card_key(std::size_t index, int key) {
     if (index >= cards_.size())
         return;
-    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
-        emit drive_chosen(cards_[index].second);
-        return;
-    }
     const std::size_t last = cards_.size() - 1;
     const std::size_t target = key == Qt::Key_Home ? 0
                                : key == Qt::Key_End ? last

@@ -34,7 +34,7 @@ signals:
     void drive_chosen(std::size_t position);
 
 private:
-    /// Up, Down, Home, End, Enter or Space on the card at `index` in the list.
+    /// Up, Down, Home or End on the card at `index` in the list.
     void on_card_key(std::size_t index, int key);
 
     QScrollArea* scroll_;
