@@ -121,7 +121,7 @@ void KakaoPage::open_authorize_url() {
     const std::string redirect = stripped(form_.text("kakao.redirect_uri"));
     std::string scope = stripped(form_.text("kakao.scope"));
     if (scope.empty())
-        scope = "talk_message";
+        scope = kDefaultKakaoScope;
     if (key.empty() || redirect.empty()) {
         prompts_.show_error(QStringLiteral("카카오 로그인"), QStringLiteral("REST API 키와 Redirect URI를 먼저 입력해 주세요."));
         return;

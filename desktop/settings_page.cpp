@@ -219,7 +219,8 @@ void SettingsPage::apply_naver_defaults() {
     const QString host = QString::fromStdString(preset_smtp_host());
     const QString recipient = QString::fromStdString(preset_recipient());
     form_.text("smtp.host")->set(host);
-    form_.text("smtp.port")->set("465");
+    const QString port = qstr(std::string(config_field("smtp.port").fallback));
+    form_.text("smtp.port")->set(port);
     form_.flag("smtp.use_ssl")->set(true);
     form_.flag("smtp.starttls")->set(false);
     if (form_.text("smtp.to_addrs")->get().trimmed().isEmpty())
@@ -228,8 +229,8 @@ void SettingsPage::apply_naver_defaults() {
         form_.text("smtp.from_addr")->set(form_.text("smtp.username")->get().trimmed());
     emit log_message(QStringLiteral("네이버 SMTP 기본값 적용"));
     prompts_.show_info(QStringLiteral("네이버 기본값 적용"),
-                       QStringLiteral("네이버 SMTP 기본값을 적용했습니다.\n- 서버: %1\n- 포트: 465\n- SSL 사용\n- 테스트 수신 주소: %2")
-                           .arg(host, recipient));
+                       QStringLiteral("네이버 SMTP 기본값을 적용했습니다.\n- 서버: %1\n- 포트: %2\n- SSL 사용\n- 테스트 수신 주소: %3")
+                           .arg(host, port, recipient));
 }
 
 } // namespace korvane

@@ -1,5 +1,7 @@
 #include "engine/alert_state.h"
 
+#include "engine/config_schema.h"
+
 #include "engine/digest.h"
 #include "engine/json_file.h"
 #include "engine/log.h"
@@ -20,7 +22,7 @@ std::string number_or_none(const std::optional<std::int64_t>& value) {
 } // namespace
 
 std::filesystem::path get_state_path(const DedupeSettings& dedupe, const std::filesystem::path& base_dir) {
-    return resolve_path(base_dir, dedupe.state_file, program_dir() / "korvane_state.json");
+    return resolve_path(base_dir, dedupe.state_file, program_dir() / config_field("dedupe.state_file").fallback);
 }
 
 Json load_state(const std::filesystem::path& path) {

@@ -31,7 +31,7 @@ struct Thresholds {
 
 struct SmtpSettings {
     std::string host;
-    std::int64_t port = 465;
+    std::int64_t port = 0; ///< each number read_settings fills in, with the schema's default
     std::string username;
     std::string password;
     std::string from_addr;
@@ -41,7 +41,7 @@ struct SmtpSettings {
     std::vector<std::string> cc;
     bool use_ssl = true;
     bool starttls = false;
-    std::int64_t timeout_seconds = 30;
+    std::int64_t timeout_seconds = 0;
     /// Why the mail cannot go out as configured (a host name that is not one, a control character in a
     /// field that reaches the wire), naming the field; empty when it can.
     std::string refusal;
@@ -57,7 +57,7 @@ struct KakaoSettings {
     std::string client_secret;
     std::string redirect_uri;
     std::string link_url;
-    std::string button_title; ///< "상세 보기" when blank
+    std::string button_title; ///< the default title when blank
     std::string scope;        ///< as stored; may be empty
     std::string message_template;
     std::string access_token;
@@ -66,7 +66,7 @@ struct KakaoSettings {
     std::string refresh_token_expires_at;
     std::string last_authorized_at;
     std::string last_sent_at;
-    std::int64_t timeout_seconds = 30;
+    std::int64_t timeout_seconds = 0;
     /// A stored token, key or secret with a control character (it would go into a header), naming it.
     std::string refusal;
 
@@ -84,7 +84,7 @@ struct WebhookSettings {
     /// Its path and query may carry a token: only `host()` ever reaches a log, an output or the window.
     std::string url;
     WebhookFormat format = WebhookFormat::Json;
-    std::int64_t timeout_seconds = 30;
+    std::int64_t timeout_seconds = 0;
     /// Why it cannot send as configured (a format it does not know, a URL that is not http or https).
     std::string refusal;
 
@@ -97,7 +97,7 @@ struct WebhookSettings {
 
 struct DedupeSettings {
     std::optional<std::string> state_file;
-    std::int64_t resend_after_minutes = 360; ///< 360 when missing, 0 or not a number
+    std::int64_t resend_after_minutes = 0;
     bool notify_recovery = true;
     bool ignore_reading_changes = false;
     bool operator==(const DedupeSettings&) const = default;

@@ -229,7 +229,7 @@ void update_kakao_tokens_from_payload(KakaoSettings& kakao, const Json& payload,
     if (scope.empty())
         scope = kakao.scope;
     if (scope.empty())
-        scope = "talk_message";
+        scope = kDefaultKakaoScope;
 
     // Tokens go into a header on the next request; one that could add a header is refused before it is kept.
     refuse_control_characters(access_token, "카카오 서버가 보낸 access_token");

@@ -23,7 +23,7 @@ std::string kakao_api_base_url();
 std::string form_urlencode(const FormFields& fields);
 
 std::string build_kakao_authorize_url(const std::string& rest_api_key, const std::string& redirect_uri,
-                                      const std::string& scope = "talk_message", const std::string& prompt = "login");
+                                      const std::string& scope = std::string(kDefaultKakaoScope), const std::string& prompt = "login");
 
 /// POSTs a form and returns the reply's JSON object; every failure is a KorvaneError with the text the
 /// callers show (HTTP status and the service's message, network errors, malformed replies).
@@ -44,7 +44,6 @@ void update_kakao_tokens_from_payload(KakaoSettings& kakao, const Json& payload,
 /// service's error description when the URL carries an error.
 std::string extract_kakao_authorize_code(const std::string& raw_value);
 
-/// The Kakao page's request time-out: the whole number in `text`, 30 when blank or not a number, at least 5.
 
 /// Writes what a run renewed of the Kakao settings (`after` against `before`: the tokens with their expiry
 /// and issue times and scope, and the time of sending) into the configuration file as it is on disk now,
