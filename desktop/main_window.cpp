@@ -96,11 +96,11 @@ MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts
     settings_ = new SettingsPage(*form_, *prompts_, startup_, page_holder);
     kakao_ = new KakaoPage(*form_, *prompts_, page_holder);
     logs_ = new LogsPage(page_holder);
-    pages_ = {{"dashboard", dashboard_}, {"settings", settings_}, {"kakao", kakao_}, {"logs", logs_}};
+    pages_ = {{Page::Dashboard, dashboard_}, {Page::Settings, settings_}, {Page::Kakao, kakao_}, {Page::Logs, logs_}};
     for (QWidget* page : {static_cast<QWidget*>(dashboard_), static_cast<QWidget*>(settings_),
                           static_cast<QWidget*>(kakao_), static_cast<QWidget*>(logs_)})
         pages_layout_->addWidget(page);
-    show_page("dashboard");
+    show_page(Page::Dashboard);
 
     connect(form_, &ConfigForm::log_message, logs_, &LogsPage::append);
     connect(runner_, &JobRunner::log_message, logs_, &LogsPage::append);
@@ -129,7 +129,7 @@ MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts
     connect(dashboard_, &DashboardPage::alert_summary_changed, logs_, &LogsPage::set_alert_summary);
     connect(dashboard_, &DashboardPage::report_changed, logs_, &LogsPage::set_report);
     connect(dashboard_, &DashboardPage::results_shown, this, &MainWindow::sync_tray);
-    connect(dashboard_, &DashboardPage::settings_requested, this, [this] { show_page("settings"); });
+    connect(dashboard_, &DashboardPage::settings_requested, this, [this] { show_page(Page::Settings); });
     connect(dashboard_, &DashboardPage::monitoring_toggle_requested, this, &MainWindow::toggle_monitoring);
     connect(dashboard_, &DashboardPage::smtp_test_requested, runner_, [this] { runner_->start(JobKind::SmtpTest); });
     connect(dashboard_, &DashboardPage::save_requested, form_, [this] { form_->save(); });
@@ -170,13 +170,13 @@ void MainWindow::build_sidebar(QWidget* sidebar) {
     auto* nav_layout = new QVBoxLayout(nav);
     nav_layout->setContentsMargins(10, 0, 10, 0);
     nav_layout->setSpacing(6);
-    const std::pair<QString, QString> pages[] = {{QStringLiteral("대시보드"), "dashboard"},
-                                                 {QStringLiteral("경고메일설정"), "settings"},
-                                                 {QStringLiteral("카톡알림설정"), "kakao"},
-                                                 {QStringLiteral("로그"), "logs"}};
+    const std::pair<QString, Page> pages[] = {{QStringLiteral("대시보드"), Page::Dashboard},
+                                              {QStringLiteral("경고메일설정"), Page::Settings},
+                                              {QStringLiteral("카톡알림설정"), Page::Kakao},
+                                              {QStringLiteral("로그"), Page::Logs}};
     for (const auto& [caption, page] : pages) {
         QPushButton* button = make_button(nav, caption, [this, page = page] { show_page(page); });
-        button->setObjectName("nav_" + page);
+        button->setObjectName("nav_" + page_name(page));
         button->setFont(*ui_font(10, "bold"));
         button->setStyleSheet(nav_style(false));
         nav_layout->addWidget(button);
@@ -267,18 +267,27 @@ QWidget* MainWindow::build_header(QWidget* parent) {
     return header;
 }
 
-void MainWindow::show_page(const QString& page_name) {
-    if (auto it = pages_.find(page_name); it != pages_.end())
-        pages_layout_->setCurrentWidget(it->second);
-    for (auto& [name, button] : nav_buttons_)
-        button->setStyleSheet(nav_style(name == page_name));
+QString MainWindow::page_name(Page page) {
+    switch (page) {
+    case Page::Dashboard: return QStringLiteral("dashboard");
+    case Page::Settings: return QStringLiteral("settings");
+    case Page::Kakao: return QStringLiteral("kakao");
+    case Page::Logs: return QStringLiteral("logs");
+    }
+    return {};
 }
 
-QString MainWindow::current_page() const {
-    for (const auto& [name, page] : pages_)
-        if (page == pages_layout_->currentWidget())
-            return name;
-    return {};
+void MainWindow::show_page(Page page) {
+    pages_layout_->setCurrentWidget(pages_.at(page));
+    for (auto& [shown, button] : nav_buttons_)
+        button->setStyleSheet(nav_style(shown == page));
+}
+
+MainWindow::Page MainWindow::current_page() const {
+    for (const auto& [page, widget] : pages_)
+        if (widget == pages_layout_->currentWidget())
+            return page;
+    return Page::Dashboard;
 }
 
 void MainWindow::change_accepted_counts(bool accept) {
@@ -440,7 +449,7 @@ void MainWindow::show_first_problem() {
         raise();
         activateWindow();
     }
-    show_page("dashboard");
+    show_page(Page::Dashboard);
     const auto& results = dashboard_->results();
     for (std::size_t i = 0; i < results.size(); ++i) {
         if (results[i].severity != "ok") {

@@ -35,9 +35,12 @@ public:
     explicit MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts> prompts = {});
     ~MainWindow() override;
 
-    /// "dashboard", "settings", "kakao" or "logs".
-    void show_page(const QString& page_name);
-    QString current_page() const;
+    enum class Page { Dashboard, Settings, Kakao, Logs };
+    /// The page's name in object names and pictures: "dashboard", "settings", "kakao" or "logs".
+    static QString page_name(Page page);
+
+    void show_page(Page page);
+    Page current_page() const;
 
     /// Hides the window into one tray icon per drive and keeps monitoring running.
     void minimize_to_tray();
@@ -94,8 +97,8 @@ private:
     KakaoPage* kakao_ = nullptr;
     LogsPage* logs_ = nullptr;
     QStackedLayout* pages_layout_ = nullptr;
-    std::map<QString, QWidget*> pages_;
-    std::map<QString, QPushButton*> nav_buttons_;
+    std::map<Page, QWidget*> pages_;
+    std::map<Page, QPushButton*> nav_buttons_;
     QPushButton* check_button_ = nullptr;
     QLineEdit* search_ = nullptr;
     QLabel *host_chip_ = nullptr, *busy_chip_ = nullptr, *next_run_chip_ = nullptr;

@@ -111,10 +111,10 @@ private slots:
         // Clicked (the service's own command for a click): the window comes back on the dashboard with the
         // critical drive selected.
         window->hide();
-        window->show_page("settings");
+        window->show_page(MainWindow::Page::Settings);
         window->dashboard().select(0);
         QCOMPARE(QProcess::execute("dunstctl", {"action", "0"}), 0);
-        QTRY_VERIFY(window->isVisible() && window->current_page() == "dashboard");
+        QTRY_VERIFY(window->isVisible() && window->current_page() == MainWindow::Page::Dashboard);
         QCOMPARE(window->dashboard().selected_key(), device_key(window->dashboard().results().at(1), 1));
 
         // Healthy twice in a row: one all-clear.

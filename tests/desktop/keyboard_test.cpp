@@ -83,7 +83,7 @@ private slots:
         test::TestWindow& window = open_window();
         QVERIFY(tab_to("nav_settings"));
         press(Qt::Key_Return);
-        QCOMPARE(window->current_page(), QString("settings"));
+        QCOMPARE(window->current_page(), MainWindow::Page::Settings);
         // Every field on the way, the multi-line list too, hands Tab on.
         QVERIFY(tab_to("btn_save_settings_page"));
         press(Qt::Key_Return);

@@ -109,16 +109,14 @@ private slots:
 
     void show_page_raises_the_page_and_marks_its_button() {
         auto& window = make_window();
-        QCOMPARE(window->current_page(), QString("dashboard"));
+        QCOMPARE(window->current_page(), MainWindow::Page::Dashboard);
         QVERIFY(window.find<QPushButton>("nav_dashboard")->styleSheet().contains("background: #EEF2FF; color: #3E3FCE"));
         QTest::mouseClick(window.find<QPushButton>("nav_logs"), Qt::LeftButton);
-        QCOMPARE(window->current_page(), QString("logs"));
+        QCOMPARE(window->current_page(), MainWindow::Page::Logs);
         QVERIFY(window.find<QPushButton>("nav_logs")->styleSheet().contains("background: #EEF2FF; color: #3E3FCE"));
         QVERIFY(window.find<QPushButton>("nav_dashboard")->styleSheet().contains("background: #FFFFFF; color: #344054"));
-        window->show_page("nowhere");
-        QCOMPARE(window->current_page(), QString("logs"));
         window.click("btn_settings_shortcut"); // the dashboard's way to the settings
-        QCOMPARE(window->current_page(), QString("settings"));
+        QCOMPARE(window->current_page(), MainWindow::Page::Settings);
     }
 
     void keeps_its_minimum_size_and_sidebar_width() {

@@ -29,20 +29,20 @@ private slots:
         if (free.width() >= 1156 && free.height() >= 758)
             QCOMPARE(window->size(), QSize(1140, 710));
 
-        for (const char* page : {"dashboard", "settings", "kakao", "logs"}) {
+        for (const MainWindow::Page page : {MainWindow::Page::Dashboard, MainWindow::Page::Settings, MainWindow::Page::Kakao, MainWindow::Page::Logs}) {
             window->show_page(page);
             window->dashboard().follow_window_geometry();
             QTest::qWait(20);
             for (QScrollArea* area : window->findChildren<QScrollArea*>())
                 if (area->isVisible())
                     QVERIFY2(!area->horizontalScrollBar()->isVisible(),
-                             qPrintable(QStringLiteral("%1: %2 scrolls sideways (%3)").arg(page, area->objectName(), where)));
+                             qPrintable(QStringLiteral("%1: %2 scrolls sideways (%3)").arg(MainWindow::page_name(page), area->objectName(), where)));
             // The actions of the sidebar are on the window, whole.
             for (const char* name : {"btn_sidebar_check", "btn_sidebar_tray"}) {
                 auto* button = window.find<QWidget>(name);
                 const QRect place(button->mapTo(window.window.get(), QPoint(0, 0)), button->size());
                 QVERIFY2(window->rect().contains(place) && button->height() >= button->fontMetrics().height(),
-                         qPrintable(QStringLiteral("%1 cut off on %2 (%3)").arg(name, page, where)));
+                         qPrintable(QStringLiteral("%1 cut off on %2 (%3)").arg(name, MainWindow::page_name(page), where)));
             }
         }
     }

@@ -158,9 +158,9 @@ private slots:
                                      return static_cast<QWidget*>(nullptr);
                                  }()),
                                  5000);
-        window.show_page("settings");
+        window.show_page(MainWindow::Page::Settings);
         click_at(balloon->mapToGlobal(balloon->rect().center()), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(window.isVisible() && window.current_page() == "dashboard", 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isVisible() && window.current_page() == MainWindow::Page::Dashboard, 5000);
         QCOMPARE(window.dashboard().selected_key(), device_key(window.dashboard().results().at(1), 1));
         QVERIFY(!window.tray().active());
     }

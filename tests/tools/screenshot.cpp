@@ -92,13 +92,13 @@ int main(int argc, char** argv) {
     write_sample_state(startup, all, all.size());
     MainWindow window(startup, std::make_unique<test::RecordingPrompts>());
     window.show();
-    for (const char* page : {"dashboard", "settings", "kakao", "logs"}) {
+    for (const MainWindow::Page page : {MainWindow::Page::Dashboard, MainWindow::Page::Settings, MainWindow::Page::Kakao, MainWindow::Page::Logs}) {
         window.show_page(page);
         QApplication::processEvents();
-        window.grab().save(out_dir + "/page-" + page + ".png");
+        window.grab().save(out_dir + "/page-" + MainWindow::page_name(page) + ".png");
     }
     // The settings page's end: the alert policy with its check boxes.
-    window.show_page("settings");
+    window.show_page(MainWindow::Page::Settings);
     auto* settings = window.findChild<QScrollArea*>("settings_canvas");
     settings->verticalScrollBar()->setValue(settings->verticalScrollBar()->maximum());
     QApplication::processEvents();
@@ -107,10 +107,10 @@ int main(int argc, char** argv) {
     // The dashboard and the logs at the minimum, a small, the default and a large size.
     for (const QSize size : {QSize(980, 640), QSize(1024, 700), QSize(1140, 710), QSize(1400, 900)}) {
         window.resize(size);
-        for (const char* page : {"dashboard", "logs"}) {
+        for (const MainWindow::Page page : {MainWindow::Page::Dashboard, MainWindow::Page::Logs}) {
             window.show_page(page);
             QApplication::processEvents();
-            window.grab().save(out_dir + QStringLiteral("/%1-%2x%3.png").arg(page).arg(size.width()).arg(size.height()));
+            window.grab().save(out_dir + QStringLiteral("/%1-%2x%3.png").arg(MainWindow::page_name(page)).arg(size.width()).arg(size.height()));
         }
     }
     window.resize(1140, 710);
