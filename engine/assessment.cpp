@@ -287,101 +287,102 @@ void warn_about_unset_thresholds(const Thresholds& thresholds) {
         log_warning("설정 파일의 thresholds에 값이 없어 판정하지 않는 항목: {}", join(unset, ", "));
 }
 
-DeviceResult evaluate_device(const Json& document, const Thresholds& thresholds, const Json& accepted) {
-    const auto& warn_temp = thresholds.warn_temp_c;
-    const auto& crit_temp = thresholds.crit_temp_c;
-    const auto& min_life = thresholds.min_life_left_percent;
-    const auto& max_media_errors = thresholds.max_media_errors;
-
-    DeviceResult result;
-    result.identity = get_device_identity(document);
-    result.temperature_c = get_temperature_c(document);
-    result.smart_passed = json_at(document, {"smart_status", "passed"});
-    result.power_on_hours = get_power_on_hours(document);
-
-    if (thresholds.require_smart_passed && result.smart_passed.is_boolean() && !result.smart_passed.get<bool>())
-        add_issue(result, kCritical, "SMART self-check 상태가 PASS가 아닙니다.");
-
+// The temperature against the configured limits and the drive's own: one finding, the graver; on a tie the
+// configured one, so its text stays what users already know.
+void judge_temperature(DeviceResult& result, const Json& document, const Thresholds& thresholds) {
     result.temperature_op_limit_c = drive_temperature_limit(document, "op_limit_max");
     result.temperature_critical_limit_c = drive_temperature_limit(document, "critical_limit_max");
     if (!result.temperature_critical_limit_c)
         result.temperature_critical_limit_c = drive_temperature_limit(document, "drive_trip");
-    if (const auto temp = result.temperature_c) {
-        // One finding per drive: the graver of the configured limits and the drive's own; on a tie the
-        // configured one, so its text stays what users already know.
-        std::optional<Issue> finding;
-        if (crit_temp && *temp >= *crit_temp)
-            finding = Issue{kCritical, fmt::format("온도가 임계치 초과입니다. 현재 {}°C / 기준 {}°C", *temp, *crit_temp)};
-        else if (warn_temp && *temp >= *warn_temp)
-            finding = Issue{kWarning, fmt::format("온도가 경고치 초과입니다. 현재 {}°C / 기준 {}°C", *temp, *warn_temp)};
-        std::optional<Issue> drive_finding;
-        if (const auto limit = result.temperature_critical_limit_c; limit && *temp >= *limit)
-            drive_finding = Issue{kCritical, fmt::format("드라이브가 보고한 임계 온도 이상입니다. 현재 {}°C / 드라이브 임계 {}°C",
-                                                         *temp, *limit)};
-        else if (const auto op_limit = result.temperature_op_limit_c; op_limit && *temp >= *op_limit)
-            drive_finding = Issue{kWarning, fmt::format("드라이브가 보고한 한계 온도 이상입니다. 현재 {}°C / 드라이브 한계 {}°C",
-                                                        *temp, *op_limit)};
-        if (drive_finding && (!finding || severity_rank(drive_finding->severity) > severity_rank(finding->severity)))
-            finding = drive_finding;
-        if (finding)
-            add_issue(result, finding->severity, finding->message);
-    }
+    const auto temp = result.temperature_c;
+    if (!temp)
+        return;
+    const auto& warn_temp = thresholds.warn_temp_c;
+    const auto& crit_temp = thresholds.crit_temp_c;
+    std::optional<Issue> finding;
+    if (crit_temp && *temp >= *crit_temp)
+        finding = Issue{kCritical, fmt::format("온도가 임계치 초과입니다. 현재 {}°C / 기준 {}°C", *temp, *crit_temp)};
+    else if (warn_temp && *temp >= *warn_temp)
+        finding = Issue{kWarning, fmt::format("온도가 경고치 초과입니다. 현재 {}°C / 기준 {}°C", *temp, *warn_temp)};
+    std::optional<Issue> drive_finding;
+    if (const auto limit = result.temperature_critical_limit_c; limit && *temp >= *limit)
+        drive_finding = Issue{kCritical, fmt::format("드라이브가 보고한 임계 온도 이상입니다. 현재 {}°C / 드라이브 임계 {}°C",
+                                                     *temp, *limit)};
+    else if (const auto op_limit = result.temperature_op_limit_c; op_limit && *temp >= *op_limit)
+        drive_finding = Issue{kWarning, fmt::format("드라이브가 보고한 한계 온도 이상입니다. 현재 {}°C / 드라이브 한계 {}°C",
+                                                    *temp, *op_limit)};
+    if (drive_finding && (!finding || severity_rank(drive_finding->severity) > severity_rank(finding->severity)))
+        finding = drive_finding;
+    if (finding)
+        add_issue(result, finding->severity, finding->message);
+}
 
-    std::string protocol = result.identity.protocol;
-    std::transform(protocol.begin(), protocol.end(), protocol.begin(), [](unsigned char c) { return std::toupper(c); });
-    if (protocol == "NVME") {
-        const Json& log = section_or_empty(document, "nvme_smart_health_information_log");
-        const std::int64_t critical_warning = to_int(json_at(log, {"critical_warning"})).value_or(0);
-        const auto spare = to_int(json_at(log, {"available_spare"}));
-        const auto spare_threshold = to_int(json_at(log, {"available_spare_threshold"}));
-        const auto used = to_int(json_at(log, {"percentage_used"}));
-        const auto media_errors = to_int(json_at(log, {"media_errors"}));
-        result.metrics = {{"critical_warning", critical_warning},
-                          {"available_spare", spare},
-                          {"available_spare_threshold", spare_threshold},
-                          {"media_errors", media_errors}};
-        if (used) {
-            result.percentage_used = used;
-            result.life_left_percent = std::max<std::int64_t>(0, 100 - *used);
-            result.life_source = "NVMe SMART / percentage_used";
-        } else if (const auto endurance_used = endurance_used_percent(document)) {
-            result.percentage_used = endurance_used;
-            result.life_left_percent = 100 - *endurance_used;
-            result.life_source = kEnduranceUsedSource;
-        }
-        if (critical_warning != 0)
-            add_issue(result, kCritical, fmt::format("NVMe Critical Warning 값이 0이 아닙니다. 현재 값: {}", critical_warning));
-        if (thresholds.check_available_spare && spare && spare_threshold && *spare < *spare_threshold)
-            add_issue(result, kCritical,
-                      fmt::format("NVMe Available Spare 부족입니다. 현재 {}% / 임계 {}%", *spare, *spare_threshold));
-        if (max_media_errors)
-            judge_counter(result, accepted, "media_errors", media_errors, *max_media_errors, kCritical,
-                          fmt::format("NVMe Media Errors가 기준 초과입니다. 현재 {} / 허용 {}", media_errors.value_or(0),
-                                      *max_media_errors));
-    } else {
-        const auto table = get_ata_attr_table(document);
-        const auto reallocated = get_attr_raw_numeric(find_ata_attr(table, {5}, {"Reallocated_Sector_Ct"}));
-        const auto uncorrect = get_attr_raw_numeric(find_ata_attr(table, {187}, {"Reported_Uncorrect"}));
-        const auto pending = get_attr_raw_numeric(find_ata_attr(table, {197}, {"Current_Pending_Sector"}));
-        const auto offline = get_attr_raw_numeric(find_ata_attr(table, {198}, {"Offline_Uncorrectable"}));
-        result.metrics = {{"reallocated_sector_ct", reallocated},
-                          {"reported_uncorrect", uncorrect},
-                          {"current_pending_sector", pending},
-                          {"offline_uncorrectable", offline}};
-        judge_counter(result, accepted, "reallocated_sector_ct", reallocated, 0, kWarning,
-                      fmt::format("Reallocated Sector Count가 0이 아닙니다. 현재 값: {}", reallocated.value_or(0)));
-        judge_counter(result, accepted, "reported_uncorrect", uncorrect, 0, kWarning,
-                      fmt::format("Reported Uncorrect 값이 0이 아닙니다. 현재 값: {}", uncorrect.value_or(0)));
-        judge_counter(result, accepted, "current_pending_sector", pending, 0, kCritical,
-                      fmt::format("Current Pending Sector 값이 0이 아닙니다. 현재 값: {}", pending.value_or(0)));
-        judge_counter(result, accepted, "offline_uncorrectable", offline, 0, kCritical,
-                      fmt::format("Offline Uncorrectable 값이 0이 아닙니다. 현재 값: {}", offline.value_or(0)));
-        LifeInfo life = extract_ata_life_info(document);
-        result.percentage_used = life.percentage_used;
-        result.life_left_percent = life.life_left_percent;
-        result.life_source = std::move(life.source);
+// NVMe: the health log's warning, spare and media errors, and its life figure.
+void judge_nvme(DeviceResult& result, const Json& document, const Thresholds& thresholds, const Json& accepted) {
+    const auto& max_media_errors = thresholds.max_media_errors;
+    const Json& log = section_or_empty(document, "nvme_smart_health_information_log");
+    const std::int64_t critical_warning = to_int(json_at(log, {"critical_warning"})).value_or(0);
+    const auto spare = to_int(json_at(log, {"available_spare"}));
+    const auto spare_threshold = to_int(json_at(log, {"available_spare_threshold"}));
+    const auto used = to_int(json_at(log, {"percentage_used"}));
+    const auto media_errors = to_int(json_at(log, {"media_errors"}));
+    result.metrics = {{"critical_warning", critical_warning},
+                      {"available_spare", spare},
+                      {"available_spare_threshold", spare_threshold},
+                      {"media_errors", media_errors}};
+    if (used) {
+        result.percentage_used = used;
+        result.life_left_percent = std::max<std::int64_t>(0, 100 - *used);
+        result.life_source = "NVMe SMART / percentage_used";
+    } else if (const auto endurance_used = endurance_used_percent(document)) {
+        result.percentage_used = endurance_used;
+        result.life_left_percent = 100 - *endurance_used;
+        result.life_source = kEnduranceUsedSource;
     }
+    if (critical_warning != 0)
+        add_issue(result, kCritical, fmt::format("NVMe Critical Warning 값이 0이 아닙니다. 현재 값: {}", critical_warning));
+    if (thresholds.check_available_spare && spare && spare_threshold && *spare < *spare_threshold)
+        add_issue(result, kCritical,
+                  fmt::format("NVMe Available Spare 부족입니다. 현재 {}% / 임계 {}%", *spare, *spare_threshold));
+    if (max_media_errors)
+        judge_counter(result, accepted, "media_errors", media_errors, *max_media_errors, kCritical,
+                      fmt::format("NVMe Media Errors가 기준 초과입니다. 현재 {} / 허용 {}", media_errors.value_or(0),
+                                  *max_media_errors));
+}
 
+// The ATA error counters judged, each by its raw value.
+struct AtaCounter {
+    std::int64_t id;
+    std::string_view name; ///< the attribute's name, for tables without ids
+    const char* key;       ///< its member in the record's metrics and the accepted counts
+    const std::string& severity;
+    std::string_view title;
+};
+const AtaCounter kAtaCounters[] = {
+    {5, "Reallocated_Sector_Ct", "reallocated_sector_ct", kWarning, "Reallocated Sector Count가"},
+    {187, "Reported_Uncorrect", "reported_uncorrect", kWarning, "Reported Uncorrect 값이"},
+    {197, "Current_Pending_Sector", "current_pending_sector", kCritical, "Current Pending Sector 값이"},
+    {198, "Offline_Uncorrectable", "offline_uncorrectable", kCritical, "Offline Uncorrectable 값이"},
+};
+
+// ATA: the error counters, and the life figure of the vendor's attributes.
+void judge_ata(DeviceResult& result, const Json& document, const Json& accepted) {
+    const auto table = get_ata_attr_table(document);
+    for (const AtaCounter& counter : kAtaCounters) {
+        const auto value = get_attr_raw_numeric(find_ata_attr(table, {counter.id}, {counter.name}));
+        result.metrics.emplace_back(counter.key, value);
+        judge_counter(result, accepted, counter.key, value, 0, counter.severity,
+                      fmt::format("{} 0이 아닙니다. 현재 값: {}", counter.title, value.value_or(0)));
+    }
+    LifeInfo life = extract_ata_life_info(document);
+    result.percentage_used = life.percentage_used;
+    result.life_left_percent = life.life_left_percent;
+    result.life_source = std::move(life.source);
+}
+
+// The life left against its limit, once a figure outside 0 to 100 % is dropped.
+void judge_life(DeviceResult& result, const Thresholds& thresholds) {
+    const auto& min_life = thresholds.min_life_left_percent;
     // A drive that reports life outside 0 to 100 % (a negative percentage used, a vendor counter read the
     // wrong way) says nothing about its life: no figure rather than 105 %.
     if (result.life_left_percent && !in_percent_range(result.life_left_percent)) {
@@ -394,11 +395,10 @@ DeviceResult evaluate_device(const Json& document, const Thresholds& thresholds,
     if (result.life_left_percent && min_life && *result.life_left_percent < *min_life)
         add_issue(result, *result.life_left_percent <= 5 ? kCritical : kWarning,
                   fmt::format("수명 잔여율이 기준 미만입니다. 현재 {}% / 기준 {}%", *result.life_left_percent, *min_life));
+}
 
-    const HostWrites writes = get_host_writes(document);
-    result.host_writes_bytes = writes.bytes;
-    result.host_writes_source = writes.source;
-    // The pace so far: life used over the hours the drive has been on, as days of round-the-clock use.
+// The pace so far: life used over the hours the drive has been on, as days of round-the-clock use.
+void forecast_life(DeviceResult& result, const Thresholds& thresholds) {
     if (result.percentage_used && result.life_left_percent && result.power_on_hours &&
         *result.percentage_used >= kForecastMinUsedPercent && *result.power_on_hours >= kForecastMinPowerOnHours) {
         result.forecast_days = forecast_days(*result.life_left_percent, thresholds.life_floor_percent(),
@@ -409,6 +409,30 @@ DeviceResult evaluate_device(const Json& document, const Thresholds& thresholds,
                       fmt::format("예상 수명이 {}개월 미만입니다 (약 {}개월)", *months,
                                   static_cast<std::int64_t>(*result.forecast_days / kDaysPerMonth)));
     }
+}
+
+DeviceResult evaluate_device(const Json& document, const Thresholds& thresholds, const Json& accepted) {
+    DeviceResult result;
+    result.identity = get_device_identity(document);
+    result.temperature_c = get_temperature_c(document);
+    result.smart_passed = json_at(document, {"smart_status", "passed"});
+    result.power_on_hours = get_power_on_hours(document);
+    if (thresholds.require_smart_passed && result.smart_passed.is_boolean() && !result.smart_passed.get<bool>())
+        add_issue(result, kCritical, "SMART self-check 상태가 PASS가 아닙니다.");
+    judge_temperature(result, document, thresholds);
+
+    std::string protocol = result.identity.protocol;
+    std::transform(protocol.begin(), protocol.end(), protocol.begin(), [](unsigned char c) { return std::toupper(c); });
+    if (protocol == "NVME")
+        judge_nvme(result, document, thresholds, accepted);
+    else
+        judge_ata(result, document, accepted);
+    judge_life(result, thresholds);
+
+    const HostWrites writes = get_host_writes(document);
+    result.host_writes_bytes = writes.bytes;
+    result.host_writes_source = writes.source;
+    forecast_life(result, thresholds);
     return result;
 }
 
