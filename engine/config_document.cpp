@@ -203,6 +203,8 @@ void remove_blank_optional_members(Json& document, const FormValues& form, const
     for (const ConfigField& field : config_schema()) {
         if (!field.on_form() || !field.has(kNotInNewFile) || !applies(field) || written_value(field, form))
             continue;
+        if (!field.section().empty() && !document.contains(field.section()))
+            continue;
         if (Json& section = field.section().empty() ? document : document[std::string(field.section())]; section.is_object())
             section.erase(std::string(field.key()));
     }

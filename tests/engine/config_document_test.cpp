@@ -418,11 +418,12 @@ TEST(ConfigSchema, TheNewFileTheFormAndTheCheckAgreeOnEveryMember) {
     const Json fresh = build_default_config();
     const Json written = collect_config_from_form(apply_config_to_form(fresh), fresh);
     for (const ConfigField& field : config_schema()) {
-        const Json& section = field.section().empty() ? fresh : fresh[std::string(field.section())];
-        const Json& back = field.section().empty() ? written : written[std::string(field.section())];
+        const Json& section = field.section().empty() ? fresh : section_or_empty(fresh, field.section());
+        const Json& back = field.section().empty() ? written : section_or_empty(written, field.section());
         EXPECT_EQ(section.contains(field.key()), back.contains(field.key())) << field.path;
-        if (field.kind != FieldKind::Stamp) // a time not set yet is written back as the "-" the form shows
+        if (field.kind != FieldKind::Stamp) { // a time not set yet is written back as the "-" the form shows
             EXPECT_EQ(json_at(section, {field.key()}), json_at(back, {field.key()})) << field.path;
+        }
         EXPECT_EQ(field.has(kNotInNewFile) || field.has(kSectionWhenFilled), !section.contains(field.key())) << field.path;
     }
     EXPECT_EQ(read_settings(written), read_settings(fresh));
@@ -444,8 +445,9 @@ TEST(ConfigSchema, TheNewFileTheFormAndTheCheckAgreeOnEveryMember) {
             saved.warnings.clear();
             read.warnings.clear();
             EXPECT_EQ(saved, read) << field.path << " " << typed;
-            if (field.path == "kakao.timeout_seconds") // the Kakao page's own requests
+            if (field.path == "kakao.timeout_seconds") { // the Kakao page's own requests
                 EXPECT_EQ(field.number_from_text(std::to_string(typed)), read.kakao.timeout_seconds) << typed;
+            }
         }
     }
 
