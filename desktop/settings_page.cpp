@@ -18,6 +18,17 @@
 #include <QVBoxLayout>
 
 namespace korvane {
+namespace {
+
+// A card's grid: labels in the first column, the fields taking the width.
+QGridLayout* card_grid(QFrame* body) {
+    auto* grid = new QGridLayout(body);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setColumnStretch(1, 1);
+    return grid;
+}
+
+} // namespace
 
 SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const StartupValues& startup, QWidget* parent)
     : QFrame(parent), form_(form), prompts_(prompts), startup_(startup) {
@@ -32,9 +43,7 @@ SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const Startup
 QFrame* SettingsPage::build_routing_card(QWidget* viewport) {
     auto [routing, routing_body] = make_card(viewport, "File & Device Routing",
                                              QStringLiteral("config.json, smartctl 경로, 수동 장치 등록을 관리합니다."));
-    auto* grid = new QGridLayout(routing_body);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setColumnStretch(1, 1);
+    QGridLayout* grid = card_grid(routing_body);
     add_entry_row(grid, 0, QStringLiteral("설정 파일"), form_.config_path);
     add_grid_button(grid, 0, 2, QStringLiteral("찾아보기"), [this] { browse_config(); })->setObjectName("btn_browse_config");
     add_entry_row(grid, 1, QStringLiteral("smartctl 경로"), form_.text("smartctl_path"));
@@ -91,15 +100,12 @@ QFrame* SettingsPage::build_routing_card(QWidget* viewport) {
     grid->addWidget(devices, 6, 0, 1, 3);
     grid->setRowStretch(6, 1);
     return routing;
-
 }
 
 QFrame* SettingsPage::build_mail_card(QWidget* viewport) {
     auto [mail, mail_body] = make_card(viewport, "Naver Mail Routing",
                                        QStringLiteral("네이버 앱 비밀번호 기준으로 SMTP 알림을 설정합니다."), true);
-    auto* grid = new QGridLayout(mail_body);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setColumnStretch(1, 1);
+    QGridLayout* grid = card_grid(mail_body);
     int row = add_field_rows(grid, 0, form_,
                              {"smtp.host", "smtp.port", "smtp.username", "smtp.password", "smtp.from_addr", "smtp.to_addrs",
                               "smtp.cc_addrs", "smtp.timeout_seconds"},
@@ -116,9 +122,7 @@ QFrame* SettingsPage::build_mail_card(QWidget* viewport) {
 QFrame* SettingsPage::build_policy_card(QWidget* viewport) {
     auto [policy, policy_body] = make_card(viewport, "Threshold & Runtime Policy",
                                            QStringLiteral("온도 / 수명 / 미디어 오류 / 자동 점검 주기를 제어합니다."));
-    auto* grid = new QGridLayout(policy_body);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setColumnStretch(1, 1);
+    QGridLayout* grid = card_grid(policy_body);
     // A file written by hand may lack thresholds: its checks then do not judge them, and the blank fields
     // below say so less plainly.
     QLabel* unset = make_label(policy_body, {}, 10, "bold", "warning");
@@ -164,9 +168,7 @@ QFrame* SettingsPage::build_policy_card(QWidget* viewport) {
 QFrame* SettingsPage::build_webhook_card(QWidget* viewport) {
     auto [webhook, webhook_body] = make_card(viewport, "Web Hook Routing",
                                              QStringLiteral("ntfy, Discord, Slack, Home Assistant 등 웹 훅 주소로 알림을 보냅니다."), true);
-    auto* grid = new QGridLayout(webhook_body);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setColumnStretch(1, 1);
+    QGridLayout* grid = card_grid(webhook_body);
     grid->addWidget(make_field_check(webhook_body, form_, "webhook.enabled", "chk_webhook_enabled"), 0, 0, 1, 2);
     int row = add_field_rows(grid, 1, form_, {"webhook.url", "webhook.format", "webhook.timeout_seconds"}, true);
     // The address carries its token and stays masked; where it points is shown by its host alone.
