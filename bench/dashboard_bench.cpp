@@ -36,7 +36,7 @@ struct Fixture {
         for (int i = 0; i < 8; ++i) {
             DeviceResult result;
             result.identity = {"/dev/nvme" + std::to_string(i), "", "nvme", "NVMe", "Drive " + std::to_string(i), "S", "F"};
-            result.severity = i % 3 ? "ok" : "warning";
+            result.severity = i % 3 ? Severity::Ok : Severity::Warning;
             result.temperature_c = 40 + i;
             result.life_left_percent = 90;
             result.power_on_hours = 1000 * i;
@@ -48,7 +48,7 @@ struct Fixture {
             entries.push_back({.when = check.checked_at - std::chrono::minutes(4) * n,
                                .temperature_c = static_cast<float>(40 + n % 9),
                                .life_left_percent = 90,
-                               .severity = "ok"});
+                               .severity = Severity::Ok});
         save_history_store(history_path, history);
         save_last_check(get_last_check_path(history_path), check);
         window = std::make_unique<MainWindow>(startup, std::make_unique<test::RecordingPrompts>());

@@ -36,7 +36,7 @@ DeviceHistory month_of_history(const std::vector<DeviceResult>& results, int ent
             entries.push_back({.when = kNow - std::chrono::minutes(5) * n + std::chrono::minutes(4),
                                .temperature_c = static_cast<float>(40 + n % 7),
                                .life_left_percent = 97,
-                               .severity = "ok"});
+                               .severity = Severity::Ok});
     }
     return history;
 }

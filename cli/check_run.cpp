@@ -257,7 +257,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         write_metrics(results);
         Json& report = output.report();
         report["host"] = found.host;
-        report["summary"] = {{"severity", found.summary.severity}, {"total_count", found.summary.total_count},
+        report["summary"] = {{"severity", severity_word(found.summary.severity)}, {"total_count", found.summary.total_count},
                              {"problem_count", found.summary.problem_count}};
         report["drives"] = Json::array();
         for (const DeviceResult& result : results)

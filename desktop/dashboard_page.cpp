@@ -217,7 +217,7 @@ void DashboardPage::refresh_alert_summary() {
     }
     const auto& results = store_->results();
     const auto problems = std::count_if(results.begin(), results.end(), [](const DeviceResult& result) {
-        return !result.severity.empty() && result.severity != "ok";
+        return result.severity != Severity::Ok;
     });
     emit alert_summary_changed(QStringLiteral("마지막 상태: %1\n전체 장치: %2개\n문제 장치: %3개\n최고 온도: %4\n다음 실행: %5\n"
                                               "마지막 점검: %6\n로그 파일: %7")

@@ -74,8 +74,8 @@ void DesktopNotifier::show(const DesktopAlert& alert, std::function<void(bool sh
     if (service_available()) {
         QDBusConnection bus = QDBusConnection::sessionBus();
         QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, "Notify");
-        const bool critical = alert.severity == "critical";
-        const char* icon = critical ? "dialog-error" : alert.severity == "warning" ? "dialog-warning" : "dialog-information";
+        const bool critical = alert.severity == Severity::Critical;
+        const char* icon = critical ? "dialog-error" : alert.severity == Severity::Warning ? "dialog-warning" : "dialog-information";
         // Servers that read markup in the body would take a model name's "<" or "&" for a tag: the text is
         // escaped unless the server has said it reads none.
         call << QStringLiteral("Korvane") << 0u << QString::fromLatin1(icon) << title
@@ -101,9 +101,9 @@ void DesktopNotifier::show(const DesktopAlert& alert, std::function<void(bool sh
         return;
     }
     connect(icon, &QSystemTrayIcon::messageClicked, this, &DesktopNotifier::clicked, Qt::UniqueConnection);
-    const auto kind = alert.severity == "critical"  ? QSystemTrayIcon::Critical
-                      : alert.severity == "warning" ? QSystemTrayIcon::Warning
-                                                    : QSystemTrayIcon::Information;
+    const auto kind = alert.severity == Severity::Critical  ? QSystemTrayIcon::Critical
+                      : alert.severity == Severity::Warning ? QSystemTrayIcon::Warning
+                                                            : QSystemTrayIcon::Information;
     icon->showMessage(title, text, kind, 15000);
     done(true);
 }

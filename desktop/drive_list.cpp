@@ -91,7 +91,7 @@ public:
     DriveCard(QWidget* parent, const DeviceResult& result, std::size_t position, bool selected_card, std::function<void()> on_chosen,
               std::function<void(int key)> on_key)
         : QFrame(parent), on_chosen_(std::move(on_chosen)), on_key_(std::move(on_key)) {
-        const std::string severity = result.severity.empty() ? "ok" : result.severity;
+        const Severity severity = result.severity;
         const QColor severity_colour(qstr(severity_color(severity)));
         const QString background = theme_hex(selected_card ? "surface_selected" : "panel");
 
@@ -121,7 +121,7 @@ public:
         auto* header = new QGridLayout();
         header->setColumnStretch(1, 1);
         header->setHorizontalSpacing(8);
-        header->addWidget(new StatusIcon(this, severity_colour, severity == "ok"), 0, 0, 2, 1, Qt::AlignTop | Qt::AlignLeft);
+        header->addWidget(new StatusIcon(this, severity_colour, severity == Severity::Ok), 0, 0, 2, 1, Qt::AlignTop | Qt::AlignLeft);
         // Long model names must not widen the card past the list; they are cut at the card's edge.
         QLabel* title = label(qstr(device_title(result, position)), 11, "bold", theme_hex("text"));
         const std::string writes = result.host_writes_bytes ? " · 총 쓰기 " + format_writes_text(result) : "";
@@ -157,18 +157,18 @@ public:
         const std::string footer_text = failed            ? "읽기 실패: " + *failed
                                         : issues == "정상" ? "총 사용시간 " + format_power_on_hours_long(as_json(result.power_on_hours))
                                                           : issues;
-        QLabel* footer_label = label(qstr(footer_text), 8, "normal", theme_hex(severity == "ok" ? "muted_light" : "text"));
+        QLabel* footer_label = label(qstr(footer_text), 8, "normal", theme_hex(severity == Severity::Ok ? "muted_light" : "text"));
         footer_label->setWordWrap(true);
         footer_label->setMaximumWidth(320);
         footer->addWidget(footer_label, 1);
-        footer->addWidget(label(severity == "ok" ? QStringLiteral("정상") : qstr(severity_upper(severity)), 8, "bold",
+        footer->addWidget(label(severity == Severity::Ok ? QStringLiteral("정상") : qstr(severity_upper(severity)), 8, "bold",
                                 severity_colour.name().toUpper()),
                           0, Qt::AlignRight);
         card_layout->addLayout(footer);
 
         setAccessibleName(QStringLiteral("%1, %2, 온도 %3, 수명 %4, %5")
                                     .arg(qstr(device_title(result, position)),
-                                         severity == "ok" ? QStringLiteral("정상") : qstr(severity_upper(severity)), temp_text,
+                                         severity == Severity::Ok ? QStringLiteral("정상") : qstr(severity_upper(severity)), temp_text,
                                          qstr(format_life_text(result)), qstr(footer_text)));
         setAccessibleDescription(QStringLiteral("SSD 카드"));
     }

@@ -452,7 +452,7 @@ void MainWindow::show_first_problem() {
     show_page(Page::Dashboard);
     const auto& results = dashboard_->results();
     for (std::size_t i = 0; i < results.size(); ++i) {
-        if (results[i].severity != "ok") {
+        if (results[i].severity != Severity::Ok) {
             dashboard_->select(i);
             break;
         }

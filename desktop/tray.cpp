@@ -5,6 +5,7 @@
 #include "desktop/theme.h"
 #include "desktop/widget_helpers.h"
 #include "engine/error.h"
+#include "notify/report.h"
 #include "view/presentation.h"
 
 #include <QDirIterator>
@@ -23,9 +24,7 @@
 namespace korvane {
 namespace {
 
-std::string severity_or_ok(const DeviceResult& item) { return item.severity.empty() ? "ok" : item.severity; }
-
-QString severity_caption(const DeviceResult& item) { return qstr(severity_or_ok(item)).toUpper(); }
+QString severity_caption(const DeviceResult& item) { return qstr(severity_upper(item.severity)); }
 
 /// Emits one of the tray's signals on the main thread once the current event is done.
 void post(TrayController* tray, void (TrayController::*signal)()) {
@@ -123,8 +122,7 @@ QImage create_tray_image(const DeviceResult& item, bool stale) {
     if (image.isNull() || !painter.begin(&image))
         throw KorvaneError("트레이 이미지 모듈을 사용할 수 없습니다.");
     painter.setRenderHint(QPainter::Antialiasing);
-    const std::string severity = severity_or_ok(item);
-    const QColor severity_colour(qstr(severity_color(severity)));
+    const QColor severity_colour(qstr(severity_color(item.severity)));
 
     // Corner points are inclusive pixels, so a rectangle from (6, 8) to (61, 63) is 56 pixels wide.
     painter.setPen(Qt::NoPen);
@@ -150,7 +148,7 @@ QImage create_tray_image(const DeviceResult& item, bool stale) {
         origin = {(64 - ink.width()) / 2 - ink.left() - 2, (64 - ink.height()) / 2 - ink.top() - 2};
     }
     painter.setPen(Qt::NoPen);
-    painter.setBrush(severity == "ok" ? theme_colours().at("text") : severity_colour);
+    painter.setBrush(item.severity == Severity::Ok ? theme_colours().at("text") : severity_colour);
     painter.drawPath(glyphs.translated(origin));
     painter.end();
     if (stale) {
@@ -307,8 +305,7 @@ DeviceResult build_fallback_tray_item() {
     item.identity.model = "Korvane";
     item.identity.firmware = "tray";
     item.identity.protocol = "app";
-    item.severity = "ok";
-    item.issues.push_back(Issue{"ok", "트레이 대기 중"});
+    item.issues.push_back(Issue{Severity::Ok, "트레이 대기 중"});
     return item;
 }
 

@@ -59,10 +59,10 @@ std::string make_alert_fingerprint(const std::vector<DeviceResult>& problem_item
     for (const DeviceResult& item : problem_items) {
         std::vector<std::string> issue_lines;
         for (const Issue& issue : item.issues)
-            issue_lines.push_back(issue.severity + "::" + (ignore_readings ? kind_of(issue.message) : issue.message));
+            issue_lines.push_back(std::string(severity_word(issue.severity)) + "::" + (ignore_readings ? kind_of(issue.message) : issue.message));
         std::sort(issue_lines.begin(), issue_lines.end());
         std::string chunk = item.identity.name + "|" + item.identity.serial + "|" + item.identity.protocol + "|" +
-                            (ignore_readings ? item.severity
+                            (ignore_readings ? std::string(severity_word(item.severity))
                                              : number_or_none(item.temperature_c) + "|" + number_or_none(item.life_left_percent) +
                                                    "|" + number_or_none(item.percentage_used));
         for (const auto& line : issue_lines)
@@ -95,9 +95,9 @@ bool should_send_alert(const Json& state, const std::string& current_fingerprint
     return elapsed >= resend_after_minutes * 60;
 }
 
-void save_alert_state(const std::filesystem::path& path, const std::string& fingerprint, const std::string& severity,
+void save_alert_state(const std::filesystem::path& path, const std::string& fingerprint, Severity severity,
                       LocalTime now) {
-    save_json_file(path, Json{{"fingerprint", fingerprint}, {"sent_at", format_iso_local(now)}, {"severity", severity}}, true);
+    save_json_file(path, Json{{"fingerprint", fingerprint}, {"sent_at", format_iso_local(now)}, {"severity", severity_word(severity)}}, true);
 }
 
 } // namespace korvane

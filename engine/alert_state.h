@@ -32,7 +32,7 @@ bool should_send_alert(const Json& state, const std::string& current_fingerprint
                        LocalTime now = local_now());
 
 /// Records the alert just sent: its fingerprint, when, and the overall severity it reported.
-void save_alert_state(const std::filesystem::path& path, const std::string& fingerprint, const std::string& severity,
+void save_alert_state(const std::filesystem::path& path, const std::string& fingerprint, Severity severity,
                       LocalTime now = local_now());
 
 } // namespace korvane

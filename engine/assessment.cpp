@@ -17,10 +17,6 @@
 namespace korvane {
 namespace {
 
-const std::string kOk = "ok";
-const std::string kWarning = "warning";
-const std::string kCritical = "critical";
-
 bool name_is_one_of(const std::string& normalized, std::initializer_list<std::string_view> names) {
     return std::find(names.begin(), names.end(), normalized) != names.end();
 }
@@ -35,15 +31,15 @@ std::optional<std::int64_t> first_number(const Json& attr, std::initializer_list
     return std::nullopt;
 }
 
-void add_issue(DeviceResult& result, const std::string& severity, std::string message) {
+void add_issue(DeviceResult& result, Severity severity, std::string message) {
     result.issues.push_back({severity, std::move(message)});
-    result.severity = max_severity(result.severity, severity);
+    result.severity = std::max(result.severity, severity);
 }
 
 /// An error counter over `limit` is a finding. Counted from the value the user accepted, when there is one:
 /// errors that have not grown since are a note, not a finding.
 void judge_counter(DeviceResult& result, const Json& accepted, const char* counter, std::optional<std::int64_t> current,
-                   std::int64_t limit, const std::string& severity, const std::string& message) {
+                   std::int64_t limit, Severity severity, const std::string& message) {
     if (!current)
         return;
     std::optional<std::int64_t> accepted_value = to_int(json_at(accepted, {counter}));
@@ -55,7 +51,7 @@ void judge_counter(DeviceResult& result, const Json& accepted, const char* count
                   accepted_value ? fmt::format("{} (확인 {}건 이후 {}건 늘었습니다)", message, *accepted_value, since) : message);
     } else if (accepted_value && *current > limit) {
         const std::string label = counter_label(counter);
-        add_issue(result, kOk,
+        add_issue(result, Severity::Ok,
                   since == 0 ? fmt::format("{} {}건 (확인됨, 이후 새 오류 없음)", label, *current)
                              : fmt::format("{} {}건 (확인됨 {}건, 이후 {}건)", label, *current, *accepted_value, since));
     }
@@ -87,18 +83,6 @@ std::optional<std::int64_t> drive_temperature_limit(const Json& document, std::s
 }
 
 } // namespace
-
-int severity_rank(std::string_view severity) {
-    if (severity == kWarning)
-        return 1;
-    if (severity == kCritical)
-        return 2;
-    return 0;
-}
-
-const std::string& max_severity(const std::string& first, const std::string& second) {
-    return severity_rank(first) >= severity_rank(second) ? first : second;
-}
 
 std::optional<std::int64_t> get_power_on_hours(const Json& document) {
     if (auto hours = to_int(json_at(document, {"power_on_time", "hours"})))
@@ -301,17 +285,17 @@ void judge_temperature(DeviceResult& result, const Json& document, const Thresho
     const auto& crit_temp = thresholds.crit_temp_c;
     std::optional<Issue> finding;
     if (crit_temp && *temp >= *crit_temp)
-        finding = Issue{kCritical, fmt::format("온도가 임계치 초과입니다. 현재 {}°C / 기준 {}°C", *temp, *crit_temp)};
+        finding = Issue{Severity::Critical, fmt::format("온도가 임계치 초과입니다. 현재 {}°C / 기준 {}°C", *temp, *crit_temp)};
     else if (warn_temp && *temp >= *warn_temp)
-        finding = Issue{kWarning, fmt::format("온도가 경고치 초과입니다. 현재 {}°C / 기준 {}°C", *temp, *warn_temp)};
+        finding = Issue{Severity::Warning, fmt::format("온도가 경고치 초과입니다. 현재 {}°C / 기준 {}°C", *temp, *warn_temp)};
     std::optional<Issue> drive_finding;
     if (const auto limit = result.temperature_critical_limit_c; limit && *temp >= *limit)
-        drive_finding = Issue{kCritical, fmt::format("드라이브가 보고한 임계 온도 이상입니다. 현재 {}°C / 드라이브 임계 {}°C",
+        drive_finding = Issue{Severity::Critical, fmt::format("드라이브가 보고한 임계 온도 이상입니다. 현재 {}°C / 드라이브 임계 {}°C",
                                                      *temp, *limit)};
     else if (const auto op_limit = result.temperature_op_limit_c; op_limit && *temp >= *op_limit)
-        drive_finding = Issue{kWarning, fmt::format("드라이브가 보고한 한계 온도 이상입니다. 현재 {}°C / 드라이브 한계 {}°C",
+        drive_finding = Issue{Severity::Warning, fmt::format("드라이브가 보고한 한계 온도 이상입니다. 현재 {}°C / 드라이브 한계 {}°C",
                                                     *temp, *op_limit)};
-    if (drive_finding && (!finding || severity_rank(drive_finding->severity) > severity_rank(finding->severity)))
+    if (drive_finding && (!finding || drive_finding->severity > finding->severity))
         finding = drive_finding;
     if (finding)
         add_issue(result, finding->severity, finding->message);
@@ -340,12 +324,12 @@ void judge_nvme(DeviceResult& result, const Json& document, const Thresholds& th
         result.life_source = kEnduranceUsedSource;
     }
     if (critical_warning != 0)
-        add_issue(result, kCritical, fmt::format("NVMe Critical Warning 값이 0이 아닙니다. 현재 값: {}", critical_warning));
+        add_issue(result, Severity::Critical, fmt::format("NVMe Critical Warning 값이 0이 아닙니다. 현재 값: {}", critical_warning));
     if (thresholds.check_available_spare && spare && spare_threshold && *spare < *spare_threshold)
-        add_issue(result, kCritical,
+        add_issue(result, Severity::Critical,
                   fmt::format("NVMe Available Spare 부족입니다. 현재 {}% / 임계 {}%", *spare, *spare_threshold));
     if (max_media_errors)
-        judge_counter(result, accepted, "media_errors", media_errors, *max_media_errors, kCritical,
+        judge_counter(result, accepted, "media_errors", media_errors, *max_media_errors, Severity::Critical,
                       fmt::format("NVMe Media Errors가 기준 초과입니다. 현재 {} / 허용 {}", media_errors.value_or(0),
                                   *max_media_errors));
 }
@@ -355,14 +339,14 @@ struct AtaCounter {
     std::int64_t id;
     std::string_view name; ///< the attribute's name, for tables without ids
     const char* key;       ///< its member in the record's metrics and the accepted counts
-    const std::string& severity;
+    Severity severity;
     std::string_view title;
 };
 const AtaCounter kAtaCounters[] = {
-    {5, "Reallocated_Sector_Ct", "reallocated_sector_ct", kWarning, "Reallocated Sector Count가"},
-    {187, "Reported_Uncorrect", "reported_uncorrect", kWarning, "Reported Uncorrect 값이"},
-    {197, "Current_Pending_Sector", "current_pending_sector", kCritical, "Current Pending Sector 값이"},
-    {198, "Offline_Uncorrectable", "offline_uncorrectable", kCritical, "Offline Uncorrectable 값이"},
+    {5, "Reallocated_Sector_Ct", "reallocated_sector_ct", Severity::Warning, "Reallocated Sector Count가"},
+    {187, "Reported_Uncorrect", "reported_uncorrect", Severity::Warning, "Reported Uncorrect 값이"},
+    {197, "Current_Pending_Sector", "current_pending_sector", Severity::Critical, "Current Pending Sector 값이"},
+    {198, "Offline_Uncorrectable", "offline_uncorrectable", Severity::Critical, "Offline Uncorrectable 값이"},
 };
 
 // ATA: the error counters, and the life figure of the vendor's attributes.
@@ -393,7 +377,7 @@ void judge_life(DeviceResult& result, const Thresholds& thresholds) {
         result.life_source.reset();
     }
     if (result.life_left_percent && min_life && *result.life_left_percent < *min_life)
-        add_issue(result, *result.life_left_percent <= 5 ? kCritical : kWarning,
+        add_issue(result, *result.life_left_percent <= 5 ? Severity::Critical : Severity::Warning,
                   fmt::format("수명 잔여율이 기준 미만입니다. 현재 {}% / 기준 {}%", *result.life_left_percent, *min_life));
 }
 
@@ -405,7 +389,7 @@ void forecast_life(DeviceResult& result, const Thresholds& thresholds) {
                                              static_cast<double>(*result.percentage_used) / *result.power_on_hours * 24);
         result.forecast_basis = kForecastByPowerOnHours;
         if (const auto& months = thresholds.min_life_forecast_months; months && *result.forecast_days < *months * kDaysPerMonth)
-            add_issue(result, kWarning,
+            add_issue(result, Severity::Warning,
                       fmt::format("예상 수명이 {}개월 미만입니다 (약 {}개월)", *months,
                                   static_cast<std::int64_t>(*result.forecast_days / kDaysPerMonth)));
     }
@@ -418,7 +402,7 @@ DeviceResult evaluate_device(const Json& document, const Thresholds& thresholds,
     result.smart_passed = json_at(document, {"smart_status", "passed"});
     result.power_on_hours = get_power_on_hours(document);
     if (thresholds.require_smart_passed && result.smart_passed.is_boolean() && !result.smart_passed.get<bool>())
-        add_issue(result, kCritical, "SMART self-check 상태가 PASS가 아닙니다.");
+        add_issue(result, Severity::Critical, "SMART self-check 상태가 PASS가 아닙니다.");
     judge_temperature(result, document, thresholds);
 
     std::string protocol = result.identity.protocol;
@@ -450,7 +434,7 @@ DeviceResult build_failed_result(const ScanDevice& device, const std::exception&
     result.identity.model = "UNKNOWN";
     result.identity.serial = "-";
     result.identity.firmware = "-";
-    add_issue(result, kCritical, fmt::format("{}{}", kFailedReadPrefix, error.what()));
+    add_issue(result, Severity::Critical, fmt::format("{}{}", kFailedReadPrefix, error.what()));
     return result;
 }
 
@@ -463,8 +447,8 @@ OverallSummary build_overall_summary(const std::vector<DeviceResult>& results) {
     OverallSummary summary;
     summary.total_count = static_cast<int>(results.size());
     for (const auto& result : results) {
-        summary.severity = max_severity(summary.severity, result.severity);
-        if (result.severity != kOk)
+        summary.severity = std::max(summary.severity, result.severity);
+        if (result.severity != Severity::Ok)
             ++summary.problem_count;
     }
     return summary;

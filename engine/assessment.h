@@ -14,12 +14,6 @@
 
 namespace korvane {
 
-/// "ok" 0, "warning" 1, "critical" 2; any other word ranks like "ok".
-int severity_rank(std::string_view severity);
-
-/// The graver of two words; on equal ranks the first.
-const std::string& max_severity(const std::string& first, const std::string& second);
-
 std::optional<std::int64_t> get_power_on_hours(const Json& document);
 std::optional<std::int64_t> get_temperature_c(const Json& document);
 

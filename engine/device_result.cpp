@@ -24,11 +24,30 @@ std::string stored_text(const Json& document, const char* key) {
 
 } // namespace
 
+std::string_view severity_word(Severity severity) {
+    switch (severity) {
+    case Severity::Warning:
+        return "warning";
+    case Severity::Critical:
+        return "critical";
+    case Severity::Ok:
+        break;
+    }
+    return "ok";
+}
+
+std::optional<Severity> severity_from_word(std::string_view word) {
+    for (const Severity severity : {Severity::Ok, Severity::Warning, Severity::Critical})
+        if (word == severity_word(severity))
+            return severity;
+    return std::nullopt;
+}
+
 Json device_result_to_json(const DeviceResult& result) {
     const DeviceIdentity& id = result.identity;
     Json issues = Json::array();
     for (const Issue& issue : result.issues)
-        issues.push_back({{"severity", issue.severity}, {"message", issue.message}});
+        issues.push_back({{"severity", severity_word(issue.severity)}, {"message", issue.message}});
     Json metrics = Json::array();
     for (const auto& [name, value] : result.metrics)
         metrics.push_back(Json::array({name, optional_json(value)}));
@@ -39,7 +58,7 @@ Json device_result_to_json(const DeviceResult& result) {
             {"model", id.model},
             {"serial", id.serial},
             {"firmware", id.firmware},
-            {"severity", result.severity},
+            {"severity", severity_word(result.severity)},
             {"issues", std::move(issues)},
             {"temperature_c", optional_json(result.temperature_c)},
             {"smart_passed", result.smart_passed},
@@ -63,9 +82,10 @@ DeviceResult device_result_from_json(const Json& item) {
     result.identity = {stored_text(item, "name"),     stored_text(item, "info_name"), stored_text(item, "type"),
                        stored_text(item, "protocol"), stored_text(item, "model"),     stored_text(item, "serial"),
                        stored_text(item, "firmware")};
-    result.severity = stored_text(item, "severity");
+    // Any other word ranks like ok, as it always has.
+    result.severity = severity_from_word(stored_text(item, "severity")).value_or(Severity::Ok);
     for (const Json& issue : json_at(item, {"issues"}))
-        result.issues.push_back({stored_text(issue, "severity"), stored_text(issue, "message")});
+        result.issues.push_back({severity_from_word(stored_text(issue, "severity")).value_or(Severity::Ok), stored_text(issue, "message")});
     result.temperature_c = stored_number(item, "temperature_c");
     result.smart_passed = json_at(item, {"smart_passed"});
     result.power_on_hours = stored_number(item, "power_on_hours");

@@ -4,15 +4,26 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace korvane {
 
-/// One finding on a drive: "ok", "warning" or "critical", and its Korean message.
+/// How grave a finding or a drive is, in rising order.
+enum class Severity : std::uint8_t { Ok, Warning, Critical };
+
+/// "ok", "warning" or "critical": the word files, JSON output, metrics and logs carry.
+std::string_view severity_word(Severity severity);
+/// The severity a stored word names; nullopt for any other word.
+std::optional<Severity> severity_from_word(std::string_view word);
+inline std::ostream& operator<<(std::ostream& out, Severity severity) { return out << severity_word(severity); }
+
+/// One finding on a drive and its Korean message.
 struct Issue {
-    std::string severity;
+    Severity severity = Severity::Ok;
     std::string message;
     bool operator==(const Issue&) const = default;
 };
@@ -35,7 +46,7 @@ using Metrics = std::vector<std::pair<std::string, std::optional<std::int64_t>>>
 /// The verdict on one drive.
 struct DeviceResult {
     DeviceIdentity identity;
-    std::string severity = "ok";
+    Severity severity = Severity::Ok;
     std::vector<Issue> issues;
     std::optional<std::int64_t> temperature_c;
     /// smartctl's `smart_status.passed` unchanged (normally true or false); null when missing.
@@ -67,7 +78,7 @@ Json device_result_to_json(const DeviceResult& result);
 DeviceResult device_result_from_json(const Json& item);
 
 struct OverallSummary {
-    std::string severity = "ok";
+    Severity severity = Severity::Ok;
     int problem_count = 0;
     int total_count = 0;
 };

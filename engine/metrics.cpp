@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace korvane {
@@ -40,8 +41,6 @@ private:
     std::string text_;
 };
 
-int severity_number(const std::string& severity) { return severity == "critical" ? 2 : severity == "warning" ? 1 : 0; }
-
 } // namespace
 
 std::string render_prometheus_metrics(const std::vector<DeviceResult>& results, std::int64_t finished_unix_seconds,
@@ -64,7 +63,7 @@ std::string render_prometheus_metrics(const std::vector<DeviceResult>& results, 
         return value ? std::optional<double>(static_cast<double>(*value)) : std::nullopt;
     };
     per_drive("korvane_drive_severity", "Verdict on the drive: 0 ok, 1 warning, 2 critical.",
-              [](const DeviceResult& r) { return std::optional<double>(severity_number(r.severity)); });
+              [](const DeviceResult& r) { return std::optional<double>(static_cast<int>(r.severity)); });
     per_drive("korvane_drive_read_ok", "1 when smartctl read the drive, 0 when the read failed.",
               [](const DeviceResult& r) { return std::optional<double>(is_failed_read(r) ? 0 : 1); });
     per_drive("korvane_drive_temperature_celsius", "Current temperature.",
@@ -107,11 +106,10 @@ std::string render_prometheus_metrics(const std::vector<DeviceResult>& results, 
     out.family("korvane_check_duration_seconds", "How long the last check took.");
     out.sample("korvane_check_duration_seconds", "", duration_seconds);
     out.family("korvane_check_drives", "Drives of the last check per severity.");
-    for (const char* severity : {"ok", "warning", "critical"}) {
-        int count = 0;
-        for (const DeviceResult& result : results)
-            count += severity_number(result.severity) == severity_number(severity);
-        out.sample("korvane_check_drives", fmt::format(R"(severity="{}")", severity), count);
+    for (const Severity severity : {Severity::Ok, Severity::Warning, Severity::Critical}) {
+        const auto count = std::count_if(results.begin(), results.end(),
+                                         [severity](const DeviceResult& result) { return result.severity == severity; });
+        out.sample("korvane_check_drives", fmt::format(R"(severity="{}")", severity_word(severity)), static_cast<double>(count));
     }
     return out.take();
 }

@@ -44,7 +44,7 @@ void build_recovery_texts(AlertPassResult& pass, const Json& state, const std::v
     const Json& severity = json_at(state, {"severity"});
     const std::string note = fmt::format("※ {}에 보낸 {} 알림의 문제가 해결되어 모든 장치가 정상입니다.",
                                          when ? format_display_local(*when) : "-",
-                                         severity.is_string() ? severity_upper(severity.get<std::string>()) : "-");
+                                         severity.is_string() ? severity_upper(severity_from_word(severity.get<std::string>()).value_or(Severity::Ok)) : "-");
     pass.recovery = true;
     pass.subject = build_email_subject(overall, hostname, MessageKind::Recovery);
     pass.body = build_email_body(results, overall, hostname, log_path, note);
@@ -72,7 +72,7 @@ AlertPassResult run_alert_pass(Settings& settings, const std::filesystem::path& 
     pass.state_path = get_state_path(settings.dedupe, base_dir);
     std::vector<DeviceResult> problems;
     for (const DeviceResult& item : results)
-        if (item.severity != "ok")
+        if (item.severity != Severity::Ok)
             problems.push_back(item);
     if (problems.empty()) {
         if (dry_run) {

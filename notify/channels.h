@@ -52,7 +52,7 @@ using AlertChannels = std::vector<std::unique_ptr<AlertChannel>>;
 struct DesktopAlert {
     std::string title;
     std::string text;
-    std::string severity; ///< "critical", "warning", or "ok" for the all-clear
+    Severity severity = Severity::Ok; ///< ok for the all-clear
 };
 
 /// Shows an alert on the desktop and says whether it was shown. Only the window has a desktop; it may

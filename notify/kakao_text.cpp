@@ -68,7 +68,7 @@ std::string message_issue_summary(const DeviceResult& item, std::size_t max_coun
 
 DeviceResult build_notification_primary_item(const std::vector<DeviceResult>& results) {
     for (const DeviceResult& item : results)
-        if (item.severity != "ok")
+        if (item.severity != Severity::Ok)
             return item;
     return results.empty() ? DeviceResult{} : results.front();
 }
@@ -92,7 +92,7 @@ KakaoTemplateContext build_kakao_template_context(const std::vector<DeviceResult
     const DeviceIdentity& id = primary.identity;
     return {
         {"hostname", stringify_notification_value(hostname)},
-        {"severity", severity_upper(overall.severity.empty() ? "ok" : overall.severity)},
+        {"severity", severity_upper(overall.severity)},
         {"problem_count", std::to_string(overall.problem_count)},
         {"total_count", std::to_string(overall.total_count)},
         {"checked_at", format_display_local(now)},
@@ -158,7 +158,7 @@ std::string build_kakao_text(const KakaoSettings& kakao, const std::vector<Devic
 
 DesktopAlert build_desktop_alert(const std::vector<DeviceResult>& results, const OverallSummary& overall,
                                  const std::string& hostname, MessageKind kind) {
-    DesktopAlert alert{build_email_subject(overall, hostname, kind), {}, kind == MessageKind::Recovery ? "ok" : overall.severity};
+    DesktopAlert alert{build_email_subject(overall, hostname, kind), {}, kind == MessageKind::Recovery ? Severity::Ok : overall.severity};
     if (kind == MessageKind::Recovery) {
         const auto context = build_kakao_template_context(results, overall, hostname, kind);
         alert.text = render_kakao_template("전체 {total_count}개 장치 정상 | 최고 온도 {hottest_temp} | 최저 수명 {lowest_life}", context);
@@ -167,7 +167,7 @@ DesktopAlert build_desktop_alert(const std::vector<DeviceResult>& results, const
     constexpr std::size_t kShownDrives = 3;
     std::size_t problems = 0;
     for (const DeviceResult& item : results) {
-        if (item.severity == "ok" || item.severity.empty())
+        if (item.severity == Severity::Ok)
             continue;
         if (++problems > kShownDrives)
             continue;

@@ -7,11 +7,10 @@
 
 namespace korvane {
 
-std::string severity_upper(const std::string& severity) {
-    std::string upper = severity;
+std::string severity_upper(Severity severity) {
+    std::string upper(severity_word(severity));
     for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        c = static_cast<char>(c - 'a' + 'A');
     return upper;
 }
 
@@ -85,7 +84,7 @@ std::string build_email_body(const std::vector<DeviceResult>& results, const Ove
     const auto section = [&](const char* title, bool problems) {
         int number = 0;
         for (const DeviceResult& item : results) {
-            if ((item.severity != "ok") != problems)
+            if ((item.severity != Severity::Ok) != problems)
                 continue;
             if (number == 0)
                 text += fmt::format("{}\n\n", title);

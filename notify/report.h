@@ -34,7 +34,7 @@ std::string build_email_body(const std::vector<DeviceResult>& results, const Ove
                              LocalTime now = local_now());
 
 /// A severity word as shown to users: upper case.
-std::string severity_upper(const std::string& severity);
+std::string severity_upper(Severity severity);
 
 /// Writes the overall verdict and one line per drive to the log.
 void log_verdicts(const OverallSummary& summary, const std::vector<DeviceResult>& results);

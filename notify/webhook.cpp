@@ -56,9 +56,9 @@ WebhookRequest build_webhook_request(WebhookFormat format, const AlertMessage& m
     const std::string both = alert.title + "\n" + alert.text;
     switch (format) {
     case WebhookFormat::Ntfy: {
-        const std::string priority = alert.severity == "critical" ? "5" : alert.severity == "warning" ? "4" : "3";
-        const std::string tags = alert.severity == "critical" ? "rotating_light" : alert.severity == "warning" ? "warning"
-                                                                                                               : "white_check_mark";
+        const bool critical = alert.severity == Severity::Critical, warning = alert.severity == Severity::Warning;
+        const std::string priority = critical ? "5" : warning ? "4" : "3";
+        const std::string tags = critical ? "rotating_light" : warning ? "warning" : "white_check_mark";
         // Header values travel as ASCII: the title as one RFC 2047 word.
         return {"text/plain; charset=utf-8",
                 {{"Title", "=?UTF-8?B?" + base64_encode(alert.title) + "?="}, {"Priority", priority}, {"Tags", tags}},
@@ -81,7 +81,7 @@ WebhookRequest build_webhook_request(WebhookFormat format, const AlertMessage& m
     return {"application/json",
             {},
             dumped({{"host", message.hostname},
-                    {"severity", alert.severity},
+                    {"severity", severity_word(alert.severity)},
                     {"subject", alert.title},
                     {"text", alert.text},
                     {"drives", std::move(drives)}})};

@@ -36,16 +36,8 @@ std::string trimmed_text(const Json& entry, const char* key) {
 
 Json optional_number(const std::optional<std::int64_t>& value) { return value ? Json(*value) : Json(); }
 
-constexpr const char* kSeverityWords[] = {"ok", "warning", "critical"};
 /// Whole numbers the compact form holds exactly (a float is exact to 2^24).
 constexpr std::int64_t kLargestCompactNumber = 9'999'999;
-
-const char* severity_word(std::string_view text) {
-    for (const char* word : kSeverityWords)
-        if (text == word)
-            return word;
-    return nullptr;
-}
 
 /// The number a stored value holds as an integer the compact form keeps exactly.
 std::optional<float> compact_number(const Json& value) {
@@ -245,7 +237,7 @@ private:
         entry.life_left_percent = *life;
         if (!literal("null")) {
             const auto word = plain_string();
-            entry.severity = word ? severity_word(*word) : nullptr;
+            entry.severity = word ? severity_from_word(*word) : std::nullopt;
             if (!entry.severity)
                 return false;
         }
@@ -362,7 +354,7 @@ private:
         text_ += before_severity;
         if (entry.severity) {
             text_ += '"';
-            text_ += entry.severity;
+            text_ += severity_word(*entry.severity);
             text_ += '"';
         } else {
             text_ += "null";
@@ -460,14 +452,14 @@ std::optional<HistoryEntry> history_entry_from_json(Json entry, LocalTime now) {
     const Json& severity = entry.value("severity", Json());
     compact.temperature_c = stored_reading(temperature);
     compact.life_left_percent = stored_reading(life);
-    compact.severity = severity.is_string() ? severity_word(severity.get_ref<const std::string&>()) : nullptr;
+    compact.severity = severity.is_string() ? severity_from_word(severity.get_ref<const std::string&>()) : std::nullopt;
     static const std::vector<std::string> kOwnMembers = {"timestamp", "time", "temperature_c", "life_left_percent", "severity"};
     const bool own_shape =
         entry.size() == kOwnMembers.size() &&
         std::equal(entry.items().begin(), entry.items().end(), kOwnMembers.begin(),
                    [](const auto& member, const std::string& name) { return member.key() == name; }) &&
         (temperature.is_null() || compact_number(temperature)) && (life.is_null() || compact_number(life)) &&
-        (severity.is_null() || compact.severity);
+        (severity.is_null() || compact.severity.has_value());
     if (!own_shape)
         compact.kept = std::make_shared<const Json>(std::move(entry));
     return compact;
@@ -612,12 +604,11 @@ std::vector<DeviceResult> enrich_results_with_history(const std::vector<DeviceRe
             copy.life_delta_percent = rounded_difference(copy.life_left_percent, it->second->life_left_percent);
         }
         HistoryEntries& entries = history.edit(key);
-        // Built as stored, so a severity word outside the compact form is kept as it is.
         entries.push_back(*history_entry_from_json({{"timestamp", timestamp},
                                                     {"time", time},
                                                     {"temperature_c", optional_number(copy.temperature_c)},
                                                     {"life_left_percent", optional_number(copy.life_left_percent)},
-                                                    {"severity", copy.severity.empty() ? Json() : Json(copy.severity)}},
+                                                    {"severity", severity_word(copy.severity)}},
                                                    now));
         entries = prune_history_entries(std::move(entries), now);
         // The pace over the month kept, in calendar days (the hours the PC is off count too), is the

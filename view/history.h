@@ -22,15 +22,15 @@ inline constexpr std::size_t kMaxHistoryPoints = 10000;
 inline constexpr std::uintmax_t kMaxHistoryFileBytes = 64 * 1024 * 1024;
 
 /// One stored reading of one drive. An entry as this program writes it lives in these few bytes; an entry
-/// that carries anything else (other members, another member order, a fraction, another severity word)
+/// that carries anything else (other members, another member order, a fraction, another severity word than ok, warning or critical)
 /// also keeps its whole object in `kept`, and that object is what gets written back.
 struct HistoryEntry {
     LocalTime when{};
     /// NaN for null; in an entry with `kept`, the number read from the stored value.
     float temperature_c = std::numeric_limits<float>::quiet_NaN();
     float life_left_percent = std::numeric_limits<float>::quiet_NaN();
-    /// "ok", "warning" or "critical"; nullptr for null.
-    const char* severity = nullptr;
+    /// None for null.
+    std::optional<Severity> severity;
     std::shared_ptr<const Json> kept{};
 };
 using HistoryEntries = std::vector<HistoryEntry>;

@@ -29,8 +29,8 @@ bool contains(const std::vector<std::string>& items, const char* wanted) {
 DeviceResult test_drive() {
     DeviceResult sample;
     sample.identity = {"Korvane", "-", "-", "-", "Korvane GUI TEST", "-", "-"};
-    sample.severity = "warning";
-    sample.issues = {{"warning", "카카오 테스트 메시지"}};
+    sample.severity = Severity::Warning;
+    sample.issues = {{Severity::Warning, "카카오 테스트 메시지"}};
     sample.smart_passed = true;
     return sample;
 }
@@ -83,7 +83,7 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
         return job;
     }
     if (kind == JobKind::KakaoTest) {
-        const OverallSummary sample_summary{"ok", 0, 1};
+        const OverallSummary sample_summary{Severity::Ok, 0, 1};
         send_kakao_message(settings.kakao,
                            build_kakao_text(settings.kakao, {test_drive()}, sample_summary, job.hostname, MessageKind::Test));
         progress("카카오 테스트 발송 완료");
@@ -93,7 +93,7 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
         return job;
     }
     if (kind == JobKind::WebhookTest) {
-        const OverallSummary sample_summary{"ok", 0, 1};
+        const OverallSummary sample_summary{Severity::Ok, 0, 1};
         send_webhook(settings.webhook, {MessageKind::Test, build_email_subject(sample_summary, job.hostname, MessageKind::Test), {},
                                         {test_drive()}, sample_summary, job.hostname});
         progress("웹 훅 테스트 전송 완료: " + settings.webhook.host());

@@ -152,12 +152,15 @@ std::string device_subtitle(const DeviceResult& result) {
     return protocol + " \xC2\xB7 " + or_dash(result.identity.name);
 }
 
-std::string severity_color(const std::string& severity) {
-    const std::string word = lower(severity);
-    if (word == "critical")
+std::string severity_color(Severity severity) {
+    switch (severity) {
+    case Severity::Critical:
         return "#EF4444";
-    if (word == "warning")
+    case Severity::Warning:
         return "#F59E0B";
+    case Severity::Ok:
+        break;
+    }
     return "#12B76A";
 }
 
@@ -289,10 +292,9 @@ std::string build_compact_device_report(const DeviceResult& result) {
 
 int calculate_device_health(const DeviceResult& result) {
     double score = 100;
-    const std::string severity = lower(result.severity);
-    if (severity == "warning")
+    if (result.severity == Severity::Warning)
         score -= 20;
-    else if (severity == "critical")
+    else if (result.severity == Severity::Critical)
         score -= 45;
     if (const auto temp = safe_float(as_json(result.temperature_c))) {
         if (*temp > 80)
@@ -318,7 +320,7 @@ int calculate_device_health(const DeviceResult& result) {
         score -= 30;
     // Notes (such as accepted error counts) are not findings.
     const auto findings = std::count_if(result.issues.begin(), result.issues.end(),
-                                        [](const Issue& issue) { return issue.severity != "ok"; });
+                                        [](const Issue& issue) { return issue.severity != Severity::Ok; });
     score -= std::min<double>(15, 3.0 * static_cast<double>(findings));
     return static_cast<int>(std::nearbyint(clamp(score, 5, 100)));
 }

@@ -35,7 +35,7 @@ std::string device_title(const DeviceResult& result, std::size_t position = 0);
 std::string device_subtitle(const DeviceResult& result);
 
 /// "#EF4444" for critical, "#F59E0B" for warning, "#12B76A" for anything else.
-std::string severity_color(const std::string& severity);
+std::string severity_color(Severity severity);
 
 std::string format_signed_delta(std::optional<double> value, const std::string& suffix = "");
 std::string format_temp_text(const DeviceResult& result);

@@ -27,10 +27,7 @@ std::vector<SummaryTileState> summary_drive_tile_states(const std::vector<Device
     std::vector<std::size_t> order(results.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    const auto is_ok = [&](std::size_t i) {
-        const std::string word = lower(results[i].severity);
-        return word.empty() || word == "ok";
-    };
+    const auto is_ok = [&](std::size_t i) { return results[i].severity == Severity::Ok; };
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return is_ok(a) && !is_ok(b); });
 
     std::vector<SummaryTileState> tiles;
@@ -41,20 +38,20 @@ std::vector<SummaryTileState> summary_drive_tile_states(const std::vector<Device
         }
         const std::size_t position = order[slot];
         const DeviceResult& result = results[position];
-        const std::string severity = is_ok(position) ? "ok" : lower(result.severity);
+        const Severity severity = result.severity;
         const auto failed = failed_read_reason(result);
         SummaryTileState tile;
         tile.empty = false;
         tile.title = shorten_ui_text(device_title(result, position), 14);
-        tile.status = failed ? "읽기 실패" : severity == "ok" ? "정상" : severity_upper(severity);
+        tile.status = failed ? "읽기 실패" : severity == Severity::Ok ? "정상" : severity_upper(severity);
         // Temperature / remaining life; "--" where the drive reports none (never the health score, which
         // would read as life).
         tile.meta = up_to_blank(format_temp_text(result)) + " / " + up_to_blank(format_life_text(result));
         tile.hours = "사용시간 " + format_power_on_hours_short(as_json(result.power_on_hours));
         tile.note = shorten_ui_text(failed ? *failed : format_issue_summary(result), 18);
-        tile.background = severity == "ok" ? "#F0FDF4" : severity == "warning" ? "#FFF7ED" : "#FEF2F2";
+        tile.background = severity == Severity::Ok ? "#F0FDF4" : severity == Severity::Warning ? "#FFF7ED" : "#FEF2F2";
         tile.outline = tile.status_colour = severity_color(severity);
-        tile.note_colour = severity == "ok" ? "muted" : "text";
+        tile.note_colour = severity == Severity::Ok ? "muted" : "text";
         tiles.push_back(std::move(tile));
     }
     return tiles;

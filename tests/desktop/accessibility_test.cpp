@@ -17,7 +17,7 @@ private slots:
             QSKIP("run through with_accessibility_bus.sh");
         test::TestWindow window;
         DeviceResult hot = test::sample_drive("/dev/nvme1", 82, "critical");
-        hot.issues = {{"critical", "온도가 임계치 초과입니다. 현재 82°C / 기준 80°C"}};
+        hot.issues = {{Severity::Critical, "온도가 임계치 초과입니다. 현재 82°C / 기준 80°C"}};
         test::show_drives(*window.window, {test::sample_drive("/dev/nvme0", 41), hot, test::sample_drive("/dev/sda", 38)});
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.window.get()));

@@ -19,7 +19,7 @@ DeviceResult drive(const std::string& name, const std::string& severity, std::in
     result.identity.name = name;
     result.identity.model = "Model " + name;
     result.identity.protocol = name.find("nvme") != std::string::npos ? "NVMe" : "ATA";
-    result.severity = severity;
+    result.severity = severity_from_word(severity).value_or(Severity::Ok);
     result.temperature_c = temp;
     result.life_left_percent = 90;
     result.smart_passed = true;
@@ -160,7 +160,7 @@ private slots:
         DeviceResult failed = drive("/dev/sdc", "critical", 0);
         failed.identity.model = "UNKNOWN";
         failed.temperature_c.reset();
-        failed.issues = {{"critical", "smartctl 상세 읽기 실패: smartctl이 장치를 읽지 못했습니다. rc=2, cmd=['smartctl', "
+        failed.issues = {{Severity::Critical, "smartctl 상세 읽기 실패: smartctl이 장치를 읽지 못했습니다. rc=2, cmd=['smartctl', "
                                       "'--json', '--all', '/dev/sdc'], 메시지: Permission denied"}};
         std::vector<DeviceResult> results = {drive("/dev/nvme0", "critical", 82), drive("/dev/sda", "warning", 61),
                                              drive("/dev/nvme1", "ok", 45), drive("/dev/sdb", "ok", 38), failed};

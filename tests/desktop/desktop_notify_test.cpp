@@ -165,7 +165,7 @@ private slots:
             QTest::qWait(300); // the capabilities' answer, where one comes
             const std::size_t calls_before = recorded_notifications().size();
             std::optional<bool> shown;
-            window->notifier().show({"[KORVANE][CRITICAL] 제목", raw.toStdString(), "critical"}, [&](bool done) { shown = done; });
+            window->notifier().show({"[KORVANE][CRITICAL] 제목", raw.toStdString(), Severity::Critical}, [&](bool done) { shown = done; });
             bool later = false;
             QTimer::singleShot(0, [&] { later = true; });
             QTRY_VERIFY(later); // the window goes on whatever the service does

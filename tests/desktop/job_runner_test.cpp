@@ -142,7 +142,7 @@ private slots:
         window.click("btn_sidebar_check");
         QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
         window->dashboard().select(0);
-        QCOMPARE(window->dashboard().results()[0].severity, std::string("critical"));
+        QCOMPARE(window->dashboard().results()[0].severity, Severity::Critical);
 
         // Asked first, naming the counts; "no" changes nothing.
         window.click("btn_accept_counts");
@@ -154,14 +154,14 @@ private slots:
         prompts_->yes_no.push_back(true);
         window.click("btn_accept_counts");
         QVERIFY(window.log().contains("현재 오류 수를 확인했습니다: /dev/nvme0 (Samsung SSD 970 EVO 500GB) - 미디어 오류 7건"));
-        QTRY_COMPARE_WITH_TIMEOUT(window->dashboard().results()[0].severity, std::string("ok"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->dashboard().results()[0].severity, Severity::Ok, 20000);
         QCOMPARE(window->dashboard().results()[0].issues.at(0).message, std::string("미디어 오류 7건 (확인됨, 이후 새 오류 없음)"));
         QVERIFY(summary(window).contains("문제 장치: 0개"));
 
         QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
         window.click("btn_clear_counts");
         QVERIFY(window.log().contains("확인한 오류 수를 지웠습니다: /dev/nvme0 (Samsung SSD 970 EVO 500GB)"));
-        QTRY_COMPARE_WITH_TIMEOUT(window->dashboard().results()[0].severity, std::string("critical"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->dashboard().results()[0].severity, Severity::Critical, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
     }
 

@@ -69,7 +69,7 @@ private slots:
             press(Qt::Key_Down);
         QVERIFY2(focused()->accessibleName().contains("CRITICAL"), qPrintable(focused()->accessibleName()));
         press(Qt::Key_Return);
-        QTRY_VERIFY(window->dashboard().selected_result() && window->dashboard().selected_result()->severity == "critical");
+        QTRY_VERIFY(window->dashboard().selected_result() && window->dashboard().selected_result()->severity == Severity::Critical);
 
         window.prompts->yes_no.push_back(true);
         QVERIFY(tab_to("btn_accept_counts"));

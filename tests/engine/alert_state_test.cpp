@@ -18,11 +18,11 @@ DeviceResult life_warning_drive() {
     drive.identity.name = "/dev/sda";
     drive.identity.serial = "S3Z9NB0K";
     drive.identity.protocol = "ATA";
-    drive.severity = "warning";
+    drive.severity = Severity::Warning;
     drive.temperature_c = 45;
     drive.life_left_percent = 12;
     drive.percentage_used = 88;
-    drive.issues = {{"warning", "수명 잔여율이 기준 미만입니다. 현재 12% / 기준 15%"}};
+    drive.issues = {{Severity::Warning, "수명 잔여율이 기준 미만입니다. 현재 12% / 기준 15%"}};
     return drive;
 }
 
@@ -42,9 +42,9 @@ TEST(AlertFingerprint, HashesTheSortedChunks) {
     warmer.temperature_c = 46;
     EXPECT_NE(make_alert_fingerprint({warmer}), make_alert_fingerprint({drive}));
     DeviceResult reordered = drive;
-    reordered.issues = {{"critical", "b"}, {"warning", "a"}};
+    reordered.issues = {{Severity::Critical, "b"}, {Severity::Warning, "a"}};
     DeviceResult reordered_back = drive;
-    reordered_back.issues = {{"warning", "a"}, {"critical", "b"}};
+    reordered_back.issues = {{Severity::Warning, "a"}, {Severity::Critical, "b"}};
     EXPECT_EQ(make_alert_fingerprint({reordered}), make_alert_fingerprint({reordered_back}));
     EXPECT_NE(make_alert_fingerprint({build_failed_result(Json{{"name", "/dev/sdb"}}, std::runtime_error("other"))}),
               make_alert_fingerprint({failed}));
@@ -89,7 +89,7 @@ TEST(AlertStateFile, LoadsResetsAndSaves) {
     const auto path = dir / "state" / "korvane_state.json";
     EXPECT_EQ(load_state(path), Json::object());
 
-    save_alert_state(path, "ff00", "warning", at("2025-03-01T09:00:00"));
+    save_alert_state(path, "ff00", Severity::Warning, at("2025-03-01T09:00:00"));
     EXPECT_EQ(read_text(path), "{\n  \"fingerprint\": \"ff00\",\n  \"sent_at\": \"2025-03-01T09:00:00\",\n  \"severity\": \"warning\"\n}");
     EXPECT_EQ(load_state(path)["fingerprint"], "ff00");
     reset_state(path);

@@ -27,7 +27,7 @@ DeviceResult judge_with_config(const Json& document, const Json& config, const J
 std::vector<std::string> messages(const DeviceResult& result) {
     std::vector<std::string> out;
     for (const auto& issue : result.issues)
-        out.push_back(issue.severity + ": " + issue.message);
+        out.push_back(std::string(severity_word(issue.severity)) + ": " + issue.message);
     return out;
 }
 
@@ -45,7 +45,7 @@ TEST(EvaluateDevice, TemperatureLimitsAreAtOrAbove) {
     }
     // Thresholds given as text are read leniently.
     const Json text_limits = Json::parse(R"({"thresholds": {"crit_temp_c": "70°C"}})");
-    EXPECT_EQ(judge_with_config(nvme_doc({{"temperature", 71}}), text_limits).severity, "critical");
+    EXPECT_EQ(judge_with_config(nvme_doc({{"temperature", 71}}), text_limits).severity, Severity::Critical);
 }
 
 TEST(EvaluateDevice, NvmeHealthLogChecks) {
@@ -110,7 +110,7 @@ TEST(EvaluateDevice, AtaCountersLifeAndIssueOrder) {
             "not an attribute"
         ]}})json");
     const auto result = judge_with_config(doc, kThresholds);
-    EXPECT_EQ(result.severity, "critical");
+    EXPECT_EQ(result.severity, Severity::Critical);
     EXPECT_EQ(messages(result), (std::vector<std::string>{
                                     "warning: Reallocated Sector Count가 0이 아닙니다. 현재 값: 3",
                                     "critical: Current Pending Sector 값이 0이 아닙니다. 현재 값: 2",
@@ -208,11 +208,11 @@ TEST(EvaluateDevice, AcceptedAtaCountersAreJudgedFromTheAcceptedValue) {
             {"id": 198, "name": "Offline_Uncorrectable", "raw": {"value": 4}}]}})");
     const Json config = Json::object();
     const DeviceResult before = judge_with_config(document, config);
-    EXPECT_EQ(before.severity, "critical");
+    EXPECT_EQ(before.severity, Severity::Critical);
     AcceptedCounts accepted(dir / "korvane_baseline.json");
     EXPECT_EQ(accepted.accept(before).size(), 4u);
     const DeviceResult after = judge_with_config(document, config, accepted.accepted_for(before));
-    EXPECT_EQ(after.severity, "ok");
+    EXPECT_EQ(after.severity, Severity::Ok);
     ASSERT_EQ(after.issues.size(), 4u);
     for (const Issue& issue : after.issues)
         EXPECT_NE(issue.message.find("확인됨"), std::string::npos) << issue.message;
@@ -354,7 +354,7 @@ TEST(EvaluateDevice, ForecastFindingAtItsThreshold) {
     const auto finding = [](const DeviceResult& result) {
         for (const auto& issue : result.issues)
             if (issue.message.starts_with("예상 수명"))
-                return issue.severity + " " + issue.message;
+                return std::string(severity_word(issue.severity)) + " " + issue.message;
         return std::string();
     };
     const Json floor = {{"min_life_left_percent", 10}};
@@ -452,7 +452,7 @@ TEST(EvaluateDevice, RealDrives) {
         EXPECT_EQ(result.life_source, c.life_source) << where;
         EXPECT_EQ(result.temperature_op_limit_c, c.op_limit) << where;
         EXPECT_EQ(result.temperature_critical_limit_c, c.critical_limit) << where;
-        EXPECT_EQ(result.severity, c.severity) << where;
+        EXPECT_EQ(severity_word(result.severity), c.severity) << where;
         std::string finding;
         for (const auto& issue : result.issues)
             if (issue.message.find("온도") != std::string::npos)
@@ -466,7 +466,7 @@ TEST(EvaluateDevice, RealDrives) {
 TEST(BuildFailedResult, StandsForAnUnreadableDrive) {
     const auto result = build_failed_result(Json{{"info_name", "/dev/sdz [SAT]"}}, std::runtime_error("boom"));
     EXPECT_EQ(result.identity, (DeviceIdentity{"unknown", "/dev/sdz [SAT]", "-", "-", "UNKNOWN", "-", "-"}));
-    EXPECT_EQ(result.severity, "critical");
+    EXPECT_EQ(result.severity, Severity::Critical);
     EXPECT_EQ(messages(result), std::vector<std::string>{"critical: smartctl 상세 읽기 실패: boom"});
     EXPECT_TRUE(result.metrics.empty());
     EXPECT_TRUE(result.smart_passed.is_null());
@@ -477,15 +477,14 @@ TEST(BuildFailedResult, StandsForAnUnreadableDrive) {
 }
 
 TEST(BuildOverallSummary, HighestSeverityAndCounts) {
-    EXPECT_EQ(build_overall_summary({}).severity, "ok");
+    EXPECT_EQ(build_overall_summary({}).severity, Severity::Ok);
     DeviceResult ok, warning, critical;
-    warning.severity = "warning";
-    critical.severity = "critical";
+    warning.severity = Severity::Warning;
+    critical.severity = Severity::Critical;
     const auto summary = build_overall_summary({ok, warning, critical, ok});
-    EXPECT_EQ(summary.severity, "critical");
+    EXPECT_EQ(summary.severity, Severity::Critical);
     EXPECT_EQ(summary.problem_count, 2);
     EXPECT_EQ(summary.total_count, 4);
-    EXPECT_EQ(max_severity("unknown", "ok"), "unknown") << "equal ranks keep the first";
 }
 
 } // namespace

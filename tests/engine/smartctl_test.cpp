@@ -133,7 +133,7 @@ TEST(ReadAndEvaluateDevices, AHungDriveBecomesAFailureRecordAndTheOthersAreStill
         reading_settings(fake.executable(), std::chrono::milliseconds(300)), report);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[0].severity, "critical");
+    EXPECT_EQ(results[0].severity, Severity::Critical);
     EXPECT_NE(results[0].issues.at(0).message.find("강제로 종료했습니다"), std::string::npos) << results[0].issues.at(0).message;
     EXPECT_EQ(results[1].identity.name, "/dev/nvme0");
     EXPECT_EQ(failed, std::vector<std::string>{"/dev/sda"});
@@ -201,10 +201,10 @@ TEST(ReadAndEvaluateDevices, OutputWithoutEndIsCutAndFailsThatDriveOnly) {
         {Json{{"name", "/dev/sda"}, {"type", "sat"}}, Json{{"name", "/dev/nvme0"}, {"type", "nvme"}}},
         reading_settings(fake.executable(), std::chrono::seconds(60)), {});
     ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[0].severity, "critical");
+    EXPECT_EQ(results[0].severity, Severity::Critical);
     EXPECT_NE(results[0].issues.at(0).message.find("smartctl 출력이 8MB를 넘어 읽기를 중단했습니다."), std::string::npos)
         << results[0].issues.at(0).message.substr(0, 500);
-    EXPECT_EQ(results[1].severity, "ok");
+    EXPECT_EQ(results[1].severity, Severity::Ok);
 }
 
 TEST(ReadDeviceDetail, ANameThatLooksLikeAnOptionIsNeverPassed) {

@@ -46,7 +46,7 @@ DeviceHistory history_version(int version) {
             entries.push_back({.when = kNow - std::chrono::minutes(5) * n,
                                .temperature_c = static_cast<float>(30 + version),
                                .life_left_percent = 90,
-                               .severity = "ok"});
+                               .severity = Severity::Ok});
     }
     return history;
 }
@@ -58,7 +58,7 @@ const std::vector<Document>& documents() {
                                               std::vector<Json>{config_version(0), config_version(1)})](
                                              const std::filesystem::path& path, int v) { save_json_file(path, (*configs)[v]); }});
         list.push_back({"alert state", [](const std::filesystem::path& path, int v) {
-                            save_alert_state(path, "fingerprint-" + std::to_string(v), "critical", kNow + std::chrono::minutes(v));
+                            save_alert_state(path, "fingerprint-" + std::to_string(v), Severity::Critical, kNow + std::chrono::minutes(v));
                         }});
         list.push_back({"history", [histories = std::make_shared<std::vector<DeviceHistory>>(
                                         std::vector<DeviceHistory>{history_version(0), history_version(1)})](

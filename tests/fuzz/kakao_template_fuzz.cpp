@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         DeviceResult drive;
         drive.identity = {"/dev/nvme0", "/dev/nvme0", "nvme", "NVMe", "Test SSD", "SN1", "1"};
         drive.temperature_c = 71;
-        drive.severity = "warning";
-        drive.issues.push_back({"warning", "온도 높음: 71°C"});
+        drive.severity = Severity::Warning;
+        drive.issues.push_back({Severity::Warning, "온도 높음: 71°C"});
         return build_kakao_template_context({drive}, {"warning", 1, 1}, "host", MessageKind::Alert, fuzz::fixed_now());
     }();
     // Templates come from a JSON document or a text field, so they are always valid UTF-8.

@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     is_ssd_like(document);
     get_device_identity(document);
     const DeviceResult result = evaluate_device(document, settings.thresholds);
-    const bool known = result.severity == "ok" || result.severity == "warning" || result.severity == "critical";
-    if (!known || (result.severity != "ok" && result.issues.empty()))
+    if (result.severity != Severity::Ok && result.issues.empty())
         std::abort(); // a verdict of an unknown kind, or a problem without a reason
     const std::vector<DeviceResult> results = {result};
     const OverallSummary overall = build_overall_summary(results);

@@ -16,7 +16,7 @@ DeviceResult drive(const std::string& name, const std::string& severity, std::op
     DeviceResult item;
     item.identity.name = name;
     item.identity.model = "Model " + name;
-    item.severity = severity;
+    item.severity = severity_from_word(severity).value_or(Severity::Ok);
     item.temperature_c = temp;
     item.life_left_percent = life;
     return item;
@@ -29,7 +29,7 @@ std::string render(const std::string& template_text, const std::vector<DeviceRes
 
 TEST(KakaoText, DefaultTemplateSpeaksOfThePrimaryDrive) {
     DeviceResult hot = drive("/dev/nvme1", "critical", 82, 97);
-    hot.issues = {{"critical", " 온도가 임계치 초과입니다. "}, {"warning", ""}, {"warning", "셋째"}};
+    hot.issues = {{Severity::Critical, " 온도가 임계치 초과입니다. "}, {Severity::Warning, ""}, {Severity::Warning, "셋째"}};
     const std::vector<DeviceResult> results = {drive("/dev/sda", "ok", 40, 98), hot, drive("/dev/sdb", "ok", std::nullopt, std::nullopt)};
     EXPECT_EQ(build_kakao_text(read_settings(Json::object()).kakao, results, build_overall_summary(results), "OFFICE-PC", MessageKind::Alert, kNow),
               "[ALERT] OFFICE-PC | Model /dev/nvme1 | 82°C | 수명 97% | 문제 1개");
@@ -48,10 +48,10 @@ TEST(KakaoText, DesktopAlertHasALinePerProblemDriveUpToThree) {
     std::vector<DeviceResult> results = {drive("/dev/sda", "ok", 40, 98)};
     for (int i = 1; i <= 5; ++i)
         results.push_back(drive("/dev/nvme" + std::to_string(i), i == 1 ? "critical" : "warning", 70 + i, std::nullopt));
-    results[1].issues = {{"critical", "온도가 임계치 초과입니다."}};
+    results[1].issues = {{Severity::Critical, "온도가 임계치 초과입니다."}};
     const DesktopAlert alert = build_desktop_alert(results, build_overall_summary(results), "OFFICE-PC");
     EXPECT_EQ(alert.title, "[KORVANE][CRITICAL] OFFICE-PC - 문제 장치 5개");
-    EXPECT_EQ(alert.severity, "critical");
+    EXPECT_EQ(alert.severity, Severity::Critical);
     EXPECT_EQ(alert.text, "[CRITICAL] Model /dev/nvme1 (/dev/nvme1) | 71°C | 온도가 임계치 초과입니다.\n"
                           "[WARNING] Model /dev/nvme2 (/dev/nvme2) | 72°C | 이슈 없음\n"
                           "[WARNING] Model /dev/nvme3 (/dev/nvme3) | 73°C | 이슈 없음\n"
@@ -60,7 +60,7 @@ TEST(KakaoText, DesktopAlertHasALinePerProblemDriveUpToThree) {
     const std::vector<DeviceResult> healthy = {drive("/dev/sda", "ok", 40, 98), drive("/dev/sdb", "ok", 45, 90)};
     const DesktopAlert clear = build_desktop_alert(healthy, build_overall_summary(healthy), "OFFICE-PC", MessageKind::Recovery);
     EXPECT_EQ(clear.title, "[KORVANE][OK] OFFICE-PC - 모든 장치 정상");
-    EXPECT_EQ(clear.severity, "ok");
+    EXPECT_EQ(clear.severity, Severity::Ok);
     EXPECT_EQ(clear.text, "전체 2개 장치 정상 | 최고 온도 45°C | 최저 수명 90%");
 }
 
@@ -129,7 +129,7 @@ TEST(KakaoText, LongTextsAreCutInCharacters) {
     EXPECT_EQ(spaced, std::string(195, 'a') + "...");
 
     DeviceResult long_issue = drive(std::string(300, 'n'), "critical", 90, 1);
-    long_issue.issues = {{"critical", std::string(500, 'i')}};
+    long_issue.issues = {{Severity::Critical, std::string(500, 'i')}};
     EXPECT_LE(count_code_points(render("{device_name} {issues}", {long_issue})), 200u);
 }
 

@@ -26,9 +26,9 @@ DeviceResult healthy_nvme(const std::string& name) {
 
 TEST(Report, BodyListsProblemDrivesThenHealthyOnes) {
     DeviceResult warm = healthy_nvme("/dev/nvme1");
-    warm.severity = "warning";
+    warm.severity = Severity::Warning;
     warm.temperature_c = 72;
-    warm.issues = {{"warning", "온도가 경고치 초과입니다. 현재 72°C / 기준 70°C"}};
+    warm.issues = {{Severity::Warning, "온도가 경고치 초과입니다. 현재 72°C / 기준 70°C"}};
     const DeviceResult failed = build_failed_result(Json{{"name", "/dev/sdb"}}, std::runtime_error("rc=2"));
     const std::vector<DeviceResult> results = {healthy_nvme("/dev/nvme0"), failed, warm, healthy_nvme("/dev/nvme2")};
     const OverallSummary overall = build_overall_summary(results);

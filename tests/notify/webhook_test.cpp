@@ -27,7 +27,7 @@ protected:
 
     static AlertMessage alert() {
         std::vector<DeviceResult> results = {test::sample_drive("/dev/sda"), test::sample_drive("/dev/nvme0", 83, "critical")};
-        results[1].issues = {{"critical", "온도가 임계치 초과입니다."}};
+        results[1].issues = {{Severity::Critical, "온도가 임계치 초과입니다."}};
         const OverallSummary overall = build_overall_summary(results);
         return {MessageKind::Alert, "[KORVANE][CRITICAL] PC - 문제 장치 1개", "mail body", results, overall, "PC"};
     }
@@ -82,7 +82,7 @@ TEST_F(Webhook, PostsEachFormatTheWayItsReceiverReadsIt) {
 
     // Priorities by severity, and Discord's limit of 2,000 characters.
     AlertMessage warning = alert();
-    warning.overall.severity = "warning";
+    warning.overall.severity = Severity::Warning;
     EXPECT_EQ(build_webhook_request(WebhookFormat::Ntfy, warning).headers[1].second, "4");
     AlertMessage all_clear = alert();
     all_clear.kind = MessageKind::Recovery;

@@ -45,7 +45,7 @@ inline DeviceResult sample_drive(const std::string& name, std::optional<std::int
     DeviceResult item;
     item.identity = {name, name, "sat", "ATA", "Test SSD " + name, "SN-" + name, "1.0"};
     item.temperature_c = temperature;
-    item.severity = severity;
+    item.severity = severity_from_word(severity).value_or(Severity::Ok);
     return item;
 }
 

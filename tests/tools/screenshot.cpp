@@ -57,7 +57,7 @@ void write_sample_state(const StartupValues& startup, const std::vector<DeviceRe
             entries.push_back({.when = check.checked_at - std::chrono::minutes(5) * n,
                                .temperature_c = static_cast<float>(temperature),
                                .life_left_percent = 96,
-                               .severity = "ok"});
+                               .severity = Severity::Ok});
         }
     }
     save_history_store(history_path, history, check.checked_at);

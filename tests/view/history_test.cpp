@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 const LocalTime kNow = *parse_iso_local("2025-03-31T12:00:00");
 
 HistoryEntry entry_at(const std::string& timestamp, float temperature = 40) {
-    return {.when = *parse_iso_local(timestamp), .temperature_c = temperature, .life_left_percent = 90, .severity = "ok"};
+    return {.when = *parse_iso_local(timestamp), .temperature_c = temperature, .life_left_percent = 90, .severity = Severity::Ok};
 }
 
 /// The bytes save_history_store writes for `history`.
@@ -95,7 +95,7 @@ TEST(History, EntriesOfAnotherShapeAreKeptWhole) {
     EXPECT_FALSE(own->kept) << "the program's own shape needs no copy";
     EXPECT_EQ(own->temperature_c, -3);
     EXPECT_TRUE(std::isnan(own->life_left_percent));
-    EXPECT_STREQ(own->severity, "critical");
+    EXPECT_EQ(own->severity, Severity::Critical);
 
     EXPECT_FALSE(history_entry_from_json("not an entry", kNow));
     EXPECT_FALSE(history_entry_from_json({{"time", "nonsense"}}, kNow));

@@ -66,7 +66,7 @@ TEST_F(MonitorJob, CheckReadsAndJudgesWithoutTouchingTheAlertState) {
     const JobResult job = run(JobKind::Check);
     EXPECT_EQ(job.status_message, "디스크 점검 완료");
     ASSERT_EQ(job.results.size(), 3u);
-    EXPECT_EQ(job.overall.severity, "critical");
+    EXPECT_EQ(job.overall.severity, Severity::Critical);
     EXPECT_EQ(job.overall.problem_count, 2);
     EXPECT_FALSE(job.mail_sent);
     EXPECT_FALSE(job.kakao_sent.has_value());
@@ -166,7 +166,7 @@ TEST_F(MonitorJob, StatusNamesTheFailedChannelAndWithoutAnyChannelTheDrivesAreOn
     const JobResult checked = run(JobKind::Monitor);
     EXPECT_EQ(checked.status_message, "알림 채널이 없어 점검만 했습니다");
     ASSERT_EQ(checked.results.size(), 1u);
-    EXPECT_EQ(checked.results[0].severity, "critical");
+    EXPECT_EQ(checked.results[0].severity, Severity::Critical);
     EXPECT_EQ(read_text(state_path()), "{}") << "nothing alerted: nothing recorded";
 }
 
@@ -197,7 +197,7 @@ TEST_F(MonitorJob, TheDesktopChannelCountsLikeMailAndKakao) {
     EXPECT_TRUE(job.status_message.starts_with("문제 감지 알림 발송 완료 (발송: desktop / 실패: 이메일 실패: ")) << job.status_message;
     EXPECT_TRUE(load_json_file(state_path()).contains("fingerprint"));
     EXPECT_EQ(shown[1].title, "[KORVANE][CRITICAL] " + job.hostname + " - 문제 장치 1개");
-    EXPECT_EQ(shown[1].severity, "critical");
+    EXPECT_EQ(shown[1].severity, Severity::Critical);
     EXPECT_TRUE(shown[1].text.starts_with("[CRITICAL] ")) << shown[1].text;
     EXPECT_EQ(shown[1].text.find('\n'), std::string::npos) << "one line per problem drive";
 
@@ -210,7 +210,7 @@ TEST_F(MonitorJob, TheDesktopChannelCountsLikeMailAndKakao) {
     job = run(JobKind::Monitor, desktop);
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[2].title, "[KORVANE][OK] " + job.hostname + " - 모든 장치 정상");
-    EXPECT_EQ(shown[2].severity, "ok");
+    EXPECT_EQ(shown[2].severity, Severity::Ok);
     EXPECT_EQ(job.outcome.sent, std::vector<std::string>{"desktop"});
 }
 
@@ -236,7 +236,7 @@ TEST_F(MonitorJob, TestMessagesReadNoDrive) {
     EXPECT_EQ(job.status_message, "카카오 테스트 발송 완료");
     EXPECT_TRUE(job.results.empty());
     EXPECT_EQ(job.overall.total_count, 1);
-    EXPECT_EQ(job.overall.severity, "ok");
+    EXPECT_EQ(job.overall.severity, Severity::Ok);
     EXPECT_EQ(job.kakao_sent, true);
     const Json sent = Json::parse(kakao.requests().back()["form"]["template_object"].get<std::string>());
     EXPECT_EQ(sent["text"], "[TEST] " + job.hostname + " | Korvane GUI TEST | - | 수명 - | 문제 0개");

@@ -8,12 +8,12 @@ namespace {
 DeviceResult drive(const std::string& severity, std::optional<std::int64_t> temp, std::optional<std::int64_t> life,
                    Json smart, std::size_t issue_count) {
     DeviceResult result;
-    result.severity = severity;
+    result.severity = severity_from_word(severity).value_or(Severity::Ok);
     result.temperature_c = temp;
     result.life_left_percent = life;
     result.smart_passed = std::move(smart);
     for (std::size_t i = 0; i < issue_count; ++i)
-        result.issues.push_back({"warning", "issue " + std::to_string(i + 1)});
+        result.issues.push_back({Severity::Warning, "issue " + std::to_string(i + 1)});
     return result;
 }
 
@@ -64,9 +64,9 @@ TEST(Presentation, KeysTitlesAndTexts) {
     nvme.identity.protocol = "NVMe";
     nvme.identity.name = "/dev/nvme0";
     EXPECT_EQ(device_subtitle(nvme), "NVME \xC2\xB7 /dev/nvme0");
-    EXPECT_EQ(severity_color("CRITICAL"), "#EF4444");
-    EXPECT_EQ(severity_color("warning"), "#F59E0B");
-    EXPECT_EQ(severity_color("bogus"), "#12B76A");
+    EXPECT_EQ(severity_color(Severity::Critical), "#EF4444");
+    EXPECT_EQ(severity_color(Severity::Warning), "#F59E0B");
+    EXPECT_EQ(severity_color(Severity::Ok), "#12B76A");
 
     DeviceResult reading = drive("ok", 0, 98, true, 0);
     EXPECT_EQ(format_temp_text(reading), "0°C");

@@ -12,7 +12,7 @@ DeviceResult drive(const std::string& name, const std::string& severity, std::op
     DeviceResult result;
     result.identity.name = name;
     result.identity.model = "Model " + name;
-    result.severity = severity;
+    result.severity = severity_from_word(severity).value_or(Severity::Ok);
     result.temperature_c = temp;
     result.life_left_percent = life;
     return result;
@@ -42,7 +42,7 @@ TEST(SummaryTiles, HealthyDrivesFirstInResultOrder) {
               (std::vector<std::string>{"Model d0", "Model d2", "Model d3", "Model d5", "Model d6"}));
 
     DeviceResult critical = drive("bad", "critical", 82, std::nullopt);
-    critical.issues = {{"critical", "온도가 임계치 초과입니다. 현재 82°C / 기준 80°C"}};
+    critical.issues = {{Severity::Critical, "온도가 임계치 초과입니다. 현재 82°C / 기준 80°C"}};
     const auto tiles = summary_drive_tile_states({critical, drive("a", "ok"), drive("b", "OK")});
     EXPECT_EQ(titles(tiles), (std::vector<std::string>{"Model a", "Model b", "Model bad", "SSD 4", "SSD 5"}));
     EXPECT_EQ(tiles[0].status, "정상");
@@ -83,7 +83,7 @@ TEST(SummaryTiles, FiguresFilterAndBars) {
     DeviceResult b = drive("/dev/nvme0", "warning", 44);
     b.identity.protocol = "NVMe";
     b.power_on_hours = 3456;
-    b.issues = {{"warning", "Reallocated Sector Count가 0이 아닙니다."}};
+    b.issues = {{Severity::Warning, "Reallocated Sector Count가 0이 아닙니다."}};
     const std::vector<DeviceResult> results = {a, b};
     EXPECT_EQ(hottest_temperature_text(results), "45°C");
     EXPECT_EQ(total_power_hours_text(results), "23,456h");
