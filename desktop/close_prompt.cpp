@@ -24,12 +24,12 @@ public:
         setWindowTitle(QStringLiteral("프로그램 닫기"));
         setFixedSize(430, 220);
         setModal(true);
-        setStyleSheet(QStringLiteral("QDialog#close_prompt { background: %1; }").arg(theme_hex("bg")));
+        setStyleSheet(QStringLiteral("QDialog#close_prompt { background: %1; }").arg(palette::kMistGrey));
 
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(18, 18, 18, 18);
         column->setSpacing(0);
-        QLabel* heading = make_label(this, QStringLiteral("프로그램 닫기"), 14, "bold", "text");
+        QLabel* heading = make_label(this, QStringLiteral("프로그램 닫기"), 14, "bold", palette::kInk);
         heading->setAlignment(Qt::AlignLeft);
         column->addWidget(heading);
         QStringList lines = {QStringLiteral("X 버튼을 눌렀습니다."), QStringLiteral("원하는 동작을 선택하세요."),
@@ -37,7 +37,7 @@ public:
                              QStringLiteral("- 종료: 프로그램과 트레이 아이콘 모두 종료")};
         if (!tray_offered)
             lines << QStringLiteral("현재 트레이 기능을 사용할 수 없어 종료만 가능합니다.");
-        message_ = make_label(this, lines.join('\n'), 10, "normal", "muted");
+        message_ = make_label(this, lines.join('\n'), 10, "normal", palette::kSlate);
         message_->setObjectName(QStringLiteral("close_prompt_message"));
         message_->setWordWrap(true);
         message_->setMaximumWidth(390);
@@ -54,7 +54,7 @@ public:
             "QPushButton:pressed { background: %3; }"
             "QPushButton:disabled { background: %5; color: %6; }"
             "QPushButton:focus { border: 3px solid %7; padding: 7px 7px; }");
-        const QString disabled_bg = theme_hex("track"), disabled_text = theme_hex("muted_light");
+        const QString disabled_bg = palette::kPaleGrey, disabled_text = palette::kGreySlate;
         const auto add = [&](int column_index, const QString& caption, const QString& style, int choice) {
             static const char* const names[] = {"close_prompt_cancel", "close_prompt_tray", "close_prompt_exit"};
             QPushButton* button = make_button(this, caption, [this, choice] { done(choice); });
@@ -67,15 +67,15 @@ public:
             return button;
         };
         tray_button = add(0, QStringLiteral("트레이로 이동"),
-                          look.arg(theme_hex("accent"), theme_hex("text_light"), theme_hex("accent_dark"), "none", disabled_bg,
-                                   disabled_text, theme_hex("text")),
+                          look.arg(palette::kBlueViolet, palette::kWhite, palette::kDarkBlueViolet, "none", disabled_bg,
+                                   disabled_text, palette::kInk),
                           kTray);
         tray_button->setEnabled(tray_offered);
         exit_button = add(1, QStringLiteral("종료"),
-                          look.arg("#DC2626", theme_hex("text_light"), "#B91C1C", "none", disabled_bg, disabled_text, theme_hex("text")), kExit);
+                          look.arg(palette::kCrimson, palette::kWhite, palette::kDarkCrimson, "none", disabled_bg, disabled_text, palette::kInk), kExit);
         cancel_button = add(2, QStringLiteral("취소"),
-                            look.arg(theme_hex("card_soft"), theme_hex("text"), theme_hex("surface_alt"),
-                                     "1px solid " + theme_hex("border"), disabled_bg, disabled_text, theme_hex("accent_dark")),
+                            look.arg(palette::kSnowGrey, palette::kInk, palette::kPaleSlate,
+                                     QStringLiteral("1px solid ") + palette::kSilverGrey, disabled_bg, disabled_text, palette::kDarkBlueViolet),
                             kCancel);
         column->addLayout(bar);
         (tray_offered ? tray_button : exit_button)->setFocus();

@@ -17,12 +17,12 @@ namespace {
 QFrame* inline_stat(QWidget* parent, const QString& title, const QString& value) {
     auto* box = new QFrame(parent);
     box->setObjectName("inline_stat");
-    box->setStyleSheet(frame_style("inline_stat", "card_soft", "border"));
+    box->setStyleSheet(frame_style("inline_stat", palette::kSnowGrey, palette::kSilverGrey));
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(8, 6, 8, 6);
     layout->setSpacing(2);
-    layout->addWidget(make_label(box, title, 7, "bold", "muted_light", "card_soft"));
-    layout->addWidget(make_label(box, value, 10, "bold", "text", "card_soft"));
+    layout->addWidget(make_label(box, title, 7, "bold", palette::kGreySlate, palette::kSnowGrey));
+    layout->addWidget(make_label(box, value, 10, "bold", palette::kInk, palette::kSnowGrey));
     box->setAccessibleName(title + " " + value);
     return box;
 }
@@ -34,10 +34,10 @@ DetailPanel::DetailPanel(QWidget* parent) : QFrame(parent) {
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    title_ = make_label(body, QStringLiteral("선택된 장치 없음"), 13, "bold", "text", "panel");
+    title_ = make_label(body, QStringLiteral("선택된 장치 없음"), 13, "bold", palette::kInk, palette::kWhite);
     title_->setObjectName("selected_title");
     title_->setWordWrap(true);
-    meta_ = make_label(body, "-", 9, "normal", "muted_light", "panel");
+    meta_ = make_label(body, "-", 9, "normal", palette::kGreySlate, palette::kWhite);
     meta_->setWordWrap(true);
     meta_->setContentsMargins(0, 0, 0, 8);
     column->addWidget(title_);

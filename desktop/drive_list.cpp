@@ -37,13 +37,13 @@ protected:
         painter.fillRect(rect(), background_);
         const double ratio = clamp(percent_ / 100.0, 0, 1);
         const int filled = value_text_.trimmed() == "--" ? 10 : std::max(10, static_cast<int>(width * ratio));
-        painter.setPen(theme_colours().at("border"));
-        painter.setBrush(QColor("#EEF2F7"));
+        painter.setPen(QColor(palette::kSilverGrey));
+        painter.setBrush(QColor(palette::kCloudGrey));
         painter.drawRect(0, 2, width - 1, height - 5);
         painter.setPen(fill_);
         painter.setBrush(fill_);
         painter.drawRect(0, 2, filled - 1, height - 5);
-        painter.setPen(theme_colours().at("text"));
+        painter.setPen(QColor(palette::kInk));
         painter.setFont(*ui_font(10, "bold"));
         painter.drawText(QRect(0, 0, width, height), Qt::AlignCenter, value_text_);
     }
@@ -66,7 +66,7 @@ protected:
         painter.setPen(colour_);
         painter.setBrush(colour_);
         painter.drawEllipse(QRectF(2, 2, 20, 20));
-        painter.setPen(theme_colours().at("text_light"));
+        painter.setPen(QColor(palette::kWhite));
         painter.setFont(*ui_font(10, "bold"));
         painter.drawText(QRect(0, 0, 24, 24), Qt::AlignCenter, ok_ ? QStringLiteral("✓") : QStringLiteral("!"));
     }
@@ -93,7 +93,7 @@ public:
         : QFrame(parent), on_chosen_(std::move(on_chosen)), on_key_(std::move(on_key)) {
         const Severity severity = result.severity;
         const QColor severity_colour(qstr(severity_color(severity)));
-        const QString background = theme_hex(selected_card ? "surface_selected" : "panel");
+        const QString background = (selected_card ? palette::kPaleIndigo : palette::kWhite);
 
         const auto life = safe_float(as_json(result.life_left_percent));
         const double state_percent = life ? clamp(*life, 0, 100) : calculate_device_health(result);
@@ -109,8 +109,8 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setStyleSheet(QStringLiteral("QFrame#device_card { background: %1; border: %2px solid %3; }"
                                            "QFrame#device_card:focus { border: 2px dashed %4; }")
-                                .arg(background, selected_card ? "2" : "1", theme_hex(selected_card ? "accent" : "border"),
-                                     theme_hex("accent_dark")));
+                                .arg(background, selected_card ? "2" : "1", (selected_card ? palette::kBlueViolet : palette::kSilverGrey),
+                                     palette::kDarkBlueViolet));
         auto* card_layout = new QVBoxLayout(this);
         card_layout->setContentsMargins(10, 8, 10, 8);
         card_layout->setSpacing(6);
@@ -123,16 +123,16 @@ public:
         header->setHorizontalSpacing(8);
         header->addWidget(new StatusIcon(this, severity_colour, severity == Severity::Ok), 0, 0, 2, 1, Qt::AlignTop | Qt::AlignLeft);
         // Long model names must not widen the card past the list; they are cut at the card's edge.
-        QLabel* title = label(qstr(device_title(result, position)), 11, "bold", theme_hex("text"));
+        QLabel* title = label(qstr(device_title(result, position)), 11, "bold", palette::kInk);
         const std::string writes = result.host_writes_bytes ? " · 총 쓰기 " + format_writes_text(result) : "";
         QLabel* meta = label(qstr(device_subtitle(result) + " · " + (hours == "--" ? "사용시간 없음" : "사용 " + hours) + writes),
-                             8, "normal", theme_hex("muted_light"));
+                             8, "normal", palette::kGreySlate);
         for (QLabel* text : {title, meta})
             text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         header->addWidget(title, 0, 1);
         header->addWidget(meta, 1, 1);
-        QLabel* smart = coloured_label(this, qstr(format_smart_text(result)), 8, "bold", theme_hex("text"), theme_hex("panel"));
-        smart->setStyleSheet(smart->styleSheet() + QStringLiteral(" padding: 3px 8px; border: 1px solid %1;").arg(theme_hex("border")));
+        QLabel* smart = coloured_label(this, qstr(format_smart_text(result)), 8, "bold", palette::kInk, palette::kWhite);
+        smart->setStyleSheet(smart->styleSheet() + QStringLiteral(" padding: 3px 8px; border: 1px solid %1;").arg(palette::kSilverGrey));
         header->addWidget(smart, 0, 2, 2, 1, Qt::AlignTop | Qt::AlignRight);
         card_layout->addLayout(header);
 
@@ -144,11 +144,11 @@ public:
         for (const auto& [caption, value, percent, fill, note] : bars) {
             auto* row = new QHBoxLayout();
             row->setSpacing(8);
-            QLabel* name = label(caption, 10, "bold", theme_hex("text"));
+            QLabel* name = label(caption, 10, "bold", palette::kInk);
             name->setFixedWidth(name->fontMetrics().horizontalAdvance('0') * 4 + 4);
             row->addWidget(name);
             row->addWidget(new MetricBar(this, value, percent, QColor(qstr(fill)), QColor(background)), 1);
-            row->addWidget(label(note, 8, "normal", theme_hex("muted_light")));
+            row->addWidget(label(note, 8, "normal", palette::kGreySlate));
             card_layout->addLayout(row);
         }
 
@@ -157,7 +157,7 @@ public:
         const std::string footer_text = failed            ? "읽기 실패: " + *failed
                                         : issues == "정상" ? "총 사용시간 " + format_power_on_hours_long(as_json(result.power_on_hours))
                                                           : issues;
-        QLabel* footer_label = label(qstr(footer_text), 8, "normal", theme_hex(severity == Severity::Ok ? "muted_light" : "text"));
+        QLabel* footer_label = label(qstr(footer_text), 8, "normal", (severity == Severity::Ok ? palette::kGreySlate : palette::kInk));
         footer_label->setWordWrap(true);
         footer_label->setMaximumWidth(320);
         footer->addWidget(footer_label, 1);
@@ -206,12 +206,12 @@ DriveList::DriveList(QWidget* parent) : QFrame(parent) {
     scroll_->setWidgetResizable(true);
     scroll_->setMinimumHeight(300); // grows with the window: set_list_height
     scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: %1; border: 1px solid %2; }")
-                               .arg(theme_hex("panel"), theme_hex("border")));
+                               .arg(palette::kWhite, palette::kSilverGrey));
     scroll_->verticalScrollBar()->setSingleStep(18);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     inner_ = new QWidget(scroll_);
     inner_->setObjectName("device_list_inner");
-    inner_->setStyleSheet(QStringLiteral("QWidget#device_list_inner { background: %1; }").arg(theme_hex("panel")));
+    inner_->setStyleSheet(QStringLiteral("QWidget#device_list_inner { background: %1; }").arg(palette::kWhite));
     new QVBoxLayout(inner_);
     scroll_->setWidget(inner_);
     route_wheel_to(scroll_->viewport(), scroll_);
@@ -239,7 +239,7 @@ void DriveList::show_drives(const std::vector<DriveItem>& visible, const std::op
                                   any_drives                     ? QStringLiteral("검색 결과가 없습니다.")
                                   : nothing_read_reason_.isEmpty() ? QStringLiteral("표시할 장치가 없습니다.\n점검을 먼저 실행해 주세요.")
                                                                    : QStringLiteral("읽은 장치가 없습니다.\n") + nothing_read_reason_,
-                                  10, "normal", "muted", "panel");
+                                  10, "normal", palette::kSlate, palette::kWhite);
         none->setAlignment(Qt::AlignCenter);
         none->setContentsMargins(0, 24, 0, 24);
         layout->addWidget(none);

@@ -38,7 +38,7 @@ KakaoPage::KakaoPage(ConfigForm& form, UserPrompts& prompts, QWidget* parent) : 
                                               "2) '로그인 URL 열기'를 누른 뒤 브라우저에서 로그인 및 동의를 진행합니다.\n"
                                               "3) 브라우저 주소창의 최종 Redirect URL 전체를 복사해 '인가코드 입력/토큰 발급'에 붙여 넣습니다.\n"
                                               "4) 테스트 카톡 발송으로 실제 메시지 수신을 확인한 뒤 설정 저장을 누르세요."),
-                               10, "normal", "text", "panel");
+                               10, "normal", palette::kInk, palette::kWhite);
     steps->setWordWrap(true);
     steps->setMaximumWidth(780);
     guide_layout->addWidget(steps);
@@ -99,15 +99,15 @@ KakaoPage::KakaoPage(ConfigForm& form, UserPrompts& prompts, QWidget* parent) : 
                                                           {QStringLiteral("마지막 발송"), form.text("kakao.last_sent_at")}};
     row = 0;
     for (const auto& [caption, variable] : states) {
-        grid->addWidget(make_label(status_body, caption, 10, "bold", "text", "panel"), row, 0);
-        QLabel* value = make_label(status_body, variable->get(), 10, "normal", "text", "panel");
+        grid->addWidget(make_label(status_body, caption, 10, "bold", palette::kInk, palette::kWhite), row, 0);
+        QLabel* value = make_label(status_body, variable->get(), 10, "normal", palette::kInk, palette::kWhite);
         connect(variable, &ObservableText::changed, value, &QLabel::setText);
         grid->addWidget(value, row++, 1);
     }
     QLabel* hint = make_label(status_body,
                               QStringLiteral("안내: 발송 링크 URL의 도메인은 카카오디벨로퍼스 앱의 [제품 링크 관리] > [웹 도메인]에 "
                                              "등록된 도메인과 일치해야 합니다."),
-                              9, "normal", "muted", "panel");
+                              9, "normal", palette::kSlate, palette::kWhite);
     hint->setWordWrap(true);
     hint->setMaximumWidth(760);
     hint->setContentsMargins(0, 10, 0, 0);

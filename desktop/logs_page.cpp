@@ -13,7 +13,7 @@ namespace korvane {
 
 LogsPage::LogsPage(QWidget* parent) : QFrame(parent) {
     setObjectName("page_logs");
-    setStyleSheet(frame_style("page_logs", "bg", ""));
+    setStyleSheet(frame_style("page_logs", palette::kMistGrey, nullptr));
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(12);
@@ -36,8 +36,8 @@ LogsPage::LogsPage(QWidget* parent) : QFrame(parent) {
     auto* column = new QVBoxLayout(snapshot_body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(make_label(snapshot_body, QStringLiteral("상태 요약"), 11, "bold", "text", "panel"));
-    alert_summary_ = make_label(snapshot_body, QStringLiteral("아직 점검 결과가 없습니다."), 10, "normal", "text", "card_soft");
+    column->addWidget(make_label(snapshot_body, QStringLiteral("상태 요약"), 11, "bold", palette::kInk, palette::kWhite));
+    alert_summary_ = make_label(snapshot_body, QStringLiteral("아직 점검 결과가 없습니다."), 10, "normal", palette::kInk, palette::kSnowGrey);
     alert_summary_->setObjectName("alert_summary_label");
     alert_summary_->setWordWrap(true);
     alert_summary_->setMaximumWidth(360 + 28);
@@ -46,7 +46,7 @@ LogsPage::LogsPage(QWidget* parent) : QFrame(parent) {
     column->addSpacing(10);
     column->addWidget(alert_summary_);
     column->addSpacing(14);
-    column->addWidget(make_label(snapshot_body, QStringLiteral("선택 장치 리포트"), 11, "bold", "text", "panel"));
+    column->addWidget(make_label(snapshot_body, QStringLiteral("선택 장치 리포트"), 11, "bold", palette::kInk, palette::kWhite));
     column->addSpacing(10);
     report_view_ = make_text_view(snapshot_body, 12, 12);
     report_view_->setObjectName("log_detail_text");

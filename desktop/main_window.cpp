@@ -53,11 +53,11 @@ MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts
     setWindowTitle(QStringLiteral("Korvane"));
     fit_to_screen();
     setObjectName(QStringLiteral("korvane_main"));
-    setStyleSheet(QStringLiteral("QMainWindow#korvane_main { background: %1; }").arg(theme_hex("bg")));
+    setStyleSheet(QStringLiteral("QMainWindow#korvane_main { background: %1; }").arg(palette::kMistGrey));
 
     auto* root = new QWidget(this);
     root->setObjectName("root");
-    root->setStyleSheet(QStringLiteral("QWidget#root { background: %1; }").arg(theme_hex("bg")));
+    root->setStyleSheet(QStringLiteral("QWidget#root { background: %1; }").arg(palette::kMistGrey));
     auto* grid = new QGridLayout(root);
     grid->setContentsMargins(10, 10, 10, 10);
     grid->setSpacing(10);
@@ -66,12 +66,12 @@ MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts
     auto* sidebar = new QFrame(root);
     sidebar->setObjectName("sidebar");
     sidebar->setFixedWidth(176);
-    sidebar->setStyleSheet(frame_style("sidebar", "panel", "border"));
+    sidebar->setStyleSheet(frame_style("sidebar", palette::kWhite, palette::kSilverGrey));
     grid->addWidget(sidebar, 0, 0);
 
     auto* content = new QFrame(root);
     content->setObjectName("content");
-    content->setStyleSheet(frame_style("content", "bg", ""));
+    content->setStyleSheet(frame_style("content", palette::kMistGrey, nullptr));
     grid->addWidget(content, 0, 1);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(0, 1);
@@ -162,8 +162,8 @@ void MainWindow::build_sidebar(QWidget* sidebar) {
     auto* brand_layout = new QVBoxLayout(brand);
     brand_layout->setContentsMargins(14, 16, 14, 14);
     brand_layout->setSpacing(3);
-    brand_layout->addWidget(make_label(brand, "Korvane", 16, "bold", "text"));
-    brand_layout->addWidget(make_label(brand, QStringLiteral("SSD 상태 모니터"), 8, "normal", "muted_light"));
+    brand_layout->addWidget(make_label(brand, "Korvane", 16, "bold", palette::kInk));
+    brand_layout->addWidget(make_label(brand, QStringLiteral("SSD 상태 모니터"), 8, "normal", palette::kGreySlate));
     layout->addWidget(brand);
 
     auto* nav = new QWidget(sidebar);
@@ -191,10 +191,10 @@ void MainWindow::build_sidebar(QWidget* sidebar) {
     actions_layout->setSpacing(6);
     check_button_ = make_button(actions, QStringLiteral("점검"), [this] { runner_->start(JobKind::Check); });
     check_button_->setObjectName("btn_sidebar_check");
-    check_button_->setStyleSheet(button_style("accent", "text_light", "accent_dark", "text_light", false, 10, 8));
+    check_button_->setStyleSheet(button_style(palette::kBlueViolet, palette::kWhite, palette::kDarkBlueViolet, palette::kWhite, false, 10, 8));
     QPushButton* tray_button = make_button(actions, QStringLiteral("트레이 숨김"), [this] { minimize_to_tray(); });
     tray_button->setObjectName("btn_sidebar_tray");
-    tray_button->setStyleSheet(button_style("card_soft", "text", "accent_pale_indigo", "accent_dark", true, 10, 8));
+    tray_button->setStyleSheet(button_style(palette::kSnowGrey, palette::kInk, palette::kPaleIndigo, palette::kDarkBlueViolet, true, 10, 8));
     for (QPushButton* button : {check_button_, tray_button}) {
         button->setFont(*ui_font(10, "bold"));
         actions_layout->addWidget(button);
@@ -205,7 +205,7 @@ void MainWindow::build_sidebar(QWidget* sidebar) {
     auto* footer_layout = new QVBoxLayout(footer_box);
     footer_layout->setContentsMargins(14, 8, 14, 14);
     QLabel* footer = make_label(footer_box, startup_.tray_available ? "Tray Ready" : "Tray Package Missing", 8, "normal",
-                                "muted_light");
+                                palette::kGreySlate);
     footer->setObjectName("tray_state");
     footer->setWordWrap(true);
     footer->setMaximumWidth(144);
@@ -224,9 +224,9 @@ QWidget* MainWindow::build_header(QWidget* parent) {
     auto* titles_layout = new QVBoxLayout(titles);
     titles_layout->setContentsMargins(0, 0, 0, 0);
     titles_layout->setSpacing(2);
-    titles_layout->addWidget(make_label(titles, "Korvane", 18, "bold", "text"));
+    titles_layout->addWidget(make_label(titles, "Korvane", 18, "bold", palette::kInk));
     titles_layout->addWidget(
-        make_label(titles, QStringLiteral("상태 · 온도 · 수명 · 사용시간을 한눈에 봅니다."), 9, "normal", "muted_light"));
+        make_label(titles, QStringLiteral("상태 · 온도 · 수명 · 사용시간을 한눈에 봅니다."), 9, "normal", palette::kGreySlate));
     grid->addWidget(titles, 0, 0, Qt::AlignLeft);
 
     auto* right = new QWidget(header);
@@ -235,7 +235,7 @@ QWidget* MainWindow::build_header(QWidget* parent) {
     row->setSpacing(6);
     auto* search = new QFrame(right);
     search->setObjectName("search_box");
-    search->setStyleSheet(frame_style("search_box", "panel", "border"));
+    search->setStyleSheet(frame_style("search_box", palette::kWhite, palette::kSilverGrey));
     auto* search_layout = new QHBoxLayout(search);
     search_layout->setContentsMargins(8, 6, 8, 6);
     search_ = new QLineEdit(search);
@@ -247,7 +247,7 @@ QWidget* MainWindow::build_header(QWidget* parent) {
     search_->setFont(*ui_font(9));
     search_->setFixedWidth(search_->fontMetrics().horizontalAdvance('0') * 18);
     search_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; }")
-                                    .arg(theme_hex("panel"), theme_hex("text")));
+                                    .arg(palette::kWhite, palette::kInk));
     search_layout->addWidget(search_);
     row->addWidget(search);
     row->addSpacing(2);

@@ -49,7 +49,7 @@ QFrame* SettingsPage::build_routing_card(QWidget* viewport) {
     add_entry_row(grid, 1, QStringLiteral("smartctl 경로"), form_.text("smartctl_path"));
     add_grid_button(grid, 1, 2, QStringLiteral("찾아보기"), [this] { browse_smartctl(); })->setObjectName("btn_browse_smartctl");
     // Which smartctl a run would use now, so a wrong or stale path shows before a check fails on it.
-    QLabel* smartctl_used = make_label(routing_body, {}, 9, "normal", "muted");
+    QLabel* smartctl_used = make_label(routing_body, {}, 9, "normal", palette::kSlate);
     smartctl_used->setObjectName("smartctl_used");
     smartctl_used->setWordWrap(true);
     const auto show_smartctl_used = [smartctl_used](const QString& configured) {
@@ -81,7 +81,7 @@ QFrame* SettingsPage::build_routing_card(QWidget* viewport) {
         }
     });
     grid->addWidget(sign_in, 4, 0, 1, 3);
-    grid->addWidget(make_label(routing_body, QStringLiteral("수동 장치 목록 (비워두면 자동 검색, 한 줄 1개)"), 10, "normal", "muted"),
+    grid->addWidget(make_label(routing_body, QStringLiteral("수동 장치 목록 (비워두면 자동 검색, 한 줄 1개)"), 10, "normal", palette::kSlate),
                     5, 0, 1, 3);
     auto* devices = new QPlainTextEdit(routing_body);
     devices->setObjectName("devices_text");
@@ -91,7 +91,7 @@ QFrame* SettingsPage::build_routing_card(QWidget* viewport) {
     devices->setFont(*ui_font(10, "normal", "Consolas"));
     devices->setFixedHeight(devices->fontMetrics().lineSpacing() * 8 + 26);
     devices->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; padding: 12px; }")
-                               .arg(theme_hex("card_soft"), theme_hex("text"), theme_hex("border")));
+                               .arg(palette::kSnowGrey, palette::kInk, palette::kSilverGrey));
     connect(devices, &QPlainTextEdit::textChanged, form_.text("devices"), [devices, this] { form_.text("devices")->set(devices->toPlainText()); });
     connect(form_.text("devices"), &ObservableText::changed, devices, [devices](const QString& value) {
         if (devices->toPlainText() != value)
@@ -125,7 +125,7 @@ QFrame* SettingsPage::build_policy_card(QWidget* viewport) {
     QGridLayout* grid = card_grid(policy_body);
     // A file written by hand may lack thresholds: its checks then do not judge them, and the blank fields
     // below say so less plainly.
-    QLabel* unset = make_label(policy_body, {}, 10, "bold", "warning");
+    QLabel* unset = make_label(policy_body, {}, 10, "bold", palette::kAmber);
     unset->setObjectName("unset_thresholds_label");
     unset->setWordWrap(true);
     const auto show_unset = [unset, this] {
@@ -172,7 +172,7 @@ QFrame* SettingsPage::build_webhook_card(QWidget* viewport) {
     grid->addWidget(make_field_check(webhook_body, form_, "webhook.enabled", "chk_webhook_enabled"), 0, 0, 1, 2);
     int row = add_field_rows(grid, 1, form_, {"webhook.url", "webhook.format", "webhook.timeout_seconds"}, true);
     // The address carries its token and stays masked; where it points is shown by its host alone.
-    QLabel* target = make_label(webhook_body, {}, 9, "normal", "muted", "panel");
+    QLabel* target = make_label(webhook_body, {}, 9, "normal", palette::kSlate, palette::kWhite);
     target->setObjectName("webhook_target");
     target->setWordWrap(true);
     const auto show_target = [target](const QString& url) {

@@ -14,9 +14,6 @@
 namespace korvane {
 namespace {
 
-// A theme colour name or a literal "#RRGGBB".
-QString colour(const std::string& value) { return value.starts_with('#') ? qstr(value) : theme_hex(value); }
-
 /// A one-line label that steps its font down (to 6 pt at least) until its text fits its width, so a narrow
 /// tile shows the whole reading instead of clipping it.
 class FittingLabel : public QLabel {
@@ -64,18 +61,18 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const int width = std::max(280, this->width());
-        painter.fillRect(rect(), theme_colours().at("panel"));
+        painter.fillRect(rect(), QColor(palette::kWhite));
         const HealthGaugeValues values = values_();
         const int score = values.score;
-        const QColor bar = theme_colours().at(health_bar_color_key(score));
-        painter.setPen(theme_colours().at("track"));
-        painter.setBrush(theme_colours().at("track"));
+        const QColor bar = QColor(health_bar_colour(score));
+        painter.setPen(QColor(palette::kPaleGrey));
+        painter.setBrush(QColor(palette::kPaleGrey));
         painter.drawRect(6, 8, width - 12, 14);
         painter.setPen(bar);
         painter.setBrush(bar);
         if (score >= 0) // no drives read yet: no figure to draw
             painter.drawRect(QRectF(6, 8, (width - 12) * clamp(score / 100.0, 0, 1), 14));
-        painter.setPen(theme_colours().at("muted_light"));
+        painter.setPen(QColor(palette::kGreySlate));
         painter.setFont(*ui_font(8, "bold"));
         painter.drawText(QRect(6, 26, width / 2, 16), Qt::AlignLeft | Qt::AlignVCenter,
                          QStringLiteral("문제 %1 / 전체 %2").arg(values.problem_count, values.total_count));
@@ -104,29 +101,29 @@ SummaryPanel::SummaryPanel(QWidget* parent) : QFrame(parent) {
     score_layout->setContentsMargins(0, 0, 0, 0);
     score_layout->setSpacing(2);
     auto* score_line = new QHBoxLayout();
-    health_score_ = make_label(score_box, "--", 30, "bold", "text", "panel");
+    health_score_ = make_label(score_box, "--", 30, "bold", palette::kInk, palette::kWhite);
     health_score_->setObjectName("health_score");
-    QLabel* out_of = make_label(score_box, "/100", 11, "bold", "muted_light", "panel");
+    QLabel* out_of = make_label(score_box, "/100", 11, "bold", palette::kGreySlate, palette::kWhite);
     out_of->setContentsMargins(4, 8, 4, 8);
     score_line->addWidget(health_score_);
     score_line->addWidget(out_of, 0, Qt::AlignBottom);
     score_line->addStretch(1);
     score_layout->addLayout(score_line);
-    health_label_ = make_label(score_box, "No Data", 10, "bold", "muted_light", "panel");
+    health_label_ = make_label(score_box, "No Data", 10, "bold", palette::kGreySlate, palette::kWhite);
     health_label_->setObjectName("health_label");
     score_layout->addWidget(health_label_);
     top_grid->addWidget(score_box, 0, 0, Qt::AlignTop | Qt::AlignLeft);
     auto* info = new QFrame(top);
     info->setObjectName("info_box");
-    info->setStyleSheet(frame_style("info_box", "card_soft", "border"));
+    info->setStyleSheet(frame_style("info_box", palette::kSnowGrey, palette::kSilverGrey));
     auto* info_layout = new QVBoxLayout(info);
     info_layout->setContentsMargins(10, 8, 10, 8);
     info_layout->setSpacing(2);
     for (const auto& [caption, value, label] : {std::tuple{QStringLiteral("마지막 점검"), QStringLiteral("-"), &last_check_label_},
                                                 std::tuple{QStringLiteral("다음 실행"), QStringLiteral("중지"), &next_run_label_},
                                                 std::tuple{QStringLiteral("상태"), QStringLiteral("Ready"), &busy_label_}}) {
-        info_layout->addWidget(make_label(info, caption, 8, "bold", "muted_light", "card_soft"));
-        *label = make_label(info, value, 9, "bold", "text", "card_soft");
+        info_layout->addWidget(make_label(info, caption, 8, "bold", palette::kGreySlate, palette::kSnowGrey));
+        *label = make_label(info, value, 9, "bold", palette::kInk, palette::kSnowGrey);
         info_layout->addWidget(*label);
     }
     last_check_label_->setObjectName("last_check");
@@ -226,7 +223,7 @@ void SummaryPanel::show_results(const std::vector<DeviceResult>& results, const 
     if (label != health_label_->text()) {
         health_label_->setText(label);
         health_label_->setStyleSheet(QStringLiteral("color: %1; background: %2;")
-                                         .arg(theme_hex(results.empty() ? "muted_light" : health_bar_color_key(score)), theme_hex("panel")));
+                                         .arg(results.empty() ? palette::kGreySlate : health_bar_colour(score), palette::kWhite));
     }
     total_power_hours_ = qstr(total_power_hours_text(results));
     show_drive_tiles(results);
@@ -238,12 +235,12 @@ void SummaryPanel::show_drive_tiles(const std::vector<DeviceResult>& results) {
     for (std::size_t slot = 0; slot < tiles_.size(); ++slot) {
         const SummaryTileState& state = states[slot];
         SummaryDriveTile& tile = tiles_[slot];
-        const QString background = colour(state.background);
+        const QString background = qstr(state.background);
         tile.frame->setStyleSheet(QStringLiteral("QFrame#summary_tile { background: %1; border: 1px solid %2; }")
-                                      .arg(background, colour(state.outline)));
+                                      .arg(background, qstr(state.outline)));
         const std::tuple<QLabel*, std::string, std::string> labels[] = {
-            {tile.title_label, state.title, "text"},      {tile.status_label, state.status, state.status_colour},
-            {tile.meta_label, state.meta, "text"},        {tile.hours_label, state.hours, "muted"},
+            {tile.title_label, state.title, palette::kInk},      {tile.status_label, state.status, state.status_colour},
+            {tile.meta_label, state.meta, palette::kInk},        {tile.hours_label, state.hours, palette::kSlate},
             {tile.note_label, state.note, state.note_colour}};
         tile.frame->setAccessibleName(state.empty ? QStringLiteral("SSD 칸 %1: 비어 있음").arg(slot + 1)
                                                   : qstr(state.title + ": " + state.status + ", " + state.meta + ", " +
@@ -253,7 +250,7 @@ void SummaryPanel::show_drive_tiles(const std::vector<DeviceResult>& results) {
                 fitting->set_fitted_text(qstr(text));
             else
                 label->setText(qstr(text));
-            label->setStyleSheet(QStringLiteral("color: %1; background: %2; border: none;").arg(colour(fg), background));
+            label->setStyleSheet(QStringLiteral("color: %1; background: %2; border: none;").arg(qstr(fg), background));
         }
     }
 }

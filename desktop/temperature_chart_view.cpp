@@ -1,6 +1,7 @@
 #include "desktop/temperature_chart_view.h"
 
 #include "desktop/theme.h"
+#include "view/palette.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -28,10 +29,10 @@ void TemperatureChartView::paintEvent(QPaintEvent*) {
     const TemperatureChart chart = compute_(width(), height());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), theme_colours().at("panel"));
+    painter.fillRect(rect(), QColor(palette::kWhite));
     const auto text = [&](double x, double y, const std::string& value, Qt::Alignment anchor, const char* colour,
                           int size, const char* weight) {
-        painter.setPen(theme_colours().at(colour));
+        painter.setPen(QColor(colour));
         painter.setFont(*ui_font(size, weight));
         const QRectF box = anchor & Qt::AlignLeft    ? QRectF(x, y - 10, 1000, 20)
                            : anchor & Qt::AlignRight ? QRectF(x - 1000, y - 10, 1000, 20)
@@ -45,31 +46,31 @@ void TemperatureChartView::paintEvent(QPaintEvent*) {
          QFontMetrics(*ui_font(11, "bold"))
              .elidedText(QString::fromStdString(chart.title), Qt::ElideRight, std::max(title_room, 0))
              .toStdString(),
-         Qt::AlignLeft, "text", 11, "bold");
-    text(chart.width - 16, 14, chart.period, Qt::AlignRight, "muted_light", 8, "bold");
+         Qt::AlignLeft, palette::kInk, 11, "bold");
+    text(chart.width - 16, 14, chart.period, Qt::AlignRight, palette::kGreySlate, 8, "bold");
     if (!chart.no_history) {
-        text(16, 30, chart.current, Qt::AlignLeft, "text", 10, "bold");
-        text(chart.width - 16, 30, chart.change, Qt::AlignRight, "muted", 8, "bold");
+        text(16, 30, chart.current, Qt::AlignLeft, palette::kInk, 10, "bold");
+        text(chart.width - 16, 30, chart.change, Qt::AlignRight, palette::kSlate, 8, "bold");
     }
-    painter.setPen(QPen(theme_colours().at("shadow"), 1));
+    painter.setPen(QPen(QColor(palette::kLightGrey), 1));
     for (const auto& line : chart.date_lines) {
-        painter.setPen(QPen(theme_colours().at("shadow"), 1));
+        painter.setPen(QPen(QColor(palette::kLightGrey), 1));
         painter.drawLine(QPointF(line.position, chart.top), QPointF(line.position, chart.bottom));
-        text(line.position, chart.bottom + 14, line.label, Qt::AlignHCenter, "muted", 8, "normal");
+        text(line.position, chart.bottom + 14, line.label, Qt::AlignHCenter, palette::kSlate, 8, "normal");
     }
     if (chart.no_history) {
-        text(chart.width / 2.0, chart.height / 2.0, "선택한 SSD의 온도 이력이 없습니다.", Qt::AlignHCenter, "muted", 11, "bold");
+        text(chart.width / 2.0, chart.height / 2.0, "선택한 SSD의 온도 이력이 없습니다.", Qt::AlignHCenter, palette::kSlate, 11, "bold");
         return;
     }
     for (const auto& line : chart.temperature_lines) {
-        painter.setPen(QPen(theme_colours().at("shadow"), 1));
+        painter.setPen(QPen(QColor(palette::kLightGrey), 1));
         painter.drawLine(QPointF(chart.left, line.position), QPointF(chart.right, line.position));
-        text(chart.left - 12, line.position, line.label, Qt::AlignHCenter, "muted", 8, "normal");
+        text(chart.left - 12, line.position, line.label, Qt::AlignHCenter, palette::kSlate, 8, "normal");
     }
     QPolygonF line;
     for (const auto& point : chart.points)
         line << QPointF(point.x, point.y);
-    painter.setPen(QPen(theme_colours().at("accent"), chart.show_dots ? 3 : 2));
+    painter.setPen(QPen(QColor(palette::kBlueViolet), chart.show_dots ? 3 : 2));
     if (line.size() > 1) {
         // Stroking one long anti-aliased path is the slow part; segments drawn one by one are not.
         painter.setRenderHint(QPainter::Antialiasing, false);
@@ -82,8 +83,8 @@ void TemperatureChartView::paintEvent(QPaintEvent*) {
         pixmap.fill(Qt::transparent);
         QPainter stamp(&pixmap);
         stamp.setRenderHint(QPainter::Antialiasing);
-        stamp.setPen(theme_colours().at("accent"));
-        stamp.setBrush(theme_colours().at("accent"));
+        stamp.setPen(QColor(palette::kBlueViolet));
+        stamp.setBrush(QColor(palette::kBlueViolet));
         stamp.drawEllipse(QRectF(0.5, 0.5, 8, 8));
         return pixmap;
     }();
@@ -92,7 +93,7 @@ void TemperatureChartView::paintEvent(QPaintEvent*) {
             painter.drawPixmap(QPointF(point.x() - 4.5, point.y() - 4.5), dot);
     else // the newest reading stays marked
         painter.drawPixmap(QPointF(line.back().x() - 4.5, line.back().y() - 4.5), dot);
-    text(line.back().x(), line.back().y() - 14, chart.last_label, Qt::AlignHCenter, "text", 8, "bold");
+    text(line.back().x(), line.back().y() - 14, chart.last_label, Qt::AlignHCenter, palette::kInk, 8, "bold");
 }
 
 } // namespace korvane

@@ -4,22 +4,6 @@
 
 namespace korvane {
 
-const std::map<std::string, QColor>& theme_colours() {
-    static const std::map<std::string, QColor> colours = {
-        {"bg", QColor("#F5F7FB")},          {"panel", QColor("#FFFFFF")},        {"panel_dark", QColor("#4C47EB")},
-        {"panel_dark_2", QColor("#3730C8")}, {"card", QColor("#FFFFFF")},         {"card_soft", QColor("#F8FAFC")},
-        {"surface_alt", QColor("#F1F5F9")},  {"surface_selected", QColor("#EEF2FF")}, {"muted", QColor("#344054")},
-        {"muted_light", QColor("#667085")},  {"accent", QColor("#5B5CF0")},       {"accent_dark", QColor("#3E3FCE")},
-        {"accent_lavender", QColor("#E9E7FF")},  {"accent_pale_indigo", QColor("#EEF2FF")},  {"text", QColor("#101828")},
-        {"text_light", QColor("#FFFFFF")},   {"warning", QColor("#F59E0B")},      {"critical", QColor("#EF4444")},
-        {"ok", QColor("#12B76A")},           {"border", QColor("#D0D5DD")},       {"shadow", QColor("#E5E7EB")},
-        {"track", QColor("#E4E7EC")},
-    };
-    return colours;
-}
-
-QString theme_hex(const std::string& key) { return theme_colours().at(key).name(QColor::HexRgb).toUpper(); }
-
 QString preferred_ui_family() {
 #if defined(_WIN32)
     return QStringLiteral("Malgun Gothic");

@@ -12,12 +12,6 @@
 
 namespace korvane {
 
-/// The window's 22 colours by name; the names say what they are for or what colour they are.
-const std::map<std::string, QColor>& theme_colours();
-
-/// A theme colour as "#RRGGBB" for style sheets; throws for an unknown key.
-QString theme_hex(const std::string& key);
-
 /// "Malgun Gothic" on Windows, "Apple SD Gothic Neo" on macOS, "DejaVu Sans" elsewhere.
 QString preferred_ui_family();
 

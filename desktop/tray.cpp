@@ -128,7 +128,7 @@ QImage create_tray_image(const DeviceResult& item, bool stale) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(15, 23, 42, 48));
     painter.drawRoundedRect(QRectF(6, 8, 56, 56), 16, 16);
-    painter.setBrush(theme_colours().at("panel"));
+    painter.setBrush(QColor(palette::kWhite));
     painter.drawRoundedRect(QRectF(2, 2, 56, 56), 16, 16);
     // The outline lies inside the face: a 2-pixel pen centred 1 pixel in from its edge.
     painter.setBrush(Qt::NoBrush);
@@ -148,7 +148,7 @@ QImage create_tray_image(const DeviceResult& item, bool stale) {
         origin = {(64 - ink.width()) / 2 - ink.left() - 2, (64 - ink.height()) / 2 - ink.top() - 2};
     }
     painter.setPen(Qt::NoPen);
-    painter.setBrush(item.severity == Severity::Ok ? theme_colours().at("text") : severity_colour);
+    painter.setBrush(item.severity == Severity::Ok ? QColor(palette::kInk) : severity_colour);
     painter.drawPath(glyphs.translated(origin));
     painter.end();
     if (stale) {

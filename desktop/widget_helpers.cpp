@@ -77,16 +77,16 @@ private:
 } // namespace
 
 /// A flat button's look: theme colours, an optional outline, padding horizontal × vertical.
-QString button_style(const std::string& background, const std::string& text, const std::string& pressed_background,
-                     const std::string& pressed_text, bool outline, int pad_x, int pad_y) {
+QString button_style(const char* background, const char* text, const char* pressed_background, const char* pressed_text,
+                     bool outline, int pad_x, int pad_y) {
     // The keyboard's place shows as a ring in the accent colour; the padding gives way so nothing moves.
     return QStringLiteral("QPushButton { background: %1; color: %2; border: %3; padding: %4px %5px; text-align: %6; }"
                           "QPushButton:pressed { background: %7; color: %8; }"
                           "QPushButton:focus { border: 2px solid %9; padding: %10px %11px; }")
-        .arg(theme_hex(background), theme_hex(text), outline ? "1px solid " + theme_hex("border") : QString("none"))
+        .arg(background, text, outline ? QStringLiteral("1px solid ") + palette::kSilverGrey : QStringLiteral("none"))
         .arg(pad_y)
         .arg(pad_x)
-        .arg("center", theme_hex(pressed_background), theme_hex(pressed_text), theme_hex("accent_dark"))
+        .arg("center", pressed_background, pressed_text, palette::kDarkBlueViolet)
         .arg(std::max(0, pad_y - (outline ? 1 : 2)))
         .arg(std::max(0, pad_x - (outline ? 1 : 2)));
 }
@@ -95,21 +95,21 @@ QString nav_style(bool active) {
     return QStringLiteral("QPushButton { background: %1; color: %2; border: none; padding: 10px 10px; text-align: left; }"
                           "QPushButton:pressed { background: %3; color: %4; }"
                           "QPushButton:focus { border: 2px solid %4; padding: 8px 8px; }")
-        .arg(theme_hex(active ? "accent_pale_indigo" : "panel"), theme_hex(active ? "accent_dark" : "muted"),
-             theme_hex("accent_pale_indigo"), theme_hex("accent_dark"));
+        .arg((active ? palette::kPaleIndigo : palette::kWhite), (active ? palette::kDarkBlueViolet : palette::kSlate),
+             palette::kPaleIndigo, palette::kDarkBlueViolet);
 }
 
-QString frame_style(const char* object, const std::string& background, const std::string& outline) {
+QString frame_style(const char* object, const char* background, const char* outline) {
     return QStringLiteral("QFrame#%1 { background: %2; border: %3; }")
-        .arg(object, theme_hex(background), outline.empty() ? QString("none") : "1px solid " + theme_hex(outline));
+        .arg(object, background, outline ? QStringLiteral("1px solid ") + outline : QStringLiteral("none"));
 }
 
-QLabel* make_label(QWidget* parent, const QString& text, int size, const QString& weight, const std::string& colour,
-                   const std::string& background) {
+QLabel* make_label(QWidget* parent, const QString& text, int size, const QString& weight, const char* colour,
+                   const char* background) {
     auto* label = new QLabel(text, parent);
     label->setFont(*ui_font(size, weight));
     label->setStyleSheet(QStringLiteral("color: %1; background: %2;")
-                             .arg(theme_hex(colour), background.empty() ? QString("transparent") : theme_hex(background)));
+                             .arg(colour, background ? background : "transparent"));
     return label;
 }
 
@@ -130,7 +130,7 @@ QTextEdit* make_text_view(QWidget* parent, int padding_x, int padding_y) {
     view->setLineWrapMode(QTextEdit::WidgetWidth);
     view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     view->setStyleSheet(QStringLiteral("QTextEdit { background: %1; color: %2; border: 1px solid %3; padding: %4px %5px; }")
-                            .arg(theme_hex("card_soft"), theme_hex("text"), theme_hex("border"))
+                            .arg(palette::kSnowGrey, palette::kInk, palette::kSilverGrey)
                             .arg(padding_y)
                             .arg(padding_x));
     return view;
@@ -156,12 +156,12 @@ void fill_report_view(QTextEdit* view, const QString& text, int points) {
 std::pair<QFrame*, QLabel*> make_chip(QWidget* parent, const QString& title, const QString& value) {
     auto* chip = new QFrame(parent);
     chip->setObjectName("chip");
-    chip->setStyleSheet(frame_style("chip", "panel", "border"));
+    chip->setStyleSheet(frame_style("chip", palette::kWhite, palette::kSilverGrey));
     auto* layout = new QVBoxLayout(chip);
     layout->setContentsMargins(10, 7, 10, 7);
     layout->setSpacing(3);
-    layout->addWidget(make_label(chip, title, 7, "bold", "muted_light"));
-    QLabel* value_label = make_label(chip, value, 10, "bold", "text");
+    layout->addWidget(make_label(chip, title, 7, "bold", palette::kGreySlate));
+    QLabel* value_label = make_label(chip, value, 10, "bold", palette::kInk);
     value_label->setObjectName("chip_value");
     layout->addWidget(value_label);
     return {chip, value_label};
@@ -174,7 +174,7 @@ std::pair<QFrame*, QFrame*> make_card(QWidget* parent, const QString& title, con
 
 QFrame* build_card(QFrame* card, const QString& title, const QString& subtitle, bool dark) {
     card->setObjectName("card");
-    card->setStyleSheet(frame_style("card", "panel", dark ? "accent_pale_indigo" : "border"));
+    card->setStyleSheet(frame_style("card", palette::kWhite, dark ? palette::kPaleIndigo : palette::kSilverGrey));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -182,11 +182,11 @@ QFrame* build_card(QFrame* card, const QString& title, const QString& subtitle, 
     auto* head_layout = new QVBoxLayout(head);
     head_layout->setContentsMargins(12, 10, 12, 6);
     head_layout->setSpacing(3);
-    QLabel* title_label = make_label(head, title, 13, "bold", dark ? "accent_dark" : "text");
+    QLabel* title_label = make_label(head, title, 13, "bold", dark ? palette::kDarkBlueViolet : palette::kInk);
     title_label->setObjectName("card_title");
     head_layout->addWidget(title_label);
     if (const QString trimmed = subtitle.trimmed(); !trimmed.isEmpty()) {
-        QLabel* subtitle_label = make_label(head, trimmed, 8, "normal", "muted_light");
+        QLabel* subtitle_label = make_label(head, trimmed, 8, "normal", palette::kGreySlate);
         subtitle_label->setObjectName("card_subtitle");
         subtitle_label->setWordWrap(true);
         subtitle_label->setMaximumWidth(520);
@@ -212,15 +212,15 @@ void clear_layout(QLayout* layout) {
 QPushButton* make_action_button(QWidget* parent, const QString& title, std::function<void()> command, bool primary) {
     QPushButton* button = make_button(parent, title, std::move(command));
     button->setFont(*ui_font(9, "bold"));
-    button->setStyleSheet(primary ? button_style("accent", "text_light", "accent_dark", "text_light", false, 8, 8)
-                                  : button_style("panel", "text", "accent_pale_indigo", "text", true, 8, 8));
+    button->setStyleSheet(primary ? button_style(palette::kBlueViolet, palette::kWhite, palette::kDarkBlueViolet, palette::kWhite, false, 8, 8)
+                                  : button_style(palette::kWhite, palette::kInk, palette::kPaleIndigo, palette::kInk, true, 8, 8));
     return button;
 }
 
 QLineEdit* add_entry_row(QGridLayout* grid, int row, const QString& label_text, ObservableText* variable, bool masked,
                          bool dark) {
     QWidget* parent = grid->parentWidget();
-    QLabel* label = make_label(parent, label_text, 10, "bold", dark ? "accent_dark" : "text", "panel");
+    QLabel* label = make_label(parent, label_text, 10, "bold", dark ? palette::kDarkBlueViolet : palette::kInk, palette::kWhite);
     label->setContentsMargins(0, 6, 10, 6);
     grid->addWidget(label, row, 0, Qt::AlignLeft);
     auto* entry = new QLineEdit(variable->get(), parent);
@@ -229,7 +229,7 @@ QLineEdit* add_entry_row(QGridLayout* grid, int row, const QString& label_text, 
     entry->setMinimumWidth(entry->fontMetrics().horizontalAdvance('0') * 14); // room for the pages at 200 % on a laptop
     entry->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; padding: 4px; }"
                                         "QLineEdit:focus { border: 1px solid %4; }")
-                             .arg(theme_hex("card_soft"), theme_hex("text"), theme_hex("border"), theme_hex("accent")));
+                             .arg(palette::kSnowGrey, palette::kInk, palette::kSilverGrey, palette::kBlueViolet));
     if (masked)
         entry->setEchoMode(QLineEdit::Password);
     QObject::connect(entry, &QLineEdit::textEdited, variable, &ObservableText::set);
@@ -244,7 +244,7 @@ QLineEdit* add_entry_row(QGridLayout* grid, int row, const QString& label_text, 
 QPushButton* add_grid_button(QGridLayout* grid, int row, int column, const QString& text, std::function<void()> command) {
     QPushButton* button = make_button(grid->parentWidget(), text, std::move(command));
     button->setFont(*ui_font(9, "bold"));
-    button->setStyleSheet(button_style("panel", "text", "accent_pale_indigo", "accent_dark", true, 10, 10));
+    button->setStyleSheet(button_style(palette::kWhite, palette::kInk, palette::kPaleIndigo, palette::kDarkBlueViolet, true, 10, 10));
     grid->addWidget(button, row, column);
     return button;
 }
@@ -255,7 +255,7 @@ QCheckBox* make_check(QWidget* parent, const QString& text, ObservableFlag* vari
     check->setStyleSheet(QStringLiteral("QCheckBox { background: %1; color: %2; } QCheckBox::indicator { background: %1; "
                                         "border: 1px solid %3; width: 13px; height: 13px; } "
                                         "QCheckBox::indicator:checked { background: %4; }")
-                             .arg(theme_hex("panel"), theme_hex("text"), theme_hex("border"), theme_hex("accent")));
+                             .arg(palette::kWhite, palette::kInk, palette::kSilverGrey, palette::kBlueViolet));
     check->setChecked(variable->get());
     QObject::connect(check, &QCheckBox::toggled, variable, &ObservableFlag::set);
     QObject::connect(variable, &ObservableFlag::changed, check, &QCheckBox::setChecked);
@@ -264,7 +264,7 @@ QCheckBox* make_check(QWidget* parent, const QString& text, ObservableFlag* vari
 
 ScrollPage make_scroll_page(QFrame* page, const QString& name) {
     page->setObjectName("page_" + name);
-    page->setStyleSheet(frame_style(("page_" + name).toUtf8().constData(), "bg", ""));
+    page->setStyleSheet(frame_style(("page_" + name).toUtf8().constData(), palette::kMistGrey, nullptr));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* canvas = new QScrollArea(page);
@@ -272,10 +272,10 @@ ScrollPage make_scroll_page(QFrame* page, const QString& name) {
     canvas->setWidgetResizable(true); // the inner frame follows the canvas width
     canvas->setFrameShape(QFrame::NoFrame);
     canvas->setFocusPolicy(Qt::StrongFocus);
-    canvas->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(theme_hex("bg")));
+    canvas->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(palette::kMistGrey));
     auto* viewport = new QWidget(canvas);
     viewport->setObjectName(name + "_viewport");
-    viewport->setStyleSheet(QStringLiteral("QWidget#%1_viewport { background: %2; }").arg(name, theme_hex("bg")));
+    viewport->setStyleSheet(QStringLiteral("QWidget#%1_viewport { background: %2; }").arg(name, palette::kMistGrey));
     auto* column = new QVBoxLayout(viewport);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);

@@ -3,6 +3,8 @@
 #include <QChar>
 #include <QString>
 
+#include "view/palette.h"
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -26,13 +28,15 @@ class ObservableText;
 
 inline QString qstr(const std::string& text) { return QString::fromStdString(text); }
 
-/// Style sheets and small widgets shared by the window's pages; colours come from theme_colours().
-QString button_style(const std::string& background, const std::string& text, const std::string& pressed_background,
-                     const std::string& pressed_text, bool outline, int pad_x, int pad_y);
+/// Style sheets and small widgets shared by the window's pages; colours are the palette's "#RRGGBB".
+QString button_style(const char* background, const char* text, const char* pressed_background, const char* pressed_text,
+                     bool outline, int pad_x, int pad_y);
 QString nav_style(bool active);
-QString frame_style(const char* object, const std::string& background, const std::string& outline);
-QLabel* make_label(QWidget* parent, const QString& text, int size, const QString& weight, const std::string& colour,
-                   const std::string& background = {});
+/// No `outline`: no border.
+QString frame_style(const char* object, const char* background, const char* outline);
+/// No `background`: transparent.
+QLabel* make_label(QWidget* parent, const QString& text, int size, const QString& weight, const char* colour,
+                   const char* background = nullptr);
 QPushButton* make_button(QWidget* parent, const QString& text, std::function<void()> command);
 QTextEdit* make_text_view(QWidget* parent, int padding_x, int padding_y);
 /// Replaces a read-only report view's text in its "body" style: `points` size, 2 px above and 3 px below lines.

@@ -6,6 +6,7 @@
 #include "engine/readers.h"
 #include "engine/text.h"
 #include "notify/report.h"
+#include "view/palette.h"
 
 #include <fmt/format.h>
 
@@ -155,13 +156,13 @@ std::string device_subtitle(const DeviceResult& result) {
 std::string severity_color(Severity severity) {
     switch (severity) {
     case Severity::Critical:
-        return "#EF4444";
+        return palette::kRed;
     case Severity::Warning:
-        return "#F59E0B";
+        return palette::kAmber;
     case Severity::Ok:
         break;
     }
-    return "#12B76A";
+    return palette::kGreen;
 }
 
 std::string format_signed_delta(std::optional<double> value, const std::string& suffix) {
@@ -334,7 +335,7 @@ int calculate_overall_health(const std::vector<DeviceResult>& results) {
     return static_cast<int>(clamp(sum / static_cast<double>(results.size()), 0, 100));
 }
 
-std::string health_bar_color_key(int score) { return score >= 85 ? "ok" : score >= 65 ? "warning" : "critical"; }
+const char* health_bar_colour(int score) { return score >= 85 ? palette::kGreen : score >= 65 ? palette::kAmber : palette::kRed; }
 
 std::string health_label(int score) {
     if (score >= 85)

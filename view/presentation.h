@@ -59,8 +59,8 @@ int calculate_overall_health(const std::vector<DeviceResult>& results);
 /// "Stable", "Watch", "Risk" or "Critical".
 std::string health_label(int score);
 
-/// THEME key of the health gauge's bar: "ok" from 85, "warning" from 65, else "critical".
-std::string health_bar_color_key(int score);
+/// The health gauge's bar: green from 85, amber from 65, else red.
+const char* health_bar_colour(int score);
 
 /// A whole number as text with a comma between groups of three digits.
 std::string with_thousands(long long value);

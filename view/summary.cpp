@@ -49,9 +49,9 @@ std::vector<SummaryTileState> summary_drive_tile_states(const std::vector<Device
         tile.meta = up_to_blank(format_temp_text(result)) + " / " + up_to_blank(format_life_text(result));
         tile.hours = "사용시간 " + format_power_on_hours_short(as_json(result.power_on_hours));
         tile.note = shorten_ui_text(failed ? *failed : format_issue_summary(result), 18);
-        tile.background = severity == Severity::Ok ? "#F0FDF4" : severity == Severity::Warning ? "#FFF7ED" : "#FEF2F2";
+        tile.background = severity == Severity::Ok ? palette::kMintWhite : severity == Severity::Warning ? palette::kCreamWhite : palette::kRoseWhite;
         tile.outline = tile.status_colour = severity_color(severity);
-        tile.note_colour = severity == Severity::Ok ? "muted" : "text";
+        tile.note_colour = severity == Severity::Ok ? palette::kSlate : palette::kInk;
         tiles.push_back(std::move(tile));
     }
     return tiles;
@@ -90,8 +90,8 @@ std::vector<std::pair<std::size_t, const DeviceResult*>> filtered_results(const 
 std::string metric_fill_color(const std::string& metric, double percent) {
     percent = clamp(percent, 0, 100);
     if (metric == "temp")
-        return percent >= 90 ? "#FECACA" : percent >= 75 ? "#FED7AA" : "#BAE6FD";
-    return percent >= 70 ? "#BBF7D0" : percent >= 40 ? "#FEF3C7" : "#FECACA";
+        return percent >= 90 ? palette::kPaleRed : percent >= 75 ? palette::kPaleOrange : palette::kPaleSky;
+    return percent >= 70 ? palette::kPaleGreen : percent >= 40 ? palette::kPaleYellow : palette::kPaleRed;
 }
 
 double temperature_percent(const DeviceResult& result) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/device_result.h"
+#include "view/palette.h"
 
 #include <string>
 #include <utility>
@@ -12,10 +13,10 @@ namespace korvane {
 struct SummaryTileState {
     bool empty = true;
     std::string title, status, meta, hours, note;
-    std::string background = "card_soft";
-    std::string outline = "border";
-    std::string status_colour = "muted";
-    std::string note_colour = "muted_light";
+    std::string background = palette::kSnowGrey;
+    std::string outline = palette::kSilverGrey;
+    std::string status_colour = palette::kSlate;
+    std::string note_colour = palette::kGreySlate;
     bool operator==(const SummaryTileState&) const = default;
 };
 

@@ -3,6 +3,7 @@
 #include "desktop/theme.h"
 #include "desktop/tray.h"
 #include "tests/desktop/test_window.h"
+#include "view/palette.h"
 #include "view/presentation.h"
 
 #include <QElapsedTimer>
@@ -102,14 +103,14 @@ private slots:
         // look where the icon is now, and one sighting of its colour is enough.
         for (const auto& [key, tray_icon] : window.tray().icons())
             QTRY_VERIFY_WITH_TIMEOUT(embedded(*tray_icon->icon), 10000);
-        const std::pair<std::size_t, const char*> expected[] = {{0, "ok"}, {1, "warning"}};
+        const std::pair<std::size_t, const char*> expected[] = {{0, palette::kGreen}, {1, palette::kAmber}};
         for (const auto& [index, colour] : expected) {
             const auto& icon = window.tray().icons().at(device_key(window.dashboard().results()[index], index))->icon;
             const auto screen_shows_colour = [&icon, colour = colour] {
                 const QRect area = icon->geometry();
                 return shows_colour(
                     QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage(),
-                    theme_colours().at(colour));
+                    QColor(colour));
             };
             bool seen = false;
             QTRY_VERIFY_WITH_TIMEOUT((seen = seen || screen_shows_colour()), 5000);

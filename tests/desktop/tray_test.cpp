@@ -3,6 +3,7 @@
 #include "desktop/theme.h"
 #include "desktop/tray.h"
 #include "tests/desktop/test_window.h"
+#include "view/palette.h"
 #include "view/presentation.h"
 
 #include <QDialog>
@@ -79,15 +80,15 @@ private slots:
     }
 
     void the_picture_shows_the_severity_and_a_centred_number() {
-        const auto& theme = theme_colours();
         struct Case {
             DeviceResult item;
             QColor outline, number;
         };
-        const Case cases[] = {{test::sample_drive("a", 45, "ok"), theme.at("ok"), theme.at("text")},
-                              {test::sample_drive("b", 71, "warning"), theme.at("warning"), theme.at("warning")},
-                              {test::sample_drive("c", 85, "critical"), theme.at("critical"), theme.at("critical")},
-                              {test::sample_drive("d", 40, ""), theme.at("ok"), theme.at("text")}};
+        using namespace palette;
+        const Case cases[] = {{test::sample_drive("a", 45, "ok"), QColor(kGreen), QColor(kInk)},
+                              {test::sample_drive("b", 71, "warning"), QColor(kAmber), QColor(kAmber)},
+                              {test::sample_drive("c", 85, "critical"), QColor(kRed), QColor(kRed)},
+                              {test::sample_drive("d", 40, ""), QColor(kGreen), QColor(kInk)}};
         for (const Case& c : cases) {
             const QImage image = create_tray_image(c.item);
             QCOMPARE(image.size(), QSize(64, 64));
@@ -95,7 +96,7 @@ private slots:
             QCOMPARE(image.pixelColor(0, 0).alpha(), 0);          // transparent corner
             QVERIFY(near(image.pixelColor(30, 3), c.outline));    // top edge of the outline
             QVERIFY(near(image.pixelColor(3, 30), c.outline));    // left edge
-            QVERIFY(near(image.pixelColor(30, 6), theme.at("panel"), 10)); // the face inside it
+            QVERIFY(near(image.pixelColor(30, 6), QColor(kWhite), 10)); // the face inside it
             const QColor shadow = image.pixelColor(59, 45);        // right of the face
             QVERIFY2(shadow.alpha() > 30 && shadow.alpha() < 70, qPrintable(QString::number(shadow.alpha())));
             // Two digits of about 38 pixels, centred 2 pixels up and left of the middle.

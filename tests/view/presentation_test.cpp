@@ -1,4 +1,5 @@
 #include "view/presentation.h"
+#include "view/palette.h"
 
 #include <gtest/gtest.h>
 
@@ -116,8 +117,9 @@ TEST(Presentation, HealthScores) {
     for (const auto& [score, label] : std::vector<std::pair<int, std::string>>{
              {100, "Stable"}, {85, "Stable"}, {84, "Watch"}, {65, "Watch"}, {64, "Risk"}, {40, "Risk"}, {39, "Critical"}})
         EXPECT_EQ(health_label(score), label) << score;
-    for (const auto& [score, key] : std::vector<std::pair<int, std::string>>{{85, "ok"}, {84, "warning"}, {65, "warning"}, {64, "critical"}})
-        EXPECT_EQ(health_bar_color_key(score), key) << score;
+    for (const auto& [score, colour] : std::vector<std::pair<int, std::string>>{
+             {85, palette::kGreen}, {84, palette::kAmber}, {65, palette::kAmber}, {64, palette::kRed}})
+        EXPECT_EQ(health_bar_colour(score), colour) << score;
 }
 
 TEST(Presentation, CompactReport) {

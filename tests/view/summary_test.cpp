@@ -28,8 +28,8 @@ std::vector<std::string> titles(const std::vector<SummaryTileState>& tiles) {
 TEST(SummaryTiles, EmptySlotsWithoutResults) {
     const auto tiles = summary_drive_tile_states({});
     ASSERT_EQ(tiles.size(), 5u);
-    EXPECT_EQ(tiles[4], (SummaryTileState{true, "SSD 5", "대기", "-- / --", "사용시간 --", "점검 전", "card_soft", "border",
-                                         "muted", "muted_light"}));
+    EXPECT_EQ(tiles[4], (SummaryTileState{true, "SSD 5", "대기", "-- / --", "사용시간 --", "점검 전", palette::kSnowGrey,
+                                         palette::kSilverGrey, palette::kSlate, palette::kGreySlate}));
     EXPECT_EQ(hottest_temperature_text({}), "--");
     EXPECT_EQ(total_power_hours_text({}), "--");
 }
@@ -51,7 +51,7 @@ TEST(SummaryTiles, HealthyDrivesFirstInResultOrder) {
     EXPECT_EQ(tiles[2].status, "CRITICAL");
     EXPECT_EQ(tiles[2].background, "#FEF2F2");
     EXPECT_EQ(tiles[2].status_colour, "#EF4444");
-    EXPECT_EQ(tiles[2].note_colour, "text");
+    EXPECT_EQ(tiles[2].note_colour, palette::kInk);
     EXPECT_EQ(tiles[2].meta, "82°C / --") << "no life figure: never the health score, which reads as life";
     EXPECT_EQ(tiles[2].note, "온도가 임계치 초과입니다. 현재…");
     EXPECT_TRUE(tiles[3].empty);
