@@ -4,7 +4,7 @@
 #include "desktop/launcher.h"
 #include "desktop/main_window.h"
 #include "engine/local_time.h"
-#include "view/history.h"
+#include "view/history_file.h"
 #include "view/presentation.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/test_support.h"

@@ -1,6 +1,7 @@
 // A month of checks every 5 minutes: the merge and save the window runs after every check, and the load
 // at start. Sizes: 8 drives × 8928 entries, and 16 drives × 10000 entries.
-#include "view/history.h"
+#include "view/history_enrichment.h"
+#include "view/history_file.h"
 #include "view/presentation.h"
 #include "engine/json_file.h"
 #include "engine/platform.h"

@@ -1,5 +1,7 @@
 #include "desktop/drive_store.h"
 
+#include "view/history_enrichment.h"
+
 #include "engine/json.h"
 #include "view/monitor_job.h"
 #include "view/presentation.h"

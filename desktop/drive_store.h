@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/device_result.h"
-#include "view/history.h"
+#include "view/history_file.h"
 
 #include <QObject>
 #include <QString>

@@ -14,7 +14,7 @@
 #include "desktop/tray.h"
 #include "desktop/widget_helpers.h"
 #include "engine/accepted_counts.h"
-#include "view/history.h"
+#include "view/history_file.h"
 
 #include <QApplication>
 #include <QCloseEvent>

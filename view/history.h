@@ -3,9 +3,7 @@
 #include "engine/device_result.h"
 #include "engine/json.h"
 #include "engine/local_time.h"
-#include "notify/kakao_send.h"
 
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -18,8 +16,6 @@ namespace korvane {
 
 inline constexpr int kMaxHistoryDays = 31;
 inline constexpr std::size_t kMaxHistoryPoints = 10000;
-/// A month of 16 drives checked every 5 minutes takes about 25 MB; a larger file is refused unread.
-inline constexpr std::uintmax_t kMaxHistoryFileBytes = 64 * 1024 * 1024;
 
 /// One stored reading of one drive. An entry as this program writes it lives in these few bytes; an entry
 /// that carries anything else (other members, another member order, a fraction, another severity word than ok, warning or critical)
@@ -62,11 +58,6 @@ private:
     std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> places_;
 };
 
-/// `ssd_temperature_history.json` beside the configuration named by `config_path_text` (the window's
-/// path field), or beside `default_config_path` when the text is blank or cannot be resolved.
-std::filesystem::path get_history_store_path(const std::string& config_path_text,
-                                             const std::filesystem::path& default_config_path);
-
 /// When a stored entry was recorded: its `timestamp`, else its older `time` form; a bare time of day
 /// counts as on `now`'s date.
 std::optional<LocalTime> history_entry_datetime(const Json& entry, LocalTime now = local_now());
@@ -82,51 +73,7 @@ DeviceHistory history_from_json(Json document, LocalTime now = local_now());
 /// Takes its own copy, so the caller's list is not changed (move a list in to reuse it).
 HistoryEntries prune_history_entries(HistoryEntries entries, LocalTime now = local_now());
 
-struct HistoryLoad {
-    DeviceHistory history;
-    /// Set when the file could not be read; the file has then been moved aside, as the text says.
-    std::optional<std::string> failure;
-};
-
-/// Reads the history file in pieces, never the whole text at once; a missing file is an empty history. A
-/// file that cannot be read is renamed to `<name>.bad-YYYYMMDD-HHMMSS` so the next save does not
-/// overwrite a month of readings.
-HistoryLoad load_history_store(const std::filesystem::path& path, LocalTime now = local_now());
-
-/// Writes every drive's entries as pruned with `now`; drives left without entries are not written. The
-/// text is made and written in pieces, never whole in memory.
-void save_history_store(const std::filesystem::path& path, const DeviceHistory& history, LocalTime now = local_now());
-
-/// Life readings spanning this many days give the forecast's pace instead of the power-on hours.
-inline constexpr double kHistoryPaceMinDays = 14;
-inline constexpr const char* kForecastByHistory = "최근 30일 기준";
-
-/// Adds one entry per result at one instant, computes the change against the previous shown results
-/// and prunes every drive. Returns copies of the results with `temperature_delta_c`/`life_delta_percent`,
-/// and the forecast measured over the history (down to `life_floor_percent`) where it spans two weeks
-/// with a change.
-std::vector<DeviceResult> enrich_results_with_history(const std::vector<DeviceResult>& raw_results,
-                                                      const std::vector<DeviceResult>& latest_results,
-                                                      DeviceHistory& history, LocalTime now = local_now(),
-                                                      std::int64_t life_floor_percent = 0);
-
-/// The results of the newest check, kept beside the history so the window can show them at start.
-struct LastCheck {
-    LocalTime checked_at{};
-    std::string host;
-    std::vector<DeviceResult> results;
-    /// The channels an alert or all-clear of this check went out on, and the failures; stored as "alert"
-    /// only when there was either.
-    NotificationOutcome alert{};
-};
-
-/// `ssd_last_check.json` in the history file's folder.
-std::filesystem::path get_last_check_path(const std::filesystem::path& history_path);
-
-/// Writes the results atomically.
-void save_last_check(const std::filesystem::path& path, const LastCheck& check);
-
-/// The stored results, or nothing when the file is missing; a file that cannot be read throws.
-std::optional<LastCheck> load_last_check(const std::filesystem::path& path);
+/// Whether pruning with `now` would change the list: merges keep lists pruned, so this is rarely so.
+bool history_needs_pruning(const HistoryEntries& entries, LocalTime now);
 
 } // namespace korvane

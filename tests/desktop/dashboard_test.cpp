@@ -1,7 +1,7 @@
 #include "desktop/dashboard_page.h"
 #include "engine/assessment.h"
 #include "tests/desktop/test_window.h"
-#include "view/history.h"
+#include "view/history_file.h"
 #include "view/monitor_job.h"
 #include "view/presentation.h"
 

@@ -7,7 +7,7 @@
 #include "engine/assessment.h"
 #include "engine/json_file.h"
 #include "tests/desktop/test_window.h"
-#include "view/history.h"
+#include "view/history_file.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 // Files the program writes survive the process being killed at any moment, and a save that cannot
 // happen leaves the old file as it was.
-#include "view/history.h"
+#include "view/history_file.h"
 #include "engine/alert_state.h"
 #include "engine/config_document.h"
 #include "engine/error.h"

@@ -1,6 +1,7 @@
 // Any bytes as the history file: it loads (or is moved aside), takes a new reading, saves, and reads
 // back to exactly what was saved.
-#include "view/history.h"
+#include "view/history_enrichment.h"
+#include "view/history_file.h"
 #include "engine/json_file.h"
 #include "tests/fuzz/fuzz_support.h"
 

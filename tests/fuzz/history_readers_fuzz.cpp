@@ -1,6 +1,6 @@
 // The same bytes to both history readers: the buffered reader the window starts with, and the shared
 // parser it falls back to. They must accept and refuse the same files and read the same history.
-#include "view/history.h"
+#include "view/history_file.h"
 #include "engine/json_file.h"
 #include "tests/fuzz/fuzz_support.h"
 

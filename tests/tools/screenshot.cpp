@@ -6,7 +6,7 @@
 #include "desktop/launcher.h"
 #include "desktop/main_window.h"
 #include "desktop/tray.h"
-#include "view/history.h"
+#include "view/history_file.h"
 #include "view/presentation.h"
 #include "engine/assessment.h"
 #include "engine/json_file.h"

@@ -1,4 +1,5 @@
-#include "view/history.h"
+#include "view/history_enrichment.h"
+#include "view/history_file.h"
 #include "view/presentation.h"
 #include "tests/support/test_support.h"
 
