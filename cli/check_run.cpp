@@ -2,6 +2,7 @@
 
 #include "engine/accepted_counts.h"
 #include "engine/assessment.h"
+#include "engine/alert_state.h"
 #include "engine/device_reading.h"
 #include "engine/json_file.h"
 #include "engine/log.h"
@@ -236,7 +237,8 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         };
         // A dry run changes no file: a damaged baseline is only warned about, and lower counts are not dropped.
         AcceptedCounts accepted(get_accepted_counts_path(base_dir), dry_run);
-        const auto results = read_and_evaluate_devices(devices, settings, reading_report, &accepted);
+        BridgeMemory bridges(get_bridge_memory_path(get_state_path(settings.dedupe, base_dir)), dry_run);
+        const auto results = read_and_evaluate_devices(devices, settings, reading_report, &accepted, &bridges);
         if (!refused.empty()) {
             log_warning("{}", access_denied_message(refused));
             output.report()["access_denied"] = refused;

@@ -420,21 +420,32 @@ DeviceResult evaluate_device(const Json& document, const Thresholds& thresholds,
     return result;
 }
 
-DeviceResult build_failed_result(const ScanDevice& device, const std::exception& error) {
+namespace {
+
+// Who a drive is by its scan entry alone, for a drive whose report says nothing of it.
+DeviceIdentity identity_from_scan_entry(const ScanDevice& device) {
     const auto member = [&](std::string_view key) -> std::string {
         const Json& value = json_at(device, {key});
         return is_set(value) ? display_text(value) : std::string();
     };
     const std::string name = member("name").empty() ? "unknown" : member("name");
+    return {name, member("info_name").empty() ? name : member("info_name"), member("type").empty() ? "-" : member("type"),
+            member("protocol").empty() ? "-" : member("protocol"), "UNKNOWN", "-", "-"};
+}
+
+} // namespace
+
+DeviceResult build_failed_result(const ScanDevice& device, const std::exception& error) {
     DeviceResult result;
-    result.identity.name = name;
-    result.identity.info_name = member("info_name").empty() ? name : member("info_name");
-    result.identity.type = member("type").empty() ? "-" : member("type");
-    result.identity.protocol = member("protocol").empty() ? "-" : member("protocol");
-    result.identity.model = "UNKNOWN";
-    result.identity.serial = "-";
-    result.identity.firmware = "-";
+    result.identity = identity_from_scan_entry(device);
     add_issue(result, Severity::Critical, fmt::format("{}{}", kFailedReadPrefix, error.what()));
+    return result;
+}
+
+DeviceResult build_unreadable_result(const ScanDevice& device, const Json& document, std::string reason) {
+    DeviceResult result;
+    result.identity = json_at(document, {"device"}).is_object() ? get_device_identity(document) : identity_from_scan_entry(device);
+    result.unreadable_reason = std::move(reason);
     return result;
 }
 
@@ -450,6 +461,7 @@ OverallSummary build_overall_summary(const std::vector<DeviceResult>& results) {
         summary.severity = std::max(summary.severity, result.severity);
         if (result.severity != Severity::Ok)
             ++summary.problem_count;
+        summary.unreadable_count += !result.readable();
     }
     return summary;
 }

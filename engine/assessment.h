@@ -71,6 +71,9 @@ inline constexpr std::string_view kFailedReadPrefix = "smartctl 상세 읽기 �
 
 DeviceResult build_failed_result(const ScanDevice& device, const std::exception& error);
 
+/// A drive no type could read, named by its report where that names it, else by its scan entry.
+DeviceResult build_unreadable_result(const ScanDevice& device, const Json& document, std::string reason);
+
 /// Whether `result` stands for a drive smartctl could not read (made by build_failed_result).
 bool is_failed_read(const DeviceResult& result);
 

@@ -3,6 +3,7 @@
 #include "engine/assessment.h"
 #include "engine/log.h"
 #include "engine/readers.h"
+#include "engine/usb_bridge.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +13,7 @@
 namespace korvane {
 
 std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice>& devices, const Settings& settings,
-                                                    const ReadingReport& report, AcceptedCounts* accepted) {
+                                                    const ReadingReport& report, AcceptedCounts* accepted, BridgeMemory* bridges) {
     // An empty card reader or a drive the scan itself could not open is not a failing drive.
     const auto open_error = [&](std::size_t i) -> const Json& { return json_at(devices[i], {"open_error"}); };
 
@@ -20,7 +21,7 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
     // in the given order, as each one's turn comes.
     struct Reading {
         std::promise<void> done;
-        Json document;
+        DriveRead read;
         std::exception_ptr error;
         HeldRecords log;
     };
@@ -32,6 +33,11 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
         if (open_error(i).is_null())
             to_read.push_back(i);
     }
+    // Looked up before the readers start: the loop below remembers new types while they read.
+    std::vector<std::optional<RememberedBridge>> remembered(devices.size());
+    for (std::size_t i = 0; i < devices.size() && bridges; ++i)
+        if (const RememberedBridge* known = bridges->find(display_text(json_at(devices[i], {"name"}))))
+            remembered[i] = *known;
     std::atomic<std::size_t> next{0};
     std::vector<std::jthread> readers;
     for (std::size_t n = 0; n < std::min(kParallelReads, to_read.size()); ++n) {
@@ -40,7 +46,12 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
                 Reading& reading = readings[to_read[taken]];
                 hold_log_records(reading.log, [&] {
                     try {
-                        reading.document = read_device_detail(settings.smartctl_path, devices[to_read[taken]], settings.smartctl_timeout);
+                        const ScanDevice& device = devices[to_read[taken]];
+                        // A type the user gave is theirs: it is never replaced by a bridge's.
+                        const bool fixed_type = settings.devices && is_set(json_at(device, {"type"}));
+                        const auto& known = remembered[to_read[taken]];
+                        reading.read = read_drive(settings.smartctl_path, device, fixed_type, known ? &*known : nullptr,
+                                                  settings.smartctl_timeout);
                     } catch (...) {
                         reading.error = std::current_exception();
                     }
@@ -66,15 +77,27 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
         try {
             if (reading.error)
                 std::rethrow_exception(reading.error);
-            if (settings.only_ssd && !is_ssd_like(reading.document)) {
-                if (report.skipped)
-                    report.skipped(device, reading.document);
+            const DriveRead& read = reading.read;
+            if (read.unreadable) {
+                // Listed, so the user knows it is not watched; never judged, so never alerted on.
+                DeviceResult result = build_unreadable_result(device, read.document, *read.unreadable);
+                log_warning("읽을 수 없는 장치: {} - {}", result.identity.name, *read.unreadable);
+                results.push_back(std::move(result));
                 continue;
             }
-            DeviceResult result = evaluate_device(reading.document, settings.thresholds);
+            if (read.learned && bridges)
+                bridges->remember(display_text(json_at(device, {"name"})), *read.learned);
+            if (settings.only_ssd && !is_ssd_like(read.document)) {
+                if (report.skipped)
+                    report.skipped(device, read.document);
+                continue;
+            }
+            DeviceResult result = evaluate_device(read.document, settings.thresholds);
             if (accepted)
                 if (const Json counts = accepted->accepted_for(result); !counts.empty())
-                    result = evaluate_device(reading.document, settings.thresholds, counts);
+                    result = evaluate_device(read.document, settings.thresholds, counts);
+            if (!read.bridge_type.empty())
+                result.bridge_type = read.bridge_type;
             results.push_back(std::move(result));
         } catch (const DriveAccessDenied& error) {
             log_warning("{}", error.what());

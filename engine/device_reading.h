@@ -5,6 +5,7 @@
 #include "engine/json.h"
 #include "engine/settings.h"
 #include "engine/smartctl.h"
+#include "engine/usb_bridge.h"
 
 #include <exception>
 #include <functional>
@@ -29,8 +30,11 @@ inline constexpr std::size_t kParallelReads = 4;
 /// and results come in that order as if read one after another: entries smartctl could not open are left out, drives that are
 /// not solid-state are skipped when `only_ssd` is on, a drive refused for lack of rights is left out, and a
 /// drive that fails otherwise becomes a critical failure record. One drive never ends the loop, not even one whose smartctl hangs past `smartctl_timeout`.
-/// Error counts in `accepted` are judged by what was added since.
+/// Error counts in `accepted` are judged by what was added since. A drive behind a USB bridge is read
+/// through its bridge's type (see read_drive), remembered in `bridges`; one no type reads is listed as
+/// unreadable.
 std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice>& devices, const Settings& settings,
-                                                    const ReadingReport& report, AcceptedCounts* accepted = nullptr);
+                                                    const ReadingReport& report, AcceptedCounts* accepted = nullptr,
+                                                    BridgeMemory* bridges = nullptr);
 
 } // namespace korvane

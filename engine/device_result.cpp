@@ -74,7 +74,10 @@ Json device_result_to_json(const DeviceResult& result) {
             {"temperature_critical_limit_c", optional_json(result.temperature_critical_limit_c)},
             {"metrics", std::move(metrics)},
             {"temperature_delta_c", optional_json(result.temperature_delta_c)},
-            {"life_delta_percent", optional_json(result.life_delta_percent)}};
+            {"life_delta_percent", optional_json(result.life_delta_percent)},
+            {"readable", result.readable()},
+            {"unreadable_reason", optional_json(result.unreadable_reason)},
+            {"bridge_type", optional_json(result.bridge_type)}};
 }
 
 DeviceResult device_result_from_json(const Json& item) {
@@ -96,6 +99,10 @@ DeviceResult device_result_from_json(const Json& item) {
     result.host_writes_bytes = stored_number(item, "host_writes_bytes");
     if (const std::string source = stored_text(item, "host_writes_source"); !source.empty())
         result.host_writes_source = source;
+    if (const std::string reason = stored_text(item, "unreadable_reason"); !reason.empty())
+        result.unreadable_reason = reason;
+    if (const std::string bridge = stored_text(item, "bridge_type"); !bridge.empty())
+        result.bridge_type = bridge;
     result.forecast_days = stored_number(item, "forecast_days");
     if (const std::string basis = stored_text(item, "forecast_basis"); !basis.empty())
         result.forecast_basis = basis;

@@ -70,6 +70,12 @@ struct DeviceResult {
     /// Change since the previous check the window showed; added by the window's history merge.
     std::optional<double> temperature_delta_c;
     std::optional<double> life_delta_percent;
+    /// Set for a drive no type has ever read (a USB bridge that passes no SMART data): why, and what to
+    /// do. Such a drive has no verdict, no figures and is never alerted on.
+    std::optional<std::string> unreadable_reason;
+    /// The USB bridge type the drive was read through, where its scan's own type could not read it.
+    std::optional<std::string> bridge_type;
+    bool readable() const { return !unreadable_reason; }
 };
 
 /// Every member of a result as JSON (absent readings as null), for files and machine-readable output.
@@ -81,6 +87,7 @@ struct OverallSummary {
     Severity severity = Severity::Ok;
     int problem_count = 0;
     int total_count = 0;
+    int unreadable_count = 0;
 };
 
 } // namespace korvane

@@ -41,6 +41,12 @@ std::string quote_argument(std::string_view arg) {
     return out;
 }
 
+std::string text_or_dash(const Json& value) { return is_set(value) ? display_text(value) : "-"; }
+
+std::string trimmed_text(const Json& value) { return is_set(value) ? trim(display_text(value)) : std::string(); }
+
+} // namespace
+
 std::string joined_messages(const Json& document) {
     std::string joined;
     const Json& messages = json_at(document, {"smartctl", "messages"});
@@ -53,12 +59,6 @@ std::string joined_messages(const Json& document) {
     }
     return joined.empty() ? "(없음)" : joined;
 }
-
-std::string text_or_dash(const Json& value) { return is_set(value) ? display_text(value) : "-"; }
-
-std::string trimmed_text(const Json& value) { return is_set(value) ? trim(display_text(value)) : std::string(); }
-
-} // namespace
 
 #ifdef _WIN32
 constexpr const char* kSmartctlFileName = "smartctl.exe";
@@ -206,21 +206,23 @@ std::vector<ScanDevice> get_scan_devices(const std::optional<std::vector<ScanDev
     return devices;
 }
 
-Json read_device_detail(const std::string& smartctl_path, const ScanDevice& device, std::chrono::milliseconds timeout) {
-    // --all leaves out the ATA device statistics (endurance used) and the SCT temperature status (the
-    // drive's own limit); NVMe ignores both logs. A drive without them prints a notice, or sets exit bit 2.
-    const std::string name = display_text(json_at(device, {"name"}));
+Json run_device_read(const std::string& smartctl_path, const std::string& name, const std::string& type,
+                     std::chrono::milliseconds timeout) {
     // smartctl would take such a name for one of its options ("--smart=off").
     if (name.starts_with('-'))
         throw KorvaneError(fmt::format("장치 이름이 '-'로 시작하여 smartctl 옵션으로 읽힐 수 있으므로 읽지 않습니다: {}",
                                        escape_control_characters(name, 200)));
+    // --all leaves out the ATA device statistics (endurance used) and the SCT temperature status (the
+    // drive's own limit); NVMe ignores both logs. A drive without them prints a notice, or sets exit bit 2.
     std::vector<std::string> args{"--json", "--all", "--log=ssd", "--log=scttempsts", name};
-    const Json& type = json_at(device, {"type"});
-    if (is_set(type)) {
+    if (!type.empty()) {
         args.push_back("--device");
-        args.push_back(display_text(type));
+        args.push_back(type);
     }
-    Json document = run_smartctl_json(smartctl_path, args, timeout);
+    return run_smartctl_json(smartctl_path, args, timeout);
+}
+
+void check_device_read(const Json& document, const std::string& name) {
     // Without these bits checked, a drive smartctl could not open would look like a healthy drive with no data.
     const int returncode = document["_meta"]["returncode"].get<int>();
     if (returncode > 0 && (returncode & kSmartctlOpenFailed)) {
@@ -233,6 +235,13 @@ Json read_device_detail(const std::string& smartctl_path, const ScanDevice& devi
         throw KorvaneError(fmt::format("smartctl이 장치를 읽지 못했습니다. rc={}, cmd={}, 메시지: {}", returncode,
                                        format_command(document["_meta"]["command"].get<std::vector<std::string>>()),
                                        joined_messages(document)));
+}
+
+Json read_device_detail(const std::string& smartctl_path, const ScanDevice& device, std::chrono::milliseconds timeout) {
+    const std::string name = display_text(json_at(device, {"name"}));
+    const Json& type = json_at(device, {"type"});
+    Json document = run_device_read(smartctl_path, name, is_set(type) ? display_text(type) : std::string(), timeout);
+    check_device_read(document, name);
     return document;
 }
 

@@ -71,6 +71,17 @@ public:
 /// The one line a run says for the drives it had no rights to open, naming the rights it needs.
 std::string access_denied_message(const std::vector<std::string>& names);
 
+/// smartctl's messages in the document, joined.
+std::string joined_messages(const Json& document);
+
+/// Runs smartctl's full report of `name`, read as `type` when one is given; the document as it came.
+Json run_device_read(const std::string& smartctl_path, const std::string& name, const std::string& type,
+                     std::chrono::milliseconds timeout = kSmartctlTimeout);
+
+/// Fails when the report says smartctl could not take the command or open the device, with smartctl's own
+/// messages; DriveAccessDenied when the device was refused for lack of rights.
+void check_device_read(const Json& document, const std::string& name);
+
 /// Reads one drive's full report. Fails when smartctl says it could not take the command or open the
 /// device, with smartctl's own messages; DriveAccessDenied when the device was refused for lack of rights.
 Json read_device_detail(const std::string& smartctl_path, const ScanDevice& device,

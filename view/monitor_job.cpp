@@ -1,6 +1,7 @@
 #include "view/monitor_job.h"
 
 #include "engine/assessment.h"
+#include "engine/alert_state.h"
 #include "engine/device_reading.h"
 #include "engine/error.h"
 #include "engine/local_time.h"
@@ -123,7 +124,8 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
         .access_denied = [&](const ScanDevice& entry) { refused.push_back(display_name(entry)); },
     };
     AcceptedCounts accepted(get_accepted_counts_path(base_dir));
-    job.results = read_and_evaluate_devices(devices, settings, report, &accepted);
+    BridgeMemory bridges(get_bridge_memory_path(get_state_path(settings.dedupe, base_dir)));
+    job.results = read_and_evaluate_devices(devices, settings, report, &accepted, &bridges);
     if (!refused.empty()) {
         if (job.results.empty())
             throw KorvaneError(access_denied_message(refused));

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         drive.temperature_c = 71;
         drive.severity = Severity::Warning;
         drive.issues.push_back({Severity::Warning, "온도 높음: 71°C"});
-        return build_kakao_template_context({drive}, {"warning", 1, 1}, "host", MessageKind::Alert, fuzz::fixed_now());
+        return build_kakao_template_context({drive}, {Severity::Warning, 1, 1}, "host", MessageKind::Alert, fuzz::fixed_now());
     }();
     // Templates come from a JSON document or a text field, so they are always valid UTF-8.
     const std::string template_text = decode_utf8_lossy(fuzz::as_text(data, size));

@@ -3,7 +3,9 @@
 //   --scan-open            -> scan.json
 //   --all [--log=L ...] NAME [--device T] -> NAME (the first argument that is not an option) with every
 //                              character other than a letter or digit turned into '_' and leading '_'
-//                              dropped, plus ".json" (/dev/sda -> dev_sda.json)
+//                              dropped, plus ".json" (/dev/sda -> dev_sda.json); with --device T, KEY@T.json
+//                              when it exists (T likewise made safe: dev_sdb@sntasmedia.json), so a drive can
+//                              answer each type in its own way
 // Beside KEY.json: KEY.stderr is written to standard error, KEY.rc holds the exit status (otherwise the
 // output's own "exit_status" is used), KEY.sleep holds seconds to wait first, KEY.signal a signal the
 // process raises on itself after writing (a crash part-way through a truncated output), KEY.endless makes it
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
     }
     const std::string dir = dir_env;
     std::string key;
+    std::string type;
     std::string call;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -58,7 +61,8 @@ int main(int argc, char** argv) {
         if (arg == "--scan-open")
             key = "scan";
         if (arg == "--device" && i + 1 < argc) {
-            call += " " + std::string(argv[++i]);
+            type = argv[++i];
+            call += " " + type;
             continue;
         }
         if (key.empty() && !arg.starts_with("-")) {
@@ -70,6 +74,13 @@ int main(int argc, char** argv) {
     std::ofstream(dir + "/calls.log", std::ios::app) << call << '\n';
 
     bool found = false;
+    if (!type.empty()) {
+        std::string typed = key + "@";
+        for (char c : type)
+            typed += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        if (read_file(dir + "/" + typed + ".json", found); found)
+            key = typed;
+    }
     if (const std::string pause = read_file(dir + "/" + key + ".sleep", found); found)
         std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(pause.c_str())));
     const std::string output = read_file(dir + "/" + key + ".json", found);

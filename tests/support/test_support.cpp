@@ -78,6 +78,13 @@ void FakeSmartctl::add_output(std::string_view device_name, std::string_view out
     write_text(file_for(device_name, ".json"), output);
 }
 
+void FakeSmartctl::add_typed_output(std::string_view device_name, std::string_view type, std::string_view output) {
+    std::string suffix = "@";
+    for (char c : type)
+        suffix += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    write_text(file_for(device_name, suffix + ".json"), output);
+}
+
 bool FakeSmartctl::add_fixture(std::string_view device_name, std::string_view fixture) {
     const auto source = fixture_path(fixture);
     if (source.empty())

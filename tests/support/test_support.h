@@ -56,6 +56,8 @@ public:
     const std::filesystem::path& dir() const { return dir_.path(); }
     /// Makes the drive `device_name` (or "scan") print `output`.
     void add_output(std::string_view device_name, std::string_view output);
+    /// Makes the drive print `output` when read as `type` (`--device type`).
+    void add_typed_output(std::string_view device_name, std::string_view type, std::string_view output);
     /// Makes the drive `device_name` (or "scan") print a fixture; false when the fixture is absent.
     bool add_fixture(std::string_view device_name, std::string_view fixture);
     void set_stderr(std::string_view device_name, std::string_view text);
