@@ -261,9 +261,17 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         report["host"] = found.host;
         report["summary"] = {{"severity", severity_word(found.summary.severity)}, {"total_count", found.summary.total_count},
                              {"problem_count", found.summary.problem_count}};
+        if (found.summary.unreadable_count > 0)
+            report["summary"]["unreadable_count"] = found.summary.unreadable_count;
         report["drives"] = Json::array();
-        for (const DeviceResult& result : results)
+        for (const DeviceResult& result : results) {
             report["drives"].push_back(device_result_to_json(result));
+            if (!result.readable())
+                output.say(fmt::format("읽을 수 없는 장치: {} - {}", result.identity.name, *result.unreadable_reason));
+        }
+        // Not one drive could be read: nothing was checked, which must not pass for a healthy run.
+        if (found.summary.unreadable_count == found.summary.total_count)
+            return output.fail(fmt::format("실행 실패: 읽을 수 있는 장치가 없습니다 (읽을 수 없는 장치 {}개)", found.summary.unreadable_count));
         return test_email ? send_test_mail(output, settings, found, dry_run) : alert(output, settings, config_path, found, dry_run);
     } catch (const std::exception& error) {
         log_exception("프로그램 실행 중 치명적 오류", error);

@@ -219,12 +219,14 @@ void DashboardPage::refresh_alert_summary() {
     const auto problems = std::count_if(results.begin(), results.end(), [](const DeviceResult& result) {
         return result.severity != Severity::Ok;
     });
-    emit alert_summary_changed(QStringLiteral("마지막 상태: %1\n전체 장치: %2개\n문제 장치: %3개\n최고 온도: %4\n다음 실행: %5\n"
+    const auto unreadable = std::count_if(results.begin(), results.end(), [](const DeviceResult& result) { return !result.readable(); });
+    emit alert_summary_changed(QStringLiteral("마지막 상태: %1\n전체 장치: %2개\n문제 장치: %3개%8\n최고 온도: %4\n다음 실행: %5\n"
                                               "마지막 점검: %6\n로그 파일: %7")
                                    .arg(status_message_)
                                    .arg(results.size())
                                    .arg(problems)
-                                   .arg(qstr(hottest_temperature_text(results)), next_run_, last_check_, log_path_));
+                                   .arg(qstr(hottest_temperature_text(results)), next_run_, last_check_, log_path_,
+                                        unreadable ? QStringLiteral("\n읽을 수 없는 장치: %1개").arg(unreadable) : QString()));
 }
 
 } // namespace korvane

@@ -92,12 +92,17 @@ public:
               std::function<void(int key)> on_key)
         : QFrame(parent), on_chosen_(std::move(on_chosen)), on_key_(std::move(on_key)) {
         const Severity severity = result.severity;
-        const QColor severity_colour(qstr(severity_color(severity)));
+        // A drive no type reads has no verdict: grey, and its card says why.
+        const QColor severity_colour(result.readable() ? qstr(severity_color(severity)) : QString(palette::kGreySlate));
+        const QString verdict = !result.readable()          ? QStringLiteral("읽을 수 없음")
+                                : severity == Severity::Ok ? QStringLiteral("정상")
+                                                           : qstr(severity_upper(severity));
         const QString background = (selected_card ? palette::kPaleIndigo : palette::kWhite);
 
         const auto life = safe_float(as_json(result.life_left_percent));
-        const double state_percent = life ? clamp(*life, 0, 100) : calculate_device_health(result);
-        const QString state_text = QString::number(static_cast<long long>(std::nearbyint(state_percent))) + "%";
+        const double state_percent = life ? clamp(*life, 0, 100) : result.readable() ? calculate_device_health(result) : 0;
+        const QString state_text =
+            result.readable() ? QString::number(static_cast<long long>(std::nearbyint(state_percent))) + "%" : QStringLiteral("--");
         const auto temperature = safe_float(as_json(result.temperature_c));
         const QString temp_text =
             temperature ? QString::number(static_cast<long long>(std::nearbyint(*temperature))) + "°C" : QStringLiteral("--");
@@ -154,21 +159,21 @@ public:
 
         auto* footer = new QHBoxLayout();
         const auto failed = failed_read_reason(result);
-        const std::string footer_text = failed            ? "읽기 실패: " + *failed
+        const std::string footer_text = !result.readable() ? *result.unreadable_reason
+                                        : failed            ? "읽기 실패: " + *failed
                                         : issues == "정상" ? "총 사용시간 " + format_power_on_hours_long(as_json(result.power_on_hours))
                                                           : issues;
-        QLabel* footer_label = label(qstr(footer_text), 8, "normal", (severity == Severity::Ok ? palette::kGreySlate : palette::kInk));
+        QLabel* footer_label = label(qstr(footer_text), 8, "normal", (severity == Severity::Ok && result.readable() ? palette::kGreySlate : palette::kInk));
         footer_label->setWordWrap(true);
         footer_label->setMaximumWidth(320);
         footer->addWidget(footer_label, 1);
-        footer->addWidget(label(severity == Severity::Ok ? QStringLiteral("정상") : qstr(severity_upper(severity)), 8, "bold",
-                                severity_colour.name().toUpper()),
+        footer->addWidget(label(verdict, 8, "bold", severity_colour.name().toUpper()),
                           0, Qt::AlignRight);
         card_layout->addLayout(footer);
 
         setAccessibleName(QStringLiteral("%1, %2, 온도 %3, 수명 %4, %5")
                                     .arg(qstr(device_title(result, position)),
-                                         severity == Severity::Ok ? QStringLiteral("정상") : qstr(severity_upper(severity)), temp_text,
+                                         verdict, temp_text,
                                          qstr(format_life_text(result)), qstr(footer_text)));
         setAccessibleDescription(QStringLiteral("SSD 카드"));
     }

@@ -8,6 +8,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
+
+#include <algorithm>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -212,18 +214,19 @@ void SummaryPanel::show_results(const std::vector<DeviceResult>& results, const 
     problem_count_ = problem_count;
     total_count_ = total_count;
     // Zero drives read is no evidence of health: no score, rather than a perfect one.
-    const int score = score_ = results.empty() ? -1 : calculate_overall_health(results);
-    health_score_->setText(results.empty() ? QStringLiteral("--") : QString::number(score));
-    const QString label = results.empty() ? QStringLiteral("No Data") : qstr(health_label(score));
+    const bool none_read = std::none_of(results.begin(), results.end(), [](const DeviceResult& r) { return r.readable(); });
+    const int score = score_ = none_read ? -1 : calculate_overall_health(results);
+    health_score_->setText(none_read ? QStringLiteral("--") : QString::number(score));
+    const QString label = none_read ? QStringLiteral("No Data") : qstr(health_label(score));
     // The painted gauge and the big figure are read out as words.
-    const QString spoken = results.empty() ? QStringLiteral("건강 점수 없음, 읽은 장치가 없습니다")
+    const QString spoken = none_read ? QStringLiteral("건강 점수 없음, 읽은 장치가 없습니다")
                                            : QStringLiteral("건강 점수 %1점, %2, 문제 %3 / 전체 %4").arg(score).arg(label, problem_count_, total_count_);
     health_score_->setAccessibleName(spoken);
     health_gauge_->setAccessibleName(spoken);
     if (label != health_label_->text()) {
         health_label_->setText(label);
         health_label_->setStyleSheet(QStringLiteral("color: %1; background: %2;")
-                                         .arg(results.empty() ? palette::kGreySlate : health_bar_colour(score), palette::kWhite));
+                                         .arg(none_read ? palette::kGreySlate : health_bar_colour(score), palette::kWhite));
     }
     total_power_hours_ = qstr(total_power_hours_text(results));
     show_drive_tiles(results);

@@ -24,7 +24,9 @@
 namespace korvane {
 namespace {
 
-QString severity_caption(const DeviceResult& item) { return qstr(severity_upper(item.severity)); }
+QString severity_caption(const DeviceResult& item) {
+    return item.readable() ? qstr(severity_upper(item.severity)) : QStringLiteral("읽을 수 없음");
+}
 
 /// Emits one of the tray's signals on the main thread once the current event is done.
 void post(TrayController* tray, void (TrayController::*signal)()) {
@@ -122,7 +124,7 @@ QImage create_tray_image(const DeviceResult& item, bool stale) {
     if (image.isNull() || !painter.begin(&image))
         throw KorvaneError("트레이 이미지 모듈을 사용할 수 없습니다.");
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor severity_colour(qstr(severity_color(item.severity)));
+    const QColor severity_colour(item.readable() ? qstr(severity_color(item.severity)) : QString(palette::kGreySlate));
 
     // Corner points are inclusive pixels, so a rectangle from (6, 8) to (61, 63) is 56 pixels wide.
     painter.setPen(Qt::NoPen);

@@ -97,7 +97,7 @@ KakaoTemplateContext build_kakao_template_context(const std::vector<DeviceResult
         {"total_count", std::to_string(overall.total_count)},
         {"checked_at", format_display_local(now)},
         {"device", stringify_notification_value(id.model.empty() ? id.name : id.model)},
-        {"device_name", stringify_notification_value(id.name)},
+        {"device_name", stringify_notification_value(id.name) + (primary.bridge_type ? " · " + connection_text(primary) : "")},
         {"model", stringify_notification_value(id.model)},
         {"serial", stringify_notification_value(id.serial)},
         {"temperature", with_unit(primary.temperature_c, "°C")},

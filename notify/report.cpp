@@ -30,11 +30,18 @@ std::string format_forecast(std::int64_t days) {
     return months % 12 == 0 ? fmt::format("약 {}년", months / 12) : fmt::format("약 {}년 {}개월", months / 12, months % 12);
 }
 
+std::string connection_text(const DeviceResult& item) {
+    return item.bridge_type ? "USB (" + *item.bridge_type + ")" : item.identity.type;
+}
+
 std::string format_device_report(const DeviceResult& item) {
     const DeviceIdentity& id = item.identity;
+    if (!item.readable())
+        return fmt::format("장치명: {}\n모델: {}\n프로토콜: {}\n타입: {}\n상태: 읽을 수 없음\n이유: {}", id.name, id.model,
+                           id.protocol, id.type, *item.unreadable_reason);
     std::string text = fmt::format("장치명: {}\n모델: {}\n시리얼: {}\n프로토콜: {}\n타입: {}\n펌웨어: {}\n상태: {}\n"
                                    "SMART 통과 여부: {}",
-                                   id.name, id.model, id.serial, id.protocol, id.type, id.firmware,
+                                   id.name, id.model, id.serial, id.protocol, connection_text(item), id.firmware,
                                    severity_upper(item.severity), display_text(item.smart_passed));
     if (item.temperature_c)
         text += fmt::format("\n온도: {}°C", *item.temperature_c);
@@ -79,20 +86,25 @@ std::string build_email_body(const std::vector<DeviceResult>& results, const Ove
                                    "문제 장치 수: {}\n전체 상태: {}\n로그 파일: {}\n\n",
                                    hostname, format_display_local(now), overall.total_count, overall.problem_count,
                                    severity_upper(overall.severity), log_path);
+    if (overall.unreadable_count > 0)
+        text.insert(text.size() - 1, fmt::format("읽을 수 없는 장치 수: {}\n", overall.unreadable_count));
     if (!note.empty())
         text += fmt::format("{}\n\n", note);
-    const auto section = [&](const char* title, bool problems) {
+    enum class Section { Problems, Healthy, Unreadable };
+    const auto section = [&](const char* title, Section wanted) {
         int number = 0;
         for (const DeviceResult& item : results) {
-            if ((item.severity != Severity::Ok) != problems)
+            const Section is = !item.readable() ? Section::Unreadable : item.severity != Severity::Ok ? Section::Problems : Section::Healthy;
+            if (is != wanted)
                 continue;
             if (number == 0)
                 text += fmt::format("{}\n\n", title);
             text += fmt::format("[{}]\n{}\n\n", ++number, format_device_report(item));
         }
     };
-    section("=== 문제 장치 ===", true);
-    section("=== 정상 장치 ===", false);
+    section("=== 문제 장치 ===", Section::Problems);
+    section("=== 정상 장치 ===", Section::Healthy);
+    section("=== 읽을 수 없는 장치 ===", Section::Unreadable);
     return trim(text) + "\n";
 }
 
@@ -100,10 +112,12 @@ void log_verdicts(const OverallSummary& summary, const std::vector<DeviceResult>
     const auto optional_text = [](const std::optional<std::int64_t>& value) {
         return value ? std::to_string(*value) : std::string("None");
     };
-    log_info("점검 완료: 전체 {}개, 문제 {}개, 상태 {}", summary.total_count, summary.problem_count,
-             severity_upper(summary.severity));
+    log_info("점검 완료: 전체 {}개, 문제 {}개, 상태 {}{}", summary.total_count, summary.problem_count,
+             severity_upper(summary.severity),
+             summary.unreadable_count ? fmt::format(", 읽을 수 없는 장치 {}개", summary.unreadable_count) : "");
     for (const auto& result : results)
-        log_info("[{}] {} | temp={} | life_left={} | smart={} | issues={}", severity_upper(result.severity),
+        if (result.readable()) // said once already, where it was read
+            log_info("[{}] {} | temp={} | life_left={} | smart={} | issues={}", severity_upper(result.severity),
                  result.identity.model, optional_text(result.temperature_c), optional_text(result.life_left_percent),
                  display_text(result.smart_passed), result.issues.size());
 }

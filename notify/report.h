@@ -33,6 +33,9 @@ std::string build_email_body(const std::vector<DeviceResult>& results, const Ove
                              const std::string& hostname, const std::string& log_path, std::string_view note = {},
                              LocalTime now = local_now());
 
+/// How the drive was read, for people: "USB (sntasmedia)" through a bridge, else smartctl's type.
+std::string connection_text(const DeviceResult& item);
+
 /// A severity word as shown to users: upper case.
 std::string severity_upper(Severity severity);
 

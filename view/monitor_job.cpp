@@ -136,8 +136,9 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
         return job;
     }
     job.overall = build_overall_summary(job.results);
-    progress(fmt::format("점검 완료: 전체 {}개 / 문제 {}개 / 상태 {}", job.overall.total_count, job.overall.problem_count,
-                         severity_upper(job.overall.severity)));
+    progress(fmt::format("점검 완료: 전체 {}개 / 문제 {}개 / 상태 {}{}", job.overall.total_count, job.overall.problem_count,
+                         severity_upper(job.overall.severity),
+                         job.overall.unreadable_count ? fmt::format(" / 읽을 수 없는 장치 {}개", job.overall.unreadable_count) : ""));
     log_verdicts(job.overall, job.results);
     if (kind == JobKind::Check) {
         job.status_message = "디스크 점검 완료";

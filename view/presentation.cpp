@@ -146,6 +146,8 @@ std::string device_title(const DeviceResult& result, std::size_t position) {
 }
 
 std::string device_subtitle(const DeviceResult& result) {
+    if (result.bridge_type)
+        return connection_text(result) + " \xC2\xB7 " + or_dash(result.identity.name);
     std::string protocol = or_dash(result.identity.protocol);
     for (char& c : protocol)
         if (c >= 'a' && c <= 'z')
@@ -327,12 +329,14 @@ int calculate_device_health(const DeviceResult& result) {
 }
 
 int calculate_overall_health(const std::vector<DeviceResult>& results) {
-    if (results.empty())
-        return 100;
     double sum = 0;
+    int judged = 0;
     for (const auto& result : results)
-        sum += calculate_device_health(result);
-    return static_cast<int>(clamp(sum / static_cast<double>(results.size()), 0, 100));
+        if (result.readable()) {
+            sum += calculate_device_health(result);
+            ++judged;
+        }
+    return judged == 0 ? 100 : static_cast<int>(clamp(sum / judged, 0, 100));
 }
 
 const char* health_bar_colour(int score) { return score >= 85 ? palette::kGreen : score >= 65 ? palette::kAmber : palette::kRed; }

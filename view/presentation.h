@@ -55,6 +55,7 @@ std::string build_compact_device_report(const DeviceResult& result);
 /// 100 for a healthy drive, never below 5.
 int calculate_device_health(const DeviceResult& result);
 /// The mean score, 100 for no drive.
+/// The mean of the readable drives' health; 100 when there is none (callers show no score then).
 int calculate_overall_health(const std::vector<DeviceResult>& results);
 /// "Stable", "Watch", "Risk" or "Critical".
 std::string health_label(int score);

@@ -52,6 +52,12 @@ std::vector<SummaryTileState> summary_drive_tile_states(const std::vector<Device
         tile.background = severity == Severity::Ok ? palette::kMintWhite : severity == Severity::Warning ? palette::kCreamWhite : palette::kRoseWhite;
         tile.outline = tile.status_colour = severity_color(severity);
         tile.note_colour = severity == Severity::Ok ? palette::kSlate : palette::kInk;
+        if (!result.readable()) {
+            tile.status = "읽을 수 없음";
+            tile.note = shorten_ui_text(*result.unreadable_reason, 18);
+            tile.background = palette::kSnowGrey;
+            tile.outline = tile.status_colour = palette::kGreySlate;
+        }
         tiles.push_back(std::move(tile));
     }
     return tiles;
