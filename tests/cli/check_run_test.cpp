@@ -443,6 +443,69 @@ TEST(CheckRun, EndsQuietlyWithZeroWhenNothingIsToBeMonitored) {
     EXPECT_FALSE(contains(check.fake.calls(), "--scan-open\n--json --scan-open")) << "no scan for a configured list";
 }
 
+// A USB drive listed as Windows lists it (typed scsi, no SMART through that type) is read through its
+// bridge, and the next check reads it with one call; a bridge no safe type reads is unreadable, never failing.
+TEST(CheckRun, UsbDrivesAreReadThroughTheirBridgeAndAnUnreadableOneIsNamed) {
+    CheckFixture check;
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sdb", "type": "scsi", "protocol": "SCSI"},
+                                                  {"name": "/dev/sdg", "type": "scsi", "protocol": "SCSI"}]})");
+    const auto no_smart = [](const std::string& name) {
+        return Json{{"device", {{"name", name}, {"type", "scsi"}, {"protocol", "SCSI"}}}, {"smartctl", {{"exit_status", 0}}}}.dump();
+    };
+    const std::string refused = R"({"smartctl": {"exit_status": 2, "messages": [{"string": "Read NVMe Identify Controller failed"}]}})";
+    check.fake.add_typed_output("/dev/sdb", "scsi", no_smart("/dev/sdb"));
+    check.fake.add_output("/dev/sdb", R"({"smartctl": {"exit_status": 1, "messages": [{"string": "/dev/sdb: Unknown USB bridge [0x174c:0x2362 (0x100)]"}]}})");
+    check.fake.add_typed_output("/dev/sdb", "sat", refused);
+    Json nvme = Json::parse(read_text(test::fixture_path("nvme-sabrent-rocket4-1tb.json")));
+    nvme["device"] = {{"name", "/dev/sdb"}, {"info_name", "/dev/sdb [USB NVMe ASMedia]"}, {"type", "sntasmedia"}, {"protocol", "NVMe"}};
+    check.fake.add_typed_output("/dev/sdb", "sntasmedia", nvme.dump());
+    check.fake.add_typed_output("/dev/sdg", "scsi", no_smart("/dev/sdg"));
+    ASSERT_TRUE(check.fake.add_fixture("/dev/sdg", "usb-unknown-bridge-error-compact.json"));
+    check.fake.add_typed_output("/dev/sdg", "sat", refused);
+    check.write_config(Json::object());
+    const auto metrics = check.dir / "korvane.prom";
+
+    auto run = check.run({"--metrics-file", metrics.string(), "--format", "json"});
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    Json document = Json::parse(run.out);
+    EXPECT_EQ(document["summary"], Json::parse(R"({"severity": "ok", "total_count": 2, "problem_count": 0, "unreadable_count": 1})"));
+    const Json& bridged = document["drives"][0];
+    EXPECT_EQ(bridged["type"], "sntasmedia");
+    EXPECT_EQ(bridged["info_name"], "/dev/sdb [USB NVMe ASMedia]");
+    EXPECT_EQ(bridged["bridge_type"], "sntasmedia");
+    EXPECT_EQ(bridged["model"], "Sabrent Rocket 4.0 1TB");
+    EXPECT_EQ(bridged["readable"], true);
+    const Json& unreadable = document["drives"][1];
+    EXPECT_EQ(unreadable["readable"], false);
+    EXPECT_EQ(unreadable["unreadable_reason"],
+              "USB 브리지(0x0781:0x5571)를 smartctl이 지원하지 않습니다. 설정의 장치 목록에서 형식을 지정해 보세요 (예: -d sat).");
+    EXPECT_EQ(unreadable["issues"], Json::array());
+    const std::string prom = read_text(metrics);
+    EXPECT_TRUE(contains(prom, R"(korvane_drive_readable{device="/dev/sdg")")) << prom;
+    EXPECT_TRUE(contains(prom, "korvane_drive_readable{device=\"/dev/sdb\",model=\"Sabrent Rocket 4.0 1TB\"")) << prom;
+    EXPECT_FALSE(contains(prom, R"(korvane_drive_severity{device="/dev/sdg")"));
+    const std::string log = read_text(check.log);
+    EXPECT_TRUE(contains(log, "| WARNING | 읽을 수 없는 장치: /dev/sdg - USB 브리지(0x0781:0x5571)를")) << log;
+    EXPECT_TRUE(contains(log, "| INFO | 점검 완료: 전체 2개, 문제 0개, 상태 OK, 읽을 수 없는 장치 1개\n"));
+    EXPECT_FALSE(contains(check.fake.calls(), "sntjmicron") || contains(check.fake.calls(), "sntrealtek"))
+        << "another maker's pass-through is never sent";
+
+    std::filesystem::remove(check.fake.dir() / "calls.log");
+    run = check.run();
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(contains(run.out, "읽을 수 없는 장치: /dev/sdg - USB 브리지(0x0781:0x5571)")) << run.out;
+    std::size_t sdb_calls = 0;
+    for (std::size_t at = 0; (at = check.fake.calls().find("/dev/sdb", at)) != std::string::npos; ++at)
+        ++sdb_calls;
+    EXPECT_EQ(sdb_calls, 1u) << check.fake.calls();
+
+    // Nothing readable at all: nothing was checked, which is no healthy run.
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sdg"}]})");
+    run = check.run();
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_TRUE(contains(run.out, "실행 실패: 읽을 수 있는 장치가 없습니다 (읽을 수 없는 장치 1개)")) << run.out;
+}
+
 // No smartctl anywhere (the install folder hidden in a mount namespace of its own) ends the run with what
 // to do, never with a failing drive; a stored path that is gone is searched for again.
 TEST(CheckRun, NoSmartctlAnywhereEndsTheRunWithWhatToDo) {
