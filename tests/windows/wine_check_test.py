@@ -220,6 +220,35 @@ class WineCheck(unittest.TestCase):
                 self.assertEqual(result.out.split("\n")[0], line)
                 self.assertNotIn("CRITICAL", self.log())
 
+    def test_usb_drive_read_through_its_bridge(self):
+        """A USB drive as Windows lists it (-d scsi, no SMART that way) is read through its bridge's type,
+        and the next check reads it with one call."""
+        with open(os.path.join(self.dir, "scan.json"), "w", encoding="utf-8") as out:
+            json.dump({"devices": [{"name": "/dev/sdb", "type": "scsi", "protocol": "SCSI"}]}, out)
+        outputs = {
+            "dev_sdb@scsi": {"device": {"name": "/dev/sdb", "type": "scsi", "protocol": "SCSI"}, "smartctl": {"exit_status": 0}},
+            "dev_sdb": {"smartctl": {"exit_status": 1,
+                                     "messages": [{"string": "/dev/sdb: Unknown USB bridge [0x174c:0x2362 (0x100)]"}]}},
+            "dev_sdb@sat": {"smartctl": {"exit_status": 2, "messages": [{"string": "Read NVMe Identify Controller failed"}]}},
+        }
+        with open(os.path.join(ARGS.fixtures, "nvme-sabrent-rocket4-1tb.json"), encoding="utf-8") as fixture:
+            outputs["dev_sdb@sntasmedia"] = json.load(fixture)
+        outputs["dev_sdb@sntasmedia"]["device"] = {"name": "/dev/sdb", "info_name": "/dev/sdb [USB NVMe ASMedia]",
+                                                   "type": "sntasmedia", "protocol": "NVMe"}
+        for key, document in outputs.items():
+            with open(os.path.join(self.dir, key + ".json"), "w", encoding="utf-8") as out:
+                json.dump(document, out)
+        result = self.run_check("--format", "json")
+        self.assertEqual(result.returncode, 0, result.out)
+        drive = json.loads(result.out)["drives"][0]
+        self.assertEqual((drive["model"], drive["type"], drive["bridge_type"], drive["temperature_c"]),
+                         ("Sabrent Rocket 4.0 1TB", "sntasmedia", "sntasmedia", 48))
+        os.remove(os.path.join(self.dir, "calls.log"))
+        self.assertEqual(self.run_check().returncode, 0)
+        with open(os.path.join(self.dir, "calls.log"), encoding="utf-8") as calls:
+            self.assertEqual([line.split("/dev/sdb")[1].strip() for line in calls if "/dev/sdb" in line],
+                             ["--device sntasmedia"])
+
     def test_korean_paths_and_names(self):
         folder = os.path.join(self.dir, "설정 폴더")
         os.makedirs(folder)
