@@ -126,7 +126,7 @@ public:
         auto* header = new QGridLayout();
         header->setColumnStretch(1, 1);
         header->setHorizontalSpacing(8);
-        header->addWidget(new StatusIcon(this, severity_colour, severity == Severity::Ok), 0, 0, 2, 1, Qt::AlignTop | Qt::AlignLeft);
+        header->addWidget(new StatusIcon(this, severity_colour, severity == Severity::Ok && result.readable()), 0, 0, 2, 1, Qt::AlignTop | Qt::AlignLeft);
         // Long model names must not widen the card past the list; they are cut at the card's edge.
         QLabel* title = label(qstr(device_title(result, position)), 11, "bold", palette::kInk);
         const std::string writes = result.host_writes_bytes ? " · 총 쓰기 " + format_writes_text(result) : "";
