@@ -21,6 +21,8 @@ std::size_t count_code_points(std::string_view text);
 
 /// `text` without white space at its end.
 std::string trim_end(std::string_view text);
+/// ASCII letters in lower case; other bytes (UTF-8 included) as they are.
+std::string ascii_lower(std::string text);
 
 /// `text` with every control character shown as an escape (\r, \n, \t, \x1b …), so text from a drive or a
 /// server cannot start a line of its own in a log; cut after `limit` bytes (at a character boundary) with

@@ -35,12 +35,7 @@ std::optional<UsbBridge> usb_bridge_in(const Json& document) {
     std::smatch found;
     if (!std::regex_search(messages, found, pattern))
         return std::nullopt;
-    const auto lower = [](std::string text) {
-        for (char& c : text)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return text;
-    };
-    return UsbBridge{lower(found[1]), lower(found[2])};
+    return UsbBridge{ascii_lower(found[1]), ascii_lower(found[2])};
 }
 
 bool has_smart_data(const Json& document) {

@@ -17,12 +17,6 @@ namespace {
 
 std::string or_dash(const std::string& text) { return text.empty() ? "-" : text; }
 
-std::string lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 // The stored value followed by its unit and, when it changed, the change in brackets.
 std::string value_with_delta(const std::optional<std::int64_t>& value, const char* unit,
@@ -97,7 +91,7 @@ std::string normalize_device_model_name(const std::string& value) {
         start = slash + 1;
     }
     if (parts.size() >= 2) {
-        const std::string first = lower(parts.front());
+        const std::string first = ascii_lower(parts.front());
         for (const char* marker : {"based ssd", "based ssds", "ssd family", "controller", "driven ssd", "based nvme",
                                    "based nvmes"})
             if (first.find(marker) != std::string::npos)

@@ -2,6 +2,7 @@
 
 #include "view/presentation.h"
 #include "engine/readers.h"
+#include "engine/text.h"
 #include "notify/report.h"
 
 #include <algorithm>
@@ -9,11 +10,6 @@
 
 namespace korvane {
 namespace {
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 std::string up_to_blank(const std::string& text) { return text.substr(0, text.find(' ')); }
 
@@ -81,12 +77,12 @@ std::string total_power_hours_text(const std::vector<DeviceResult>& results) {
 
 std::vector<std::pair<std::size_t, const DeviceResult*>> filtered_results(const std::vector<DeviceResult>& results,
                                                                           const std::string& keyword) {
-    const std::string wanted = lower(trim(keyword));
+    const std::string wanted = ascii_lower(trim(keyword));
     std::vector<std::pair<std::size_t, const DeviceResult*>> kept;
     for (std::size_t i = 0; i < results.size(); ++i) {
         const DeviceResult& result = results[i];
         if (wanted.empty() ||
-            lower(device_title(result, i) + " " + device_subtitle(result) + " " + format_issue_summary(result)).find(wanted) !=
+            ascii_lower(device_title(result, i) + " " + device_subtitle(result) + " " + format_issue_summary(result)).find(wanted) !=
                 std::string::npos)
             kept.emplace_back(i, &result);
     }
