@@ -9,6 +9,7 @@
 #include "engine/metrics.h"
 #include "engine/platform.h"
 #include "engine/readers.h"
+#include "engine/self_test.h"
 #include "engine/smartctl.h"
 #include "engine/text.h"
 #include "notify/alert_pass.h"
@@ -272,6 +273,13 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         // Not one drive could be read: nothing was checked, which must not pass for a healthy run.
         if (found.summary.unreadable_count == found.summary.total_count)
             return output.fail(fmt::format("실행 실패: 읽을 수 있는 장치가 없습니다 (읽을 수 없는 장치 {}개)", found.summary.unreadable_count));
+        if (!dry_run && !test_email && settings.self_test_short_every_days) {
+            SelfTestMemory self_tests(get_self_test_memory_path(get_state_path(settings.dedupe, base_dir)));
+            const auto said = start_due_self_tests(results, settings, self_tests);
+            for (const std::string& line : said)
+                output.say(line);
+            report["self_tests"] = said;
+        }
         return test_email ? send_test_mail(output, settings, found, dry_run) : alert(output, settings, config_path, found, dry_run);
     } catch (const std::exception& error) {
         log_exception("프로그램 실행 중 치명적 오류", error);

@@ -4,6 +4,7 @@
 
 #include "engine/log.h"
 #include "engine/readers.h"
+#include "engine/self_test.h"
 #include "engine/text.h"
 
 #include <fmt/format.h>
@@ -395,6 +396,17 @@ void forecast_life(DeviceResult& result, const Thresholds& thresholds) {
     }
 }
 
+// The drive's own self-test: shown as it stands; a failure no later test has passed over is critical.
+void judge_self_test(DeviceResult& result, const Json& document) {
+    SelfTest test = read_self_test(document);
+    const auto failed = standing_self_test_failure(document);
+    test.failure_stands = failed.has_value();
+    if (test.supported || test.outcome != SelfTestOutcome::None || failed)
+        result.self_test = std::move(test);
+    if (failed)
+        add_issue(result, Severity::Critical, self_test_failure_message(*failed));
+}
+
 DeviceResult evaluate_device(const Json& document, const Thresholds& thresholds, const Json& accepted) {
     DeviceResult result;
     result.identity = get_device_identity(document);
@@ -417,6 +429,7 @@ DeviceResult evaluate_device(const Json& document, const Thresholds& thresholds,
     result.host_writes_bytes = writes.bytes;
     result.host_writes_source = writes.source;
     forecast_life(result, thresholds);
+    judge_self_test(result, document);
     return result;
 }
 

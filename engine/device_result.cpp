@@ -43,6 +43,57 @@ std::optional<Severity> severity_from_word(std::string_view word) {
     return std::nullopt;
 }
 
+std::string_view self_test_outcome_word(SelfTestOutcome outcome) {
+    switch (outcome) {
+    case SelfTestOutcome::Passed: return "passed";
+    case SelfTestOutcome::Failed: return "failed";
+    case SelfTestOutcome::Aborted: return "aborted";
+    case SelfTestOutcome::Running: return "running";
+    case SelfTestOutcome::Other: return "other";
+    case SelfTestOutcome::None: break;
+    }
+    return "none";
+}
+
+namespace {
+
+Json self_test_to_json(const std::optional<SelfTest>& test) {
+    if (!test)
+        return nullptr;
+    const bool logged = test->outcome != SelfTestOutcome::None;
+    return {{"supported", test->supported},
+            {"outcome", self_test_outcome_word(test->outcome)},
+            {"type", logged && !test->type.empty() ? Json(test->type) : Json()},
+            {"result", logged && !test->result.empty() ? Json(test->result) : Json()},
+            {"hours", optional_json(test->hours)},
+            {"passed", test->passed()},
+            {"in_progress", test->in_progress()},
+            {"percent", optional_json(test->percent)},
+            {"failed", test->failure_stands},
+            {"scope", test->scope == 2 ? "extended" : "short"}};
+}
+
+std::optional<SelfTest> self_test_from_json(const Json& item) {
+    if (!item.is_object())
+        return std::nullopt;
+    SelfTest test;
+    test.supported = json_at(item, {"supported"}).is_boolean() && json_at(item, {"supported"}).get<bool>();
+    const std::string word = stored_text(item, "outcome");
+    for (const SelfTestOutcome outcome : {SelfTestOutcome::Passed, SelfTestOutcome::Failed, SelfTestOutcome::Aborted,
+                                          SelfTestOutcome::Running, SelfTestOutcome::Other})
+        if (word == self_test_outcome_word(outcome))
+            test.outcome = outcome;
+    test.type = stored_text(item, "type");
+    test.result = stored_text(item, "result");
+    test.hours = stored_number(item, "hours");
+    test.percent = stored_number(item, "percent");
+    test.scope = stored_text(item, "scope") == "extended" ? 2 : 1;
+    test.failure_stands = json_at(item, {"failed"}) == Json(true);
+    return test;
+}
+
+} // namespace
+
 Json device_result_to_json(const DeviceResult& result) {
     const DeviceIdentity& id = result.identity;
     Json issues = Json::array();
@@ -77,7 +128,8 @@ Json device_result_to_json(const DeviceResult& result) {
             {"life_delta_percent", optional_json(result.life_delta_percent)},
             {"readable", result.readable()},
             {"unreadable_reason", optional_json(result.unreadable_reason)},
-            {"bridge_type", optional_json(result.bridge_type)}};
+            {"bridge_type", optional_json(result.bridge_type)},
+            {"self_test", self_test_to_json(result.self_test)}};
 }
 
 DeviceResult device_result_from_json(const Json& item) {
@@ -103,6 +155,7 @@ DeviceResult device_result_from_json(const Json& item) {
         result.unreadable_reason = reason;
     if (const std::string bridge = stored_text(item, "bridge_type"); !bridge.empty())
         result.bridge_type = bridge;
+    result.self_test = self_test_from_json(json_at(item, {"self_test"}));
     result.forecast_days = stored_number(item, "forecast_days");
     if (const std::string basis = stored_text(item, "forecast_basis"); !basis.empty())
         result.forecast_basis = basis;

@@ -40,6 +40,32 @@ struct DeviceIdentity {
     bool operator==(const DeviceIdentity&) const = default;
 };
 
+/// How a drive's self-test ended, or that one runs now.
+enum class SelfTestOutcome : std::uint8_t { None, Passed, Failed, Aborted, Running, Other };
+
+/// "passed", "failed", "aborted", "running", "other"; "none" when the log holds no test.
+std::string_view self_test_outcome_word(SelfTestOutcome outcome);
+
+/// A drive's self-test as its report tells it: the one running now, or the newest entry of its log.
+struct SelfTest {
+    /// The drive can run a self-test that smartctl can start.
+    bool supported = false;
+    SelfTestOutcome outcome = SelfTestOutcome::None;
+    std::string type;   ///< smartctl's words: "Short offline", "Extended"
+    std::string result; ///< smartctl's words: "Completed: read failure"
+    /// The drive's power-on hours when the test ran.
+    std::optional<std::int64_t> hours;
+    /// How much of a running test is done.
+    std::optional<std::int64_t> percent;
+    /// 1 for a short test, 2 for an extended one: a passed test covers failures of its scope and below.
+    int scope = 1;
+    /// A failed test in the log that no later test has passed over: the drive is critical for it.
+    bool failure_stands = false;
+    bool passed() const { return outcome == SelfTestOutcome::Passed; }
+    bool in_progress() const { return outcome == SelfTestOutcome::Running; }
+    bool operator==(const SelfTest&) const = default;
+};
+
 /// Error counters in the order the mail report lists them.
 using Metrics = std::vector<std::pair<std::string, std::optional<std::int64_t>>>;
 
@@ -75,6 +101,8 @@ struct DeviceResult {
     std::optional<std::string> unreadable_reason;
     /// The USB bridge type the drive was read through, where its scan's own type could not read it.
     std::optional<std::string> bridge_type;
+    /// Absent when the report says nothing of self-tests.
+    std::optional<SelfTest> self_test;
     bool readable() const { return !unreadable_reason; }
 };
 

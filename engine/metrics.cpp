@@ -88,6 +88,10 @@ std::string render_prometheus_metrics(const std::vector<DeviceResult>& results, 
               [](const DeviceResult& r) {
                   return r.smart_passed.is_boolean() ? std::optional<double>(r.smart_passed.get<bool>() ? 1 : 0) : std::nullopt;
               });
+    per_drive("korvane_drive_self_test_failed",
+              "1 when a self-test in the drive's log failed and no later test passed over it, else 0.", [](const DeviceResult& r) {
+                  return r.self_test ? std::optional<double>(r.self_test->failure_stands ? 1 : 0) : std::nullopt;
+              });
     out.family("korvane_drive_temperature_limit_celsius",
                "The drive's own temperature limit: level warning (operating limit) or critical.");
     for (std::size_t i = 0; i < results.size(); ++i)

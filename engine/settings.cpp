@@ -276,6 +276,8 @@ Settings read_settings(const Json& document) {
     settings.logging.level = parse_log_level(read.value(config_field("logging.level")));
     settings.logging.console_enabled = read.flag("logging.console_enabled");
     settings.desktop_notify = read.flag("desktop_notify");
+    if (const auto days = read.limit("self_test.short_every_days"); days && *days >= config_field("self_test.short_every_days").min)
+        settings.self_test_short_every_days = days;
     return settings;
 }
 

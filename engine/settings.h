@@ -124,6 +124,8 @@ struct Settings {
     DedupeSettings dedupe;
     LoggingSettings logging;
     bool desktop_notify = true;
+    /// Days between the short self-tests Korvane starts on each drive; none: never.
+    std::optional<std::int64_t> self_test_short_every_days;
     /// What was refused and what stands in for it (a number that is not one, a time-out out of range), naming
     /// the field; each run logs them.
     std::vector<std::string> warnings;

@@ -2,6 +2,7 @@
 
 #include "engine/error.h"
 #include "engine/readers.h"
+#include "engine/self_test.h"
 #include "engine/text.h"
 #include "notify/report.h"
 
@@ -104,6 +105,7 @@ KakaoTemplateContext build_kakao_template_context(const std::vector<DeviceResult
         {"life", with_unit(primary.life_left_percent, "%")},
         {"power_on_hours", with_unit(primary.power_on_hours, "h")},
         {"issues", message_issue_summary(primary)},
+        {"self_test", primary.self_test ? describe_self_test(*primary.self_test) : "-"},
         {"hottest_temp", with_unit(hottest, "°C")},
         {"lowest_life", with_unit(lowest, "%")},
         {"average_life", life_count ? fmt::format("{:.1f}%", life_sum / life_count) : "-"},

@@ -2,6 +2,7 @@
 
 #include "engine/log.h"
 #include "engine/readers.h"
+#include "engine/self_test.h"
 
 #include <fmt/format.h>
 
@@ -57,6 +58,8 @@ std::string format_device_report(const DeviceResult& item) {
         text += fmt::format("\n총 쓰기: {} ({})", format_written_bytes(*item.host_writes_bytes), item.host_writes_source.value_or("-"));
     if (item.forecast_days)
         text += fmt::format("\n예상 수명: {} ({})", format_forecast(*item.forecast_days), item.forecast_basis.value_or("-"));
+    if (item.self_test)
+        text += "\n" + describe_self_test(*item.self_test);
     for (const auto& [name, value] : item.metrics)
         if (value)
             text += fmt::format("\n{}: {}", name, *value);

@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "engine/platform.h"
 #include "engine/readers.h"
+#include "engine/self_test.h"
 #include "engine/text.h"
 #include "notify/alert_pass.h"
 #include "notify/kakao_auth.h"
@@ -143,6 +144,11 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
     if (kind == JobKind::Check) {
         job.status_message = "디스크 점검 완료";
         return job;
+    }
+    if (settings.self_test_short_every_days) {
+        SelfTestMemory self_tests(get_self_test_memory_path(get_state_path(settings.dedupe, base_dir)));
+        for (const std::string& line : start_due_self_tests(job.results, settings, self_tests))
+            progress(line);
     }
 
     if (!any_channel_configured(make_alert_channels(settings, desktop))) {

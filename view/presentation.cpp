@@ -4,6 +4,7 @@
 
 #include "engine/digest.h"
 #include "engine/readers.h"
+#include "engine/self_test.h"
 #include "engine/text.h"
 #include "notify/report.h"
 #include "view/palette.h"
@@ -264,6 +265,8 @@ std::string build_compact_device_report(const DeviceResult& result) {
             limits.push_back(fmt::format("임계 {}°C", *result.temperature_critical_limit_c));
         lines.push_back("드라이브 온도 한계: " + join(limits, " / "));
     }
+    if (result.self_test)
+        lines.push_back(describe_self_test(*result.self_test));
     lines.emplace_back();
     if (result.issues.empty()) {
         lines.emplace_back("이슈: 없음");

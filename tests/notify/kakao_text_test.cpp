@@ -38,7 +38,7 @@ TEST(KakaoText, DefaultTemplateSpeaksOfThePrimaryDrive) {
         {"hostname", "OFFICE-PC"}, {"severity", "CRITICAL"}, {"problem_count", "1"}, {"total_count", "3"},
         {"checked_at", "2025-03-01 09:00:00"}, {"device", "Model /dev/nvme1"}, {"device_name", "/dev/nvme1"},
         {"model", "Model /dev/nvme1"}, {"serial", "-"}, {"temperature", "82°C"}, {"life", "97%"},
-        {"power_on_hours", "-"}, {"issues", "온도가 임계치 초과입니다."}, {"hottest_temp", "82°C"},
+        {"power_on_hours", "-"}, {"issues", "온도가 임계치 초과입니다."}, {"self_test", "-"}, {"hottest_temp", "82°C"},
         {"lowest_life", "97%"}, {"average_life", "97.5%"}, {"mode", "TEST"},
     };
     EXPECT_EQ(context, expected);
