@@ -6,6 +6,8 @@
 //                              dropped, plus ".json" (/dev/sda -> dev_sda.json); with --device T, KEY@T.json
 //                              when it exists (T likewise made safe: dev_sdb@sntasmedia.json), so a drive can
 //                              answer each type in its own way
+//   --test=T / --abort NAME -> KEY~test.json / KEY~abort.json when it exists (a self-test command's own
+//                              answer), else as the read above
 // Beside KEY.json: KEY.stderr is written to standard error, KEY.rc holds the exit status (otherwise the
 // output's own "exit_status" is used), KEY.sleep holds seconds to wait first, KEY.signal a signal the
 // process raises on itself after writing (a crash part-way through a truncated output), KEY.endless makes it
@@ -55,9 +57,14 @@ int main(int argc, char** argv) {
     std::string key;
     std::string type;
     std::string call;
+    std::string command;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         call += (i > 1 ? " " : "") + arg;
+        if (arg.starts_with("--test="))
+            command = "test";
+        if (arg == "--abort")
+            command = "abort";
         if (arg == "--scan-open")
             key = "scan";
         if (arg == "--device" && i + 1 < argc) {
@@ -81,6 +88,9 @@ int main(int argc, char** argv) {
         if (read_file(dir + "/" + typed + ".json", found); found)
             key = typed;
     }
+    if (!command.empty())
+        if (read_file(dir + "/" + key + "~" + command + ".json", found); found)
+            key += "~" + command;
     if (const std::string pause = read_file(dir + "/" + key + ".sleep", found); found)
         std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(pause.c_str())));
     const std::string output = read_file(dir + "/" + key + ".json", found);

@@ -85,6 +85,12 @@ void FakeSmartctl::add_typed_output(std::string_view device_name, std::string_vi
     write_text(file_for(device_name, suffix + ".json"), output);
 }
 
+void FakeSmartctl::add_command_output(std::string_view device_name, std::string_view command, std::string_view output, int code) {
+    const std::string suffix = "~" + std::string(command);
+    write_text(file_for(device_name, suffix + ".json"), output);
+    write_text(file_for(device_name, suffix + ".rc"), std::to_string(code));
+}
+
 bool FakeSmartctl::add_fixture(std::string_view device_name, std::string_view fixture) {
     const auto source = fixture_path(fixture);
     if (source.empty())

@@ -58,6 +58,9 @@ public:
     void add_output(std::string_view device_name, std::string_view output);
     /// Makes the drive print `output` when read as `type` (`--device type`).
     void add_typed_output(std::string_view device_name, std::string_view type, std::string_view output);
+    /// Makes the drive answer a self-test command ("test" for --test=..., "abort" for --abort) with
+    /// `output` and exit status `code`.
+    void add_command_output(std::string_view device_name, std::string_view command, std::string_view output, int code);
     /// Makes the drive `device_name` (or "scan") print a fixture; false when the fixture is absent.
     bool add_fixture(std::string_view device_name, std::string_view fixture);
     void set_stderr(std::string_view device_name, std::string_view text);
