@@ -445,6 +445,56 @@ TEST(CheckRun, EndsQuietlyWithZeroWhenNothingIsToBeMonitored) {
 
 // A USB drive listed as Windows lists it (typed scsi, no SMART through that type) is read through its
 // bridge, and the next check reads it with one call; a bridge no safe type reads is unreadable, never failing.
+TEST(CheckRun, AFailedSelfTestIsCriticalAndShortTestsStartOnSchedule) {
+    CheckFixture check;
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sda", "type": "sat", "protocol": "ATA"},
+                                                  {"name": "/dev/sdb", "type": "sat", "protocol": "ATA"}]})");
+    // /dev/sda's newest test failed; /dev/sdb's passed long ago, so a short one is due.
+    Json failed = Json::parse(read_text(test::fixture_path("sata-ssd-samsung-860-evo-500gb-xall.json")));
+    failed["ata_smart_self_test_log"]["extended"]["table"][0]["status"] = {
+        {"value", 0x78}, {"string", "Completed: read failure"}, {"remaining_percent", 80}, {"passed", false}};
+    check.fake.add_output("/dev/sda", failed.dump());
+    Json due = Json::parse(read_text(test::fixture_path("sata-ssd-samsung-860-evo-500gb-xall.json")));
+    due["serial_number"] = "S3YZNB0KB00999X";
+    due["device"]["name"] = "/dev/sdb";
+    due["power_on_time"]["hours"] = 20000;
+    check.fake.add_output("/dev/sdb", due.dump());
+    check.write_config(Json::parse(R"({"self_test": {"short_every_days": 7}})"));
+    const auto metrics = check.dir / "korvane.prom";
+
+    // A dry run starts nothing.
+    auto run = check.run({"--dry-run", "--format", "json"});
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    EXPECT_FALSE(contains(check.fake.calls(), "--test")) << check.fake.calls();
+
+    // No channel is set up, so the alert itself fails the run; the check and the tests went ahead.
+    run = check.run({"--format", "json", "--metrics-file", metrics.string()});
+    EXPECT_EQ(run.exit_code, 2) << run.out;
+    const Json document = Json::parse(run.out);
+    const Json& sda = document["drives"][0];
+    EXPECT_EQ(sda["severity"], "critical");
+    EXPECT_EQ(sda["issues"].back()["message"], "자가 진단 실패: Short offline – Completed: read failure (14417시간)");
+    EXPECT_EQ(sda["self_test"], Json::parse(R"({"supported": true, "outcome": "failed", "type": "Short offline",
+        "result": "Completed: read failure", "hours": 14417, "passed": false, "in_progress": false, "percent": null,
+        "failed": true, "scope": "short"})"));
+    EXPECT_EQ(document["drives"][1]["self_test"]["outcome"], "passed");
+    EXPECT_EQ(document["self_tests"], Json::array({"짧은 자가 진단을 시작했습니다: /dev/sdb (Samsung based SSDs / Samsung SSD 860 EVO 500GB)"}));
+    const std::string calls = check.fake.calls();
+    EXPECT_TRUE(contains(calls, "--json --test=short /dev/sdb --device sat\n")) << calls;
+    EXPECT_FALSE(contains(calls, "--test=short /dev/sda")) << "its newest test is from today's power-on hour";
+    const std::string prom = read_text(metrics);
+    EXPECT_TRUE(contains(prom, "korvane_drive_self_test_failed{device=\"/dev/sda\"")) << prom;
+    EXPECT_TRUE(contains(prom, R"(serial="S3YZNB0KB00864E",protocol="ATA"} 1)")) << prom;
+    EXPECT_TRUE(contains(prom, R"(serial="S3YZNB0KB00999X",protocol="ATA"} 0)")) << prom;
+    EXPECT_TRUE(contains(read_text(check.log), "| INFO | 짧은 자가 진단을 시작했습니다: /dev/sdb")) << read_text(check.log);
+    EXPECT_TRUE(std::filesystem::exists(check.dir / "korvane_self_tests.json"));
+
+    // Not again the same day.
+    run = check.run({"--format", "json"});
+    EXPECT_EQ(Json::parse(run.out)["self_tests"], Json::array());
+    EXPECT_EQ(check.fake.calls().find("--test=short"), check.fake.calls().rfind("--test=short"));
+}
+
 TEST(CheckRun, UsbDrivesAreReadThroughTheirBridgeAndAnUnreadableOneIsNamed) {
     CheckFixture check;
     check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sdb", "type": "scsi", "protocol": "SCSI"},
