@@ -82,6 +82,8 @@ DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent), store_(new Drive
     connect(detail_, &DetailPanel::report_changed, this, &DashboardPage::report_changed);
     connect(detail_, &DetailPanel::accept_counts_requested, this, &DashboardPage::accept_counts_requested);
     connect(detail_, &DetailPanel::clear_counts_requested, this, &DashboardPage::clear_counts_requested);
+    connect(detail_, &DetailPanel::self_test_requested, this, &DashboardPage::self_test_requested);
+    connect(detail_, &DetailPanel::self_test_abort_requested, this, &DashboardPage::self_test_abort_requested);
     right_layout->addWidget(detail_);
 }
 
@@ -130,6 +132,11 @@ bool DashboardPage::show_check(const JobResult& result, const std::filesystem::p
     store_->take_check(result, history_path);
     refresh();
     return true;
+}
+
+void DashboardPage::show_drive_update(const DeviceResult& drive) {
+    if (store_->take_drive(drive))
+        refresh();
 }
 
 void DashboardPage::show_run_failure(const QString& message) {

@@ -36,6 +36,8 @@ public:
     bool show_check(const JobResult& result, const std::filesystem::path& history_path);
     /// A test job's outcome for the state summary.
     void note_status(const QString& status, const QString& log_path);
+    /// One drive read again after a self-test command or while its test runs.
+    void show_drive_update(const DeviceResult& drive);
     /// A job failed: the status says so, and with no drives shown, so does the empty list.
     void show_run_failure(const QString& message);
 
@@ -72,6 +74,8 @@ signals:
     /// The buttons of the selected drive: accept its error counts as they are now, or undo that.
     void accept_counts_requested();
     void clear_counts_requested();
+    void self_test_requested();
+    void self_test_abort_requested();
     void log_message(const QString& text);
 
 private:

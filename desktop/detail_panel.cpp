@@ -2,6 +2,7 @@
 
 #include "desktop/theme.h"
 #include "desktop/widget_helpers.h"
+#include "engine/self_test.h"
 #include "notify/report.h"
 #include "view/presentation.h"
 
@@ -54,6 +55,22 @@ DetailPanel::DetailPanel(QWidget* parent) : QFrame(parent) {
     detail_text_->setReadOnly(true);
     detail_text_->setMinimumHeight(detail_text_->fontMetrics().lineSpacing() * 8 + 24);
     column->addWidget(detail_text_, 1);
+    // The drive's own self-test: how the newest ended, or how far the running one is.
+    auto* test_row = new QHBoxLayout();
+    test_row->setContentsMargins(0, 6, 0, 0);
+    self_test_ = make_label(body, "-", 9, "bold", palette::kInk, palette::kWhite);
+    self_test_->setObjectName("self_test_status");
+    self_test_->setWordWrap(true);
+    start_test_ = make_action_button(body, QStringLiteral("자가 진단"), [this] { emit self_test_requested(); });
+    start_test_->setObjectName("btn_self_test");
+    start_test_->setAccessibleDescription(QStringLiteral("선택한 장치에서 짧은 자가 진단(약 2분)을 시작합니다"));
+    abort_test_ = make_action_button(body, QStringLiteral("중지"), [this] { emit self_test_abort_requested(); });
+    abort_test_->setObjectName("btn_self_test_abort");
+    abort_test_->setAccessibleName(QStringLiteral("자가 진단 중지"));
+    test_row->addWidget(self_test_, 1);
+    test_row->addWidget(start_test_);
+    test_row->addWidget(abort_test_);
+    column->addLayout(test_row);
     auto* counts_row = new QHBoxLayout();
     counts_row->setContentsMargins(0, 6, 0, 0);
     QPushButton* accept_counts = make_action_button(body, QStringLiteral("현재 오류 수 확인"), [this] { emit accept_counts_requested(); });
@@ -67,6 +84,12 @@ DetailPanel::DetailPanel(QWidget* parent) : QFrame(parent) {
 }
 
 void DetailPanel::show_drive(const std::optional<DriveItem>& item) {
+    const std::optional<SelfTest>& test = item ? item->second->self_test : std::nullopt;
+    const bool testable = item && item->second->readable() && test && test->supported;
+    self_test_->setText(!item ? QStringLiteral("-") : test ? qstr(describe_self_test(*test)) : QStringLiteral("자가 진단: 지원하지 않음"));
+    self_test_->setAccessibleName(self_test_->text());
+    start_test_->setEnabled(testable && !test->in_progress());
+    abort_test_->setEnabled(testable && test->in_progress());
     if (!item) {
         title_->setText(QStringLiteral("선택된 장치 없음"));
         meta_->setText("-");

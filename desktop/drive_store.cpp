@@ -59,6 +59,22 @@ void DriveStore::take_check(const JobResult& result, const std::filesystem::path
         selected_key_ = results_.empty() ? std::nullopt : std::optional(device_key(results_[0], 0));
 }
 
+bool DriveStore::take_drive(const DeviceResult& drive) {
+    for (std::size_t i = 0; i < results_.size(); ++i) {
+        if (device_key(results_[i], i) != device_key(drive, i))
+            continue;
+        DeviceResult updated = drive;
+        updated.temperature_delta_c = results_[i].temperature_delta_c;
+        updated.life_delta_percent = results_[i].life_delta_percent;
+        // The window's forecast comes from the month of history, which this reading did not join.
+        updated.forecast_days = results_[i].forecast_days;
+        updated.forecast_basis = results_[i].forecast_basis;
+        results_[i] = std::move(updated);
+        return true;
+    }
+    return false;
+}
+
 bool DriveStore::set_filter(const QString& text) {
     if (text == filter_)
         return false;

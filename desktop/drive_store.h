@@ -34,6 +34,10 @@ public:
     /// that is gone gives way to the first one.
     void take_check(const JobResult& result, const std::filesystem::path& history_path);
 
+    /// One drive read again (a self-test's progress) takes its place among the results; the history and the
+    /// last check stay as the last whole check left them. False when the drive is not among them.
+    bool take_drive(const DeviceResult& drive);
+
     const std::vector<DeviceResult>& results() const { return results_; }
     std::optional<LocalTime> checked_at() const { return checked_at_; }
     const DeviceHistory& history() const { return history_; }

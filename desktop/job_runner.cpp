@@ -27,7 +27,7 @@ JobRunner::JobRunner(ConfigForm& form, UserPrompts& prompts, DesktopNotifier& no
 
 bool JobRunner::busy() const { return running_ && running_->load(); }
 
-bool JobRunner::start(JobKind kind, bool show_busy_warning, bool show_validation_error) {
+bool JobRunner::start(JobKind kind, bool show_busy_warning, bool show_validation_error, const Json& drive) {
     if (busy()) {
         if (show_busy_warning)
             prompts_.show_warning(QStringLiteral("실행 중"), QStringLiteral("다른 작업이 아직 실행 중입니다."));
@@ -77,7 +77,7 @@ bool JobRunner::start(JobKind kind, bool show_busy_warning, bool show_validation
     emit log_message(QStringLiteral("작업 시작: ") + qstr(std::string(job_kind_name(kind))));
     auto running = std::make_shared<std::atomic<bool>>(true);
     running_ = running;
-    std::thread([queue = queue_, running, settings = std::move(settings), config_path = form_.file_path(), kind, desktop]() mutable {
+    std::thread([queue = queue_, running, settings = std::move(settings), config_path = form_.file_path(), kind, desktop, drive]() mutable {
         // The main thread shows the notification; the job waits for its answer so that the alert is
         // recorded as sent only when something was shown.
         DesktopChannel show_on_desktop;
@@ -92,7 +92,7 @@ bool JobRunner::start(JobKind kind, bool show_busy_warning, bool show_validation
         try {
             JobResult result = run_monitor_logic(
                 std::move(settings), config_path, kind,
-                [&queue](const std::string& text) { queue->put({.kind = "log", .text = text}); }, show_on_desktop);
+                [&queue](const std::string& text) { queue->put({.kind = "log", .text = text}); }, show_on_desktop, drive);
             queue->put({.kind = "result", .result = std::move(result)});
         } catch (const std::exception& error) {
             queue->put({.kind = "error", .text = error.what(), .error_detail = describe_error(error)});

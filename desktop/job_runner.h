@@ -55,7 +55,8 @@ public:
     /// Starts a job after saving the form. Refuses while a job
     /// runs and when the form lacks what the job needs: with a box, or with a log line when the flags are
     /// off. A monitoring run without any alert channel that shows no box still reads the drives.
-    bool start(JobKind kind, bool show_busy_warning = true, bool show_validation_error = true);
+    /// A self-test job is sent to `drive` (its scan entry).
+    bool start(JobKind kind, bool show_busy_warning = true, bool show_validation_error = true, const Json& drive = {});
     bool busy() const;
     const QString& busy_text() const { return busy_text_; }
 

@@ -14,6 +14,7 @@
 #include "desktop/tray.h"
 #include "desktop/widget_helpers.h"
 #include "engine/accepted_counts.h"
+#include "engine/self_test.h"
 #include "view/history_file.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <tuple>
@@ -135,6 +137,8 @@ MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts
     connect(dashboard_, &DashboardPage::save_requested, form_, [this] { form_->save(); });
     connect(dashboard_, &DashboardPage::accept_counts_requested, this, [this] { change_accepted_counts(true); });
     connect(dashboard_, &DashboardPage::clear_counts_requested, this, [this] { change_accepted_counts(false); });
+    connect(dashboard_, &DashboardPage::self_test_requested, this, [this] { send_self_test(JobKind::SelfTestStart); });
+    connect(dashboard_, &DashboardPage::self_test_abort_requested, this, [this] { send_self_test(JobKind::SelfTestAbort); });
     connect(settings_, &SettingsPage::smtp_test_requested, runner_, [this] { runner_->start(JobKind::SmtpTest); });
     connect(kakao_, &KakaoPage::kakao_test_requested, runner_, [this] { runner_->start(JobKind::KakaoTest); });
     connect(settings_, &SettingsPage::webhook_test_requested, runner_, [this] { runner_->start(JobKind::WebhookTest); });
@@ -325,6 +329,40 @@ void MainWindow::change_accepted_counts(bool accept) {
     runner_->start(JobKind::Check);
 }
 
+void MainWindow::send_self_test(JobKind kind) {
+    const auto result = dashboard_->selected_result();
+    if (!result) {
+        prompts_->show_info(QStringLiteral("자가 진단"), QStringLiteral("먼저 SSD를 선택해 주세요."));
+        return;
+    }
+    Json drive = {{"name", result->identity.name}};
+    if (const std::string type = command_type_of(*result); !type.empty())
+        drive["type"] = type;
+    if (runner_->start(kind, true, true, drive) && kind == JobKind::SelfTestStart)
+        followed_drive_ = drive;
+}
+
+void MainWindow::follow_self_test(const DeviceResult& drive) {
+    followed_drive_ = {{"name", drive.identity.name}};
+    if (const std::string type = command_type_of(drive); !type.empty())
+        followed_drive_["type"] = type;
+    if (!self_test_timer_) {
+        self_test_timer_ = new QTimer(this);
+        self_test_timer_->setObjectName("self_test_timer");
+        self_test_timer_->setInterval(10'000);
+        connect(self_test_timer_, &QTimer::timeout, this, &MainWindow::read_self_test_progress);
+    }
+    if (!self_test_timer_->isActive())
+        self_test_timer_->start();
+}
+
+void MainWindow::read_self_test_progress() {
+    // Read only while someone can see it; a job under way is left to finish, and the next tick tries again.
+    if (followed_drive_.is_null() || !isVisible() || runner_->busy())
+        return;
+    reading_progress_ = runner_->start(JobKind::SelfTestStatus, false, false, followed_drive_);
+}
+
 std::filesystem::path MainWindow::history_path() const {
     return get_history_store_path(form_->config_path->get().toStdString(), startup_.default_config_path);
 }
@@ -345,14 +383,48 @@ void MainWindow::show_job_result(const JobResult& result) {
             prompts_->show_info(QStringLiteral("웹 훅 테스트"), QStringLiteral("테스트 알림을 웹 훅으로 보냈습니다.\n받는 쪽에서 확인해 주세요."));
         return;
     }
+    if (is_self_test_job(result.kind)) {
+        reading_progress_ = false;
+        if (result.results.empty())
+            return;
+        const DeviceResult& drive = result.results.front();
+        dashboard_->show_drive_update(drive);
+        const bool running = drive.self_test && drive.self_test->in_progress();
+        if (running || result.kind == JobKind::SelfTestStart) {
+            follow_self_test(drive);
+        } else if (self_test_timer_ && self_test_timer_->isActive()) {
+            self_test_timer_->stop();
+            followed_drive_ = nullptr;
+            logs_->append(QStringLiteral("%1: %2").arg(qstr(drive.identity.name), status));
+        }
+        if (result.kind != JobKind::SelfTestStatus)
+            logs_->append(status);
+        return;
+    }
     if (!dashboard_->show_check(result, history_path()))
         return;
+    // A test a scheduled run started, or one started elsewhere, is followed as one started here.
+    if (!self_test_timer_ || !self_test_timer_->isActive())
+        for (const DeviceResult& drive : dashboard_->results())
+            if (drive.self_test && drive.self_test->in_progress()) {
+                follow_self_test(drive);
+                break;
+            }
     logs_->append(status);
     if (result.kind == JobKind::Check && !tray_->active())
         prompts_->show_info(QStringLiteral("디스크 점검"), status);
 }
 
 void MainWindow::show_job_failure(const QString& message, const QString& error_detail) {
+    if (reading_progress_) {
+        // A progress read nobody asked for: said in the log, and the following stops.
+        reading_progress_ = false;
+        followed_drive_ = nullptr;
+        if (self_test_timer_)
+            self_test_timer_->stop();
+        logs_->append(QStringLiteral("자가 진단 상태를 읽지 못했습니다: ") + message);
+        return;
+    }
     logs_->append(QStringLiteral("오류 발생: ") + message);
     dashboard_->show_run_failure(message);
     if (!error_detail.isEmpty())

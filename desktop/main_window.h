@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/startup_values.h"
+#include "view/monitor_job.h"
 
 #include <QMainWindow>
 
@@ -9,6 +10,7 @@
 #include <memory>
 
 class QLabel;
+class QTimer;
 class QLineEdit;
 class QPushButton;
 class QStackedLayout;
@@ -85,6 +87,11 @@ private:
     /// Accepts the selected drive's error counts as they are now (after asking), or undoes that; a check
     /// then judges the drive again.
     void change_accepted_counts(bool accept);
+    /// Starts or stops a short self-test on the selected drive.
+    void send_self_test(JobKind kind);
+    /// Follows `drive`'s running self-test: its progress is read every 10 s while the window is open.
+    void follow_self_test(const DeviceResult& drive);
+    void read_self_test_progress();
 
     const StartupValues startup_;
     std::unique_ptr<UserPrompts> prompts_;
@@ -103,6 +110,11 @@ private:
     QLineEdit* search_ = nullptr;
     QLabel *host_chip_ = nullptr, *busy_chip_ = nullptr, *next_run_chip_ = nullptr;
     bool exiting_ = false;
+    QTimer* self_test_timer_ = nullptr;
+    /// The scan entry of the drive whose self-test is followed.
+    Json followed_drive_;
+    /// Set while the job under way only reads a self-test's progress: it fails with a log line, not a box.
+    bool reading_progress_ = false;
 };
 
 } // namespace korvane

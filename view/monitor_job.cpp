@@ -51,12 +51,15 @@ std::string_view job_kind_name(JobKind kind) {
     case JobKind::SmtpTest: return "smtp_test";
     case JobKind::KakaoTest: return "kakao_test";
     case JobKind::WebhookTest: return "webhook_test";
+    case JobKind::SelfTestStart: return "self_test_start";
+    case JobKind::SelfTestAbort: return "self_test_abort";
+    case JobKind::SelfTestStatus: return "self_test_status";
     }
     return "monitor";
 }
 
 JobResult run_monitor_logic(Settings settings, const std::filesystem::path& config_path, JobKind kind,
-                            const ProgressCallback& progress_callback, const DesktopChannel& desktop) {
+                            const ProgressCallback& progress_callback, const DesktopChannel& desktop, const ScanDevice& drive) {
     const auto progress = [&](const std::string& text) {
         if (progress_callback)
             progress_callback(text);
@@ -108,6 +111,29 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
         throw KorvaneError(smartctl_not_found_message());
     log_info("smartctl 경로: {}", settings.smartctl_path);
     progress("smartctl 경로: " + settings.smartctl_path);
+    if (is_self_test_job(kind)) {
+        const std::string name = display_name(drive);
+        const Json& type = json_at(drive, {"type"});
+        if (kind != JobKind::SelfTestStatus) {
+            run_self_test_command(settings.smartctl_path, name, is_set(type) ? display_text(type) : std::string(),
+                                  kind == JobKind::SelfTestStart ? SelfTestCommand::StartShort : SelfTestCommand::Abort,
+                                  settings.smartctl_timeout);
+            job.status_message = (kind == JobKind::SelfTestStart ? "짧은 자가 진단을 시작했습니다: " : "자가 진단을 중지했습니다: ") + name;
+            log_info("{}", job.status_message);
+            progress(job.status_message);
+        }
+        // The drive as it is now: the test's progress, or how it ended.
+        const std::vector<ScanDevice> one{drive};
+        AcceptedCounts accepted(get_accepted_counts_path(base_dir));
+        job.results = read_and_evaluate_devices(one, settings, {}, &accepted);
+        if (job.results.empty())
+            throw KorvaneError(fmt::format("자가 진단 상태를 읽지 못했습니다: {}", name));
+        if (kind == JobKind::SelfTestStatus)
+            job.status_message = job.results.front().self_test ? describe_self_test(*job.results.front().self_test)
+                                                               : "자가 진단: 지원하지 않음";
+        job.overall = build_overall_summary(job.results);
+        return job;
+    }
     const auto devices = get_scan_devices(settings.devices, settings.smartctl_path);
     progress(fmt::format("검색된 장치 수: {}", devices.size()));
     if (devices.empty()) {

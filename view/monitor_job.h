@@ -3,6 +3,7 @@
 #include "engine/device_result.h"
 #include "engine/json.h"
 #include "engine/settings.h"
+#include "engine/smartctl.h"
 #include "notify/kakao_send.h"
 
 #include <filesystem>
@@ -13,10 +14,17 @@
 
 namespace korvane {
 
-/// What a job of the window does: read and judge, read judge and alert, or send one channel's test.
-enum class JobKind { Check, Monitor, SmtpTest, KakaoTest, WebhookTest };
+/// What a job of the window does: read and judge, read judge and alert, send one channel's test, or start,
+/// stop or follow one drive's self-test.
+enum class JobKind { Check, Monitor, SmtpTest, KakaoTest, WebhookTest, SelfTestStart, SelfTestAbort, SelfTestStatus };
 
-/// The job's name in the log ("check", "monitor", "smtp_test", "kakao_test", "webhook_test").
+/// Whether the job is about one drive's self-test: its result holds that drive alone.
+inline bool is_self_test_job(JobKind kind) {
+    return kind == JobKind::SelfTestStart || kind == JobKind::SelfTestAbort || kind == JobKind::SelfTestStatus;
+}
+
+/// The job's name in the log ("check", "monitor", "smtp_test", "kakao_test", "webhook_test", "self_test_start",
+/// "self_test_abort", "self_test_status").
 std::string_view job_kind_name(JobKind kind);
 
 /// What one background job hands back to the window.
@@ -41,8 +49,10 @@ using ProgressCallback = std::function<void(const std::string&)>;
 /// through `progress_callback` (may be empty) and fails with the error of the first step that failed.
 /// `desktop` is the window's notification channel for monitoring; a monitoring run with no channel at all
 /// reads and judges the drives and alerts no one. Renewed Kakao tokens and the time of sending are written
-/// into the file at `config_path` as it is on disk when the job ends, however it ends.
+/// into the file at `config_path` as it is on disk when the job ends, however it ends. A self-test job sends
+/// its command to `drive` (a scan entry: name and type) and reads that drive again.
 JobResult run_monitor_logic(Settings settings, const std::filesystem::path& config_path, JobKind kind,
-                            const ProgressCallback& progress_callback = {}, const DesktopChannel& desktop = {});
+                            const ProgressCallback& progress_callback = {}, const DesktopChannel& desktop = {},
+                            const ScanDevice& drive = {});
 
 } // namespace korvane
