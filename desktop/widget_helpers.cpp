@@ -82,13 +82,16 @@ QString button_style(const char* background, const char* text, const char* press
     // The keyboard's place shows as a ring in the accent colour; the padding gives way so nothing moves.
     return QStringLiteral("QPushButton { background: %1; color: %2; border: %3; padding: %4px %5px; text-align: %6; }"
                           "QPushButton:pressed { background: %7; color: %8; }"
-                          "QPushButton:focus { border: 2px solid %9; padding: %10px %11px; }")
+                          "QPushButton:focus { border: 2px solid %9; padding: %10px %11px; }"
+                          // A button that cannot be pressed now says so.
+                          "QPushButton:disabled { color: %12; }")
         .arg(background, text, outline ? QStringLiteral("1px solid ") + palette::kSilverGrey : QStringLiteral("none"))
         .arg(pad_y)
         .arg(pad_x)
         .arg("center", pressed_background, pressed_text, palette::kDarkBlueViolet)
         .arg(std::max(0, pad_y - (outline ? 1 : 2)))
-        .arg(std::max(0, pad_x - (outline ? 1 : 2)));
+        .arg(std::max(0, pad_x - (outline ? 1 : 2)))
+        .arg(palette::kSilverGrey);
 }
 
 QString nav_style(bool active) {

@@ -3,6 +3,7 @@
 // The sample state is a last check and a month of history written into WORK_DIR (emptied first), which
 // the window loads at start as it would after a real check. A fixed WORK_DIR (the settings page shows
 // it) and a fixed clock make two runs byte-identical (tests/desktop/compare_screenshots.sh).
+#include "desktop/detail_panel.h"
 #include "desktop/launcher.h"
 #include "desktop/main_window.h"
 #include "desktop/tray.h"
@@ -127,5 +128,23 @@ int main(int argc, char** argv) {
         create_tray_image(all[i]).save(out_dir + QStringLiteral("/tray-%1.png").arg(i));
     // A reading too old to trust.
     create_tray_image(all.back(), true).save(out_dir + "/tray-stale.png");
+    // The selected drive's detail with its self-test passed, running and failed.
+    if (const auto path = test::fixture_path("sata-ssd-samsung-860-evo-500gb-xall.json"); !path.empty()) {
+        const Json passed = load_json_file(path);
+        Json running = passed;
+        running["ata_smart_data"]["self_test"]["status"] = {{"value", 0xF6}, {"string", "in progress, 60% remaining"}, {"remaining_percent", 60}};
+        Json failed = passed;
+        failed["ata_smart_self_test_log"]["extended"]["table"][0]["status"] = {
+            {"value", 0x78}, {"string", "Completed: read failure"}, {"remaining_percent", 80}, {"passed", false}};
+        for (const auto& [name, document] : {std::pair{"passed", passed}, std::pair{"running", running}, std::pair{"failed", failed}}) {
+            const DeviceResult result = evaluate_device(document, read_settings(Json::object()).thresholds);
+            DetailPanel panel(nullptr);
+            panel.resize(470, 560);
+            panel.show_drive(DriveItem{0, &result});
+            panel.show();
+            QApplication::processEvents();
+            panel.grab().save(out_dir + QStringLiteral("/detail-self-test-%1.png").arg(name));
+        }
+    }
     return 0;
 }
