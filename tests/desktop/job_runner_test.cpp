@@ -82,6 +82,50 @@ private slots:
                  qPrintable(log));
     }
 
+    void the_self_test_button_starts_a_test_and_its_progress_is_read_until_it_ends() {
+        auto& window = make_window();
+        Json drive = load_json_file(test::fixture_path("sata-ssd-samsung-860-evo-500gb-xall.json"));
+        fake_->add_output("/dev/sda", drive.dump());
+        window.click("btn_sidebar_check");
+        QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
+        const auto& shown = window->dashboard().results();
+        const std::size_t sda = std::find_if(shown.begin(), shown.end(), [](const DeviceResult& r) { return r.identity.name == "/dev/sda"; }) - shown.begin();
+        window->dashboard().select(sda);
+        auto* status = window.find<QLabel>("self_test_status");
+        auto* start = window.find<QPushButton>("btn_self_test");
+        auto* abort = window.find<QPushButton>("btn_self_test_abort");
+        QTRY_COMPARE(status->text(), QString("자가 진단: 통과 · Short offline (14417시간)"));
+        QVERIFY(start->isEnabled() && !abort->isEnabled());
+
+        // The drive reports the test it runs from the next read on.
+        drive["ata_smart_data"]["self_test"]["status"] = {{"value", 0xF6}, {"string", "in progress"}, {"remaining_percent", 60}};
+        fake_->add_output("/dev/sda", drive.dump());
+        window.click("btn_self_test");
+        QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
+        QVERIFY2(QString::fromStdString(fake_->calls()).contains("--json --test=short /dev/sda --device sat\n"), fake_->calls().c_str());
+        QCOMPARE(status->text(), QString("자가 진단: 진행 중 40%"));
+        QVERIFY(!start->isEnabled() && abort->isEnabled());
+        auto* timer = window->findChild<QTimer*>("self_test_timer");
+        QVERIFY(timer && timer->isActive());
+        QCOMPARE(timer->interval(), 10000);
+        QVERIFY(window.log().contains("짧은 자가 진단을 시작했습니다: /dev/sda"));
+
+        // 중지 sends the abort; then the drive's log shows the failed test, and the reading stops.
+        window.click("btn_self_test_abort");
+        QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
+        QVERIFY(QString::fromStdString(fake_->calls()).contains("--json --abort /dev/sda --device sat\n"));
+        drive["ata_smart_data"]["self_test"]["status"] = {{"value", 0}, {"string", "completed"}, {"passed", true}};
+        drive["ata_smart_self_test_log"]["extended"]["table"][0]["status"] = {
+            {"value", 0x78}, {"string", "Completed: read failure"}, {"remaining_percent", 80}, {"passed", false}};
+        fake_->add_output("/dev/sda", drive.dump());
+        window->show();
+        timer->setInterval(50);
+        QTRY_VERIFY_WITH_TIMEOUT(!timer->isActive(), 20000);
+        QCOMPARE(status->text(), QString("자가 진단: 실패 · Short offline – Completed: read failure (14417시간)"));
+        QCOMPARE(window->dashboard().results()[sda].severity, Severity::Critical);
+        QVERIFY(prompts_->shown.back().title != QString("실행 오류"));
+    }
+
     void the_last_check_is_shown_again_at_start() {
         auto& window = make_window();
         window.click("btn_sidebar_check");
