@@ -205,8 +205,12 @@ void remove_blank_optional_members(Json& document, const FormValues& form, const
             continue;
         if (!field.section().empty() && !document.contains(field.section()))
             continue;
-        if (Json& section = field.section().empty() ? document : document[std::string(field.section())]; section.is_object())
+        if (Json& section = field.section().empty() ? document : document[std::string(field.section())]; section.is_object()) {
             section.erase(std::string(field.key()));
+            // A section that held only this member goes with it (a missing section reads as an empty one).
+            if (section.empty() && !field.section().empty())
+                document.erase(std::string(field.section()));
+        }
     }
 }
 

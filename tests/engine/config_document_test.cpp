@@ -401,6 +401,17 @@ TEST(ConfigForm, ChangesAreMergedIntoTheFileAsItIsNow) {
     cleared["thresholds.min_life_forecast_months"] = "";
     EXPECT_EQ(merge_form_changes(cleared, forecast_shown, forecast).dump(), on_disk.dump());
 
+    // The self-test period lives in a section of its own, written when set and gone again when blanked.
+    FormValues testing = shown;
+    testing["self_test.short_every_days"] = "7";
+    const Json with_tests = merge_form_changes(testing, shown, on_disk);
+    EXPECT_EQ(with_tests["self_test"], Json::parse(R"({"short_every_days": 7})"));
+    EXPECT_EQ(read_settings(with_tests).self_test_short_every_days, 7);
+    FormValues untested = apply_config_to_form(with_tests);
+    untested["self_test.short_every_days"] = " ";
+    EXPECT_EQ(merge_form_changes(untested, apply_config_to_form(with_tests), with_tests).dump(), on_disk.dump());
+    EXPECT_FALSE(read_settings(Json::parse(R"({"self_test": {"short_every_days": 0}})")).self_test_short_every_days);
+
     // Only an edited field is checked: a bad number left alone in the file does not stop the save.
     Json odd = on_disk;
     odd["smtp"]["port"] = "x";
