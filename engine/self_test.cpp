@@ -292,7 +292,8 @@ std::vector<std::string> start_due_self_tests(const std::vector<DeviceResult>& r
         if (started)
             newest = std::chrono::floor<std::chrono::days>(*parse_iso_local(started->started_on));
         // The log counts power-on hours: the test is at least that many hours old, however long the PC was off.
-        if (test.hours && result.power_on_hours && test.outcome != SelfTestOutcome::None) {
+        const auto plausible = [](const std::optional<std::int64_t>& hours) { return hours && *hours >= 0 && *hours < 10'000'000; };
+        if (plausible(test.hours) && plausible(result.power_on_hours) && test.outcome != SelfTestOutcome::None) {
             std::int64_t hours_since = *result.power_on_hours - *test.hours;
             // The ATA log keeps 16 bits of hours: past 65,535 they start again from 0.
             if (ascii_lower(result.identity.protocol) != "nvme" && *result.power_on_hours >= 65536 && *test.hours < 65536)
