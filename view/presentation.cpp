@@ -185,18 +185,28 @@ std::string with_thousands(long long value) {
     return (value < 0 ? "-" : "") + digits;
 }
 
-std::string format_power_on_hours_short(const Json& value) {
+namespace {
+
+// An hour count as a whole number; none past what any drive could have run (and a 64-bit integer holds).
+std::optional<long long> whole_hours(const Json& value) {
     const auto hours = safe_float(value);
-    if (!hours)
-        return "--";
-    return with_thousands(std::llround(std::nearbyint(*hours))) + "h";
+    if (!hours || !(std::fabs(*hours) < 1e15))
+        return std::nullopt;
+    return static_cast<long long>(std::nearbyint(*hours));
+}
+
+} // namespace
+
+std::string format_power_on_hours_short(const Json& value) {
+    const auto hours = whole_hours(value);
+    return hours ? with_thousands(*hours) + "h" : "--";
 }
 
 std::string format_power_on_hours_long(const Json& value) {
-    const auto raw = safe_float(value);
-    if (!raw)
+    const auto whole = whole_hours(value);
+    if (!whole)
         return "--";
-    const long long hours = static_cast<long long>(std::nearbyint(*raw));
+    const long long hours = *whole;
     const long long days = static_cast<long long>(std::floor(static_cast<double>(hours) / 24.0));
     if (days > 0)
         return with_thousands(hours) + "시간 (" + with_thousands(days) + "일)";
