@@ -218,7 +218,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
     };
 
     try {
-        const auto devices = get_scan_devices(settings.devices, settings.smartctl_path);
+        const auto devices = get_scan_devices(settings.devices, settings.smartctl_path, settings.smartctl_timeout);
         if (devices.empty()) {
             log_warning("모니터링할 장치를 찾지 못했습니다.");
             write_metrics({});

@@ -6,10 +6,13 @@
 #include "desktop/widget_helpers.h"
 #include "engine/error.h"
 #include "engine/local_time.h"
+#include "engine/log.h"
 #include "engine/readers.h"
 #include "engine/settings.h"
 
 #include <QTimer>
+
+#include <fmt/format.h>
 
 #include <charconv>
 #include <limits>
@@ -73,6 +76,7 @@ bool JobRunner::start(JobKind kind, bool show_busy_warning, bool show_validation
         checking_only_ = !alerting;
     }
 
+    attended_ = show_validation_error;
     set_busy(true, QStringLiteral("Working: ") + qstr(std::string(job_kind_name(kind))));
     emit log_message(QStringLiteral("작업 시작: ") + qstr(std::string(job_kind_name(kind))));
     auto running = std::make_shared<std::atomic<bool>>(true);
@@ -95,6 +99,8 @@ bool JobRunner::start(JobKind kind, bool show_busy_warning, bool show_validation
                 [&queue](const std::string& text) { queue->put({.kind = "log", .text = text}); }, show_on_desktop, drive);
             queue->put({.kind = "result", .result = std::move(result)});
         } catch (const std::exception& error) {
+            // In korvane.log too, where whoever looks after the PC reads what went wrong while nobody watched.
+            log_exception(fmt::format("작업 실패 ({})", job_kind_name(kind)), error);
             queue->put({.kind = "error", .text = error.what(), .error_detail = describe_error(error)});
         }
         running->store(false);

@@ -58,6 +58,9 @@ public:
     /// A self-test job is sent to `drive` (its scan entry).
     bool start(JobKind kind, bool show_busy_warning = true, bool show_validation_error = true, const Json& drive = {});
     bool busy() const;
+    /// Whether the job under way, or the one that ended last, was started by a person (its refusals are
+    /// boxes) rather than by the schedule or the tray: only such a job's failure may wait for someone.
+    bool job_attended() const { return attended_; }
     const QString& busy_text() const { return busy_text_; }
 
     bool monitoring() const { return monitoring_; }
@@ -103,6 +106,7 @@ private:
     std::shared_ptr<std::atomic<bool>> running_;
     std::shared_ptr<MessageQueue> queue_ = std::make_shared<MessageQueue>();
     bool monitoring_ = false;
+    bool attended_ = false;
     bool checking_only_ = false;
     bool shut_down_ = false;
     QString busy_text_ = QStringLiteral("Ready");

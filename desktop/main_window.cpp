@@ -401,6 +401,7 @@ void MainWindow::show_job_result(const JobResult& result) {
             logs_->append(status);
         return;
     }
+    notified_failure_.clear();
     if (!dashboard_->show_check(result, history_path()))
         return;
     // A test a scheduled run started, or one started elsewhere, is followed as one started here.
@@ -429,8 +430,16 @@ void MainWindow::show_job_failure(const QString& message, const QString& error_d
     dashboard_->show_run_failure(message);
     if (!error_detail.isEmpty())
         logs_->append(error_detail);
-    if (!tray_->active())
+    if (runner_->job_attended() && !tray_->active()) {
         prompts_->show_error(QStringLiteral("실행 오류"), message);
+        return;
+    }
+    // Nobody pressed anything: a box would hold monitoring up until someone came. The same failure is
+    // notified once, until a run goes through again.
+    if (message == notified_failure_ || !notifier_->available())
+        return;
+    notified_failure_ = message;
+    notifier_->show({"[KORVANE] 자동 점검 실패", message.toStdString(), Severity::Warning}, [](bool) {});
 }
 
 void MainWindow::toggle_monitoring() {

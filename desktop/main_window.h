@@ -4,6 +4,7 @@
 #include "view/monitor_job.h"
 
 #include <QMainWindow>
+#include <QString>
 
 #include <filesystem>
 #include <map>
@@ -115,6 +116,8 @@ private:
     Json followed_drive_;
     /// Set while the job under way only reads a self-test's progress: it fails with a log line, not a box.
     bool reading_progress_ = false;
+    /// The failure of an unattended run last notified on the desktop.
+    QString notified_failure_;
 };
 
 } // namespace korvane

@@ -187,13 +187,13 @@ Json run_smartctl_json(const std::string& smartctl_path, const std::vector<std::
 }
 
 std::vector<ScanDevice> get_scan_devices(const std::optional<std::vector<ScanDevice>>& listed,
-                                         const std::string& smartctl_path) {
+                                         const std::string& smartctl_path, std::chrono::milliseconds timeout) {
     if (listed) {
         log_info("수동 지정 장치 {}개를 사용합니다.", listed->size());
         return *listed;
     }
 
-    Json scan = run_smartctl_json(smartctl_path, {"--json", "--scan-open"});
+    Json scan = run_smartctl_json(smartctl_path, {"--json", "--scan-open"}, timeout);
     const Json& found = json_at(scan, {"devices"});
     if (found.is_null()) {
         log_info("자동 스캔 장치 0개를 찾았습니다.");

@@ -59,7 +59,8 @@ Json run_smartctl_json(const std::string& smartctl_path, const std::vector<std::
 
 /// The drives the configuration lists, when it lists any, otherwise smartctl's `--scan-open`.
 std::vector<ScanDevice> get_scan_devices(const std::optional<std::vector<ScanDevice>>& listed,
-                                         const std::string& smartctl_path);
+                                         const std::string& smartctl_path,
+                                         std::chrono::milliseconds timeout = kSmartctlTimeout);
 
 /// smartctl could not open a drive because this process lacks the rights (Windows' "Error=5" / "Access is
 /// denied", "Permission denied" elsewhere): a fault of how the program runs, not of the drive.

@@ -134,7 +134,7 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
         job.overall = build_overall_summary(job.results);
         return job;
     }
-    const auto devices = get_scan_devices(settings.devices, settings.smartctl_path);
+    const auto devices = get_scan_devices(settings.devices, settings.smartctl_path, settings.smartctl_timeout);
     progress(fmt::format("검색된 장치 수: {}", devices.size()));
     if (devices.empty()) {
         job.status_message = "모니터링할 장치를 찾지 못했습니다.";

@@ -126,6 +126,27 @@ private slots:
         QVERIFY(prompts_->shown.back().title != QString("실행 오류"));
     }
 
+    void a_run_nobody_started_fails_without_a_box_and_monitoring_goes_on() {
+        auto& window = make_window();
+        window.form().flag("desktop_notify")->set(false);
+        fake_->add_output("scan", ""); // smartctl printed nothing
+        // Pressed by a person: the failure is a box.
+        window.click("btn_sidebar_check");
+        QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
+        QCOMPARE(prompts_->shown.back().title, QString("실행 오류"));
+        const std::size_t boxes = prompts_->shown.size();
+
+        // The schedule's runs: a log line, the status, korvane.log, and the next run armed; no box.
+        QVERIFY(window->runner().start_monitoring(false));
+        QTRY_VERIFY_WITH_TIMEOUT(window->runner().next_run_pending(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
+        QCOMPARE(prompts_->shown.size(), boxes);
+        QVERIFY(window.log().contains("] 오류 발생: smartctl 출력이 비어 있습니다."));
+        const std::string log = test::read_text(window.dir->path() / "korvane.log");
+        QVERIFY2(log.find("| ERROR | 작업 실패 (monitor)\n  KorvaneError: smartctl 출력이 비어 있습니다.") != std::string::npos, log.c_str());
+        stop_timer(window);
+    }
+
     void the_last_check_is_shown_again_at_start() {
         auto& window = make_window();
         window.click("btn_sidebar_check");

@@ -280,6 +280,10 @@ TEST(GetScanDevices, ScansWhenNoListIsConfigured) {
     fake.add_output("scan", R"({"devices": {"name": "/dev/sda"}})");
     EXPECT_EQ(failure_text([&] { get_scan_devices({}, fake.executable()); }),
               "smartctl 스캔 결과 형식이 올바르지 않습니다.");
+    // A hung scan ends at the configured time-out like a hung read.
+    fake.set_delay_seconds("scan", 30);
+    EXPECT_TRUE(failure_text([&] { get_scan_devices({}, fake.executable(), std::chrono::seconds(1)); })
+                    .starts_with("smartctl이 1초 안에 끝나지 않아 강제로 종료했습니다."));
 }
 
 TEST(ReadDeviceDetail, FailsWhenSmartctlCouldNotOpenTheDevice) {
