@@ -49,6 +49,7 @@ private:
 /// What the health bar shows.
 struct HealthGaugeValues {
     int score;
+    int band; ///< what colours it: see summary_band_score
     QString problem_count, total_count, total_power_hours;
 };
 
@@ -66,7 +67,7 @@ protected:
         painter.fillRect(rect(), QColor(palette::kWhite));
         const HealthGaugeValues values = values_();
         const int score = values.score;
-        const QColor bar = QColor(health_bar_colour(score));
+        const QColor bar = QColor(health_bar_colour(values.band));
         painter.setPen(QColor(palette::kPaleGrey));
         painter.setBrush(QColor(palette::kPaleGrey));
         painter.drawRect(6, 8, width - 12, 14);
@@ -111,7 +112,7 @@ SummaryPanel::SummaryPanel(QWidget* parent) : QFrame(parent) {
     score_line->addWidget(out_of, 0, Qt::AlignBottom);
     score_line->addStretch(1);
     score_layout->addLayout(score_line);
-    health_label_ = make_label(score_box, "No Data", 10, "bold", palette::kGreySlate, palette::kWhite);
+    health_label_ = make_label(score_box, "점검 전", 10, "bold", palette::kGreySlate, palette::kWhite);
     health_label_->setObjectName("health_label");
     score_layout->addWidget(health_label_);
     top_grid->addWidget(score_box, 0, 0, Qt::AlignTop | Qt::AlignLeft);
@@ -135,7 +136,7 @@ SummaryPanel::SummaryPanel(QWidget* parent) : QFrame(parent) {
     summary_layout->addWidget(top);
 
     health_gauge_ = new HealthGauge(summary_body, [this] {
-        return HealthGaugeValues{score_, problem_count_, total_count_, total_power_hours_};
+        return HealthGaugeValues{score_, band_, problem_count_, total_count_, total_power_hours_};
     });
     health_gauge_->setObjectName("health_canvas");
     health_gauge_->setAccessibleDescription(QStringLiteral("건강 점수 막대"));
@@ -216,8 +217,10 @@ void SummaryPanel::show_results(const std::vector<DeviceResult>& results, const 
     // Zero drives read is no evidence of health: no score, rather than a perfect one.
     const bool none_read = std::none_of(results.begin(), results.end(), [](const DeviceResult& r) { return r.readable(); });
     const int score = score_ = none_read ? -1 : calculate_overall_health(results);
+    const int band = band_ = none_read ? -1 : summary_band_score(results);
     health_score_->setText(none_read ? QStringLiteral("--") : QString::number(score));
-    const QString label = none_read ? QStringLiteral("No Data") : qstr(health_label(score));
+    const bool never_checked = results.empty() && last_check_label_->text() == QStringLiteral("-");
+    const QString label = never_checked ? QStringLiteral("점검 전") : none_read ? QStringLiteral("No Data") : qstr(health_label(band));
     // The painted gauge and the big figure are read out as words.
     const QString spoken = none_read ? QStringLiteral("건강 점수 없음, 읽은 장치가 없습니다")
                                            : QStringLiteral("건강 점수 %1점, %2, 문제 %3 / 전체 %4").arg(score).arg(label, problem_count_, total_count_);
@@ -226,7 +229,7 @@ void SummaryPanel::show_results(const std::vector<DeviceResult>& results, const 
     if (label != health_label_->text()) {
         health_label_->setText(label);
         health_label_->setStyleSheet(QStringLiteral("color: %1; background: %2;")
-                                         .arg(none_read ? palette::kGreySlate : health_bar_colour(score), palette::kWhite));
+                                         .arg(none_read ? palette::kGreySlate : health_bar_colour(band), palette::kWhite));
     }
     total_power_hours_ = qstr(total_power_hours_text(results));
     show_drive_tiles(results);

@@ -44,6 +44,7 @@ private:
     void show_drive_tiles(const std::vector<DeviceResult>& results);
 
     int score_ = -1; ///< -1: no drive read
+    int band_ = -1;
     QString problem_count_ = QStringLiteral("0");
     QString total_count_ = QStringLiteral("0");
     QString total_power_hours_ = QStringLiteral("--");

@@ -346,6 +346,14 @@ int calculate_overall_health(const std::vector<DeviceResult>& results) {
     return judged == 0 ? 100 : static_cast<int>(clamp(sum / judged, 0, 100));
 }
 
+int summary_band_score(const std::vector<DeviceResult>& results) {
+    Severity worst = Severity::Ok;
+    for (const auto& result : results)
+        worst = std::max(worst, result.severity);
+    const int score = calculate_overall_health(results);
+    return worst == Severity::Critical ? std::min(score, 39) : worst == Severity::Warning ? std::min(score, 84) : score;
+}
+
 const char* health_bar_colour(int score) { return score >= 85 ? palette::kGreen : score >= 65 ? palette::kAmber : palette::kRed; }
 
 std::string health_label(int score) {

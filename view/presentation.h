@@ -59,6 +59,9 @@ int calculate_device_health(const DeviceResult& result);
 int calculate_overall_health(const std::vector<DeviceResult>& results);
 /// "Stable", "Watch", "Risk" or "Critical".
 std::string health_label(int score);
+/// The score whose band words and colours the summary: the mean, but never above what the worst drive
+/// allows, so a critical drive never reads "Stable" (any critical: the lowest band; any warning: "Watch" at best).
+int summary_band_score(const std::vector<DeviceResult>& results);
 
 /// The health gauge's bar: green from 85, amber from 65, else red.
 const char* health_bar_colour(int score);

@@ -23,8 +23,8 @@ std::vector<SummaryTileState> summary_drive_tile_states(const std::vector<Device
     std::vector<std::size_t> order(results.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    const auto is_ok = [&](std::size_t i) { return results[i].severity == Severity::Ok; };
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return is_ok(a) && !is_ok(b); });
+    // Problem drives first, the gravest first: five tiles must never hide the one drive that matters.
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return results[a].severity > results[b].severity; });
 
     std::vector<SummaryTileState> tiles;
     for (std::size_t slot = 0; slot < kSummaryTileCount; ++slot) {

@@ -22,7 +22,8 @@ struct SummaryTileState {
 
 inline constexpr std::size_t kSummaryTileCount = 5;
 
-/// The five tiles: healthy drives first, each group in result order; slots without a drive are empty.
+/// The five tiles: critical drives first, then warnings, then the rest, each group in result order; slots
+/// without a drive are empty.
 std::vector<SummaryTileState> summary_drive_tile_states(const std::vector<DeviceResult>& results);
 
 /// The highest temperature, truncated, with "°C"; "--" without any.

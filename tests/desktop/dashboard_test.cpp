@@ -92,8 +92,10 @@ private slots:
         auto& window = make_window();
         show_results(window, {drive("/dev/nvme0", "critical", 82), drive("/dev/sda", "ok", 40), drive("/dev/nvme1", "ok", 45)},
                      "디스크 점검 완료");
-        QCOMPARE(tile(window, 0)[0]->text(), QString("Model /dev/sda"));
-        QCOMPARE(tile(window, 2)[1]->text(), QString("CRITICAL"));
+        // The critical drive comes first, and the summary's word is its, whatever the mean.
+        QCOMPARE(tile(window, 0)[1]->text(), QString("CRITICAL"));
+        QCOMPARE(tile(window, 1)[0]->text(), QString("Model /dev/sda"));
+        QCOMPARE(window.find<QLabel>("health_label")->text(), QString("Critical"));
         QCOMPARE(tile(window, 3)[0]->text(), QString("SSD 4"));
         QVERIFY(window.find<QLabel>("alert_summary_label")->text().contains("최고 온도: 82°C"));
         QCOMPARE(cards(window).size(), 3);
@@ -101,7 +103,7 @@ private slots:
         search(window, "nvme");
         QCOMPARE(cards(window).size(), 2);
         QVERIFY(window.find<QLabel>("alert_summary_label")->text().contains("전체 장치: 3개\n문제 장치: 1개"));
-        QCOMPARE(tile(window, 1)[0]->text(), QString("Model /dev/nv…")); // the search filters only the cards
+        QCOMPARE(tile(window, 1)[0]->text(), QString("Model /dev/sda")); // the search filters only the cards
 
         // A click on a label inside the second visible card selects the third result.
         QLabel* inside = cards(window)[1]->findChildren<QLabel*>().first();

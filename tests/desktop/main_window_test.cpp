@@ -49,7 +49,7 @@ private slots:
         QCOMPARE(window.find<QLabel>("chip_next_run")->text(), QString("중지"));
         QCOMPARE(window->runner().busy_text(), QString("Ready"));
         QCOMPARE(window.find<QLabel>("chip_busy")->text(), QString("Ready"));
-        QCOMPARE(window.find<QLabel>("health_label")->text(), QString("No Data"));
+        QCOMPARE(window.find<QLabel>("health_label")->text(), QString("점검 전"));
         QCOMPARE(window.find<QLabel>("alert_summary_label")->text(), QString("아직 점검 결과가 없습니다."));
         QCOMPARE(window.find<QLabel>("tray_state")->text(), QString("Tray Package Missing"));
         QCOMPARE(window.form().text("kakao.access_token_expires_at")->get(), QString("-"));

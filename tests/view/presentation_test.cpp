@@ -117,6 +117,18 @@ TEST(Presentation, HealthScores) {
     for (const auto& [score, label] : std::vector<std::pair<int, std::string>>{
              {100, "Stable"}, {85, "Stable"}, {84, "Watch"}, {65, "Watch"}, {64, "Risk"}, {40, "Risk"}, {39, "Critical"}})
         EXPECT_EQ(health_label(score), label) << score;
+    // The word follows the worst drive, the figure stays the mean.
+    const std::vector<std::tuple<std::vector<DeviceResult>, int, std::string>> summaries = {
+        {{DeviceResult{}, DeviceResult{}}, 100, "Stable"},
+        {{DeviceResult{}, drive("warning", 30, 90, true, 1)}, 84, "Watch"},
+        {{DeviceResult{}, DeviceResult{}, DeviceResult{}, drive("critical", 85, 90, true, 1)}, 39, "Critical"},
+        {{drive("warning", 72, 25, true, 2)}, 42, "Risk"}, // already lower than a warning allows
+    };
+    for (const auto& [drives, band, word] : summaries) {
+        EXPECT_EQ(summary_band_score(drives), band) << word;
+        EXPECT_EQ(health_label(summary_band_score(drives)), word);
+    }
+    EXPECT_GE(calculate_overall_health(std::get<0>(summaries[2])), 65) << "the mean itself is unchanged";
     for (const auto& [score, colour] : std::vector<std::pair<int, std::string>>{
              {85, palette::kGreen}, {84, palette::kAmber}, {65, palette::kAmber}, {64, palette::kRed}})
         EXPECT_EQ(health_bar_colour(score), colour) << score;

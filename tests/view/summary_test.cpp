@@ -34,26 +34,26 @@ TEST(SummaryTiles, EmptySlotsWithoutResults) {
     EXPECT_EQ(total_power_hours_text({}), "--");
 }
 
-TEST(SummaryTiles, HealthyDrivesFirstInResultOrder) {
+TEST(SummaryTiles, ProblemDrivesFirstTheGravestFirstThenTheRestInResultOrder) {
     std::vector<DeviceResult> seven;
     for (int i = 0; i < 7; ++i)
-        seven.push_back(drive("d" + std::to_string(i), i == 1 || i == 4 ? "warning" : "ok"));
+        seven.push_back(drive("d" + std::to_string(i), i == 1 || i == 4 ? "warning" : i == 6 ? "critical" : "ok"));
     EXPECT_EQ(titles(summary_drive_tile_states(seven)),
-              (std::vector<std::string>{"Model d0", "Model d2", "Model d3", "Model d5", "Model d6"}));
+              (std::vector<std::string>{"Model d6", "Model d1", "Model d4", "Model d0", "Model d2"}));
 
     DeviceResult critical = drive("bad", "critical", 82, std::nullopt);
     critical.issues = {{Severity::Critical, "온도가 임계치 초과입니다. 현재 82°C / 기준 80°C"}};
-    const auto tiles = summary_drive_tile_states({critical, drive("a", "ok"), drive("b", "OK")});
-    EXPECT_EQ(titles(tiles), (std::vector<std::string>{"Model a", "Model b", "Model bad", "SSD 4", "SSD 5"}));
-    EXPECT_EQ(tiles[0].status, "정상");
-    EXPECT_EQ(tiles[0].background, "#F0FDF4");
-    EXPECT_EQ(tiles[0].note, "정상");
-    EXPECT_EQ(tiles[2].status, "CRITICAL");
-    EXPECT_EQ(tiles[2].background, "#FEF2F2");
-    EXPECT_EQ(tiles[2].status_colour, "#EF4444");
-    EXPECT_EQ(tiles[2].note_colour, palette::kInk);
-    EXPECT_EQ(tiles[2].meta, "82°C / --") << "no life figure: never the health score, which reads as life";
-    EXPECT_EQ(tiles[2].note, "온도가 임계치 초과입니다. 현재…");
+    const auto tiles = summary_drive_tile_states({drive("a", "ok"), drive("b", "OK"), critical});
+    EXPECT_EQ(titles(tiles), (std::vector<std::string>{"Model bad", "Model a", "Model b", "SSD 4", "SSD 5"}));
+    EXPECT_EQ(tiles[1].status, "정상");
+    EXPECT_EQ(tiles[1].background, "#F0FDF4");
+    EXPECT_EQ(tiles[1].note, "정상");
+    EXPECT_EQ(tiles[0].status, "CRITICAL");
+    EXPECT_EQ(tiles[0].background, "#FEF2F2");
+    EXPECT_EQ(tiles[0].status_colour, "#EF4444");
+    EXPECT_EQ(tiles[0].note_colour, palette::kInk);
+    EXPECT_EQ(tiles[0].meta, "82°C / --") << "no life figure: never the health score, which reads as life";
+    EXPECT_EQ(tiles[0].note, "온도가 임계치 초과입니다. 현재…");
     EXPECT_TRUE(tiles[3].empty);
 
     DeviceResult long_name = drive("x", "ok");
