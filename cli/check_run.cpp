@@ -9,6 +9,7 @@
 #include "engine/metrics.h"
 #include "engine/platform.h"
 #include "engine/readers.h"
+#include "engine/seen_drives.h"
 #include "engine/self_test.h"
 #include "engine/smartctl.h"
 #include "engine/text.h"
@@ -146,6 +147,11 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
     auto* acknowledge_clear =
         app.add_option("--acknowledge-clear", acknowledge_clear_option, "장치(이름 또는 시리얼)의 확인된 오류 수를 지우고 끝냅니다.")
             ->excludes(acknowledge);
+    std::string forget_option;
+    app.add_option("--forget", forget_option,
+                   "이전에 있다가 보이지 않는 장치(시리얼 또는 이름)를 기억에서 지우고 끝냅니다. 그 장치는 더 이상 알리지 않습니다.")
+        ->excludes(acknowledge)
+        ->excludes(acknowledge_clear);
     std::string metrics_option;
     app.add_option("--metrics-file", metrics_option,
                    "점검 결과를 Prometheus 텍스트 형식으로 이 파일에 씁니다 (node_exporter textfile 수집기용).");
@@ -192,6 +198,19 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
     warn_about_unset_thresholds(settings.thresholds);
     for (const std::string& warning : settings.warnings)
         log_warning("{}", warning);
+    if (!forget_option.empty()) {
+        try {
+            SeenDrives seen(get_seen_drives_path(get_state_path(settings.dedupe, base_dir)), dry_run);
+            const std::string message = seen.forget(forget_option) ? "목록에서 제거했습니다: " + forget_option
+                                                                   : "이전에 본 장치 중에 이 시리얼이나 이름이 없습니다: " + forget_option;
+            log_info("{}", message);
+            output.report()["message"] = message;
+            output.say(message);
+            return output.finish(0);
+        } catch (const std::exception& error) {
+            return output.fail(std::string("실행 실패: ") + error.what());
+        }
+    }
     if (settings.smartctl_path.empty()) {
         log_error("{}", smartctl_not_found_message());
         return output.fail("실행 실패: " + smartctl_not_found_message());
@@ -219,11 +238,9 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
 
     try {
         const auto devices = get_scan_devices(settings.devices, settings.smartctl_path, settings.smartctl_timeout);
-        if (devices.empty()) {
+        // No drive at all may be the one drive having fallen off the bus: the drives seen before still count.
+        if (devices.empty())
             log_warning("모니터링할 장치를 찾지 못했습니다.");
-            write_metrics({});
-            return output.finish(0);
-        }
         std::vector<std::string> refused;
         const ReadingReport reading_report{
             .reading = {},
@@ -239,7 +256,8 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         // A dry run changes no file: a damaged baseline is only warned about, and lower counts are not dropped.
         AcceptedCounts accepted(get_accepted_counts_path(base_dir), dry_run);
         BridgeMemory bridges(get_bridge_memory_path(get_state_path(settings.dedupe, base_dir)), dry_run);
-        const auto results = read_and_evaluate_devices(devices, settings, reading_report, &accepted, &bridges);
+        auto results = read_and_evaluate_devices(devices, settings, reading_report, &accepted, &bridges);
+        SeenDrives(get_seen_drives_path(get_state_path(settings.dedupe, base_dir)), dry_run).account_for(results, refused);
         if (!refused.empty()) {
             log_warning("{}", access_denied_message(refused));
             output.report()["access_denied"] = refused;
@@ -249,7 +267,8 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
             output.say(access_denied_message(refused));
         }
         if (results.empty()) {
-            log_warning("최종 모니터링 대상 SSD/NVMe가 없습니다.");
+            if (!devices.empty())
+                log_warning("최종 모니터링 대상 SSD/NVMe가 없습니다.");
             write_metrics({});
             return output.finish(0);
         }

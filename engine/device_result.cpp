@@ -129,7 +129,8 @@ Json device_result_to_json(const DeviceResult& result) {
             {"readable", result.readable()},
             {"unreadable_reason", optional_json(result.unreadable_reason)},
             {"bridge_type", optional_json(result.bridge_type)},
-            {"self_test", self_test_to_json(result.self_test)}};
+            {"self_test", self_test_to_json(result.self_test)},
+            {"present", result.present}};
 }
 
 DeviceResult device_result_from_json(const Json& item) {
@@ -156,6 +157,7 @@ DeviceResult device_result_from_json(const Json& item) {
     if (const std::string bridge = stored_text(item, "bridge_type"); !bridge.empty())
         result.bridge_type = bridge;
     result.self_test = self_test_from_json(json_at(item, {"self_test"}));
+    result.present = json_at(item, {"present"}) != Json(false);
     result.forecast_days = stored_number(item, "forecast_days");
     if (const std::string basis = stored_text(item, "forecast_basis"); !basis.empty())
         result.forecast_basis = basis;

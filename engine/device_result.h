@@ -103,6 +103,9 @@ struct DeviceResult {
     std::optional<std::string> bridge_type;
     /// Absent when the report says nothing of self-tests.
     std::optional<SelfTest> self_test;
+    /// False for a drive an earlier check read that this one did not find: it has no readings, only the
+    /// finding that it is gone.
+    bool present = true;
     bool readable() const { return !unreadable_reason; }
 };
 

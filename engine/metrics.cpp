@@ -68,8 +68,11 @@ std::string render_prometheus_metrics(const std::vector<DeviceResult>& results, 
               [](const DeviceResult& r) { return std::optional<double>(r.readable() ? 1 : 0); });
     per_drive("korvane_drive_severity", "Verdict on the drive: 0 ok, 1 warning, 2 critical.",
               [&](const DeviceResult& r) { return if_readable(r, static_cast<int>(r.severity)); });
-    per_drive("korvane_drive_read_ok", "1 when smartctl read the drive, 0 when the read failed.",
-              [&](const DeviceResult& r) { return if_readable(r, is_failed_read(r) ? 0 : 1); });
+    per_drive("korvane_drive_present", "0 for a drive an earlier check read that this check did not find, else 1.",
+              [](const DeviceResult& r) { return std::optional<double>(r.present ? 1 : 0); });
+    per_drive("korvane_drive_read_ok", "1 when smartctl read the drive, 0 when the read failed.", [&](const DeviceResult& r) {
+        return r.present ? if_readable(r, is_failed_read(r) ? 0 : 1) : std::nullopt;
+    });
     per_drive("korvane_drive_temperature_celsius", "Current temperature.",
               [&](const DeviceResult& r) { return number(r.temperature_c); });
     per_drive("korvane_drive_life_remaining_percent", "Remaining life in percent (100 new, 0 worn out).",

@@ -40,10 +40,13 @@ std::string format_device_report(const DeviceResult& item) {
     if (!item.readable())
         return fmt::format("장치명: {}\n모델: {}\n프로토콜: {}\n타입: {}\n상태: 읽을 수 없음\n이유: {}", id.name, id.model,
                            id.protocol, id.type, *item.unreadable_reason);
-    std::string text = fmt::format("장치명: {}\n모델: {}\n시리얼: {}\n프로토콜: {}\n타입: {}\n펌웨어: {}\n상태: {}\n"
-                                   "SMART 통과 여부: {}",
-                                   id.name, id.model, id.serial, id.protocol, connection_text(item), id.firmware,
-                                   severity_upper(item.severity), display_text(item.smart_passed));
+    // A drive gone from the scan has no readings to report, only that it is gone.
+    std::string text = item.present ? fmt::format("장치명: {}\n모델: {}\n시리얼: {}\n프로토콜: {}\n타입: {}\n펌웨어: {}\n상태: {}\n"
+                                                  "SMART 통과 여부: {}",
+                                                  id.name, id.model, id.serial, id.protocol, connection_text(item), id.firmware,
+                                                  severity_upper(item.severity), display_text(item.smart_passed))
+                                    : fmt::format("장치명: {}\n모델: {}\n시리얼: {}\n프로토콜: {}\n상태: {} (이번 점검에서 보이지 않음)",
+                                                  id.name, id.model, id.serial, id.protocol, severity_upper(item.severity));
     if (item.temperature_c)
         text += fmt::format("\n온도: {}°C", *item.temperature_c);
     if (item.power_on_hours)

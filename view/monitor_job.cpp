@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "engine/platform.h"
 #include "engine/readers.h"
+#include "engine/seen_drives.h"
 #include "engine/self_test.h"
 #include "engine/text.h"
 #include "notify/alert_pass.h"
@@ -136,10 +137,6 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
     }
     const auto devices = get_scan_devices(settings.devices, settings.smartctl_path, settings.smartctl_timeout);
     progress(fmt::format("검색된 장치 수: {}", devices.size()));
-    if (devices.empty()) {
-        job.status_message = "모니터링할 장치를 찾지 못했습니다.";
-        return job;
-    }
     std::vector<std::string> refused;
     const ReadingReport report{
         .reading = [&](const ScanDevice& entry) { progress("장치 읽는 중: " + display_name(entry)); },
@@ -153,6 +150,12 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
     AcceptedCounts accepted(get_accepted_counts_path(base_dir));
     BridgeMemory bridges(get_bridge_memory_path(get_state_path(settings.dedupe, base_dir)));
     job.results = read_and_evaluate_devices(devices, settings, report, &accepted, &bridges);
+    // No drive at all may be the one drive having fallen off the bus: the drives seen before still count.
+    SeenDrives(get_seen_drives_path(get_state_path(settings.dedupe, base_dir))).account_for(job.results, refused);
+    if (devices.empty() && job.results.empty()) {
+        job.status_message = "모니터링할 장치를 찾지 못했습니다.";
+        return job;
+    }
     if (!refused.empty()) {
         if (job.results.empty())
             throw KorvaneError(access_denied_message(refused));

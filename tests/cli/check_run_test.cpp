@@ -436,15 +436,15 @@ TEST(CheckRun, EndsQuietlyWithZeroWhenNothingIsToBeMonitored) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(contains(read_text(check.log), "| INFO | 점검 완료: 전체 1개, 문제 0개, 상태 OK\n"));
 
-    check.write_config(Json{{"devices", Json::array({Json{{"type", "nvme"}}, 5})}});
-    run = check.run();
+    // (A folder of its own: the disk read just now would be missing from it.)
+    CheckFixture unlisted;
+    unlisted.write_config(Json{{"devices", Json::array({Json{{"type", "nvme"}}, 5})}});
+    run = unlisted.run();
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_TRUE(contains(read_text(check.log), "| WARNING | 모니터링할 장치를 찾지 못했습니다.\n"));
-    EXPECT_FALSE(contains(check.fake.calls(), "--scan-open\n--json --scan-open")) << "no scan for a configured list";
+    EXPECT_TRUE(contains(read_text(unlisted.log), "| WARNING | 모니터링할 장치를 찾지 못했습니다.\n"));
+    EXPECT_EQ(unlisted.fake.calls(), "") << "no scan for a configured list";
 }
 
-// A USB drive listed as Windows lists it (typed scsi, no SMART through that type) is read through its
-// bridge, and the next check reads it with one call; a bridge no safe type reads is unreadable, never failing.
 TEST(CheckRun, AFailedSelfTestIsCriticalAndShortTestsStartOnSchedule) {
     CheckFixture check;
     check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sda", "type": "sat", "protocol": "ATA"},
@@ -495,6 +495,57 @@ TEST(CheckRun, AFailedSelfTestIsCriticalAndShortTestsStartOnSchedule) {
     EXPECT_EQ(check.fake.calls().find("--test=short"), check.fake.calls().rfind("--test=short"));
 }
 
+TEST(CheckRun, ADriveThatVanishesIsAFindingUntilItReturnsOrIsForgotten) {
+    CheckFixture check;
+    const std::string both = R"({"devices": [{"name": "/dev/sdi", "type": "sat"}, {"name": "/dev/nvme0", "type": "nvme"}]})";
+    check.fake.add_output("scan", both);
+    ASSERT_TRUE(check.fake.add_fixture("/dev/sdi", "sata-ssd-micron-5300-960gb.json"));
+    ASSERT_TRUE(check.fake.add_fixture("/dev/nvme0", "nvme-sabrent-rocket4-1tb.json"));
+    check.write_config(Json::object());
+    const auto metrics = check.dir / "korvane.prom";
+    EXPECT_EQ(check.run().exit_code, 0); // a dry run writes no file, so remembers nothing either
+
+    // The NVMe drive falls off the bus: it stays listed, as a warning under its last name.
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sdi", "type": "sat"}]})");
+    auto run = check.run({"--dry-run", "--format", "json", "--metrics-file", metrics.string()});
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    Json document = Json::parse(run.out);
+    EXPECT_EQ(document["summary"], Json::parse(R"({"severity": "warning", "total_count": 2, "problem_count": 1})"));
+    const Json& gone = document["drives"][1];
+    EXPECT_EQ(gone["present"], false);
+    EXPECT_EQ(gone["name"], "/dev/nvme0");
+    EXPECT_EQ(gone["serial"], "6D1107091C9583054511");
+    EXPECT_EQ(gone["issues"], Json::parse(R"([{"severity": "warning",
+        "message": "이전에 있던 Sabrent Rocket 4.0 1TB (6D1107091C9583054511)이(가) 보이지 않습니다"}])"));
+    EXPECT_EQ(document["drives"][0]["present"], true);
+    EXPECT_TRUE(contains(document["alert"]["body"], "상태: WARNING (이번 점검에서 보이지 않음)")) << document["alert"]["body"];
+    const std::string prom = read_text(metrics);
+    EXPECT_TRUE(contains(prom, R"(korvane_drive_present{device="/dev/nvme0",model="Sabrent Rocket 4.0 1TB",serial="6D1107091C9583054511",protocol="NVMe"} 0)")) << prom;
+    EXPECT_FALSE(contains(prom, R"(korvane_drive_read_ok{device="/dev/nvme0")"));
+    EXPECT_TRUE(contains(read_text(check.log), "| WARNING | 이전에 있던 장치가 보이지 않습니다: /dev/nvme0 (Sabrent Rocket 4.0 1TB"));
+
+    // An empty scan is not "no drives": both are missing. A drive whose read fails under its old name is there.
+    check.fake.add_output("scan", R"({"devices": []})");
+    document = Json::parse(check.run({"--dry-run", "--format", "json"}).out);
+    EXPECT_EQ(document["summary"]["problem_count"], 2) << document;
+    check.fake.add_output("scan", both);
+    check.fake.add_output("/dev/nvme0", "garbled");
+    document = Json::parse(check.run({"--dry-run", "--format", "json"}).out);
+    EXPECT_EQ(document["drives"].size(), 2u);
+    EXPECT_EQ(document["drives"][1]["present"], true);
+
+    // Forgotten, it is never named again; back, it is read as before.
+    run = check.run({"--forget", "6D1107091C9583054511"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, "목록에서 제거했습니다: 6D1107091C9583054511\n");
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sdi", "type": "sat"}]})");
+    document = Json::parse(check.run({"--dry-run", "--format", "json"}).out);
+    EXPECT_EQ(document["drives"].size(), 1u) << document;
+    EXPECT_EQ(check.run({"--forget", "nothing-like-it"}).out, "이전에 본 장치 중에 이 시리얼이나 이름이 없습니다: nothing-like-it\n");
+}
+
+// A USB drive listed as Windows lists it (typed scsi, no SMART through that type) is read through its
+// bridge, and the next check reads it with one call; a bridge no safe type reads is unreadable, never failing.
 TEST(CheckRun, UsbDrivesAreReadThroughTheirBridgeAndAnUnreadableOneIsNamed) {
     CheckFixture check;
     check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sdb", "type": "scsi", "protocol": "SCSI"},
@@ -549,7 +600,9 @@ TEST(CheckRun, UsbDrivesAreReadThroughTheirBridgeAndAnUnreadableOneIsNamed) {
         ++sdb_calls;
     EXPECT_EQ(sdb_calls, 1u) << check.fake.calls();
 
-    // Nothing readable at all: nothing was checked, which is no healthy run.
+    // Nothing readable at all: nothing was checked, which is no healthy run. (The bridged drive, gone from
+    // the scan, is forgotten first: it would be a finding of its own.)
+    EXPECT_EQ(check.run({"--forget", "6D1107091C9583054511"}).exit_code, 0);
     check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sdg"}]})");
     run = check.run();
     EXPECT_EQ(run.exit_code, 2);

@@ -31,7 +31,7 @@ protected:
         nvme_ = load_json_file(test::fixture_path("nvme-sabrent-rocket4-1tb.json"));
         fake_.add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json");
         set_nvme_temperature(48);
-        set_drives(true);
+        set_drives();
     }
 
     void set_nvme_temperature(int celsius) {
@@ -39,12 +39,11 @@ protected:
         fake_.add_output("/dev/nvme0", nvme_.dump());
     }
 
-    void set_drives(bool with_nvme) {
-        Json devices = Json::array({{{"name", "/dev/sda"}, {"type", "sat"}}});
-        if (with_nvme)
-            devices.push_back({{"name", "/dev/nvme0"}, {"type", "nvme"}});
-        fake_.add_output("scan", Json{{"devices", devices}}.dump());
+    void set_drives() {
+        fake_.add_output("scan", R"({"devices": [{"name": "/dev/sda", "type": "sat"}, {"name": "/dev/nvme0", "type": "nvme"}]})");
     }
+    // The problem drive cools down. (A drive that leaves the scan is a finding of its own.)
+    void clear_problem() { set_nvme_temperature(40); }
 
     void write_config(int smtp_port, const std::string& mail_password) {
         const Json config = {
@@ -134,7 +133,7 @@ TEST_F(AlertRun, SendsHoldsBackResendsOnChangeAndClears) {
 
     // The problem clears: after a second healthy check in a row, one all-clear over both channels, naming
     // the alert that ended, then silence.
-    set_drives(false);
+    clear_problem();
     const std::string alert_sent_at = Json::parse(state())["sent_at"];
     result = run();
     EXPECT_EQ(result.exit_code, 0) << result.out;
@@ -185,7 +184,7 @@ TEST_F(AlertRun, OneChannelIsEnoughAndNoneIsAFailure) {
     EXPECT_FALSE(contains(log() + outputs_, "wrong-password"));
 
     // The all-clear that no channel delivers is kept for the next clean run, like an alert.
-    set_drives(false);
+    clear_problem();
     result = run();
     EXPECT_EQ(result.exit_code, 0);
     result = run();
@@ -280,7 +279,7 @@ TEST_F(AlertRun, AnAllClearWaitsForASecondHealthyCheckAndAStateItCanEmpty) {
 TEST_F(AlertRun, AllClearsThatMeetSendOnce) {
     test::SmtpServer mail("smtps", "korvane", kMailPassword);
     write_mail_config(mail.port());
-    set_drives(false);
+    clear_problem();
     std::filesystem::create_directories(dir_ / "state");
     const int rounds = 3;
     for (int round = 0; round < rounds; ++round) {
@@ -406,7 +405,7 @@ TEST_F(AlertRun, DryRunsAndTestMail) {
     EXPECT_TRUE(result.out.starts_with("실행 실패: ")) << result.out;
 
     // A healthy dry run shows the all-clear the stored alert is owed and keeps the state for the real run.
-    set_drives(false);
+    clear_problem();
     result = run({"--dry-run"});
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_TRUE(result.out.starts_with("\n=== RECOVERY SUBJECT ===\n[KORVANE][OK] ")) << result.out;

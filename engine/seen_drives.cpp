@@ -1,0 +1,109 @@
+#include "engine/seen_drives.h"
+
+#include "engine/error.h"
+#include "engine/json_file.h"
+#include "engine/log.h"
+#include "engine/platform.h"
+#include "engine/readers.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+
+namespace korvane {
+namespace {
+
+bool has_serial(const DeviceIdentity& id) { return !id.serial.empty() && id.serial != "-"; }
+
+std::string text_member(const Json& entry, const char* key) {
+    const Json& value = json_at(entry, {key});
+    return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+} // namespace
+
+SeenDrives::SeenDrives(std::filesystem::path path, bool read_only) : path_(std::move(path)), read_only_(read_only) {
+    if (!std::filesystem::exists(path_))
+        return;
+    try {
+        refuse_special_file(path_);
+        const Json stored = load_json_file(path_);
+        if (!stored.is_object())
+            throw KorvaneError("최상위가 객체가 아닙니다");
+        for (const auto& [serial, entry] : stored.items())
+            if (!serial.empty() && entry.is_object())
+                drives_[serial] = {text_member(entry, "name"), text_member(entry, "model"), serial,
+                                   text_member(entry, "protocol"), text_member(entry, "type"), text_member(entry, "last_seen")};
+    } catch (const std::exception& error) {
+        drives_.clear();
+        log_warning("이전에 본 장치 목록 파일을 읽지 못해 새로 시작합니다: {}", error.what());
+    }
+}
+
+void SeenDrives::account_for(std::vector<DeviceResult>& results, const std::vector<std::string>& also_present, LocalTime now) {
+    bool changed = false;
+    std::set<std::string> present;
+    std::set<std::string> failed_names(also_present.begin(), also_present.end());
+    for (const DeviceResult& result : results) {
+        const DeviceIdentity& id = result.identity;
+        if (!result.present)
+            continue;
+        if (!has_serial(id)) {
+            failed_names.insert(id.name);
+            continue;
+        }
+        present.insert(id.serial);
+        if (!result.readable())
+            continue;
+        drives_[id.serial] = {id.name, id.model, id.serial, id.protocol, id.type, format_iso_local(now)};
+        changed = true;
+    }
+    for (const auto& [serial, drive] : drives_) {
+        if (present.count(serial) || failed_names.count(drive.name))
+            continue;
+        log_warning("이전에 있던 장치가 보이지 않습니다: {} ({}, 시리얼 {}, 마지막 확인 {})", drive.name, drive.model, serial,
+                    drive.last_seen.empty() ? "-" : drive.last_seen);
+        results.push_back(build_vanished_result(drive));
+    }
+    if (changed)
+        save();
+}
+
+bool SeenDrives::forget(const std::string& serial_or_name) {
+    auto found = drives_.find(serial_or_name);
+    if (found == drives_.end())
+        found = std::find_if(drives_.begin(), drives_.end(), [&](const auto& entry) { return entry.second.name == serial_or_name; });
+    if (found == drives_.end())
+        return false;
+    drives_.erase(found);
+    save();
+    return true;
+}
+
+void SeenDrives::save() const {
+    if (read_only_)
+        return;
+    Json stored = Json::object();
+    for (const auto& [serial, drive] : drives_)
+        stored[serial] = {{"name", drive.name}, {"model", drive.model}, {"protocol", drive.protocol}, {"type", drive.type},
+                          {"last_seen", drive.last_seen}};
+    save_json_file(path_, stored);
+}
+
+std::filesystem::path get_seen_drives_path(const std::filesystem::path& state_file) {
+    return state_file.parent_path() / "korvane_drives.json";
+}
+
+DeviceResult build_vanished_result(const SeenDrive& drive) {
+    DeviceResult result;
+    const auto or_dash = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
+    result.identity = {or_dash(drive.name), or_dash(drive.name), or_dash(drive.type), or_dash(drive.protocol),
+                       or_dash(drive.model), drive.serial, "-"};
+    result.present = false;
+    result.severity = Severity::Warning;
+    result.issues.push_back({Severity::Warning, fmt::format("이전에 있던 {} ({})이(가) 보이지 않습니다", or_dash(drive.model), drive.serial)});
+    return result;
+}
+
+} // namespace korvane
