@@ -45,6 +45,7 @@ DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent), store_(new Drive
 
     drive_list_ = new DriveList(columns);
     connect(drive_list_, &DriveList::drive_chosen, this, &DashboardPage::select);
+    connect(drive_list_, &DriveList::forget_requested, this, &DashboardPage::forget_requested);
     grid->addWidget(drive_list_, 0, 0, Qt::AlignTop);
 
     auto* right = new QWidget(columns);
@@ -132,6 +133,14 @@ bool DashboardPage::show_check(const JobResult& result, const std::filesystem::p
     store_->take_check(result, history_path);
     refresh();
     return true;
+}
+
+void DashboardPage::drop_drive(std::size_t position) {
+    // Queued: the click that led here is still being delivered to the card's button.
+    QMetaObject::invokeMethod(this, [this, position] {
+        if (store_->drop_drive(position))
+            refresh();
+    }, Qt::QueuedConnection);
 }
 
 void DashboardPage::show_drive_update(const DeviceResult& drive) {

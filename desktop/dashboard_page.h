@@ -36,6 +36,8 @@ public:
     bool show_check(const JobResult& result, const std::filesystem::path& history_path);
     /// A test job's outcome for the state summary.
     void note_status(const QString& status, const QString& log_path);
+    /// Takes the drive at `position` off the list (a drive gone that the user forgot).
+    void drop_drive(std::size_t position);
     /// One drive read again after a self-test command or while its test runs.
     void show_drive_update(const DeviceResult& drive);
     /// A job failed: the status says so, and with no drives shown, so does the empty list.
@@ -76,6 +78,8 @@ signals:
     void clear_counts_requested();
     void self_test_requested();
     void self_test_abort_requested();
+    /// "목록에서 제거" on a vanished drive's card.
+    void forget_requested(std::size_t position);
     void log_message(const QString& text);
 
 private:

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -89,12 +90,13 @@ QLabel* coloured_label(QWidget* parent, const QString& text, int size, const QSt
 class DriveCard : public QFrame {
 public:
     DriveCard(QWidget* parent, const DeviceResult& result, std::size_t position, bool selected_card, std::function<void()> on_chosen,
-              std::function<void(int key)> on_key)
+              std::function<void(int key)> on_key, std::function<void()> on_forget)
         : QFrame(parent), on_chosen_(std::move(on_chosen)), on_key_(std::move(on_key)) {
         const Severity severity = result.severity;
         // A drive no type reads has no verdict: grey, and its card says why.
         const QColor severity_colour(result.readable() ? qstr(severity_color(severity)) : QString(palette::kGreySlate));
         const QString verdict = !result.readable()          ? QStringLiteral("읽을 수 없음")
+                                : !result.present          ? QStringLiteral("보이지 않음")
                                 : severity == Severity::Ok ? QStringLiteral("정상")
                                                            : qstr(severity_upper(severity));
         const QString background = (selected_card ? palette::kPaleIndigo : palette::kWhite);
@@ -170,6 +172,13 @@ public:
         footer->addWidget(label(verdict, 8, "bold", severity_colour.name().toUpper()),
                           0, Qt::AlignRight);
         card_layout->addLayout(footer);
+        // A drive gone for good (replaced, or taken out on purpose) is taken off the list by hand.
+        if (!result.present) {
+            QPushButton* forget = make_action_button(this, QStringLiteral("목록에서 제거"), std::move(on_forget));
+            forget->setObjectName("btn_forget_drive");
+            forget->setAccessibleName(QStringLiteral("%1 목록에서 제거").arg(qstr(device_title(result, position))));
+            card_layout->addWidget(forget, 0, Qt::AlignRight);
+        }
 
         setAccessibleName(QStringLiteral("%1, %2, 온도 %3, 수명 %4, %5")
                                     .arg(qstr(device_title(result, position)),
@@ -256,7 +265,8 @@ void DriveList::show_drives(const std::vector<DriveItem>& visible, const std::op
         const bool selected_card = selected_key && *selected_key == device_key(*result, position);
         auto* card = new DriveCard(
             inner_, *result, position, selected_card, [this, position = position] { emit drive_chosen(position); },
-            [this, index = cards_.size()](int key) { on_card_key(index, key); });
+            [this, index = cards_.size()](int key) { on_card_key(index, key); },
+            [this, position = position] { emit forget_requested(position); });
         cards_.emplace_back(card, position);
         layout->addWidget(card);
     }

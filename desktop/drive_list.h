@@ -32,6 +32,8 @@ public:
 signals:
     /// A card was clicked or chosen with the keyboard: the drive at `position` among the results.
     void drive_chosen(std::size_t position);
+    /// "목록에서 제거" on the card of a drive that is gone: the drive at `position` among the results.
+    void forget_requested(std::size_t position);
 
 private:
     /// Up, Down, Home or End on the card at `index` in the list.

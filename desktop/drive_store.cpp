@@ -59,6 +59,16 @@ void DriveStore::take_check(const JobResult& result, const std::filesystem::path
         selected_key_ = results_.empty() ? std::nullopt : std::optional(device_key(results_[0], 0));
 }
 
+bool DriveStore::drop_drive(std::size_t position) {
+    if (position >= results_.size())
+        return false;
+    const bool was_selected = selected_key_ && device_key(results_[position], position) == *selected_key_;
+    results_.erase(results_.begin() + static_cast<std::ptrdiff_t>(position));
+    if (was_selected)
+        selected_key_ = results_.empty() ? std::nullopt : std::optional(device_key(results_[0], 0));
+    return true;
+}
+
 bool DriveStore::take_drive(const DeviceResult& drive) {
     for (std::size_t i = 0; i < results_.size(); ++i) {
         if (device_key(results_[i], i) != device_key(drive, i))

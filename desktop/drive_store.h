@@ -38,6 +38,9 @@ public:
     /// last check stay as the last whole check left them. False when the drive is not among them.
     bool take_drive(const DeviceResult& drive);
 
+    /// Takes the drive at `position` off the results; false when there is none.
+    bool drop_drive(std::size_t position);
+
     const std::vector<DeviceResult>& results() const { return results_; }
     std::optional<LocalTime> checked_at() const { return checked_at_; }
     const DeviceHistory& history() const { return history_; }

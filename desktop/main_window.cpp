@@ -14,6 +14,9 @@
 #include "desktop/tray.h"
 #include "desktop/widget_helpers.h"
 #include "engine/accepted_counts.h"
+#include "engine/alert_state.h"
+#include "engine/seen_drives.h"
+#include "engine/settings.h"
 #include "engine/self_test.h"
 #include "view/history_file.h"
 
@@ -137,6 +140,7 @@ MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts
     connect(dashboard_, &DashboardPage::save_requested, form_, [this] { form_->save(); });
     connect(dashboard_, &DashboardPage::accept_counts_requested, this, [this] { change_accepted_counts(true); });
     connect(dashboard_, &DashboardPage::clear_counts_requested, this, [this] { change_accepted_counts(false); });
+    connect(dashboard_, &DashboardPage::forget_requested, this, &MainWindow::forget_drive);
     connect(dashboard_, &DashboardPage::self_test_requested, this, [this] { send_self_test(JobKind::SelfTestStart); });
     connect(dashboard_, &DashboardPage::self_test_abort_requested, this, [this] { send_self_test(JobKind::SelfTestAbort); });
     connect(settings_, &SettingsPage::smtp_test_requested, runner_, [this] { runner_->start(JobKind::SmtpTest); });
@@ -327,6 +331,26 @@ void MainWindow::change_accepted_counts(bool accept) {
     }
     logs_->append(message);
     runner_->start(JobKind::Check);
+}
+
+void MainWindow::forget_drive(std::size_t position) {
+    const auto& results = dashboard_->results();
+    if (position >= results.size())
+        return;
+    const DeviceResult& drive = results[position];
+    const QString who = QStringLiteral("%1 (%2, 시리얼 %3)").arg(qstr(drive.identity.name), qstr(drive.identity.model), qstr(drive.identity.serial));
+    if (!prompts_->ask_yes_no(QStringLiteral("목록에서 제거"),
+                              QStringLiteral("%1을(를) 목록에서 제거할까요?\n\n이 장치가 다시 연결되면 새 장치로 다시 감시합니다.").arg(who)))
+        return;
+    try {
+        const Settings settings = read_settings(form_->stored());
+        SeenDrives(get_seen_drives_path(get_state_path(settings.dedupe, form_->file_path().parent_path()))).forget(drive.identity.serial);
+    } catch (const std::exception& error) {
+        prompts_->show_error(QStringLiteral("목록에서 제거"), QString::fromUtf8(error.what()));
+        return;
+    }
+    logs_->append(QStringLiteral("목록에서 제거했습니다: ") + who);
+    dashboard_->drop_drive(position);
 }
 
 void MainWindow::send_self_test(JobKind kind) {

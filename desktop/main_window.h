@@ -88,6 +88,8 @@ private:
     /// Accepts the selected drive's error counts as they are now (after asking), or undoes that; a check
     /// then judges the drive again.
     void change_accepted_counts(bool accept);
+    /// Forgets the vanished drive at `position` among the results (after asking) and takes it off the list.
+    void forget_drive(std::size_t position);
     /// Starts or stops a short self-test on the selected drive.
     void send_self_test(JobKind kind);
     /// Follows `drive`'s running self-test: its progress is read every 10 s while the window is open.

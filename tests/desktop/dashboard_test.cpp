@@ -1,5 +1,6 @@
 #include "desktop/dashboard_page.h"
 #include "engine/assessment.h"
+#include "engine/seen_drives.h"
 #include "tests/desktop/test_window.h"
 #include "view/history_file.h"
 #include "view/monitor_job.h"
@@ -7,6 +8,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -66,6 +68,34 @@ class DashboardTest : public QObject {
 
 private slots:
     void cleanup() { window_.reset(); } // each test starts with no window left over
+    void a_vanished_drive_has_a_card_of_its_own_and_can_be_taken_off_the_list() {
+        auto& window = make_window();
+        const std::filesystem::path seen_file = window.dir->path() / "korvane_drives.json";
+        SeenDrives seen(seen_file);
+        std::vector<DeviceResult> first = {drive("/dev/sda", "ok", 40), drive("/dev/nvme0", "ok", 45)};
+        first[0].identity.serial = "S-A";
+        first[1].identity.serial = "S-B";
+        seen.account_for(first);
+        std::vector<DeviceResult> second = {first[0]};
+        seen.account_for(second);
+        show_results(window, second);
+        QCOMPARE(cards(window).size(), 2);
+        QFrame* gone = cards(window)[1];
+        QVERIFY2(gone->accessibleName().contains("보이지 않음") &&
+                     gone->accessibleName().contains("이전에 있던 Model /dev/nvme0 (S-B)이(가) 보이지 않습니다"),
+                 qPrintable(gone->accessibleName()));
+        QCOMPARE(tile(window, 0)[1]->text(), QString("WARNING"));
+        auto* forget = gone->findChild<QPushButton*>("btn_forget_drive");
+        QVERIFY(forget && !cards(window)[0]->findChild<QPushButton*>("btn_forget_drive"));
+
+        window.prompts->yes_no.push_back(true);
+        forget->click();
+        QTRY_COMPARE(cards(window).size(), 1);
+        QVERIFY(window.log().contains("목록에서 제거했습니다: /dev/nvme0 (Model /dev/nvme0, 시리얼 S-B)"));
+        QVERIFY(SeenDrives(seen_file).drives().count("S-B") == 0);
+        QVERIFY(SeenDrives(seen_file).drives().count("S-A") == 1);
+    }
+
     void empty_dashboard() {
         auto& window = make_window();
         show_results(window, {});
