@@ -132,10 +132,11 @@ public:
         // Long model names must not widen the card past the list; they are cut at the card's edge.
         QLabel* title = label(qstr(device_title(result, position)), 11, "bold", palette::kInk);
         const std::string writes = result.host_writes_bytes ? " · 총 쓰기 " + format_writes_text(result) : "";
-        QLabel* meta = label(qstr(device_subtitle(result) + " · " + (hours == "--" ? "사용시간 없음" : "사용 " + hours) + writes),
-                             8, "normal", palette::kGreySlate);
-        for (QLabel* text : {title, meta})
-            text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // The second line loses its middle, not its end, where the card is narrow: the writes stay readable.
+        auto* meta = new MiddleElidedLabel(qstr(device_subtitle(result) + " · " + (hours == "--" ? "사용시간 없음" : "사용 " + hours) + writes), this);
+        meta->setFont(*ui_font(8, "normal"));
+        meta->setStyleSheet(QStringLiteral("color: %1; background: %2;").arg(palette::kGreySlate, background));
+        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         header->addWidget(title, 0, 1);
         header->addWidget(meta, 1, 1);
         QLabel* smart = coloured_label(this, qstr(format_smart_text(result)), 8, "bold", palette::kInk, palette::kWhite);

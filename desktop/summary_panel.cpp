@@ -169,14 +169,13 @@ SummaryPanel::SummaryPanel(QWidget* parent) : QFrame(parent) {
         auto* layout = new QVBoxLayout(tile.frame);
         layout->setContentsMargins(4, 6, 4, 6);
         layout->setSpacing(1);
-        tile.title_label = new QLabel(tile.frame);
-        tile.title_label->setWordWrap(true);
-        tile.title_label->setMinimumHeight(2 * QFontMetrics(*ui_font(8, "bold")).lineSpacing());
+        tile.title_label = new MiddleElidedLabel({}, tile.frame);
         tile.status_label = new FittingLabel(tile.frame, 10);
         tile.meta_label = new FittingLabel(tile.frame, 8);
         tile.hours_label = new FittingLabel(tile.frame, 7);
         tile.note_label = new QLabel(tile.frame);
         tile.note_label->setWordWrap(true);
+        tile.note_label->setMinimumHeight(2 * QFontMetrics(*ui_font(7, "normal")).lineSpacing()); // a finding takes two lines
         const std::pair<QLabel*, std::pair<int, const char*>> fonts[] = {
             {tile.title_label, {8, "bold"}}, {tile.status_label, {10, "bold"}}, {tile.meta_label, {8, "bold"}},
             {tile.hours_label, {7, "normal"}}, {tile.note_label, {7, "normal"}}};
@@ -254,6 +253,8 @@ void SummaryPanel::show_drive_tiles(const std::vector<DeviceResult>& results) {
         for (const auto& [label, text, fg] : labels) {
             if (auto* fitting = dynamic_cast<FittingLabel*>(label))
                 fitting->set_fitted_text(qstr(text));
+            else if (auto* elided = dynamic_cast<MiddleElidedLabel*>(label))
+                elided->set_full_text(qstr(text));
             else
                 label->setText(qstr(text));
             label->setStyleSheet(QStringLiteral("color: %1; background: %2; border: none;").arg(qstr(fg), background));

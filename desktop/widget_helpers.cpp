@@ -77,6 +77,34 @@ private:
 } // namespace
 
 /// A flat button's look: theme colours, an optional outline, padding horizontal × vertical.
+MiddleElidedLabel::MiddleElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    set_full_text(text);
+}
+
+void MiddleElidedLabel::set_full_text(const QString& text) {
+    full_ = text;
+    setToolTip(text);
+    elide();
+}
+
+void MiddleElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void MiddleElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        elide();
+}
+
+void MiddleElidedLabel::elide() {
+    const QString shown = fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(1, contentsRect().width()));
+    if (shown != text())
+        setText(shown);
+}
+
 QString button_style(const char* background, const char* text, const char* pressed_background, const char* pressed_text,
                      bool outline, int pad_x, int pad_y) {
     // The keyboard's place shows as a ring in the accent colour; the padding gives way so nothing moves.

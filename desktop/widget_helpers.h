@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QLabel>
 #include <QString>
 
 #include "view/palette.h"
@@ -13,7 +14,6 @@ class QCheckBox;
 class QFrame;
 class QGridLayout;
 class QLayout;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
@@ -27,6 +27,23 @@ class ObservableFlag;
 class ObservableText;
 
 inline QString qstr(const std::string& text) { return QString::fromStdString(text); }
+
+/// A one-line label that shows as much of its text as fits by cutting out the middle ("Micron_…960TDS"): both
+/// ends of a model name or of a line of figures say the most. The whole text is its tooltip.
+class MiddleElidedLabel : public QLabel {
+public:
+    MiddleElidedLabel(const QString& text, QWidget* parent);
+    void set_full_text(const QString& text);
+    const QString& full_text() const { return full_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void elide();
+    QString full_;
+};
 
 /// Style sheets and small widgets shared by the window's pages; colours are the palette's "#RRGGBB".
 QString button_style(const char* background, const char* text, const char* pressed_background, const char* pressed_text,

@@ -377,9 +377,12 @@ void judge_life(DeviceResult& result, const Thresholds& thresholds) {
         result.percentage_used.reset();
         result.life_source.reset();
     }
-    if (result.life_left_percent && min_life && *result.life_left_percent < *min_life)
+    // At the floor itself the forecast already says the drive is due: so does the finding.
+    if (result.life_left_percent && min_life && *result.life_left_percent <= *min_life)
         add_issue(result, *result.life_left_percent <= 5 ? Severity::Critical : Severity::Warning,
-                  fmt::format("수명 잔여율이 기준 미만입니다. 현재 {}% / 기준 {}%", *result.life_left_percent, *min_life));
+                  fmt::format("수명 잔여율이 {}. 현재 {}% / 기준 {}%",
+                              *result.life_left_percent < *min_life ? "기준 미만입니다" : "기준에 도달했습니다", *result.life_left_percent,
+                              *min_life));
 }
 
 // The pace so far: life used over the hours the drive has been on, as days of round-the-clock use.
@@ -389,10 +392,11 @@ void forecast_life(DeviceResult& result, const Thresholds& thresholds) {
         result.forecast_days = forecast_days(*result.life_left_percent, thresholds.life_floor_percent(),
                                              static_cast<double>(*result.percentage_used) / *result.power_on_hours * 24);
         result.forecast_basis = kForecastByPowerOnHours;
-        if (const auto& months = thresholds.min_life_forecast_months; months && *result.forecast_days < *months * kDaysPerMonth)
+        if (const auto& months = thresholds.min_life_forecast_months; months && *result.forecast_days < *months * kDaysPerMonth) {
+            const auto left = static_cast<std::int64_t>(static_cast<double>(*result.forecast_days) / kDaysPerMonth);
             add_issue(result, Severity::Warning,
-                      fmt::format("예상 수명이 {}개월 미만입니다 (약 {}개월)", *months,
-                                  static_cast<std::int64_t>(*result.forecast_days / kDaysPerMonth)));
+                      fmt::format("예상 수명이 {}개월 미만입니다 ({})", *months, left < 1 ? "곧 교체 필요" : fmt::format("약 {}개월", left)));
+        }
     }
 }
 

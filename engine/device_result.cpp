@@ -94,6 +94,12 @@ std::optional<SelfTest> self_test_from_json(const Json& item) {
 
 } // namespace
 
+std::string model_name_of(std::string_view model) {
+    const std::string text = trim(model);
+    const auto family_end = text.rfind(" / ");
+    return family_end == std::string::npos ? text : trim(std::string_view(text).substr(family_end + 3));
+}
+
 Json device_result_to_json(const DeviceResult& result) {
     const DeviceIdentity& id = result.identity;
     Json issues = Json::array();

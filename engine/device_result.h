@@ -109,6 +109,11 @@ struct DeviceResult {
     bool readable() const { return !unreadable_reason; }
 };
 
+/// The model name without the family in front of it, as DeviceIdentity::model holds "family / model name"
+/// ("Micron 5100 Pro / 52x0 / 5300 SSDs / Micron_5300_…" → "Micron_5300_…"): what names one drive on its
+/// card, tile, tray icon and notification; the family belongs in the detail.
+std::string model_name_of(std::string_view model);
+
 /// Every member of a result as JSON (absent readings as null), for files and machine-readable output.
 Json device_result_to_json(const DeviceResult& result);
 /// The reverse; members missing or of the wrong kind are left empty.

@@ -173,7 +173,10 @@ DesktopAlert build_desktop_alert(const std::vector<DeviceResult>& results, const
             continue;
         if (++problems > kShownDrives)
             continue;
-        const auto context = build_kakao_template_context({item}, {item.severity, 1, 1}, hostname, kind);
+        // One drive's name in a notification is its model name; the family is for the detail.
+        DeviceResult named = item;
+        named.identity.model = model_name_of(item.identity.model);
+        const auto context = build_kakao_template_context({named}, {item.severity, 1, 1}, hostname, kind);
         alert.text += (alert.text.empty() ? "" : "\n") +
                       render_kakao_template("[{severity}] {device} ({device_name}) | {temperature} | {issues}", context);
     }

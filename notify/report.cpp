@@ -17,6 +17,8 @@ std::string severity_upper(Severity severity) {
 
 std::string format_written_bytes(std::int64_t bytes) {
     const double value = static_cast<double>(bytes);
+    if (value >= 1e15)
+        return fmt::format("{:.2f} PB", value / 1e15);
     return value >= 1e12 ? fmt::format("{:.1f} TB", value / 1e12) : fmt::format("{:.1f} GB", value / 1e9);
 }
 

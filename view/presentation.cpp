@@ -79,28 +79,6 @@ std::string device_key(const DeviceResult& result, std::size_t position) {
     return sha1_hex(key_text).substr(0, 16);
 }
 
-std::string normalize_device_model_name(const std::string& value) {
-    const std::string text = trim(value);
-    if (text.empty())
-        return text;
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t slash = std::min(text.find('/', start), text.size());
-        if (std::string part = trim(std::string_view(text).substr(start, slash - start)); !part.empty())
-            parts.push_back(std::move(part));
-        start = slash + 1;
-    }
-    if (parts.size() >= 2) {
-        const std::string first = ascii_lower(parts.front());
-        for (const char* marker : {"based ssd", "based ssds", "ssd family", "controller", "driven ssd", "based nvme",
-                                   "based nvmes"})
-            if (first.find(marker) != std::string::npos)
-                return parts.back();
-    }
-    return text;
-}
-
 std::string shorten_ui_text(const std::string& text, std::size_t maximum) {
     const std::string stripped = trim(text);
     if (count_code_points(stripped) <= maximum)
@@ -132,8 +110,8 @@ std::string device_title(const DeviceResult& result, std::size_t position) {
     // A failed read has no model; its device name says which drive it is.
     if (failed_read_reason(result) && !trim(result.identity.name).empty() && result.identity.name != "unknown")
         return trim(result.identity.name);
-    for (const std::string& candidate : {normalize_device_model_name(result.identity.model),
-                                         normalize_device_model_name(result.identity.info_name),
+    for (const std::string& candidate : {model_name_of(result.identity.model),
+                                         model_name_of(result.identity.info_name),
                                          trim(result.identity.name)})
         if (!trim(candidate).empty())
             return trim(candidate);
@@ -252,7 +230,7 @@ std::string build_compact_device_report(const DeviceResult& result) {
     const DeviceIdentity& id = result.identity;
     std::vector<std::string> lines = {
         "장치명: " + or_dash(id.name),
-        "모델: " + or_dash(normalize_device_model_name(id.model)),
+        "모델: " + or_dash(trim(id.model)),
         "시리얼: " + or_dash(id.serial),
         "펌웨어: " + or_dash(id.firmware),
         "프로토콜: " + or_dash(id.protocol),

@@ -21,8 +21,6 @@ std::optional<double> safe_float(const Json& value);
 /// when the identity is empty.
 std::string device_key(const DeviceResult& result, std::size_t position = 0);
 
-/// Drops a generic family in front of the model ("Samsung based SSDs / Samsung SSD 860" → the model).
-std::string normalize_device_model_name(const std::string& value);
 
 /// At most `maximum` code points, cut with "…" between words where that keeps at least half.
 std::string shorten_ui_text(const std::string& text, std::size_t maximum = 32);

@@ -124,7 +124,7 @@ private slots:
                      "디스크 점검 완료");
         // The critical drive comes first, and the summary's word is its, whatever the mean.
         QCOMPARE(tile(window, 0)[1]->text(), QString("CRITICAL"));
-        QCOMPARE(tile(window, 1)[0]->text(), QString("Model /dev/sda"));
+        QCOMPARE(tile(window, 1)[0]->toolTip(), QString("Model /dev/sda")); // the whole name; its middle gives way to fit
         QCOMPARE(window.find<QLabel>("health_label")->text(), QString("Critical"));
         QCOMPARE(tile(window, 3)[0]->text(), QString("SSD 4"));
         QVERIFY(window.find<QLabel>("alert_summary_label")->text().contains("최고 온도: 82°C"));
@@ -133,7 +133,7 @@ private slots:
         search(window, "nvme");
         QCOMPARE(cards(window).size(), 2);
         QVERIFY(window.find<QLabel>("alert_summary_label")->text().contains("전체 장치: 3개\n문제 장치: 1개"));
-        QCOMPARE(tile(window, 1)[0]->text(), QString("Model /dev/sda")); // the search filters only the cards
+        QCOMPARE(tile(window, 1)[0]->toolTip(), QString("Model /dev/sda")); // the search filters only the cards
 
         // A click on a label inside the second visible card selects the third result.
         QLabel* inside = cards(window)[1]->findChildren<QLabel*>().first();

@@ -64,7 +64,9 @@ TEST(EvaluateDevice, NvmeHealthLogChecks) {
         {{{"percentage_used", 94}}, {"warning: 수명 잔여율이 기준 미만입니다. 현재 6% / 기준 15%"}, 6},
         {{{"percentage_used", 95}}, {"critical: 수명 잔여율이 기준 미만입니다. 현재 5% / 기준 15%"}, 5},
         {{{"percentage_used", 120}}, {"critical: 수명 잔여율이 기준 미만입니다. 현재 0% / 기준 15%"}, 0},
-        {{{"percentage_used", 85}}, {}, 15},
+        // At the floor itself: the forecast says it is due, and so does the finding.
+        {{{"percentage_used", 85}}, {"warning: 수명 잔여율이 기준에 도달했습니다. 현재 15% / 기준 15%"}, 15},
+        {{{"percentage_used", 84}}, {}, 16},
         // Below 0 says nothing about life: no figure (not 105 %), and no finding.
         {{{"percentage_used", -5}}, {}, std::nullopt},
         {Json::object(), {}, std::nullopt},
@@ -364,6 +366,9 @@ TEST(EvaluateDevice, ForecastFindingAtItsThreshold) {
     EXPECT_EQ(finding(judge({{"min_life_left_percent", 10}, {"min_life_forecast_months", 110}})),
               "warning 예상 수명이 110개월 미만입니다 (약 109개월)");
     EXPECT_EQ(finding(judge({{"min_life_left_percent", 10}, {"min_life_forecast_months", ""}})), "");
+    // Under a month left is said in words, never "약 0개월".
+    EXPECT_EQ(finding(judge({{"min_life_left_percent", 10}, {"min_life_forecast_months", 3}}, 89, 50000)),
+              "warning 예상 수명이 3개월 미만입니다 (곧 교체 필요)");
     // Below 1 % used or 500 hours the pace means nothing.
     EXPECT_EQ(judge(floor, 0).forecast_days, std::nullopt);
     EXPECT_EQ(judge(floor, 1, 499).forecast_days, std::nullopt);

@@ -76,7 +76,8 @@ available_spare_threshold: 10
 
 TEST(Report, WrittenBytesAndForecastInWords) {
     for (const auto& [bytes, text] : std::vector<std::pair<std::int64_t, std::string>>{
-             {0, "0.0 GB"}, {999'949'999'999, "999.9 GB"}, {1'000'000'000'000, "1.0 TB"}, {12'345'678'000'000, "12.3 TB"}})
+             {0, "0.0 GB"}, {999'949'999'999, "999.9 GB"}, {1'000'000'000'000, "1.0 TB"}, {12'345'678'000'000, "12.3 TB"},
+             {999'949'999'999'999, "999.9 TB"}, {1'000'000'000'000'000, "1.00 PB"}, {2'567'400'000'000'000, "2.57 PB"}})
         EXPECT_EQ(format_written_bytes(bytes), text) << bytes;
     // A month is 30.44 days; years and months count down.
     for (const auto& [days, text] : std::vector<std::pair<std::int64_t, std::string>>{

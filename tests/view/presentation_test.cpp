@@ -48,14 +48,16 @@ TEST(Presentation, KeysTitlesAndTexts) {
     const std::vector<std::pair<std::string, std::string>> models = {
         {"Samsung based SSDs / Samsung SSD 860 EVO 500GB", "Samsung SSD 860 EVO 500GB"},
         {"Acme Controller / Acme X1 512GB", "Acme X1 512GB"},
-        {"Acme / Generic Controller / X1", "Acme / Generic Controller / X1"},
+        {"Acme / Generic Controller / X1", "X1"},
+        {"Micron 5100 Pro / 52x0 / 5300 SSDs / Micron_5300_MTFDDAK960TDS", "Micron_5300_MTFDDAK960TDS"},
         {"Phison Driven SSDs / KINGSTON SA400M8120G", "KINGSTON SA400M8120G"},
         {" WD Blue SN550 ", "WD Blue SN550"},
-        {"Intel 730 and DC S35x0/3610/3700 Series SSDs / INTEL SSDSC2BB016T4", "Intel 730 and DC S35x0/3610/3700 Series SSDs / INTEL SSDSC2BB016T4"},
+        {"Intel 730 and DC S35x0/3610/3700 Series SSDs / INTEL SSDSC2BB016T4", "INTEL SSDSC2BB016T4"},
+        {"/dev/sda [SAT]", "/dev/sda [SAT]"},
         {"", ""},
     };
     for (const auto& [model, expected] : models)
-        EXPECT_EQ(normalize_device_model_name(model), expected) << model;
+        EXPECT_EQ(model_name_of(model), expected) << model;
 
     EXPECT_EQ(shorten_ui_text("ab cd", 4), "ab…");
     EXPECT_EQ(shorten_ui_text("abcd", 4), "abcd");
@@ -148,7 +150,7 @@ TEST(Presentation, CompactReport) {
     nvme.forecast_days = 1520; // 49.9 months: 4 years and 1 month, counted down
     nvme.forecast_basis = "사용시간 기준";
     EXPECT_EQ(build_compact_device_report(nvme),
-              "장치명: /dev/nvme0\n모델: 970 EVO\n시리얼: S1\n펌웨어: -\n프로토콜: NVMe\nSMART: PASS\n현재 온도: 47°C\n"
+              "장치명: /dev/nvme0\n모델: Samsung based SSDs / 970 EVO\n시리얼: S1\n펌웨어: -\n프로토콜: NVMe\nSMART: PASS\n현재 온도: 47°C\n"
               "잔여 수명: 97%\n총 사용시간: 12,345시간 (514일)\n수명 기준: NVMe SMART / percentage_used\n"
               "총 쓰기: 33.6 TB (NVMe Data Units Written)\n예상 수명: 약 4년 1개월 (사용시간 기준)\n"
               "드라이브 온도 한계: 경고 84°C / 임계 88°C\n\n이슈:\n"

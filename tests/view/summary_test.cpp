@@ -61,7 +61,7 @@ TEST(SummaryTiles, ProblemDrivesFirstTheGravestFirstThenTheRestInResultOrder) {
     long_name.temperature_delta_c = 2.0;
     long_name.power_on_hours = 12345;
     const auto one = summary_drive_tile_states({long_name})[0];
-    EXPECT_EQ(one.title, "Samsung SSD…") << "cut between words";
+    EXPECT_EQ(one.title, "Samsung SSD 970 EVO Plus 2TB") << "whole: the tile cuts out the middle to fit its width";
     EXPECT_EQ(one.meta, "40°C / 90%");
     EXPECT_EQ(one.hours, "사용시간 12,345h");
 
