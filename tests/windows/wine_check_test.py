@@ -212,6 +212,9 @@ class WineCheck(unittest.TestCase):
         )
         for drives, code, line in cases:
             with self.subTest(drives=[name for name, _ in drives]):
+                # Each case is a PC of its own: a drive read in the case before would be missing from this one.
+                if os.path.exists(os.path.join(self.dir, "korvane_drives.json")):
+                    os.remove(os.path.join(self.dir, "korvane_drives.json"))
                 self.drives(*drives)
                 with open(os.path.join(self.dir, "dev_sda.rc"), "w") as out:
                     out.write("2")
@@ -482,7 +485,11 @@ class WineDownload(unittest.TestCase):
             self.assertTrue(json.load(message)["subject"].startswith("[KORVANE][CRITICAL] "))
         self.assertEqual(check()["alert"]["action"], "held_back")
 
+        # The failing drive is replaced, and taken off the list of drives seen.
         self.drives(("/dev/sda", "sata-ssd-micron-5300-960gb.json"))
+        forget = subprocess.run([ARGS.wine, os.path.join(unpacked(), "korvane-check.exe"), "--config", windows_path(config),
+                                 "--forget", "S466NX0M776250H"], capture_output=True, timeout=180, env=env)
+        self.assertEqual(forget.returncode, 0, forget.stdout)
         self.assertEqual(check()["alert"]["action"], "recovery_pending")
         report = check()
         self.assertEqual((report["exit_code"], report["alert"]["action"]), (0, "recovered"), report)
