@@ -20,7 +20,6 @@ namespace korvane {
 ConfigForm::ConfigForm(const StartupValues& startup, UserPrompts& prompts, QObject* parent)
     : QObject(parent), startup_(startup), prompts_(prompts) {
     config_path = new ObservableText(qstr(startup.default_config_path.string()), this);
-    interval_minutes = new ObservableText("5", this);
     const FormValues defaults = apply_config_to_form(build_default_config());
     for (const ConfigField& field : config_schema()) {
         if (!field.on_form())
@@ -30,6 +29,7 @@ ConfigForm::ConfigForm(const StartupValues& startup, UserPrompts& prompts, QObje
         else
             texts_.emplace(field.path, new ObservableText(qstr(defaults[field.path]), this));
     }
+    interval_minutes = text("monitor_interval_minutes");
     watcher_ = new QFileSystemWatcher(this);
     // Saves come as several events (a temporary file, a rename); one read after them is enough.
     auto* settle = new QTimer(this);

@@ -53,7 +53,9 @@ public:
     ObservableFlag* flag(std::string_view path) const;
 
     /// Not members of the document: which file, and how often the window checks.
-    ObservableText *config_path, *interval_minutes;
+    ObservableText* config_path;
+    /// The monitoring interval's field (`monitor_interval_minutes`), which the job runner reads as typed.
+    ObservableText* interval_minutes;
 
 signals:
     void log_message(const QString& text);

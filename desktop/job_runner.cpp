@@ -198,8 +198,11 @@ bool JobRunner::start_monitoring(bool show_error) {
     const QString typed = form_.interval_minutes->get().trimmed();
     bool number = true;
     typed.toLongLong(&number);
-    if (!typed.isEmpty() && !number)
+    if (!typed.isEmpty() && !number) {
         emit log_message(QStringLiteral("자동 점검 주기 '%1'은(는) 분 단위 숫자가 아니어서 5분으로 실행합니다.").arg(typed));
+        // The field shows what runs, and the form saves without refusing the text.
+        form_.interval_minutes->set(QStringLiteral("5"));
+    }
     // A first run that cannot start (busy, unsaved form, no channel) must not leave monitoring silently idle.
     if (!start(JobKind::Monitor, show_error, show_error))
         schedule_next();

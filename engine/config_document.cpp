@@ -148,8 +148,12 @@ std::optional<Json> written_value(const ConfigField& field, const FormValues& fo
     const std::string& text = form[field.path];
     const std::string stripped = trim(text);
     switch (field.kind) {
-    case FieldKind::Number:
-        return field.in_range(whole_number(text, *field.default_number(), field));
+    case FieldKind::Number: {
+        const std::int64_t number = field.in_range(whole_number(text, *field.default_number(), field));
+        if (field.has(kOmittedAtDefault) && number == *field.default_number())
+            return std::nullopt;
+        return number;
+    }
     case FieldKind::Limit: {
         const auto number = stripped.empty() ? std::nullopt : std::optional(whole_number(text, 0, field));
         if (number && (!field.min || *number >= *field.min))

@@ -29,6 +29,7 @@ enum FieldTrait : unsigned {
     kNotInNewFile = 1u << 3,      ///< left out of a new file; a blank field removes it
     kSectionWhenFilled = 1u << 4, ///< its section is written only once one of its fields differs from the default
     kCappedAtMax = 1u << 6,       ///< a number above `max` is brought down to it rather than refused
+    kOmittedAtDefault = 1u << 7,  ///< written only when it differs from the default (with kNotInNewFile)
 };
 
 /// One member of the configuration document.

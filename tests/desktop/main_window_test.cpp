@@ -64,6 +64,20 @@ private slots:
         QCOMPARE(make_window(true).find<QLabel>("tray_state")->text(), QString("Tray Ready"));
     }
 
+    void the_monitoring_interval_is_kept_for_the_next_start() {
+        auto& window = make_window();
+        const std::string fresh = test::read_text(window.config());
+        window.form().interval_minutes->set("15");
+        QVERIFY(window.form().save(false));
+        QCOMPARE(load_json_file(window.config())["monitor_interval_minutes"], Json(15));
+        window.form().load_or_create(window.config()); // as a start at sign-in reads it
+        QCOMPARE(window.form().interval_minutes->get(), QString("15"));
+        QCOMPARE(window->runner().interval_minutes(), 15);
+        window.form().interval_minutes->set("5");
+        QVERIFY(window.form().save(false));
+        QCOMPARE(test::read_text(window.config()), fresh); // the default is written nowhere
+    }
+
     void shows_the_last_saved_check_at_start() {
         auto& window = make_window();
         const auto fixture = test::fixture_path("nvme-sabrent-rocket4-1tb.json");

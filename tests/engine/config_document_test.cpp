@@ -412,6 +412,18 @@ TEST(ConfigForm, ChangesAreMergedIntoTheFileAsItIsNow) {
     EXPECT_EQ(merge_form_changes(untested, apply_config_to_form(with_tests), with_tests).dump(), on_disk.dump());
     EXPECT_FALSE(read_settings(Json::parse(R"({"self_test": {"short_every_days": 0}})")).self_test_short_every_days);
 
+    // The monitoring interval is kept at the end of the file, and only when it is not the default.
+    FormValues slower = shown;
+    slower["monitor_interval_minutes"] = "15";
+    const Json with_interval = merge_form_changes(slower, shown, on_disk);
+    EXPECT_EQ(std::prev(with_interval.end(), 2).key(), "monitor_interval_minutes") << "after every member of the schema, before the user's own";
+    EXPECT_EQ(with_interval["monitor_interval_minutes"], 15);
+    EXPECT_EQ(apply_config_to_form(with_interval)["monitor_interval_minutes"], "15");
+    FormValues back = apply_config_to_form(with_interval);
+    back["monitor_interval_minutes"] = "5";
+    EXPECT_EQ(merge_form_changes(back, apply_config_to_form(with_interval), with_interval).dump(), on_disk.dump());
+    EXPECT_EQ(apply_config_to_form(on_disk)["monitor_interval_minutes"], "5");
+
     // Only an edited field is checked: a bad number left alone in the file does not stop the save.
     Json odd = on_disk;
     odd["smtp"]["port"] = "x";
