@@ -29,6 +29,10 @@ constexpr int kSummaryMinimumWidth = 400;
 
 DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent), store_(new DriveStore(this)) {
     connect(store_, &DriveStore::log_message, this, &DashboardPage::log_message);
+    auto* freshness = new QTimer(this);
+    freshness->setObjectName("freshness_timer");
+    connect(freshness, &QTimer::timeout, this, &DashboardPage::refresh_freshness);
+    freshness->start(30 * 1000);
     const auto [canvas, viewport, column] = make_scroll_page(this, "dashboard");
     canvas_ = canvas;
     auto* columns = new QWidget(viewport);
@@ -188,9 +192,22 @@ void DashboardPage::set_busy(bool busy) { summary_->set_busy(busy); }
 
 void DashboardPage::set_monitoring(bool on) { summary_->set_monitoring(on); }
 
+QString DashboardPage::stale_text() const {
+    const auto checked = store_->checked_at();
+    if (!checked || store_->results().empty() || clock() - *checked <= stale_after())
+        return {};
+    return QStringLiteral("오래된 값 · ") + qstr(format_display_local(*checked).substr(11, 5));
+}
+
+void DashboardPage::refresh_freshness() {
+    if (stale_text() != shown_stale_)
+        refresh();
+}
+
 void DashboardPage::refresh() {
-    summary_->show_results(store_->results(), problem_count_, total_count_);
-    drive_list_->show_drives(store_->visible(), store_->selected_key(), !store_->results().empty());
+    shown_stale_ = stale_text();
+    summary_->show_results(store_->results(), problem_count_, total_count_, shown_stale_);
+    drive_list_->show_drives(store_->visible(), store_->selected_key(), !store_->results().empty(), shown_stale_);
     refresh_selected_detail();
     temperature_chart_->update();
     refresh_alert_summary();

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "engine/device_result.h"
+#include "engine/local_time.h"
 #include "view/history.h"
 
 #include <QFrame>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -63,6 +66,13 @@ public:
     /// The main window moved or changed size: the drive list takes the new height, both drawings follow.
     void follow_window_geometry();
 
+    /// How old the readings may grow before the cards and the summary call them old (three missed runs).
+    std::function<std::chrono::minutes()> stale_after = [] { return std::chrono::minutes(15); };
+    /// The clock the age is read on; tests set it.
+    std::function<LocalTime()> clock = [] { return local_now(); };
+    /// "오래된 값 · 10:41" while the readings are older than `stale_after`, else empty.
+    QString stale_text() const;
+
 signals:
     void host_changed(const QString& host);
     void alert_summary_changed(const QString& text);
@@ -86,6 +96,8 @@ private:
     void refresh();
     void refresh_selected_detail();
     void refresh_alert_summary();
+    /// Redraws when the readings have just grown old; time passes without any event that would.
+    void refresh_freshness();
 
     DriveStore* store_;
     QString status_message_ = QStringLiteral("대기");
@@ -94,6 +106,7 @@ private:
     QString next_run_ = QStringLiteral("중지");
     QString total_count_ = QStringLiteral("0");
     QString problem_count_ = QStringLiteral("0");
+    QString shown_stale_;
 
     QScrollArea* canvas_;
     QGridLayout* columns_; ///< the list beside the summary, or above it on a narrow page

@@ -89,8 +89,8 @@ QLabel* coloured_label(QWidget* parent, const QString& text, int size, const QSt
 /// Home and End are handed to the list.
 class DriveCard : public QFrame {
 public:
-    DriveCard(QWidget* parent, const DeviceResult& result, std::size_t position, bool selected_card, std::function<void()> on_chosen,
-              std::function<void(int key)> on_key, std::function<void()> on_forget)
+    DriveCard(QWidget* parent, const DeviceResult& result, std::size_t position, bool selected_card, const QString& stale,
+              std::function<void()> on_chosen, std::function<void(int key)> on_key, std::function<void()> on_forget)
         : QFrame(parent), on_chosen_(std::move(on_chosen)), on_key_(std::move(on_key)) {
         const Severity severity = result.severity;
         // A drive no type reads has no verdict: grey, and its card says why.
@@ -170,6 +170,11 @@ public:
         footer_label->setWordWrap(true);
         footer_label->setMaximumWidth(320);
         footer->addWidget(footer_label, 1);
+        if (!stale.isEmpty()) {
+            QLabel* old = label(stale, 8, "bold", palette::kGreySlate);
+            old->setObjectName("stale_label");
+            footer->addWidget(old, 0, Qt::AlignRight);
+        }
         footer->addWidget(label(verdict, 8, "bold", severity_colour.name().toUpper()),
                           0, Qt::AlignRight);
         card_layout->addLayout(footer);
@@ -181,10 +186,11 @@ public:
             card_layout->addWidget(forget, 0, Qt::AlignRight);
         }
 
-        setAccessibleName(QStringLiteral("%1, %2, 온도 %3, 수명 %4, %5")
+        setAccessibleName(QStringLiteral("%1, %2, 온도 %3, 수명 %4, %5%6")
                                     .arg(qstr(device_title(result, position)),
                                          verdict, temp_text,
-                                         qstr(format_life_text(result)), qstr(footer_text)));
+                                         qstr(format_life_text(result)), qstr(footer_text),
+                                         stale.isEmpty() ? QString() : QStringLiteral(", ") + stale));
         setAccessibleDescription(QStringLiteral("SSD 카드"));
     }
 
@@ -238,7 +244,7 @@ DriveList::DriveList(QWidget* parent) : QFrame(parent) {
 void DriveList::set_list_height(int height) { scroll_->setFixedHeight(height); }
 
 void DriveList::show_drives(const std::vector<DriveItem>& visible, const std::optional<std::string>& selected_key,
-                            bool any_drives) {
+                            bool any_drives, const QString& stale) {
     auto* layout = static_cast<QVBoxLayout*>(inner_->layout());
     // The cards are made anew: a card that had the keyboard hands it to its successor.
     std::optional<std::size_t> focused;
@@ -265,7 +271,7 @@ void DriveList::show_drives(const std::vector<DriveItem>& visible, const std::op
     for (const auto& [position, result] : visible) {
         const bool selected_card = selected_key && *selected_key == device_key(*result, position);
         auto* card = new DriveCard(
-            inner_, *result, position, selected_card, [this, position = position] { emit drive_chosen(position); },
+            inner_, *result, position, selected_card, stale, [this, position = position] { emit drive_chosen(position); },
             [this, index = cards_.size()](int key) { on_card_key(index, key); },
             [this, position = position] { emit forget_requested(position); });
         cards_.emplace_back(card, position);

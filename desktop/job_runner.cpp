@@ -226,11 +226,6 @@ void JobRunner::schedule_next() {
     }
     // An interval edited to 0 while monitoring runs counts as 1 minute: runs never follow each other back to back.
     const long long interval = std::max<long long>(1, interval_minutes());
-    // The clock time keeps the chip true while the wait runs down.
-    set_next_run(checking_only_ ? QStringLiteral("점검만 (알림 없음)")
-                                : QStringLiteral("%1분 후 (%2)")
-                                      .arg(interval)
-                                      .arg(qstr(format_display_local(local_now() + std::chrono::minutes(interval)).substr(11, 5))));
     if (!monitor_timer_) {
         monitor_timer_ = new QTimer(this);
         monitor_timer_->setObjectName("monitor_timer");
@@ -245,6 +240,29 @@ void JobRunner::schedule_next() {
         });
     }
     monitor_timer_->start(static_cast<int>(std::min<long long>(interval * 60 * 1000, std::numeric_limits<int>::max())));
+    if (!countdown_) {
+        countdown_ = new QTimer(this);
+        countdown_->setObjectName("countdown_timer");
+        connect(countdown_, &QTimer::timeout, this, &JobRunner::show_time_left);
+        countdown_->start(15 * 1000);
+    }
+    show_time_left();
+}
+
+void JobRunner::show_time_left() {
+    if (!monitoring_ || !monitor_timer_ || !monitor_timer_->isActive())
+        return;
+    if (checking_only_) {
+        set_next_run(QStringLiteral("점검만 (알림 없음)"));
+        return;
+    }
+    // The minutes still to wait, counted down, and the clock time they end at.
+    const auto left = std::chrono::milliseconds(monitor_timer_->remainingTime());
+    // To the nearest minute: a coarse timer may fire a few seconds either side of its time.
+    const auto minutes = std::max<long long>(1, std::chrono::round<std::chrono::minutes>(left).count());
+    set_next_run(QStringLiteral("%1분 후 (%2)")
+                     .arg(minutes)
+                     .arg(qstr(format_display_local(local_now() + std::chrono::duration_cast<std::chrono::seconds>(left)).substr(11, 5))));
 }
 
 bool JobRunner::next_run_pending() const { return monitor_timer_ && monitor_timer_->isActive(); }

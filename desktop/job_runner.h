@@ -98,6 +98,8 @@ private:
     void read_queue();
     void set_busy(bool busy, const QString& label_text = {});
     void set_next_run(const QString& text);
+    /// NEXT shows the wait that is left, not the whole interval.
+    void show_time_left();
 
     ConfigForm& form_;
     UserPrompts& prompts_;
@@ -112,6 +114,7 @@ private:
     QString busy_text_ = QStringLiteral("Ready");
     QString next_run_ = QStringLiteral("중지");
     QTimer* monitor_timer_ = nullptr;
+    QTimer* countdown_ = nullptr;
 };
 
 } // namespace korvane

@@ -115,6 +115,8 @@ MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts
     connect(kakao_, &KakaoPage::log_message, logs_, &LogsPage::append);
 
     connect(form_, &ConfigForm::loaded, this, [this] { dashboard_->load_saved(history_path()); });
+    // Three runs missed in a row: the reading is old, whatever the reason.
+    dashboard_->stale_after = [this] { return std::chrono::minutes(3 * std::max(1LL, runner_->interval_minutes())); };
 
     connect(runner_, &JobRunner::finished, this, &MainWindow::show_job_result);
     connect(runner_, &JobRunner::failed, this, &MainWindow::show_job_failure);

@@ -210,7 +210,7 @@ void SummaryPanel::set_monitoring(bool on) {
 }
 
 void SummaryPanel::show_results(const std::vector<DeviceResult>& results, const QString& problem_count,
-                                const QString& total_count) {
+                                const QString& total_count, const QString& stale) {
     problem_count_ = problem_count;
     total_count_ = total_count;
     // Zero drives read is no evidence of health: no score, rather than a perfect one.
@@ -219,7 +219,10 @@ void SummaryPanel::show_results(const std::vector<DeviceResult>& results, const 
     const int band = band_ = none_read ? -1 : summary_band_score(results);
     health_score_->setText(none_read ? QStringLiteral("--") : QString::number(score));
     const bool never_checked = results.empty() && last_check_label_->text() == QStringLiteral("-");
-    const QString label = never_checked ? QStringLiteral("점검 전") : none_read ? QStringLiteral("No Data") : qstr(health_label(band));
+    const QString label = never_checked ? QStringLiteral("점검 전")
+                          : none_read   ? QStringLiteral("No Data")
+                          : !stale.isEmpty() ? stale // an old "Stable" would vouch for drives nobody has read since
+                                             : qstr(health_label(band));
     // The painted gauge and the big figure are read out as words.
     const QString spoken = none_read ? QStringLiteral("건강 점수 없음, 읽은 장치가 없습니다")
                                            : QStringLiteral("건강 점수 %1점, %2, 문제 %3 / 전체 %4").arg(score).arg(label, problem_count_, total_count_);
@@ -228,7 +231,7 @@ void SummaryPanel::show_results(const std::vector<DeviceResult>& results, const 
     if (label != health_label_->text()) {
         health_label_->setText(label);
         health_label_->setStyleSheet(QStringLiteral("color: %1; background: %2;")
-                                         .arg(none_read ? palette::kGreySlate : health_bar_colour(band), palette::kWhite));
+                                         .arg(none_read || !stale.isEmpty() ? palette::kGreySlate : health_bar_colour(band), palette::kWhite));
     }
     total_power_hours_ = qstr(total_power_hours_text(results));
     show_drive_tiles(results);

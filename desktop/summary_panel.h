@@ -20,7 +20,9 @@ public:
     explicit SummaryPanel(QWidget* parent);
 
     /// The score, the gauge and the tiles for `results`; the counts as the check reported them.
-    void show_results(const std::vector<DeviceResult>& results, const QString& problem_count, const QString& total_count);
+    /// `stale`: "오래된 값 · 10:41" when the readings are old, which then stands in place of the score's word.
+    void show_results(const std::vector<DeviceResult>& results, const QString& problem_count, const QString& total_count,
+                      const QString& stale = {});
     void set_last_check(const QString& text);
     void set_next_run(const QString& text);
     void set_busy_text(const QString& text);

@@ -275,6 +275,40 @@ private slots:
         QCOMPARE(saved["thresholds"]["warn_temp_c"].get<int>(), 65);
     }
 
+    void next_shows_the_wait_that_is_left() {
+        auto& window = make_window();
+        window.form().flag("desktop_notify")->set(true);
+        window.form().text("webhook.url")->set("https://127.0.0.1:9/hook"); // a channel, so NEXT counts down
+        window.form().flag("webhook.enabled")->set(true);
+        window->runner().schedule_next(); // not monitoring: nothing to count
+        QCOMPARE(window->runner().next_run_text(), QString("중지"));
+        QVERIFY(window->runner().start_monitoring(false));
+        QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
+        QTRY_VERIFY(window->runner().next_run_pending());
+        QVERIFY2(says_next_run_in(window->runner().next_run_text(), 5), qPrintable(window->runner().next_run_text()));
+        // Under three minutes left: "3분 후", and the clock time it ends at.
+        window->runner().findChild<QTimer*>("monitor_timer")->start(170'000);
+        window->runner().findChild<QTimer*>("countdown_timer")->setInterval(20);
+        QTRY_VERIFY2(says_next_run_in(window->runner().next_run_text(), 3), qPrintable(window->runner().next_run_text()));
+        stop_timer(window);
+        window->runner().stop_monitoring();
+    }
+
+    void readings_older_than_three_intervals_are_called_old() {
+        auto& window = make_window();
+        window->runner().report_result(job(JobKind::Check, {test::sample_drive("/dev/sda")}, "디스크 점검 완료"));
+        auto& dashboard = window->dashboard();
+        QCOMPARE(dashboard.stale_text(), QString());
+        const LocalTime checked = *dashboard.checked_at();
+        dashboard.clock = [checked] { return checked + std::chrono::minutes(16); }; // 3 × 5 minutes and more
+        dashboard.findChild<QTimer*>("freshness_timer")->setInterval(20);
+        const QString expected = "오래된 값 · " + QString::fromStdString(format_display_local(checked).substr(11, 5));
+        QTRY_COMPARE(window.find<QLabel>("health_label")->text(), expected);
+        QCOMPARE(window.find("device_list_inner")->findChild<QLabel*>("stale_label")->text(), expected);
+        dashboard.clock = [checked] { return checked + std::chrono::minutes(14); };
+        QTRY_VERIFY(!window.find("device_list_inner")->findChild<QLabel*>("stale_label"));
+    }
+
     void results_are_handled_by_mode() {
         auto& window = make_window();
         const std::vector<DeviceResult> two = {test::sample_drive("/dev/sda"), test::sample_drive("/dev/sdb")};
