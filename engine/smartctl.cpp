@@ -18,27 +18,24 @@ namespace {
 
 // One argument as the runtime of the original tooling quotes a text: single quotes unless the text holds
 // a single quote and no double quote.
+// One word as a POSIX shell reads it: plain when it holds nothing a shell would act on, else in single
+// quotes (a quote inside as '\''). Control characters are shown escaped: a log line stays one line.
 std::string quote_argument(std::string_view arg) {
-    const bool use_double = arg.find('\'') != std::string_view::npos && arg.find('"') == std::string_view::npos;
-    const char quote = use_double ? '"' : '\'';
-    std::string out(1, quote);
+    const bool plain = !arg.empty() && std::all_of(arg.begin(), arg.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("@%+=:,./_-").find(c) != std::string_view::npos;
+    });
+    if (plain)
+        return std::string(arg);
+    std::string out = "'";
     for (char c : arg) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c == quote)
-                out += '\\';
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-                out += fmt::format("\\x{:02x}", static_cast<unsigned char>(c));
-            else
-                out += c;
-        }
+        if (c == '\'')
+            out += "'\\''";
+        else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            out += fmt::format("\\x{:02x}", static_cast<unsigned char>(c));
+        else
+            out += c;
     }
-    out += quote;
-    return out;
+    return out + "'";
 }
 
 std::string text_or_dash(const Json& value) { return is_set(value) ? display_text(value) : "-"; }
@@ -120,13 +117,10 @@ std::string access_denied_message(const std::vector<std::string>& names) {
 }
 
 std::string format_command(const std::vector<std::string>& command) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < command.size(); ++i) {
-        if (i > 0)
-            out += ", ";
-        out += quote_argument(command[i]);
-    }
-    return out + "]";
+    std::string out;
+    for (const std::string& arg : command)
+        out += (out.empty() ? "" : " ") + quote_argument(arg);
+    return out;
 }
 
 std::string extract_first_json_block(std::string_view text) {
@@ -149,14 +143,17 @@ Json run_smartctl_json(const std::string& smartctl_path, const std::vector<std::
         log_debug("smartctl 실행: {}", format_command(command));
 
     const ProcessResult run = run_process(command, timeout);
+    // What failed is said in words; the command itself, for whoever runs it again by hand, goes to the log.
+    const auto fail = [&](std::string message) {
+        log_warning("실패한 smartctl 명령: {}", format_command(command));
+        return KorvaneError(std::move(message));
+    };
     if (run.timed_out)
-        throw KorvaneError(fmt::format("smartctl이 {}초 안에 끝나지 않아 강제로 종료했습니다. cmd={}",
-                                       std::chrono::duration_cast<std::chrono::seconds>(timeout).count(),
-                                       format_command(command)));
+        throw fail(fmt::format("smartctl이 {}초 안에 끝나지 않아 강제로 종료했습니다.",
+                               std::chrono::duration_cast<std::chrono::seconds>(timeout).count()));
 
     if (run.output_overflow)
-        throw KorvaneError(fmt::format("smartctl 출력이 {}MB를 넘어 읽기를 중단했습니다. cmd={}",
-                                       kMaxProcessOutputBytes / (1024 * 1024), format_command(command)));
+        throw fail(fmt::format("smartctl 출력이 {}MB를 넘어 읽기를 중단했습니다.", kMaxProcessOutputBytes / (1024 * 1024)));
 
     std::string combined = normalize_line_breaks(decode_utf8_lossy(run.out));
     if (!run.err.empty()) {
@@ -165,8 +162,7 @@ Json run_smartctl_json(const std::string& smartctl_path, const std::vector<std::
         combined += normalize_line_breaks(decode_utf8_lossy(run.err));
     }
     if (trim(combined).empty())
-        throw KorvaneError(
-            fmt::format("smartctl 출력이 비어 있습니다. rc={}, cmd={}", run.exit_code, format_command(command)));
+        throw fail(fmt::format("smartctl 출력이 비어 있습니다. rc={}", run.exit_code));
 
     Json document;
     try {
@@ -174,8 +170,8 @@ Json run_smartctl_json(const std::string& smartctl_path, const std::vector<std::
     } catch (const std::exception& error) {
         std::string preview = trim(combined);
         std::replace(preview.begin(), preview.end(), '\n', ' ');
-        throw KorvaneError(fmt::format("smartctl JSON 파싱 실패. rc={}, cmd={}, output={}", run.exit_code,
-                                       format_command(command), take_code_points(preview, 500)),
+        log_warning("실패한 smartctl 명령: {}", format_command(command));
+        throw KorvaneError(fmt::format("smartctl JSON 파싱 실패. rc={}, output={}", run.exit_code, take_code_points(preview, 500)),
                            error.what());
     }
     Json& meta = document["_meta"];
@@ -231,10 +227,10 @@ void check_device_read(const Json& document, const std::string& name) {
             if (messages.find(refusal) != std::string::npos)
                 throw DriveAccessDenied(fmt::format("권한이 없어 장치를 열지 못했습니다: {} ({})", name, messages));
     }
-    if (returncode > 0 && (returncode & (kSmartctlCommandLineError | kSmartctlOpenFailed)))
-        throw KorvaneError(fmt::format("smartctl이 장치를 읽지 못했습니다. rc={}, cmd={}, 메시지: {}", returncode,
-                                       format_command(document["_meta"]["command"].get<std::vector<std::string>>()),
-                                       joined_messages(document)));
+    if (returncode > 0 && (returncode & (kSmartctlCommandLineError | kSmartctlOpenFailed))) {
+        log_warning("실패한 smartctl 명령: {}", format_command(document["_meta"]["command"].get<std::vector<std::string>>()));
+        throw KorvaneError(fmt::format("smartctl이 장치를 읽지 못했습니다. rc={}, 메시지: {}", returncode, joined_messages(document)));
+    }
 }
 
 Json read_device_detail(const std::string& smartctl_path, const ScanDevice& device, std::chrono::milliseconds timeout) {

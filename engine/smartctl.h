@@ -47,7 +47,7 @@ SmartctlLocation find_smartctl(std::string_view configured, const SmartctlPlaces
 /// What a run says when `find_smartctl` found nothing: where it looked and how to fix it.
 std::string smartctl_not_found_message();
 
-/// The command as ['smartctl', '--json', '--scan-open'], backslashes and quotes escaped.
+/// The command as a POSIX shell would take it: smartctl --json '/dev/disk by-id/x' (for the log only).
 std::string format_command(const std::vector<std::string>& command);
 
 /// The text from the first '{' to the last '}' after trimming; fails when there is no such block.

@@ -42,10 +42,10 @@ TEST(ExtractFirstJsonBlock, TakesFirstOpeningToLastClosingBrace) {
         EXPECT_EQ(failure_text([&] { extract_first_json_block(text); }), "JSON 블록을 찾지 못했습니다.") << text;
 }
 
-TEST(FormatCommand, QuotesLikeAListOfTexts) {
-    EXPECT_EQ(format_command({"smartctl", "--json", "--scan-open"}), "['smartctl', '--json', '--scan-open']");
-    EXPECT_EQ(format_command({R"(C:\Program Files\smartctl.exe)", "it's"}),
-              R"(['C:\\Program Files\\smartctl.exe', "it's"])");
+TEST(FormatCommand, QuotesAsAShellReadsIt) {
+    EXPECT_EQ(format_command({"smartctl", "--json", "--scan-open"}), "smartctl --json --scan-open");
+    EXPECT_EQ(format_command({R"(C:\Program Files\smartctl.exe)", "it's", "", "a\nb"}),
+              R"('C:\Program Files\smartctl.exe' 'it'\''s' '' 'a\x0ab')");
 }
 
 TEST(RunSmartctlJson, ParsesTheDocumentDespiteTextAroundItAndRecordsMeta) {
@@ -72,20 +72,19 @@ TEST(RunSmartctlJson, ParsesTheDocumentDespiteTextAroundItAndRecordsMeta) {
     }
 }
 
-TEST(RunSmartctlJson, FailsWithTheCommandAndAPreview) {
+TEST(RunSmartctlJson, FailsWithAPreview) {
     FakeSmartctl fake;
-    const std::string cmd = "['" + fake.executable() + "', '--all', '/dev/sda']";
     const auto run = [&] { run_smartctl_json(fake.executable(), {"--all", "/dev/sda"}); };
 
     fake.add_output("/dev/sda", "  \n ");
     fake.set_exit_code("/dev/sda", 2);
-    EXPECT_EQ(failure_text(run), "smartctl 출력이 비어 있습니다. rc=2, cmd=" + cmd);
+    EXPECT_EQ(failure_text(run), "smartctl 출력이 비어 있습니다. rc=2"); // the command goes to the log alone
 
     // A closing brace in the error text after the document takes the block past the document.
     fake.add_output("/dev/sda", "{\"a\": 1}");
     fake.set_stderr("/dev/sda", "failed }");
     fake.set_exit_code("/dev/sda", 0);
-    EXPECT_EQ(failure_text(run), "smartctl JSON 파싱 실패. rc=0, cmd=" + cmd + ", output={\"a\": 1} failed }");
+    EXPECT_EQ(failure_text(run), "smartctl JSON 파싱 실패. rc=0, output={\"a\": 1} failed }");
 
     std::string long_text;
     while (long_text.size() < 2000)
@@ -93,7 +92,7 @@ TEST(RunSmartctlJson, FailsWithTheCommandAndAPreview) {
     fake.add_output("/dev/sda", long_text);
     fake.set_stderr("/dev/sda", "");
     const std::string message = failure_text(run);
-    const std::string prefix = "smartctl JSON 파싱 실패. rc=0, cmd=" + cmd + ", output=";
+    const std::string prefix = "smartctl JSON 파싱 실패. rc=0, output=";
     ASSERT_EQ(message.substr(0, prefix.size()), prefix);
     const std::string preview = message.substr(prefix.size());
     EXPECT_EQ(preview.size(), 500u);
@@ -116,7 +115,6 @@ TEST(RunSmartctlJson, KillsAHungSmartctlAfterTheTimeout) {
         failure_text([&] { run_smartctl_json(fake.executable(), {"--all", "/dev/sda"}, std::chrono::milliseconds(300)); });
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_NE(message.find("초 안에 끝나지 않아 강제로 종료했습니다"), std::string::npos) << message;
-    EXPECT_NE(message.find("cmd=['" + fake.executable() + "', '--all', '/dev/sda']"), std::string::npos);
 }
 
 TEST(ReadAndEvaluateDevices, AHungDriveBecomesAFailureRecordAndTheOthersAreStillRead) {
@@ -187,8 +185,10 @@ TEST(ReadAndEvaluateDevices, DrivesAreReadSideBySideAndReportedInOrder) {
     std::istringstream log(test::read_text(dir / "korvane.log"));
     for (std::string line; std::getline(log, line);)
         for (const std::string name : {"/dev/sda", "/dev/sdz", "/dev/nvme0", "/dev/sdb", "/dev/nvme1", "/dev/sdc", "/dev/nvme2"})
-            if (line.find(name + "'") != std::string::npos || line.find(name + " (") != std::string::npos)
+            if ((line + " ").find(" " + name + " ") != std::string::npos)
                 logged.push_back(name);
+    // A drive may have several lines (the hung one: its call, then the command that failed); they stay together.
+    logged.erase(std::unique(logged.begin(), logged.end()), logged.end());
     EXPECT_EQ(logged, (std::vector<std::string>{"/dev/sda", "/dev/nvme0", "/dev/sdz", "/dev/sdb", "/dev/nvme1", "/dev/sdc", "/dev/nvme2"}));
 }
 
@@ -258,10 +258,7 @@ TEST(ReadDeviceDetail, TheRealSmartctlTakesTheArgumentList) {
     // /dev/null cannot be opened as a drive (exit bit 1); a refused argument would set bit 0 instead.
     const std::string message =
         failure_text([] { read_device_detail("/usr/sbin/smartctl", Json{{"name", "/dev/null"}, {"type", "sat"}}); });
-    EXPECT_NE(message.find("rc=2, cmd=['/usr/sbin/smartctl', '--json', '--all', '--log=ssd', '--log=scttempsts', "
-                           "'/dev/null', '--device', 'sat']"),
-              std::string::npos)
-        << message;
+    EXPECT_TRUE(message.starts_with("smartctl이 장치를 읽지 못했습니다. rc=2, 메시지: ")) << message;
 }
 
 TEST(GetScanDevices, ScansWhenNoListIsConfigured) {

@@ -80,7 +80,7 @@ TEST_F(MonitorJob, CheckReadsAndJudgesWithoutTouchingTheAlertState) {
     EXPECT_EQ(progress_[3], "장치 읽는 중: /dev/sda");
     EXPECT_EQ(progress_[6], "SSD/NVMe 아님, 제외: /dev/sdb");
     EXPECT_EQ(progress_[7], "장치 읽는 중: /dev/sdc");
-    EXPECT_TRUE(progress_[8].starts_with("장치 읽기 실패: /dev/sdc / smartctl JSON 파싱 실패. rc=0, cmd=")) << progress_[8];
+    EXPECT_TRUE(progress_[8].starts_with("장치 읽기 실패: /dev/sdc / smartctl JSON 파싱 실패. rc=0, output=")) << progress_[8];
     EXPECT_EQ(progress_[9], "점검 완료: 전체 3개 / 문제 2개 / 상태 CRITICAL");
     EXPECT_EQ(read_text(state_path()), R"({"fingerprint": "keep"})");
     EXPECT_EQ(std::filesystem::last_write_time(state_path()), before);
