@@ -3,9 +3,13 @@
 #include "desktop/tray.h"
 #include "desktop/widget_helpers.h"
 
+#include <QApplication>
 #include <QSystemTrayIcon>
+#include <QWidget>
 
 #include <chrono>
+#include <limits>
+#include <utility>
 
 #ifdef KORVANE_SESSION_BUS
 #include <QDBusConnection>
@@ -43,7 +47,9 @@ DesktopNotifier::DesktopNotifier(TrayController& tray, QObject* parent) : QObjec
 #endif
 }
 
-bool DesktopNotifier::available() const { return service_available() || balloon_icon(); }
+bool DesktopNotifier::available() const { return service_available() || balloon_icon() || window_shown(); }
+
+bool DesktopNotifier::window_shown() const { return window_ && window_->isVisible() && !window_->isMinimized(); }
 
 bool DesktopNotifier::service_available() const {
 #ifdef KORVANE_SESSION_BUS
@@ -61,10 +67,17 @@ bool DesktopNotifier::service_available() const {
 QSystemTrayIcon* DesktopNotifier::balloon_icon() const {
     if (!QSystemTrayIcon::supportsMessages())
         return nullptr;
-    for (const auto& [key, icon] : tray_.icons())
-        if (icon->icon && icon->icon->isVisible())
-            return icon->icon.get();
-    return nullptr;
+    const DeviceTrayIcon* worst = nullptr;
+    for (const auto& [key, icon] : tray_.icons()) {
+        if (!icon->icon || !icon->icon->isVisible())
+            continue;
+        const auto rank = [](const DeviceTrayIcon& drive) {
+            return std::pair(drive.item.severity, drive.item.temperature_c.value_or(std::numeric_limits<std::int64_t>::min()));
+        };
+        if (!worst || rank(*icon) > rank(*worst))
+            worst = icon.get();
+    }
+    return worst ? worst->icon.get() : nullptr;
 }
 
 void DesktopNotifier::show(const DesktopAlert& alert, std::function<void(bool shown)> done) {
@@ -78,7 +91,7 @@ void DesktopNotifier::show(const DesktopAlert& alert, std::function<void(bool sh
         const char* icon = critical ? "dialog-error" : alert.severity == Severity::Warning ? "dialog-warning" : "dialog-information";
         // Servers that read markup in the body would take a model name's "<" or "&" for a tag: the text is
         // escaped unless the server has said it reads none.
-        call << QStringLiteral("Korvane") << 0u << QString::fromLatin1(icon) << title
+        call << QStringLiteral("Korvane") << last_id_ << QString::fromLatin1(icon) << title
              << (reads_markup_.value_or(true) ? text.toHtmlEscaped() : text)
              << QStringList{QStringLiteral("default"), QStringLiteral("열기")}
              << QVariantMap{{QStringLiteral("urgency"), QVariant::fromValue<uchar>(critical ? 2 : 1)},
@@ -88,14 +101,22 @@ void DesktopNotifier::show(const DesktopAlert& alert, std::function<void(bool sh
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, done](QDBusPendingCallWatcher* finished) {
             const QDBusPendingReply<uint> reply = *finished;
             finished->deleteLater();
-            if (!reply.isError())
+            if (!reply.isError()) {
                 sent_ids_.insert(reply.value());
+                last_id_ = reply.value();
+            }
             done(!reply.isError());
         });
         return;
     }
 #endif
     QSystemTrayIcon* icon = balloon_icon();
+    if (!icon && window_shown()) {
+        QApplication::alert(window_);
+        emit banner_requested(alert);
+        done(true);
+        return;
+    }
     if (!icon) {
         done(false);
         return;

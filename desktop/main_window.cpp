@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -91,6 +92,22 @@ MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts
     auto* holder_box = new QWidget(content);
     auto* holder_layout = new QVBoxLayout(holder_box);
     holder_layout->setContentsMargins(26, 0, 26, 24);
+    // Where an alert shows when neither a notification service nor a tray can: the window is open anyway.
+    banner_ = new QFrame(holder_box);
+    banner_->setObjectName("alert_banner");
+    banner_->setStyleSheet(frame_style("alert_banner", palette::kRoseWhite, palette::kRed));
+    auto* banner_layout = new QHBoxLayout(banner_);
+    banner_layout->setContentsMargins(10, 6, 10, 6);
+    banner_text_ = make_label(banner_, {}, 9, "bold", palette::kInk, palette::kRoseWhite);
+    banner_text_->setObjectName("alert_banner_text");
+    banner_text_->setWordWrap(true);
+    banner_layout->addWidget(banner_text_, 1);
+    QPushButton* dismiss = make_action_button(banner_, QStringLiteral("닫기"), [this] { banner_->hide(); });
+    dismiss->setObjectName("btn_alert_banner_close");
+    dismiss->setAccessibleName(QStringLiteral("알림 배너 닫기"));
+    banner_layout->addWidget(dismiss, 0, Qt::AlignTop);
+    banner_->hide();
+    holder_layout->addWidget(banner_);
     auto* page_holder = new QFrame(holder_box);
     page_holder->setObjectName("page_holder");
     pages_layout_ = new QStackedLayout(page_holder);
@@ -155,6 +172,17 @@ MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts
     connect(tray_, &TrayController::exit_requested, this, &MainWindow::exit_application);
     connect(runner_, &JobRunner::monitoring_changed, tray_, &TrayController::set_monitoring);
     connect(notifier_, &DesktopNotifier::clicked, this, &MainWindow::show_first_problem);
+    notifier_->set_window(this);
+    connect(notifier_, &DesktopNotifier::banner_requested, this, [this](const DesktopAlert& alert) {
+        // The all-clear takes the alert's place, as a notification would.
+        const bool clear = alert.severity == Severity::Ok;
+        banner_->setStyleSheet(frame_style("alert_banner", clear ? palette::kMintWhite : palette::kRoseWhite,
+                                           clear ? palette::kGreen : palette::kRed));
+        banner_text_->setStyleSheet(QStringLiteral("color: %1; background: %2;").arg(palette::kInk, clear ? palette::kMintWhite : palette::kRoseWhite));
+        banner_text_->setText(qstr(alert.title + "\n" + alert.text));
+        banner_->setAccessibleName(banner_text_->text());
+        banner_->show();
+    });
 
     form_->load_or_create(startup_.default_config_path);
     if (!startup_.tray_available)

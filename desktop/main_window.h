@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+class QFrame;
 class QLabel;
 class QTimer;
 class QLineEdit;
@@ -114,6 +115,8 @@ private:
     QLabel *host_chip_ = nullptr, *busy_chip_ = nullptr, *next_run_chip_ = nullptr;
     bool exiting_ = false;
     QTimer* self_test_timer_ = nullptr;
+    QFrame* banner_ = nullptr;
+    QLabel* banner_text_ = nullptr;
     /// The scan entry of the drive whose self-test is followed.
     Json followed_drive_;
     /// Set while the job under way only reads a self-test's progress: it fails with a log line, not a box.

@@ -16,6 +16,9 @@ namespace {
 
 bool has_serial(const DeviceIdentity& id) { return !id.serial.empty() && id.serial != "-"; }
 
+// Model and serial together: serials alone repeat (redacted reports, cheap drives that all say "0000").
+std::string key_of(const std::string& model, const std::string& serial) { return serial + " (" + model + ")"; }
+
 std::string text_member(const Json& entry, const char* key) {
     const Json& value = json_at(entry, {key});
     return value.is_string() ? value.get<std::string>() : std::string();
@@ -31,10 +34,10 @@ SeenDrives::SeenDrives(std::filesystem::path path, bool read_only) : path_(std::
         const Json stored = load_json_file(path_);
         if (!stored.is_object())
             throw KorvaneError("최상위가 객체가 아닙니다");
-        for (const auto& [serial, entry] : stored.items())
-            if (!serial.empty() && entry.is_object())
-                drives_[serial] = {text_member(entry, "name"), text_member(entry, "model"), serial,
-                                   text_member(entry, "protocol"), text_member(entry, "type"), text_member(entry, "last_seen")};
+        for (const auto& [key, entry] : stored.items())
+            if (const std::string serial = text_member(entry, "serial"); !serial.empty())
+                drives_[key] = {text_member(entry, "name"), text_member(entry, "model"), serial,
+                                text_member(entry, "protocol"), text_member(entry, "type"), text_member(entry, "last_seen")};
     } catch (const std::exception& error) {
         drives_.clear();
         log_warning("이전에 본 장치 목록 파일을 읽지 못해 새로 시작합니다: {}", error.what());
@@ -53,16 +56,16 @@ void SeenDrives::account_for(std::vector<DeviceResult>& results, const std::vect
             failed_names.insert(id.name);
             continue;
         }
-        present.insert(id.serial);
+        present.insert(key_of(id.model, id.serial));
         if (!result.readable())
             continue;
-        drives_[id.serial] = {id.name, id.model, id.serial, id.protocol, id.type, format_iso_local(now)};
+        drives_[key_of(id.model, id.serial)] = {id.name, id.model, id.serial, id.protocol, id.type, format_iso_local(now)};
         changed = true;
     }
-    for (const auto& [serial, drive] : drives_) {
-        if (present.count(serial) || failed_names.count(drive.name))
+    for (const auto& [key, drive] : drives_) {
+        if (present.count(key) || failed_names.count(drive.name))
             continue;
-        log_warning("이전에 있던 장치가 보이지 않습니다: {} ({}, 시리얼 {}, 마지막 확인 {})", drive.name, drive.model, serial,
+        log_warning("이전에 있던 장치가 보이지 않습니다: {} ({}, 시리얼 {}, 마지막 확인 {})", drive.name, drive.model, drive.serial,
                     drive.last_seen.empty() ? "-" : drive.last_seen);
         results.push_back(build_vanished_result(drive));
     }
@@ -71,23 +74,21 @@ void SeenDrives::account_for(std::vector<DeviceResult>& results, const std::vect
 }
 
 bool SeenDrives::forget(const std::string& serial_or_name) {
-    auto found = drives_.find(serial_or_name);
-    if (found == drives_.end())
-        found = std::find_if(drives_.begin(), drives_.end(), [&](const auto& entry) { return entry.second.name == serial_or_name; });
-    if (found == drives_.end())
-        return false;
-    drives_.erase(found);
-    save();
-    return true;
+    const auto erased = std::erase_if(drives_, [&](const auto& entry) {
+        return entry.second.serial == serial_or_name || entry.second.name == serial_or_name;
+    });
+    if (erased > 0)
+        save();
+    return erased > 0;
 }
 
 void SeenDrives::save() const {
     if (read_only_)
         return;
     Json stored = Json::object();
-    for (const auto& [serial, drive] : drives_)
-        stored[serial] = {{"name", drive.name}, {"model", drive.model}, {"protocol", drive.protocol}, {"type", drive.type},
-                          {"last_seen", drive.last_seen}};
+    for (const auto& [key, drive] : drives_)
+        stored[key] = {{"name", drive.name}, {"model", drive.model}, {"serial", drive.serial}, {"protocol", drive.protocol},
+                       {"type", drive.type}, {"last_seen", drive.last_seen}};
     save_json_file(path_, stored);
 }
 

@@ -17,7 +17,7 @@ struct SeenDrive {
     bool operator==(const SeenDrive&) const = default;
 };
 
-/// The drives checks have read, by serial, kept in `korvane_drives.json` beside the alert state: a drive
+/// The drives checks have read, by model and serial, kept in `korvane_drives.json` beside the alert state: a drive
 /// that drops out of the scan (a dying SSD often falls off the bus) is then a finding instead of silence.
 class SeenDrives {
 public:
@@ -30,7 +30,7 @@ public:
     /// `also_present` (refused for lack of rights, say), counts as present.
     void account_for(std::vector<DeviceResult>& results, const std::vector<std::string>& also_present = {},
                      LocalTime now = local_now());
-    /// Forgets the drive with this serial (or last device name); false when none is remembered so.
+    /// Forgets the drives with this serial (or last device name); false when none is remembered so.
     bool forget(const std::string& serial_or_name);
 
     const std::map<std::string, SeenDrive>& drives() const { return drives_; }

@@ -92,8 +92,9 @@ private slots:
         forget->click();
         QTRY_COMPARE(cards(window).size(), 1);
         QVERIFY(window.log().contains("목록에서 제거했습니다: /dev/nvme0 (Model /dev/nvme0, 시리얼 S-B)"));
-        QVERIFY(SeenDrives(seen_file).drives().count("S-B") == 0);
-        QVERIFY(SeenDrives(seen_file).drives().count("S-A") == 1);
+        const auto remembered = SeenDrives(seen_file).drives();
+        QCOMPARE(remembered.size(), size_t(1));
+        QCOMPARE(remembered.begin()->second.serial, std::string("S-A"));
     }
 
     void empty_dashboard() {

@@ -2,12 +2,14 @@
 // (see with_notification_service.sh). No mail and no Kakao are set up, as for most home users.
 #include "desktop/dashboard_page.h"
 #include "desktop/desktop_notifier.h"
+#include "engine/json_file.h"
 #include "engine/platform.h"
 #include "tests/desktop/test_window.h"
 #include "view/presentation.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QLabel>
 #include <QProcess>
 #include <QTimer>
 #include <QtTest>
@@ -22,6 +24,7 @@ namespace {
 
 struct Notification {
     QString summary, body;
+    uint replaces = 0; ///< the notification this one takes the place of; 0: none
 };
 
 /// The Notify calls the recorder saw: dbus-monitor prints each call's arguments one per line, strings
@@ -38,8 +41,11 @@ std::vector<Notification> recorded_notifications() {
             strings << call.mid(at, end - at);
             at = end;
         }
+        // The first number is replaces_id, after the app name.
+        const qsizetype number = call.indexOf("   uint32 ");
+        const uint replaces = number < 0 ? 0 : call.mid(number + 10, call.indexOf('\n', number) - number - 10).toUInt();
         if (strings.size() >= 5 && call.contains("member=Notify"))
-            calls.push_back({strings[2], strings[3]}); // app name, icon, summary, body, first action
+            calls.push_back({strings[2], strings[3], replaces}); // app name, icon, summary, body, first action
     }
     return calls;
 }
@@ -117,14 +123,20 @@ private slots:
         QTRY_VERIFY(window->isVisible() && window->current_page() == MainWindow::Page::Dashboard);
         QCOMPARE(window->dashboard().selected_key(), device_key(window->dashboard().results().at(1), 1));
 
-        // Healthy twice in a row: one all-clear.
-        scan({"/dev/sda"});
+        // Healthy twice in a row (the drive recovered; one that left the scan would be a finding): one all-clear.
+        Json healed = load_json_file(test::fixture_path("nvme-samsung-mzwll3t2-failed-critical-warning.json"));
+        healed["nvme_smart_health_information_log"]["critical_warning"] = 0;
+        healed["smart_status"]["passed"] = true;
+        fake_->add_output("/dev/nvme0", healed.dump());
         run_next_check();
         QCOMPARE(recorded_notifications().size(), size_t(1));
         run_next_check();
         calls = recorded_notifications();
         QCOMPARE(calls.size(), size_t(2));
         QCOMPARE(calls[1].summary, QString::fromStdString("[KORVANE][OK] " + host + " - 모든 장치 정상"));
+        // The all-clear takes the critical notification's place rather than leaving it on the screen.
+        QCOMPARE(calls[0].replaces, 0u);
+        QVERIFY(calls[1].replaces != 0);
         run_next_check();
         QCOMPARE(recorded_notifications().size(), size_t(2));
     }
@@ -145,7 +157,8 @@ private slots:
         };
         const std::vector<Row> rows = {
             {"silent", false, false, escaped}, {"error", false, false, raw}, {"markup", false, true, escaped},
-            {"plain", false, true, raw},       {"", false, false, std::nullopt}, {"", true, true, std::nullopt},
+            // With neither a service nor a tray, the open window shows the alert itself (a banner).
+            {"plain", false, true, raw},       {"", false, true, std::nullopt}, {"", true, true, std::nullopt},
         };
         for (const Row& row : rows) {
             QProcess service;
@@ -175,6 +188,10 @@ private slots:
             QCOMPARE(calls.size(), calls_before + (row.body ? 1 : 0));
             if (row.body)
                 QCOMPARE(calls.back().body, *row.body);
+            const bool banner = row.service.isEmpty() && !row.tray_icon;
+            QCOMPARE(window.find("alert_banner")->isVisible(), banner);
+            if (banner)
+                QCOMPARE(window.find<QLabel>("alert_banner_text")->text(), "[KORVANE][CRITICAL] 제목\n" + raw);
             service.kill();
             service.waitForFinished();
         }

@@ -35,6 +35,14 @@ protected:
         fake_.add_output("scan", Json{{"devices", devices}}.dump());
     }
 
+    // The NVMe drive recovers. (Taking it out of the scan would make it a finding of its own: gone.)
+    void heal_nvme() {
+        Json healed = load_json_file(test::fixture_path("nvme-samsung-mzwll3t2-failed-critical-warning.json"));
+        healed["nvme_smart_health_information_log"]["critical_warning"] = 0;
+        healed["smart_status"]["passed"] = true;
+        fake_.add_output("/dev/nvme0", healed.dump());
+    }
+
     void add_mail(int port) {
         config_["smtp"] = {{"host", "localhost"}, {"port", port}, {"from_addr", "a@korvane.test"}, {"to_addrs", {"b@korvane.test"}}};
     }
@@ -132,7 +140,8 @@ TEST_F(MonitorJob, MonitorAlertsOnceWithinTheIntervalAndClearsWhenHealthy) {
     EXPECT_EQ(load_json_file(dir_ / "config.json"), written) << "nothing renewed, nothing written";
     EXPECT_TRUE(mail.message(2).is_null());
 
-    scan({"/dev/sda"});
+    heal_nvme();
+    scan({"/dev/sda", "/dev/nvme0"}); // the drive that never read is no longer listed
     job = run(JobKind::Monitor);
     EXPECT_EQ(job.status_message, "모든 장치 정상. 다음 점검에서도 정상이면 정상 복구 알림 발송");
     EXPECT_TRUE(mail.message(2).is_null());
@@ -144,7 +153,7 @@ TEST_F(MonitorJob, MonitorAlertsOnceWithinTheIntervalAndClearsWhenHealthy) {
 
     job = run(JobKind::Monitor);
     EXPECT_EQ(job.status_message, "문제 없음. 상태 파일 초기화 완료");
-    EXPECT_EQ(progress_.back(), "점검 완료: 전체 1개 / 문제 0개 / 상태 OK");
+    EXPECT_EQ(progress_.back(), "점검 완료: 전체 2개 / 문제 0개 / 상태 OK");
     EXPECT_FALSE(job.kakao_sent.has_value());
     EXPECT_EQ(read_text(state_path()), "{}");
 }
@@ -205,7 +214,7 @@ TEST_F(MonitorJob, TheDesktopChannelCountsLikeMailAndKakao) {
     EXPECT_EQ(job.status_message, "동일한 알림 상태이므로 재발송 보류");
     EXPECT_EQ(shown.size(), 2u);
 
-    scan({"/dev/sda"});
+    heal_nvme();
     run(JobKind::Monitor, desktop);
     job = run(JobKind::Monitor, desktop);
     ASSERT_EQ(shown.size(), 3u);
