@@ -33,7 +33,7 @@ DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent), store_(new Drive
     freshness->setObjectName("freshness_timer");
     connect(freshness, &QTimer::timeout, this, &DashboardPage::refresh_freshness);
     freshness->start(30 * 1000);
-    const auto [canvas, viewport, column] = make_scroll_page(this, "dashboard");
+    const auto [canvas, viewport, column] = make_scroll_page(this, "dashboard", QStringLiteral("대시보드 페이지"));
     canvas_ = canvas;
     auto* columns = new QWidget(viewport);
     auto* grid = new QGridLayout(columns);

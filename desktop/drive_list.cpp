@@ -186,10 +186,10 @@ public:
             card_layout->addWidget(forget, 0, Qt::AlignRight);
         }
 
-        setAccessibleName(QStringLiteral("%1, %2, 온도 %3, 수명 %4, %5%6")
-                                    .arg(qstr(device_title(result, position)),
-                                         verdict, temp_text,
-                                         qstr(format_life_text(result)), qstr(footer_text),
+        setAccessibleName(QStringLiteral("%1%2, %3, 온도 %4, 수명 %5, 총 쓰기 %6, 예상 수명 %7, %8%9")
+                                    .arg(qstr(device_title(result, position)), selected_card ? QStringLiteral(" (선택됨)") : QString(),
+                                         verdict, temp_text, qstr(format_life_text(result)), qstr(format_writes_text(result)),
+                                         qstr(format_forecast_text(result)), qstr(footer_text),
                                          stale.isEmpty() ? QString() : QStringLiteral(", ") + stale));
         setAccessibleDescription(QStringLiteral("SSD 카드"));
     }
@@ -224,6 +224,7 @@ DriveList::DriveList(QWidget* parent) : QFrame(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     scroll_ = new QScrollArea(body);
     scroll_->setObjectName("device_list_canvas");
+    scroll_->setAccessibleName(QStringLiteral("SSD 목록"));
     scroll_->setWidgetResizable(true);
     scroll_->setMinimumHeight(300); // grows with the window: set_list_height
     scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: %1; border: 1px solid %2; }")

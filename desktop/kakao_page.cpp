@@ -27,7 +27,7 @@ std::string stripped(const ObservableText* variable) { return variable->get().tr
 } // namespace
 
 KakaoPage::KakaoPage(ConfigForm& form, UserPrompts& prompts, QWidget* parent) : QFrame(parent), form_(form), prompts_(prompts) {
-    const auto [canvas, viewport, column] = make_scroll_page(this, "kakao");
+    const auto [canvas, viewport, column] = make_scroll_page(this, "kakao", QStringLiteral("카톡알림설정 페이지"));
 
     auto [guide, guide_body] = make_card(viewport, QStringLiteral("카톡알림설정"),
         QStringLiteral("카카오 로그인 REST API를 사용해 현재 로그인한 카카오 계정의 '나와의 채팅'으로 SSD 경고를 발송합니다."));

@@ -32,7 +32,7 @@ QGridLayout* card_grid(QFrame* body) {
 
 SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const StartupValues& startup, QWidget* parent)
     : QFrame(parent), form_(form), prompts_(prompts), startup_(startup) {
-    const auto [canvas, viewport, column] = make_scroll_page(this, "settings");
+    const auto [canvas, viewport, column] = make_scroll_page(this, "settings", QStringLiteral("경고메일설정 페이지"));
     column->addWidget(build_routing_card(viewport));
     column->addWidget(build_mail_card(viewport));
     column->addWidget(build_policy_card(viewport));

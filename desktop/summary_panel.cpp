@@ -149,6 +149,11 @@ SummaryPanel::SummaryPanel(QWidget* parent) : QFrame(parent) {
     monitor_button_ = make_action_button(summary_body, QStringLiteral("모니터링"), [this] { emit monitoring_toggle_requested(); });
     smtp_test_button_ = make_action_button(summary_body, QStringLiteral("메일"), [this] { emit smtp_test_requested(); });
     save_button_ = make_action_button(summary_body, QStringLiteral("저장"), [this] { emit save_requested(); });
+    // The captions are short for the eye; a screen reader says what each one does.
+    settings_button_->setAccessibleName(QStringLiteral("설정 페이지 열기"));
+    monitor_button_->setAccessibleName(QStringLiteral("자동 모니터링 시작"));
+    smtp_test_button_->setAccessibleName(QStringLiteral("테스트 메일 보내기"));
+    save_button_->setAccessibleName(QStringLiteral("설정 저장"));
     settings_button_->setObjectName("btn_settings_shortcut");
     monitor_button_->setObjectName("btn_monitor");
     smtp_test_button_->setObjectName("btn_smtp_test");
@@ -207,6 +212,7 @@ void SummaryPanel::set_busy(bool busy) {
 
 void SummaryPanel::set_monitoring(bool on) {
     monitor_button_->setText(on ? QStringLiteral("모니터링 중지") : QStringLiteral("모니터링"));
+    monitor_button_->setAccessibleName(on ? QStringLiteral("자동 모니터링 중지") : QStringLiteral("자동 모니터링 시작"));
 }
 
 void SummaryPanel::show_results(const std::vector<DeviceResult>& results, const QString& problem_count,

@@ -293,7 +293,7 @@ QCheckBox* make_check(QWidget* parent, const QString& text, ObservableFlag* vari
     return check;
 }
 
-ScrollPage make_scroll_page(QFrame* page, const QString& name) {
+ScrollPage make_scroll_page(QFrame* page, const QString& name, const QString& spoken_name) {
     page->setObjectName("page_" + name);
     page->setStyleSheet(frame_style(("page_" + name).toUtf8().constData(), palette::kMistGrey, nullptr));
     auto* layout = new QVBoxLayout(page);
@@ -303,6 +303,7 @@ ScrollPage make_scroll_page(QFrame* page, const QString& name) {
     canvas->setWidgetResizable(true); // the inner frame follows the canvas width
     canvas->setFrameShape(QFrame::NoFrame);
     canvas->setFocusPolicy(Qt::StrongFocus);
+    canvas->setAccessibleName(spoken_name); // it takes the keyboard, so a screen reader names it
     canvas->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(palette::kMistGrey));
     auto* viewport = new QWidget(canvas);
     viewport->setObjectName(name + "_viewport");

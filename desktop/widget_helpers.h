@@ -84,7 +84,7 @@ struct ScrollPage {
     QWidget* viewport;
     QVBoxLayout* column;
 };
-ScrollPage make_scroll_page(QFrame* page, const QString& name);
+ScrollPage make_scroll_page(QFrame* page, const QString& name, const QString& spoken_name);
 
 /// Wheel turns over `widget` scroll `area`: by whole steps, a fine wheel's parts of a notch added up, and by
 /// a touchpad's pixels; sideways turns pass on. A wheel event travels from the widget under the

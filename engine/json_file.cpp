@@ -1,6 +1,7 @@
 #include "engine/json_file.h"
 
 #include "engine/error.h"
+#include "engine/log.h"
 #include "engine/platform.h"
 #include "engine/text.h"
 
@@ -165,6 +166,17 @@ Json parse_json_text(std::string_view text, int outer_depth) {
     if (builder.error_id() == kNumberOutOfRange)
         throw KorvaneError("JSON 구문 오류: 표현할 수 없을 만큼 큰 숫자가 있습니다");
     throw syntax_error(std::min<std::size_t>(builder.error_byte() > 0 ? builder.error_byte() - 1 : 0, text.size()));
+}
+
+Json load_memory_file(const std::filesystem::path& path, std::string_view warning) {
+    if (!std::filesystem::exists(path))
+        return Json::object();
+    try {
+        return load_json_file(path);
+    } catch (const std::exception& error) {
+        log_warning("{}: {}", warning, error.what());
+        return Json::object();
+    }
 }
 
 Json load_json_file(const std::filesystem::path& path, std::uintmax_t max_bytes) {

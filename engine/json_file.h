@@ -32,6 +32,10 @@ Json parse_json_text(std::string_view text, int outer_depth = 0);
 /// Files larger than `max_bytes` are refused unread.
 Json load_json_file(const std::filesystem::path& path, std::uintmax_t max_bytes = kMaxSettingsFileBytes);
 
+/// A file of what earlier checks learned: its object; an empty one when there is no file, or when it is
+/// damaged (then `warning` and the reason go to the log, and the checks learn it again).
+Json load_memory_file(const std::filesystem::path& path, std::string_view warning);
+
 /// The bytes `save_json_file` writes: indent 2, members in order, non-ASCII kept, no final line break.
 std::string render_json_file(const Json& data);
 

@@ -27,21 +27,11 @@ std::string text_member(const Json& entry, const char* key) {
 } // namespace
 
 SeenDrives::SeenDrives(std::filesystem::path path, bool read_only) : path_(std::move(path)), read_only_(read_only) {
-    if (!std::filesystem::exists(path_))
-        return;
-    try {
-        refuse_special_file(path_);
-        const Json stored = load_json_file(path_);
-        if (!stored.is_object())
-            throw KorvaneError("최상위가 객체가 아닙니다");
-        for (const auto& [key, entry] : stored.items())
-            if (const std::string serial = text_member(entry, "serial"); !serial.empty())
-                drives_[key] = {text_member(entry, "name"), text_member(entry, "model"), serial,
-                                text_member(entry, "protocol"), text_member(entry, "type"), text_member(entry, "last_seen")};
-    } catch (const std::exception& error) {
-        drives_.clear();
-        log_warning("이전에 본 장치 목록 파일을 읽지 못해 새로 시작합니다: {}", error.what());
-    }
+    const Json stored = load_memory_file(path_, "이전에 본 장치 목록 파일을 읽지 못해 새로 시작합니다");
+    for (const auto& [key, entry] : stored.items())
+        if (const std::string serial = text_member(entry, "serial"); !serial.empty())
+            drives_[key] = {text_member(entry, "name"), text_member(entry, "model"), serial,
+                            text_member(entry, "protocol"), text_member(entry, "type"), text_member(entry, "last_seen")};
 }
 
 void SeenDrives::account_for(std::vector<DeviceResult>& results, const std::vector<std::string>& also_present, LocalTime now) {

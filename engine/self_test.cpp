@@ -220,20 +220,10 @@ std::string command_type_of(const DeviceResult& result) {
 }
 
 SelfTestMemory::SelfTestMemory(std::filesystem::path path, bool read_only) : path_(std::move(path)), read_only_(read_only) {
-    if (!std::filesystem::exists(path_))
-        return;
-    try {
-        refuse_special_file(path_);
-        const Json stored = load_json_file(path_);
-        if (!stored.is_object())
-            throw KorvaneError("최상위가 객체가 아닙니다");
-        for (const auto& [key, entry] : stored.items())
-            if (const std::string day = text_at(entry, {"started_on"}); parse_iso_local(day))
-                drives_[key] = {day, text_at(entry, {"outcome"}), text_at(entry, {"name"})};
-    } catch (const std::exception& error) {
-        drives_.clear();
-        log_warning("자가 진단 기록 파일을 읽지 못해 새로 시작합니다: {}", error.what());
-    }
+    const Json stored = load_memory_file(path_, "자가 진단 기록 파일을 읽지 못해 새로 시작합니다");
+    for (const auto& [key, entry] : stored.items())
+        if (const std::string day = text_at(entry, {"started_on"}); parse_iso_local(day))
+            drives_[key] = {day, text_at(entry, {"outcome"}), text_at(entry, {"name"})};
 }
 
 const SelfTestMemory::Entry* SelfTestMemory::find(const std::string& key) const {

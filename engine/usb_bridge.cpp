@@ -74,22 +74,12 @@ std::filesystem::path get_bridge_memory_path(const std::filesystem::path& state_
 }
 
 BridgeMemory::BridgeMemory(std::filesystem::path path, bool read_only) : path_(std::move(path)), read_only_(read_only) {
-    if (!std::filesystem::exists(path_))
-        return;
-    try {
-        refuse_special_file(path_);
-        const Json stored = load_json_file(path_);
-        if (!stored.is_object())
-            throw KorvaneError("최상위가 객체가 아닙니다");
-        for (const auto& [name, entry] : stored.items()) {
-            const Json& type = json_at(entry, {"type"});
-            const Json& bridge = json_at(entry, {"bridge"});
-            if (type.is_string() && !type.get<std::string>().empty())
-                drives_[name] = {type.get<std::string>(), bridge.is_string() ? bridge.get<std::string>() : "-"};
-        }
-    } catch (const std::exception& error) {
-        drives_.clear();
-        log_warning("USB 브리지 형식 파일을 읽지 못해 형식을 다시 찾습니다: {}", error.what());
+    const Json stored = load_memory_file(path_, "USB 브리지 형식 파일을 읽지 못해 형식을 다시 찾습니다");
+    for (const auto& [name, entry] : stored.items()) {
+        const Json& type = json_at(entry, {"type"});
+        const Json& bridge = json_at(entry, {"bridge"});
+        if (type.is_string() && !type.get<std::string>().empty())
+            drives_[name] = {type.get<std::string>(), bridge.is_string() ? bridge.get<std::string>() : "-"};
     }
 }
 

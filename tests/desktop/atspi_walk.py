@@ -5,7 +5,7 @@ control the user can reach or a figure the user reads has no name.
     atspi_walk.py PID [WORD ...]
 
 Prints every named control and figure on the screen (role: name). Fails when a showing push button, check
-box, text field or drive card ("SSD 카드") has no name, or when no card's name carries every WORD (the
+box, text field, drive card ("SSD 카드") or anything else the keyboard can reach has no name, or when no card's name carries every WORD (the
 critical card must say "CRITICAL" and its finding).
 """
 import sys
@@ -29,7 +29,9 @@ def main():
         node = stack.pop()
         try:
             role, name, description = node.getRole(), node.name or "", node.description or ""
-            showing = node.getState().contains(pyatspi.STATE_SHOWING)
+            state = node.getState()
+            showing = state.contains(pyatspi.STATE_SHOWING)
+            focusable = state.contains(pyatspi.STATE_FOCUSABLE)
             children = [node.getChildAtIndex(i) for i in range(node.childCount)]
         except Exception:
             continue  # a widget that went away while we looked
@@ -38,7 +40,8 @@ def main():
             continue
         card = description == "SSD 카드"
         figure = bool(name) and role in (pyatspi.ROLE_FRAME, pyatspi.ROLE_FILLER, pyatspi.ROLE_PANEL)
-        if role in CONTROLS or card or description or figure:
+        # Whatever the keyboard can reach is named, whatever it is (a scroll area, the card list).
+        if role in CONTROLS or card or description or figure or focusable:
             print(f"{node.getRoleName()}: {name or '(이름 없음)'}")
             if not name.strip():
                 failures.append(f"{node.getRoleName()} without a name ({description or 'no description'})")

@@ -80,6 +80,10 @@ private slots:
         seen.account_for(second);
         show_results(window, second);
         QCOMPARE(cards(window).size(), 2);
+        // A card's name says which is selected, and its writes and forecast too.
+        QVERIFY2(cards(window)[0]->accessibleName().startsWith("Model /dev/sda (선택됨), 정상, 온도 40°C") &&
+                     cards(window)[0]->accessibleName().contains(", 총 쓰기 ") && cards(window)[0]->accessibleName().contains(", 예상 수명 "),
+                 qPrintable(cards(window)[0]->accessibleName()));
         QFrame* gone = cards(window)[1];
         QVERIFY2(gone->accessibleName().contains("보이지 않음") &&
                      gone->accessibleName().contains("이전에 있던 Model /dev/nvme0 (S-B)이(가) 보이지 않습니다"),
@@ -164,7 +168,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window.window.get()));
         QFrame* first = cards(window)[0];
         QCOMPARE(first->focusPolicy(), Qt::StrongFocus);
-        QVERIFY2(first->accessibleName().startsWith("Model /dev/nvme0, CRITICAL, 온도 82°C"), qPrintable(first->accessibleName()));
+        QVERIFY2(first->accessibleName().startsWith("Model /dev/nvme0 (선택됨), CRITICAL, 온도 82°C"), qPrintable(first->accessibleName()));
         first->setFocus();
         QTest::keyClick(first, Qt::Key_Down);
         QVERIFY(cards(window)[1]->hasFocus());
