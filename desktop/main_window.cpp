@@ -138,6 +138,9 @@ MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts
     connect(runner_, &JobRunner::finished, this, &MainWindow::show_job_result);
     connect(runner_, &JobRunner::failed, this, &MainWindow::show_job_failure);
     connect(runner_, &JobRunner::busy_changed, this, [this](bool busy) {
+        // Read before the buttons are disabled: the one pressed gets the keyboard back after the job's box.
+        if (busy)
+            focus_before_job_ = QApplication::focusWidget();
         check_button_->setEnabled(!busy);
         dashboard_->set_busy(busy);
         settings_->set_busy(busy);
@@ -435,6 +438,7 @@ void MainWindow::show_job_result(const JobResult& result) {
                                 QStringLiteral("테스트 카톡을 발송했습니다.\n카카오톡 '나와의 채팅'을 확인해 주세요."));
         else
             prompts_->show_info(QStringLiteral("웹 훅 테스트"), QStringLiteral("테스트 알림을 웹 훅으로 보냈습니다.\n받는 쪽에서 확인해 주세요."));
+        return_focus();
         return;
     }
     if (is_self_test_job(result.kind)) {
@@ -466,8 +470,10 @@ void MainWindow::show_job_result(const JobResult& result) {
                 break;
             }
     logs_->append(status);
-    if (result.kind == JobKind::Check && !tray_->active())
+    if (result.kind == JobKind::Check && !tray_->active()) {
         prompts_->show_info(QStringLiteral("디스크 점검"), status);
+        return_focus();
+    }
 }
 
 void MainWindow::show_job_failure(const QString& message, const QString& error_detail) {
@@ -486,6 +492,7 @@ void MainWindow::show_job_failure(const QString& message, const QString& error_d
         logs_->append(error_detail);
     if (runner_->job_attended() && !tray_->active()) {
         prompts_->show_error(QStringLiteral("실행 오류"), message);
+        return_focus();
         return;
     }
     // Nobody pressed anything: a box would hold monitoring up until someone came. The same failure is
@@ -494,6 +501,14 @@ void MainWindow::show_job_failure(const QString& message, const QString& error_d
         return;
     notified_failure_ = message;
     notifier_->show({"[KORVANE] 자동 점검 실패", message.toStdString(), Severity::Warning}, [](bool) {});
+}
+
+void MainWindow::return_focus() {
+    // After this poll: the job's last message, which enables the buttons again, is read in the same one.
+    QTimer::singleShot(0, this, [this] {
+        if (focus_before_job_ && focus_before_job_->isEnabled() && focus_before_job_->isVisible())
+            focus_before_job_->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void MainWindow::toggle_monitoring() {

@@ -4,6 +4,7 @@
 #include "view/monitor_job.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <filesystem>
@@ -78,6 +79,8 @@ private:
     QWidget* build_header(QWidget* parent);
     void show_job_result(const JobResult& result);
     void show_job_failure(const QString& message, const QString& error_detail);
+    /// A job's box was closed: the keyboard goes back to the control that started the job.
+    void return_focus();
     /// The first size and the minimum, within the free area of the window's screen.
     void fit_to_screen();
     /// Brings the tray icons in step with the dashboard's drives and the age of their reading.
@@ -123,6 +126,7 @@ private:
     bool reading_progress_ = false;
     /// The failure of an unattended run last notified on the desktop.
     QString notified_failure_;
+    QPointer<QWidget> focus_before_job_;
 };
 
 } // namespace korvane

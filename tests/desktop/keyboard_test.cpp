@@ -61,6 +61,8 @@ private slots:
         QTRY_COMPARE(window->dashboard().results().size(), size_t(2));
         QTRY_VERIFY(!window->runner().busy());
         QCOMPARE(window.prompts->shown.back().title, QString("디스크 점검"));
+        // The box closed: the keyboard is back on 점검, so the next Space checks again rather than hiding the window.
+        QTRY_COMPARE(focused()->objectName(), QString("btn_sidebar_check"));
         QTRY_VERIFY(window.find<QWidget>("device_card")->isVisible()); // new cards show once the event loop turns
 
         // To the drive list; Down to the critical card (the 970 EVO with media errors), Enter selects it.
