@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvane {
@@ -113,7 +114,8 @@ public:
 
         setObjectName("device_card");
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
+        // The list is one Tab stop, the selected card; the arrows move among the others.
+        setFocusPolicy(selected_card ? Qt::StrongFocus : Qt::ClickFocus);
         setStyleSheet(QStringLiteral("QFrame#device_card { background: %1; border: %2px solid %3; }"
                                            "QFrame#device_card:focus { border: 2px dashed %4; }")
                                 .arg(background, selected_card ? "2" : "1", (selected_card ? palette::kBlueViolet : palette::kSilverGrey),
@@ -197,8 +199,10 @@ public:
 protected:
     // The card's labels and bars take no clicks: a press anywhere on it arrives here.
     void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton)
+        if (event->button() == Qt::LeftButton) {
+            setFocus(Qt::MouseFocusReason); // the keyboard follows the click
             on_chosen_();
+        }
         QFrame::mousePressEvent(event);
     }
     void keyPressEvent(QKeyEvent* event) override {
@@ -225,6 +229,7 @@ DriveList::DriveList(QWidget* parent) : QFrame(parent) {
     scroll_ = new QScrollArea(body);
     scroll_->setObjectName("device_list_canvas");
     scroll_->setAccessibleName(QStringLiteral("SSD 목록"));
+    scroll_->setFocusPolicy(Qt::NoFocus); // the cards take the keyboard, not the frame around them
     scroll_->setWidgetResizable(true);
     scroll_->setMinimumHeight(300); // grows with the window: set_list_height
     scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: %1; border: 1px solid %2; }")
@@ -279,6 +284,18 @@ void DriveList::show_drives(const std::vector<DriveItem>& visible, const std::op
         layout->addWidget(card);
     }
     layout->addStretch(1);
+    // Cards made anew would come last in the Tab order; they stand where the list stands instead: after the
+    // last widget before it that takes the keyboard (Qt orders nothing after one that takes none).
+    QWidget* before = scroll_->previousInFocusChain();
+    while (before != scroll_ && before->focusPolicy() == Qt::NoFocus)
+        before = before->previousInFocusChain();
+    for (const auto& [card, position] : cards_) {
+        QWidget::setTabOrder(before, card);
+        before = card;
+    }
+    // Without a selected card among those shown, the first one is the list's Tab stop.
+    if (std::none_of(cards_.begin(), cards_.end(), [](const auto& entry) { return entry.first->focusPolicy() == Qt::StrongFocus; }))
+        cards_.front().first->setFocusPolicy(Qt::StrongFocus);
     for (const auto& [card, position] : cards_)
         if (focused && position == *focused)
             card->setFocus(Qt::OtherFocusReason);

@@ -81,6 +81,29 @@ private slots:
         QTRY_VERIFY(window.log().contains("현재 오류 수를 확인했습니다"));
     }
 
+    void tab_follows_the_eye_and_the_list_is_one_stop() {
+        test::TestWindow& window = open_window();
+        QVERIFY(tab_to("btn_sidebar_check"));
+        press(Qt::Key_Space);
+        QTRY_COMPARE(window->dashboard().results().size(), size_t(2));
+        QTRY_VERIFY(!window->runner().busy());
+        QTRY_VERIFY(window->findChild<QWidget*>("device_card") && window.find<QWidget>("device_card")->isVisible());
+        // From the search field: the drive list comes before the summary's commands and the detail.
+        window.find<QWidget>("entry_search")->setFocus();
+        QStringList way;
+        for (int i = 0; i < 6 && way.filter("btn_settings_shortcut").isEmpty(); ++i) {
+            press(Qt::Key_Tab);
+            way << focused()->objectName();
+        }
+        QVERIFY2(way.count("device_card") == 1, qPrintable(way.join(" > "))); // one stop for the whole list, arrows inside
+        QVERIFY2(way.indexOf("device_card") < way.indexOf("btn_settings_shortcut"), qPrintable(way.join(" > ")));
+        // A click on a card gives it the keyboard.
+        window.find<QWidget>("btn_settings_shortcut")->setFocus();
+        const auto cards = window.find("device_list_inner")->findChildren<QFrame*>("device_card");
+        QTest::mouseClick(cards.back(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_COMPARE(focused()->objectName(), QString("device_card"));
+    }
+
     void settings_are_reached_and_saved_by_keys() {
         test::TestWindow& window = open_window();
         QVERIFY(tab_to("nav_settings"));
