@@ -175,7 +175,7 @@ void DashboardPage::select(std::size_t index) {
         return;
     // The click that led here is still being delivered to the card; rebuild once it is done.
     QMetaObject::invokeMethod(this, [this] {
-        drive_list_->show_drives(store_->visible(), store_->selected_key(), !store_->results().empty());
+        drive_list_->show_drives(store_->visible(), store_->selected_key(), !store_->results().empty(), shown_stale_);
         refresh_selected_detail();
         temperature_chart_->update();
     }, Qt::QueuedConnection);

@@ -103,9 +103,10 @@ public:
         const QString background = (selected_card ? palette::kPaleIndigo : palette::kWhite);
 
         const auto life = safe_float(as_json(result.life_left_percent));
-        const double state_percent = life ? clamp(*life, 0, 100) : result.readable() ? calculate_device_health(result) : 0;
-        const QString state_text =
-            result.readable() ? QString::number(static_cast<long long>(std::nearbyint(state_percent))) + "%" : QStringLiteral("--");
+        // A drive not read (none reads it, or it is gone) has no state to draw.
+        const bool read = result.readable() && result.present;
+        const double state_percent = life ? clamp(*life, 0, 100) : read ? calculate_device_health(result) : 0;
+        const QString state_text = read ? QString::number(static_cast<long long>(std::nearbyint(state_percent))) + "%" : QStringLiteral("--");
         const auto temperature = safe_float(as_json(result.temperature_c));
         const QString temp_text =
             temperature ? QString::number(static_cast<long long>(std::nearbyint(*temperature))) + "°C" : QStringLiteral("--");
@@ -172,13 +173,14 @@ public:
         footer_label->setWordWrap(true);
         footer_label->setMaximumWidth(320);
         footer->addWidget(footer_label, 1);
+        footer->addWidget(label(verdict, 8, "bold", severity_colour.name().toUpper()),
+                          0, Qt::AlignRight);
+        // A line of its own: the card never grows wider than the list for it.
         if (!stale.isEmpty()) {
             QLabel* old = label(stale, 8, "bold", palette::kGreySlate);
             old->setObjectName("stale_label");
-            footer->addWidget(old, 0, Qt::AlignRight);
+            card_layout->addWidget(old);
         }
-        footer->addWidget(label(verdict, 8, "bold", severity_colour.name().toUpper()),
-                          0, Qt::AlignRight);
         card_layout->addLayout(footer);
         // A drive gone for good (replaced, or taken out on purpose) is taken off the list by hand.
         if (!result.present) {

@@ -316,8 +316,9 @@ int calculate_device_health(const DeviceResult& result) {
 int calculate_overall_health(const std::vector<DeviceResult>& results) {
     double sum = 0;
     int judged = 0;
+    // A drive gone from the scan has no figures to score: its warning speaks through the summary's word.
     for (const auto& result : results)
-        if (result.readable()) {
+        if (result.readable() && result.present) {
             sum += calculate_device_health(result);
             ++judged;
         }
