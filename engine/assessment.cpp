@@ -467,8 +467,7 @@ DeviceResult build_unreadable_result(const ScanDevice& device, const Json& docum
 }
 
 bool is_failed_read(const DeviceResult& result) {
-    return result.identity.model == "UNKNOWN" && result.issues.size() == 1 &&
-           result.issues.front().message.starts_with(kFailedReadPrefix);
+    return result.issues.size() == 1 && result.issues.front().message.starts_with(kFailedReadPrefix);
 }
 
 OverallSummary build_overall_summary(const std::vector<DeviceResult>& results) {

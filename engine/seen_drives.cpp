@@ -1,5 +1,6 @@
 #include "engine/seen_drives.h"
 
+#include "engine/assessment.h"
 #include "engine/error.h"
 #include "engine/json_file.h"
 #include "engine/log.h"
@@ -38,7 +39,15 @@ void SeenDrives::account_for(std::vector<DeviceResult>& results, const std::vect
     bool changed = false;
     std::set<std::string> present;
     std::set<std::string> failed_names(also_present.begin(), also_present.end());
-    for (const DeviceResult& result : results) {
+    for (DeviceResult& result : results) {
+        // A drive whose read failed under the name a remembered drive had is that drive: it is named so.
+        if (is_failed_read(result) && !has_serial(result.identity)) {
+            const auto known = std::find_if(drives_.begin(), drives_.end(), [&](const auto& entry) { return entry.second.name == result.identity.name; });
+            if (known != drives_.end()) {
+                result.identity.model = known->second.model;
+                result.identity.serial = known->second.serial;
+            }
+        }
         const DeviceIdentity& id = result.identity;
         if (!result.present)
             continue;

@@ -534,6 +534,9 @@ TEST(CheckRun, ADriveThatVanishesIsAFindingUntilItReturnsOrIsForgotten) {
     document = Json::parse(check.run({"--dry-run", "--format", "json"}).out);
     EXPECT_EQ(document["drives"].size(), 2u);
     EXPECT_EQ(document["drives"][1]["present"], true);
+    // ...and is named by what it was, not "UNKNOWN".
+    EXPECT_EQ(document["drives"][1]["model"], "Sabrent Rocket 4.0 1TB");
+    EXPECT_TRUE(document["drives"][1]["issues"][0]["message"].get<std::string>().starts_with("smartctl 상세 읽기 실패: "));
 
     // Forgotten, it is never named again; back, it is read as before.
     run = check.run({"--forget", "6D1107091C9583054511"});

@@ -1,0 +1,54 @@
+#include "engine/assessment.h"
+#include "engine/seen_drives.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+DeviceResult drive(const std::string& name, const std::string& model, const std::string& serial) {
+    DeviceResult result;
+    result.identity = {name, name, "sat", "ATA", model, serial, "1"};
+    return result;
+}
+
+std::vector<std::string> vanished(const std::vector<DeviceResult>& results) {
+    std::vector<std::string> names;
+    for (const DeviceResult& result : results)
+        if (!result.present)
+            names.push_back(result.identity.name + " " + result.issues.at(0).message);
+    return names;
+}
+
+// Serials alone repeat (redacted reports, drives that all say "0000"): a drive is its model and serial.
+TEST(SeenDrives, DrivesSharingASerialAreToldApartAndAFailedReadIsTheDriveItWas) {
+    test::TempDir dir;
+    const auto path = dir.path() / "korvane_drives.json";
+    std::vector<DeviceResult> first = {drive("/dev/sda", "Model A", "0000"), drive("/dev/sdb", "Model B", "0000")};
+    SeenDrives(path).account_for(first);
+    EXPECT_TRUE(vanished(first).empty());
+
+    std::vector<DeviceResult> second = {drive("/dev/sda", "Model A", "0000")};
+    SeenDrives(path).account_for(second);
+    EXPECT_EQ(vanished(second), std::vector<std::string>{"/dev/sdb 이전에 있던 Model B (0000)이(가) 보이지 않습니다"});
+    EXPECT_EQ(second.back().severity, Severity::Warning);
+
+    // The drive answers again, but its read fails: it is there, under its own model.
+    std::vector<DeviceResult> third = {drive("/dev/sda", "Model A", "0000"),
+                                       build_failed_result(Json{{"name", "/dev/sdb"}}, std::runtime_error("rc=2"))};
+    SeenDrives(path).account_for(third);
+    EXPECT_TRUE(vanished(third).empty());
+    EXPECT_EQ(third[1].identity.model, "Model B");
+
+    // Forgotten by serial: both drives of that serial go; a damaged file is a fresh start, not a failure.
+    EXPECT_TRUE(SeenDrives(path).forget("0000"));
+    EXPECT_TRUE(SeenDrives(path).drives().empty());
+    test::write_text(path, "{ damaged");
+    std::vector<DeviceResult> fourth = {drive("/dev/sda", "Model A", "0000")};
+    EXPECT_NO_THROW(SeenDrives(path).account_for(fourth));
+    EXPECT_EQ(SeenDrives(path).drives().size(), 1u);
+}
+
+} // namespace
+} // namespace korvane
