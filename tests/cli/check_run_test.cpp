@@ -649,7 +649,8 @@ TEST(CheckRun, RelativeConfigIsTakenFromTheWorkingDirectoryAndByteOrderMarkIsSki
     CheckFixture check;
     check.fake.add_output("scan", R"({"devices": []})");
     write_text(check.dir / "settings.json",
-               "\xEF\xBB\xBF" + Json{{"smartctl_path", check.fake.executable()}, {"logging", {{"log_file", "r.log"}}}}.dump());
+               "\xEF\xBB\xBF" + Json{{"smartctl_path", check.fake.executable()}, {"logging", {{"log_file", "r.log"}}},
+                                        {"dedupe", {{"state_file", "korvane_state.json"}}}}.dump()); // not beside the test program
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(check.dir.path());
     std::ostringstream out, err;
