@@ -31,6 +31,7 @@ done
 echo "${scan%,}]}" >"$work/scan.json"
 cat >"$work/config.json" <<JSON
 {"smartctl_path": "$build/bin/fake_smartctl", "logging": {"log_file": "$work/korvane.log"},
+ "dedupe": {"state_file": "$work/korvane_state.json"},
  "thresholds": {"warn_temp_c": 60, "crit_temp_c": 70, "min_life_left_percent": 10, "max_media_errors": 0}}
 JSON
 # calls.log would grow without bound over hundreds of runs; point it at /dev/null.
