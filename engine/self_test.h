@@ -66,8 +66,8 @@ private:
 /// `korvane_self_tests.json` in the folder of the alert state file.
 std::filesystem::path get_self_test_memory_path(const std::filesystem::path& state_file);
 
-/// The key a drive is remembered by: its serial where it reports one (device names change between starts),
-/// else its name.
+/// The key a drive is remembered by: its serial and model where it reports a serial (device names change
+/// between starts), else its name.
 std::string self_test_key(const DeviceResult& result);
 
 /// Starts a short self-test on every drive that can run one and whose newest test, in its log or in

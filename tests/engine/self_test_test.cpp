@@ -176,7 +176,7 @@ TEST(SelfTestSchedule, AShortTestStartsWhenTheNewestIsAsOldAsThePeriodAndOnceADa
 
     EXPECT_EQ(bench.run(5, kMonday), std::vector<std::string>{"짧은 자가 진단을 시작했습니다: /dev/sda (Samsung based SSDs / Samsung SSD 860 EVO 500GB)"});
     EXPECT_NE(bench.fake.calls().find("--json --test=short /dev/sda --device sat"), std::string::npos);
-    EXPECT_EQ(load_json_file(bench.memory_path)["S3YZNB0KB00864E"]["started_on"], "2027-01-04");
+    EXPECT_EQ(load_json_file(bench.memory_path)["S3YZNB0KB00864E (Samsung based SSDs / Samsung SSD 860 EVO 500GB)"]["started_on"], "2027-01-04");
     // The log still shows the old test: Korvane's own record keeps it from starting again that day, and
     // until the period has passed since.
     EXPECT_TRUE(bench.run(5, kMonday + std::chrono::hours(3)).empty());
@@ -222,7 +222,7 @@ TEST(SelfTestSchedule, ARefusedOrAbortedTestIsSaidOnceAndTriedAgainOnlyAfterTheP
     EXPECT_EQ(aborted[0], "자가 진단이 중단되었습니다: /dev/sda (Samsung based SSDs / Samsung SSD 860 EVO 500GB) - Aborted by host. 3일 뒤에 다시 시도합니다.");
     EXPECT_TRUE(bench.run(3, kMonday + std::chrono::days(5)).empty());
     EXPECT_EQ(bench.starts(), 2);
-    EXPECT_EQ(load_json_file(bench.memory_path)["S3YZNB0KB00864E"]["outcome"], "aborted");
+    EXPECT_EQ(load_json_file(bench.memory_path)["S3YZNB0KB00864E (Samsung based SSDs / Samsung SSD 860 EVO 500GB)"]["outcome"], "aborted");
 }
 
 TEST(SelfTestSchedule, TheLogsSixteenBitHoursAreReadPastTheirWrap) {
