@@ -23,7 +23,7 @@ std::string text_at(const Json& entry, std::initializer_list<std::string_view> p
     return is_set(value) ? trim(display_text(value)) : std::string();
 }
 
-// ATA: the status byte's upper nibble says how the test ended (ATA8-ACS, SMART self-test log): 0 without
+// ATA: the upper nibble of a self-test log entry's status says how the test ended: 0 without
 // error, 1 aborted by the host, 2 interrupted by a reset, 3 to 8 failed, 15 running.
 SelfTestOutcome ata_outcome(const Json& status) {
     const auto value = to_int(json_at(status, {"value"}));
@@ -42,7 +42,7 @@ SelfTestOutcome ata_outcome(const Json& status) {
     return SelfTestOutcome::Other;
 }
 
-// NVMe: the result's low nibble (NVMe base specification, device self-test log): 0 without error, 1 to 4,
+// NVMe: the low nibble of a device self-test log entry's result: 0 without error, 1 to 4,
 // 8 and 9 aborted, 5 to 7 failed, 15 an unused entry.
 std::optional<SelfTestOutcome> nvme_outcome(const Json& result) {
     const auto value = to_int(json_at(result, {"value"}));
