@@ -392,17 +392,13 @@ void MainWindow::send_self_test(JobKind kind) {
         prompts_->show_info(QStringLiteral("자가 진단"), QStringLiteral("먼저 SSD를 선택해 주세요."));
         return;
     }
-    Json drive = {{"name", result->identity.name}};
-    if (const std::string type = command_type_of(*result); !type.empty())
-        drive["type"] = type;
+    const ScanDevice drive = command_target_of(*result);
     if (runner_->start(kind, true, true, drive) && kind == JobKind::SelfTestStart)
         followed_drive_ = drive;
 }
 
 void MainWindow::follow_self_test(const DeviceResult& drive) {
-    followed_drive_ = {{"name", drive.identity.name}};
-    if (const std::string type = command_type_of(drive); !type.empty())
-        followed_drive_["type"] = type;
+    followed_drive_ = command_target_of(drive);
     if (!self_test_timer_) {
         self_test_timer_ = new QTimer(this);
         self_test_timer_->setObjectName("self_test_timer");

@@ -402,13 +402,12 @@ void forecast_life(DeviceResult& result, const Thresholds& thresholds) {
 
 // The drive's own self-test: shown as it stands; a failure no later test has passed over is critical.
 void judge_self_test(DeviceResult& result, const Json& document) {
-    SelfTest test = read_self_test(document);
-    const auto failed = standing_self_test_failure(document);
-    test.failure_stands = failed.has_value();
-    if (test.supported || test.outcome != SelfTestOutcome::None || failed)
-        result.self_test = std::move(test);
-    if (failed)
-        add_issue(result, Severity::Critical, self_test_failure_message(*failed));
+    SelfTestReading reading = read_self_tests(document);
+    const SelfTest& test = reading.newest;
+    if (test.supported || test.outcome != SelfTestOutcome::None || reading.standing_failure)
+        result.self_test = test;
+    if (reading.standing_failure)
+        add_issue(result, Severity::Critical, self_test_failure_message(*reading.standing_failure));
 }
 
 DeviceResult evaluate_device(const Json& document, const Thresholds& thresholds, const Json& accepted) {

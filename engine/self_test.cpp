@@ -145,28 +145,20 @@ bool command_refused(const Json& document) {
 
 } // namespace
 
-SelfTest read_self_test(const Json& document) {
-    SelfTest test;
-    if (auto running = running_test(document))
-        test = *running;
-    else if (const auto logged = logged_tests(document); !logged.empty())
-        test = logged.front();
-    test.supported = self_tests_supported(document);
-    return test;
-}
-
-std::optional<SelfTest> standing_self_test_failure(const Json& document) {
+SelfTestReading read_self_tests(const Json& document) {
+    SelfTestReading reading;
     const auto tests = logged_tests(document);
-    for (auto failed = tests.begin(); failed != tests.end(); ++failed) {
-        if (failed->outcome != SelfTestOutcome::Failed)
-            continue;
-        const bool tested_over = std::any_of(tests.begin(), failed, [&](const SelfTest& later) {
-            return later.passed() && later.scope >= failed->scope;
-        });
-        if (!tested_over)
-            return *failed;
-    }
-    return std::nullopt;
+    if (auto running = running_test(document))
+        reading.newest = *running;
+    else if (!tests.empty())
+        reading.newest = tests.front();
+    reading.newest.supported = self_tests_supported(document);
+    for (auto failed = tests.begin(); failed != tests.end() && !reading.standing_failure; ++failed)
+        if (failed->outcome == SelfTestOutcome::Failed &&
+            std::none_of(tests.begin(), failed, [&](const SelfTest& later) { return later.passed() && later.scope >= failed->scope; }))
+            reading.standing_failure = *failed;
+    reading.newest.failure_stands = reading.standing_failure.has_value();
+    return reading;
 }
 
 std::string self_test_failure_message(const SelfTest& failed) {
@@ -193,8 +185,10 @@ std::string describe_self_test(const SelfTest& test) {
     return test.supported ? "자가 진단: 기록 없음" : "자가 진단: 지원하지 않음";
 }
 
-void run_self_test_command(const std::string& smartctl_path, const std::string& name, const std::string& type,
-                           SelfTestCommand command, std::chrono::milliseconds timeout) {
+void run_self_test_command(const std::string& smartctl_path, const ScanDevice& drive, SelfTestCommand command,
+                           std::chrono::milliseconds timeout) {
+    const std::string name = is_set(json_at(drive, {"name"})) ? display_text(json_at(drive, {"name"})) : std::string();
+    const std::string type = is_set(json_at(drive, {"type"})) ? display_text(json_at(drive, {"type"})) : std::string();
     if (name.empty() || name.starts_with('-'))
         throw KorvaneError(fmt::format("자가 진단을 보낼 장치 이름이 올바르지 않습니다: '{}'", escape_control_characters(name, 200)));
     // One argument each, so the words can never be taken for a device name.
@@ -212,11 +206,11 @@ void run_self_test_command(const std::string& smartctl_path, const std::string& 
     }
 }
 
-std::string command_type_of(const DeviceResult& result) {
-    if (result.bridge_type)
-        return *result.bridge_type;
-    const std::string& type = result.identity.type;
-    return type == "-" ? std::string() : type;
+ScanDevice command_target_of(const DeviceResult& result) {
+    ScanDevice drive = {{"name", result.identity.name}};
+    if (const std::string& type = result.bridge_type ? *result.bridge_type : result.identity.type; !type.empty() && type != "-")
+        drive["type"] = type;
+    return drive;
 }
 
 SelfTestMemory::SelfTestMemory(std::filesystem::path path, bool read_only) : path_(std::move(path)), read_only_(read_only) {
@@ -297,8 +291,8 @@ std::vector<std::string> start_due_self_tests(const std::vector<DeviceResult>& r
         if (newest && (*newest == today || (today - *newest).count() < *period))
             continue;
         try {
-            run_self_test_command(settings.smartctl_path, result.identity.name, command_type_of(result),
-                                  SelfTestCommand::StartShort, settings.smartctl_timeout);
+            run_self_test_command(settings.smartctl_path, command_target_of(result), SelfTestCommand::StartShort,
+                                  settings.smartctl_timeout);
             memory.remember(key, {today_text, "started", result.identity.name});
             say(false, fmt::format("짧은 자가 진단을 시작했습니다: {}", who));
         } catch (const std::exception& error) {

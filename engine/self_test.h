@@ -3,6 +3,7 @@
 #include "engine/device_result.h"
 #include "engine/json.h"
 #include "engine/local_time.h"
+#include "engine/smartctl.h"
 
 #include <chrono>
 #include <filesystem>
@@ -16,13 +17,15 @@ namespace korvane {
 
 struct Settings;
 
-/// What the drive's own self-tests say, from its regular report: the test running now, or the newest entry
-/// of its self-test log.
-SelfTest read_self_test(const Json& document);
-
-/// The failed test that still stands: the newest failed entry of the log that no later test of the same or
-/// a larger scope (short < extended) has passed since. Nothing when every failure has been tested over.
-std::optional<SelfTest> standing_self_test_failure(const Json& document);
+/// What the drive's own self-tests say, from its regular report.
+struct SelfTestReading {
+    /// The test running now, or the newest entry of its self-test log (`failure_stands` set).
+    SelfTest newest;
+    /// The failed test that still stands: the newest failed entry of the log that no later test of the same
+    /// or a larger scope (short < extended) has passed since. Nothing when every failure has been tested over.
+    std::optional<SelfTest> standing_failure;
+};
+SelfTestReading read_self_tests(const Json& document);
 
 /// The critical finding of a standing failure: "자가 진단 실패: {type} – {result} ({hours}시간)".
 std::string self_test_failure_message(const SelfTest& failed);
@@ -32,13 +35,13 @@ std::string describe_self_test(const SelfTest& test);
 
 enum class SelfTestCommand { StartShort, Abort };
 
-/// Runs `smartctl --test=short` or `--abort` on the drive, read as `type` when one is given. Fails with
-/// smartctl's own messages when the drive refused the command.
-void run_self_test_command(const std::string& smartctl_path, const std::string& name, const std::string& type,
-                           SelfTestCommand command, std::chrono::milliseconds timeout);
+/// Runs `smartctl --test=short` or `--abort` on `drive` (a scan entry: its name, and its type when it has
+/// one). Fails with smartctl's own messages when the drive refused the command.
+void run_self_test_command(const std::string& smartctl_path, const ScanDevice& drive, SelfTestCommand command,
+                           std::chrono::milliseconds timeout);
 
-/// The smartctl type a drive was read with, for a command sent to the same drive; empty when unknown.
-std::string command_type_of(const DeviceResult& result);
+/// The scan entry a command to the drive of `result` goes to: its name, and the type it was read with.
+ScanDevice command_target_of(const DeviceResult& result);
 
 /// When Korvane last started a short test on each drive, and how that went; kept in `korvane_self_tests.json`
 /// beside the alert state so one drive is never tested twice in a day, and a bridge that refuses or aborts

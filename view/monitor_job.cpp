@@ -114,9 +114,8 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
     progress("smartctl 경로: " + settings.smartctl_path);
     if (is_self_test_job(kind)) {
         const std::string name = display_name(drive);
-        const Json& type = json_at(drive, {"type"});
         if (kind != JobKind::SelfTestStatus) {
-            run_self_test_command(settings.smartctl_path, name, is_set(type) ? display_text(type) : std::string(),
+            run_self_test_command(settings.smartctl_path, drive,
                                   kind == JobKind::SelfTestStart ? SelfTestCommand::StartShort : SelfTestCommand::Abort,
                                   settings.smartctl_timeout);
             job.status_message = (kind == JobKind::SelfTestStart ? "짧은 자가 진단을 시작했습니다: " : "자가 진단을 중지했습니다: ") + name;
