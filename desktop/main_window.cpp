@@ -132,8 +132,7 @@ MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts
     connect(kakao_, &KakaoPage::log_message, logs_, &LogsPage::append);
 
     connect(form_, &ConfigForm::loaded, this, [this] { dashboard_->load_saved(history_path()); });
-    // Three runs missed in a row: the reading is old, whatever the reason.
-    dashboard_->stale_after = [this] { return std::chrono::minutes(3 * std::max(1LL, runner_->interval_minutes())); };
+    dashboard_->stale_after = [this] { return stale_after(); };
 
     connect(runner_, &JobRunner::finished, this, &MainWindow::show_job_result);
     connect(runner_, &JobRunner::failed, this, &MainWindow::show_job_failure);
@@ -579,9 +578,13 @@ void MainWindow::fit_to_screen() {
     setMinimumSize(QSize(980, 640).boundedTo(free));
 }
 
-void MainWindow::sync_tray() {
+std::chrono::minutes MainWindow::stale_after() const {
     // Three runs missed in a row: the reading is old, whatever the reason.
-    tray_->set_stale_after(std::chrono::minutes(3 * std::max(1LL, runner_->interval_minutes())));
+    return std::chrono::minutes(3 * std::max(1LL, runner_->interval_minutes()));
+}
+
+void MainWindow::sync_tray() {
+    tray_->set_stale_after(stale_after());
     tray_->sync(dashboard_->results(), dashboard_->checked_at());
 }
 

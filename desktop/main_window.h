@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -85,6 +86,8 @@ private:
     void fit_to_screen();
     /// Brings the tray icons in step with the dashboard's drives and the age of their reading.
     void sync_tray();
+    /// How old a reading may be before the cards, the summary and the tray call it old.
+    std::chrono::minutes stale_after() const;
     /// A notification was clicked: the window comes back on the dashboard with the first problem drive.
     void show_first_problem();
     /// The history file beside the configuration the form names.
