@@ -135,8 +135,10 @@ public:
         // Long model names must not widen the card past the list; they are cut at the card's edge.
         QLabel* title = label(qstr(device_title(result, position)), 11, "bold", palette::kInk);
         const std::string writes = result.host_writes_bytes ? " · 총 쓰기 " + format_writes_text(result) : "";
-        // The second line loses its middle, not its end, where the card is narrow: the writes stay readable.
-        auto* meta = new MiddleElidedLabel(qstr(device_subtitle(result) + " · " + (hours == "--" ? "사용시간 없음" : "사용 " + hours) + writes), this);
+        // Where the card is narrow the second line leaves out the hours (the footer and the detail give them),
+        // then loses its middle, not its end: the writes stay readable.
+        auto* meta = new MiddleElidedLabel(qstr(device_subtitle(result) + " · " + (hours == "--" ? "사용시간 없음" : "사용 " + hours) + writes),
+                                           this, writes.empty() ? QString() : qstr(device_subtitle(result) + writes));
         meta->setFont(*ui_font(8, "normal"));
         meta->setStyleSheet(QStringLiteral("color: %1; background: %2;").arg(palette::kGreySlate, background));
         title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

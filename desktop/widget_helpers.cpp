@@ -77,13 +77,14 @@ private:
 } // namespace
 
 /// A flat button's look: theme colours, an optional outline, padding horizontal × vertical.
-MiddleElidedLabel::MiddleElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+MiddleElidedLabel::MiddleElidedLabel(const QString& text, QWidget* parent, const QString& shorter) : QLabel(parent) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    set_full_text(text);
+    set_full_text(text, shorter);
 }
 
-void MiddleElidedLabel::set_full_text(const QString& text) {
+void MiddleElidedLabel::set_full_text(const QString& text, const QString& shorter) {
     full_ = text;
+    shorter_ = shorter;
     setToolTip(text);
     elide();
 }
@@ -100,7 +101,9 @@ void MiddleElidedLabel::changeEvent(QEvent* event) {
 }
 
 void MiddleElidedLabel::elide() {
-    const QString shown = fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(1, contentsRect().width()));
+    const int width = std::max(1, contentsRect().width());
+    const QString& fitting = shorter_.isEmpty() || fontMetrics().horizontalAdvance(full_) <= width ? full_ : shorter_;
+    const QString shown = fontMetrics().elidedText(fitting, Qt::ElideMiddle, width);
     if (shown != text())
         setText(shown);
 }

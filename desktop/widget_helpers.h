@@ -29,11 +29,13 @@ class ObservableText;
 inline QString qstr(const std::string& text) { return QString::fromStdString(text); }
 
 /// A one-line label that shows as much of its text as fits by cutting out the middle ("Micron_…960TDS"): both
-/// ends of a model name or of a line of figures say the most. The whole text is its tooltip.
+/// ends of a model name or of a line of figures say the most. Where a `shorter` text is given, it stands in
+/// before anything is cut, so a figure is left out whole rather than cut to a wrong one ("…9h"). The whole
+/// text is its tooltip.
 class MiddleElidedLabel : public QLabel {
 public:
-    MiddleElidedLabel(const QString& text, QWidget* parent);
-    void set_full_text(const QString& text);
+    MiddleElidedLabel(const QString& text, QWidget* parent, const QString& shorter = {});
+    void set_full_text(const QString& text, const QString& shorter = {});
     const QString& full_text() const { return full_; }
 
 protected:
@@ -42,7 +44,7 @@ protected:
 
 private:
     void elide();
-    QString full_;
+    QString full_, shorter_;
 };
 
 /// Style sheets and small widgets shared by the window's pages; colours are the palette's "#RRGGBB".
