@@ -2,7 +2,7 @@
 # Start-up of the window under Xvfb: milliseconds from launch until the main window is mapped, and the
 # resident memory three seconds later, without any saved state and with what a month of monitoring 8 drives
 # leaves (history and last check), in interleaved runs. Compares with another program when its window
-# title (an extended regular expression) and command are given:
+# title (an extended regular expression) and command are given (RUNS sets the number of rounds, 7 by default):
 #   bench/startup_timing.sh [build-dir] [title-pattern other-command...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -40,7 +40,7 @@ for folder in empty last month; do cp "$build/bin/korvane" "$work/$folder/"; don
 cp "$work/month/ssd_last_check.json" "$work/last/"
 pattern="${1:-}"
 shift || true
-for run in 1 2 3 4 5; do
+for run in $(seq "${RUNS:-7}"); do
     measure "korvane, nothing saved" '^Korvane$' "$work/empty/korvane"
     measure "korvane, last check of 8 drives" '^Korvane$' "$work/last/korvane"
     measure "korvane, and a month of their history" '^Korvane$' "$work/month/korvane"

@@ -80,6 +80,7 @@ DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent), store_(new Drive
         return compute_temperature_chart(title, store_->selected_history(), current, local_now(), width, height);
     });
     temperature_chart_->setObjectName("temperature_canvas");
+    connect(store_, &DriveStore::history_loaded, temperature_chart_, qOverload<>(&QWidget::update));
     chart_layout->addWidget(temperature_chart_);
     right_layout->addWidget(chart_card);
 
@@ -96,7 +97,7 @@ const std::vector<DeviceResult>& DashboardPage::results() const { return store_-
 
 std::optional<LocalTime> DashboardPage::checked_at() const { return store_->checked_at(); }
 
-const DeviceHistory& DashboardPage::history() const { return store_->history(); }
+const DeviceHistory& DashboardPage::history() { return store_->history(); }
 
 const std::optional<std::string>& DashboardPage::selected_key() const { return store_->selected_key(); }
 

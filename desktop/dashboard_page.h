@@ -49,7 +49,7 @@ public:
     const std::vector<DeviceResult>& results() const;
     /// When the shown drives were read; nothing before the first result.
     std::optional<LocalTime> checked_at() const;
-    const DeviceHistory& history() const;
+    const DeviceHistory& history();
     /// The selected drive's result, or nothing.
     std::optional<DeviceResult> selected_result() const;
     /// The selected drive's key; the first drive is shown when it matches none.

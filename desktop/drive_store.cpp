@@ -17,10 +17,14 @@ DriveStore::DriveStore(QObject* parent) : QObject(parent) {
 }
 
 std::optional<LastCheck> DriveStore::load(const std::filesystem::path& history_path) {
-    HistoryLoad load = load_history_store(history_path);
-    history_ = std::move(load.history);
-    if (load.failure)
-        emit log_message(QStringLiteral("온도 이력 로드 실패: ") + QString::fromStdString(*load.failure));
+    // A month of readings for several drives is megabytes: read on the saving thread, queued before any
+    // save, while the window is built and shown.
+    auto reading = std::make_shared<std::packaged_task<HistoryLoad()>>([history_path] { return load_history_store(history_path); });
+    history_loading_ = reading->get_future();
+    saving_pool_.start([this, reading] {
+        (*reading)();
+        QMetaObject::invokeMethod(this, [this] { take_loaded_history(); });
+    });
     if (!results_.empty())
         return std::nullopt; // a check of this session is newer than anything stored
     try {
@@ -37,7 +41,23 @@ std::optional<LastCheck> DriveStore::load(const std::filesystem::path& history_p
     }
 }
 
+void DriveStore::take_loaded_history() {
+    if (!history_loading_.valid())
+        return;
+    HistoryLoad load = history_loading_.get();
+    history_ = std::move(load.history);
+    if (load.failure)
+        emit log_message(QStringLiteral("온도 이력 로드 실패: ") + QString::fromStdString(*load.failure));
+    emit history_loaded();
+}
+
+const DeviceHistory& DriveStore::history() {
+    take_loaded_history();
+    return history_;
+}
+
 void DriveStore::take_check(const JobResult& result, const std::filesystem::path& history_path) {
+    take_loaded_history(); // this check joins the month read, not an empty one
     results_ = enrich_results_with_history(result.results, results_, history_, local_now(), result.life_floor_percent);
     checked_at_ = local_now();
     // Two synced files: written on the saving thread, so the window never waits on the disk.

@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,8 +28,9 @@ class DriveStore : public QObject {
 public:
     explicit DriveStore(QObject* parent);
 
-    /// Reads the history stored at `history_path` and, unless this session has checked already, the last
-    /// check stored beside it, whose results it then holds and which it returns.
+    /// Reads, unless this session has checked already, the last check stored beside `history_path`, whose
+    /// results it then holds and which it returns. The month of history is read off the main thread, so the
+    /// window shows the drives without waiting on it; `history_loaded` says when it is there.
     std::optional<LastCheck> load(const std::filesystem::path& history_path);
     /// Holds a check's results, told from the history, adds them to it and saves both files. A selected drive
     /// that is gone gives way to the first one.
@@ -43,7 +45,8 @@ public:
 
     const std::vector<DeviceResult>& results() const { return results_; }
     std::optional<LocalTime> checked_at() const { return checked_at_; }
-    const DeviceHistory& history() const { return history_; }
+    /// Waits for a history still being read.
+    const DeviceHistory& history();
 
     /// Only drives whose name, model or serial contain `text` are visible. A search that hides the selected
     /// drive selects the first one left, or none. False when the search is the same.
@@ -61,16 +64,21 @@ public:
 
 signals:
     void log_message(const QString& text);
+    void history_loaded();
 
 private:
+    /// Takes the history being read, waiting for it if need be; nothing when none is being read.
+    void take_loaded_history();
+
     std::vector<DeviceResult> results_;
     std::optional<LocalTime> checked_at_;
     DeviceHistory history_;
+    std::future<HistoryLoad> history_loading_;
     HistoryEntries selected_reading_; ///< the one reading shown for a drive without history
     QString filter_;
     std::optional<std::string> selected_key_;
-    /// Writes the history and the last check off the main thread, one save after another in the order
-    /// of the checks. Declared last, so it is destroyed first: closing waits for a save under way.
+    /// Reads the history and writes it and the last check off the main thread, one after another in the
+    /// order asked. Declared last, so it is destroyed first: closing waits for a save under way.
     QThreadPool saving_pool_;
 };
 

@@ -31,9 +31,16 @@ protected:
         QLabel::resizeEvent(event);
         fit();
     }
+    void showEvent(QShowEvent* event) override {
+        QLabel::showEvent(event);
+        fit();
+    }
 
 private:
     void fit() {
+        // Before it is shown it has no width to fit: each smaller size tried would load a font for nothing.
+        if (!isVisible())
+            return;
         QFont fitted = font();
         for (int points = points_; points >= 6; --points) {
             fitted.setPointSize(points);

@@ -94,6 +94,11 @@ void MiddleElidedLabel::resizeEvent(QResizeEvent* event) {
     elide();
 }
 
+void MiddleElidedLabel::showEvent(QShowEvent* event) {
+    QLabel::showEvent(event);
+    elide();
+}
+
 void MiddleElidedLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange)
@@ -101,6 +106,13 @@ void MiddleElidedLabel::changeEvent(QEvent* event) {
 }
 
 void MiddleElidedLabel::elide() {
+    // Measured only at the width it is shown at: a card built for a list of drives would otherwise measure
+    // its text at every font and size change before it has a width at all.
+    if (!isVisible()) {
+        if (text() != full_)
+            setText(full_);
+        return;
+    }
     const int width = std::max(1, contentsRect().width());
     const QString& fitting = shorter_.isEmpty() || fontMetrics().horizontalAdvance(full_) <= width ? full_ : shorter_;
     const QString shown = fontMetrics().elidedText(fitting, Qt::ElideMiddle, width);

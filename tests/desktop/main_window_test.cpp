@@ -8,6 +8,8 @@
 #include "engine/json_file.h"
 #include "tests/desktop/test_window.h"
 #include "view/history_file.h"
+#include "view/monitor_job.h"
+#include "view/presentation.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -92,6 +94,18 @@ private slots:
         QVERIFY2(window.log().contains(" 결과를 표시합니다.\n"), qPrintable(window.log()));
         QVERIFY(window.find<QLabel>("alert_summary_label")->text().startsWith("마지막 상태: 마지막 점검 "));
         QVERIFY(window.find<QTextEdit>("log_detail_text")->toPlainText().contains("Sabrent Rocket 4.0 1TB"));
+
+        // The month of history is read off the main thread; a check done before it is there still joins it.
+        DeviceHistory month;
+        for (int day = 1; day <= 20; ++day)
+            month.edit(device_key(drive)).push_back({.when = local_now() - std::chrono::hours(24 * day), .temperature_c = 30.0F + day % 5});
+        save_history_store(history_path, month);
+        window.form().load_or_create(window.config());
+        JobResult check{.kind = JobKind::Check, .hostname = "OFFICE-PC", .results = {drive}};
+        check.overall = build_overall_summary(check.results);
+        window->dashboard().show_check(check, history_path);
+        QCOMPARE(window->dashboard().history().find(device_key(drive))->size(), size_t(21));
+        QTRY_COMPARE(load_history_store(history_path).history.find(device_key(drive))->size(), size_t(21));
     }
 
     void loads_an_existing_document_and_reports_a_broken_one() {
@@ -109,7 +123,7 @@ private slots:
         QVERIFY(window->dashboard().history().empty());
         test::write_text(window.dir->path() / "ssd_temperature_history.json", "not json");
         form.load_or_create(config);
-        QVERIFY2(window.log().contains("] 온도 이력 로드 실패: "), qPrintable(window.log()));
+        QTRY_VERIFY2(window.log().contains("] 온도 이력 로드 실패: "), qPrintable(window.log())); // read off the main thread
 
         test::write_text(config, "[1]");
         form.load_or_create(config);
