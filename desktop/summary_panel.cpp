@@ -252,13 +252,17 @@ void SummaryPanel::show_results(const std::vector<DeviceResult>& results, const 
 }
 
 void SummaryPanel::show_drive_tiles(const std::vector<DeviceResult>& results) {
+    // A new style sheet restyles the widget, costly even when it says the same; most refreshes change no colour.
+    const auto restyle = [](QWidget* widget, const QString& sheet) {
+        if (widget->styleSheet() != sheet)
+            widget->setStyleSheet(sheet);
+    };
     const auto states = summary_drive_tile_states(results);
     for (std::size_t slot = 0; slot < tiles_.size(); ++slot) {
         const SummaryTileState& state = states[slot];
         SummaryDriveTile& tile = tiles_[slot];
         const QString background = qstr(state.background);
-        tile.frame->setStyleSheet(QStringLiteral("QFrame#summary_tile { background: %1; border: 1px solid %2; }")
-                                      .arg(background, qstr(state.outline)));
+        restyle(tile.frame, QStringLiteral("QFrame#summary_tile { background: %1; border: 1px solid %2; }").arg(background, qstr(state.outline)));
         const std::tuple<QLabel*, std::string, std::string> labels[] = {
             {tile.title_label, state.title, palette::kInk},      {tile.status_label, state.status, state.status_colour},
             {tile.meta_label, state.meta, palette::kInk},        {tile.hours_label, state.hours, palette::kSlate},
@@ -273,7 +277,7 @@ void SummaryPanel::show_drive_tiles(const std::vector<DeviceResult>& results) {
                 elided->set_full_text(qstr(text));
             else
                 label->setText(qstr(text));
-            label->setStyleSheet(QStringLiteral("color: %1; background: %2; border: none;").arg(qstr(fg), background));
+            restyle(label, QStringLiteral("color: %1; background: %2; border: none;").arg(qstr(fg), background));
         }
     }
 }
