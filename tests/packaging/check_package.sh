@@ -13,7 +13,8 @@ deb=$(ls "$work"/out/*.deb)
 echo "package: $(basename "$deb"), $(du -h "$deb" | cut -f1)"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for need in smartmontools libcurl4 libssl3 libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins; do
+# No libssl3: the hashes are the program's own, and TLS comes with libcurl4.
+for need in smartmontools libcurl4 libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins; do
     grep -q "\b$need\b" <<<"$depends" || { echo "the package does not depend on $need"; exit 1; }
 done
 
