@@ -3,7 +3,10 @@
 #include "desktop/widget_helpers.h"
 #include "engine/local_time.h"
 
+#include <QBoxLayout>
 #include <QGridLayout>
+#include <QResizeEvent>
+#include <QStyle>
 #include <QLabel>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -12,16 +15,16 @@
 namespace korvane {
 
 LogsPage::LogsPage(QWidget* parent) : QFrame(parent) {
-    setObjectName("page_logs");
-    setStyleSheet(frame_style("page_logs", palette::kMistGrey, nullptr));
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(12);
-    grid->setColumnStretch(0, 2);
-    grid->setColumnStretch(1, 1);
-    grid->setRowStretch(0, 1);
+    // A page that scrolls, as the others do: on a short window (a scaled display) the summary keeps its
+    // lines whole rather than giving way to the report under it.
+    const auto [canvas, viewport, column_of_page] = make_scroll_page(this, "logs", QStringLiteral("로그 페이지"));
+    auto* page = new QWidget(viewport);
+    column_of_page->addWidget(page, 1);
+    columns_ = new QBoxLayout(QBoxLayout::LeftToRight, page);
+    columns_->setContentsMargins(0, 0, 0, 0);
+    columns_->setSpacing(12);
 
-    auto [log_card, log_body] = make_card(this, "Runtime Log Stream",
+    auto [log_card, log_body] = make_card(page, "Runtime Log Stream",
                                           QStringLiteral("백그라운드 작업 진행 상태와 예외를 여기에서 확인합니다."), true);
     auto* log_layout = new QGridLayout(log_body);
     log_layout->setContentsMargins(0, 0, 0, 0);
@@ -29,9 +32,9 @@ LogsPage::LogsPage(QWidget* parent) : QFrame(parent) {
     log_view_->setObjectName("log_text");
     log_view_->setAccessibleName(QStringLiteral("실행 로그"));
     log_layout->addWidget(log_view_, 0, 0);
-    grid->addWidget(log_card, 0, 0);
+    columns_->addWidget(log_card, 2);
 
-    auto [snapshot_card, snapshot_body] = make_card(this, "Quick Snapshot",
+    auto [snapshot_card, snapshot_body] = make_card(page, "Quick Snapshot",
                                                     QStringLiteral("마지막 상태 메시지와 선택 장치 요약을 표시합니다."));
     auto* column = new QVBoxLayout(snapshot_body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -42,7 +45,7 @@ LogsPage::LogsPage(QWidget* parent) : QFrame(parent) {
     alert_summary_->setWordWrap(true);
     alert_summary_->setMaximumWidth(360 + 28);
     alert_summary_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    alert_summary_->setStyleSheet(alert_summary_->styleSheet() + " padding: 14px;");
+    alert_summary_->setContentsMargins(14, 14, 14, 14); // margins, not a style sheet's padding: its height counts them
     column->addSpacing(10);
     column->addWidget(alert_summary_);
     column->addSpacing(14);
@@ -52,9 +55,19 @@ LogsPage::LogsPage(QWidget* parent) : QFrame(parent) {
     report_view_->setObjectName("log_detail_text");
     report_view_->setAccessibleName(QStringLiteral("선택 장치 요약"));
     report_view_->setReadOnly(true);
-    report_view_->setMinimumHeight(report_view_->fontMetrics().lineSpacing() * 18);
+    // The report scrolls; the summary above it does not, and on a short window it keeps its lines whole.
+    report_view_->setMinimumHeight(report_view_->fontMetrics().lineSpacing() * 6);
     column->addWidget(report_view_, 1);
-    grid->addWidget(snapshot_card, 0, 1);
+    columns_->addWidget(snapshot_card, 1);
+}
+
+void LogsPage::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    // Too narrow for the log and the snapshot side by side (a scaled display): the snapshot goes under the log.
+    int side_by_side = columns_->spacing() + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (int i = 0; i < columns_->count(); ++i)
+        side_by_side += columns_->itemAt(i)->widget()->minimumSizeHint().width();
+    columns_->setDirection(width() < side_by_side ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
 void LogsPage::append(const QString& message) {

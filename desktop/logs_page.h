@@ -2,6 +2,7 @@
 
 #include <QFrame>
 
+class QBoxLayout;
 class QLabel;
 class QTextEdit;
 
@@ -18,7 +19,11 @@ public:
     void set_alert_summary(const QString& text);
     void set_report(const QString& text);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    QBoxLayout* columns_;
     QTextEdit* log_view_;
     QLabel* alert_summary_;
     QTextEdit* report_view_;

@@ -3,6 +3,7 @@
 #include "desktop/dashboard_page.h"
 #include "tests/desktop/test_window.h"
 
+#include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -37,6 +38,13 @@ private slots:
                 if (area->isVisible())
                     QVERIFY2(!area->horizontalScrollBar()->isVisible(),
                              qPrintable(QStringLiteral("%1: %2 scrolls sideways (%3)").arg(MainWindow::page_name(page), area->objectName(), where)));
+            // The logs page's summary shows every line; the page scrolls for it rather than cutting it off.
+            if (page == MainWindow::Page::Logs) {
+                auto* summary = window.find<QLabel>("alert_summary_label");
+                QVERIFY2(summary->height() >= summary->heightForWidth(summary->width()),
+                         qPrintable(QStringLiteral("the logs page's summary is cut: %1 of %2 pixels (%3)")
+                                        .arg(summary->height()).arg(summary->heightForWidth(summary->width())).arg(where)));
+            }
             // The actions of the sidebar are on the window, whole.
             for (const char* name : {"btn_sidebar_check", "btn_sidebar_tray"}) {
                 auto* button = window.find<QWidget>(name);
