@@ -148,7 +148,7 @@ const HistoryEntries& DriveStore::selected_history() {
     const auto temperature = safe_float(as_json(item->second->temperature_c));
     if (!temperature)
         return none;
-    selected_reading_ = {HistoryEntry{.when = local_now(), .temperature_c = static_cast<float>(*temperature)}};
+    selected_reading_ = {HistoryEntry{.when = checked_at_.value_or(local_now()), .temperature_c = static_cast<float>(*temperature), .severity = item->second->severity}};
     return selected_reading_;
 }
 
