@@ -19,7 +19,8 @@ DriveStore::DriveStore(QObject* parent) : QObject(parent) {
 std::optional<LastCheck> DriveStore::load(const std::filesystem::path& history_path) {
     // A month of readings for several drives is megabytes: read on the saving thread, queued before any
     // save, while the window is built and shown.
-    auto reading = std::make_shared<std::packaged_task<HistoryLoad()>>([history_path] { return load_history_store(history_path); });
+    auto reading =
+        std::make_shared<std::packaged_task<HistoryLoad()>>([history_path] { return load_history_store(history_path); });
     history_loading_ = reading->get_future();
     saving_pool_.start([this, reading] {
         (*reading)();
@@ -148,7 +149,9 @@ const HistoryEntries& DriveStore::selected_history() {
     const auto temperature = safe_float(as_json(item->second->temperature_c));
     if (!temperature)
         return none;
-    selected_reading_ = {HistoryEntry{.when = checked_at_.value_or(local_now()), .temperature_c = static_cast<float>(*temperature), .severity = item->second->severity}};
+    selected_reading_ = {HistoryEntry{.when = checked_at_.value_or(local_now()),
+                                      .temperature_c = static_cast<float>(*temperature),
+                                      .severity = item->second->severity}};
     return selected_reading_;
 }
 

@@ -262,7 +262,8 @@ void SummaryPanel::show_drive_tiles(const std::vector<DeviceResult>& results) {
         const SummaryTileState& state = states[slot];
         SummaryDriveTile& tile = tiles_[slot];
         const QString background = qstr(state.background);
-        restyle(tile.frame, QStringLiteral("QFrame#summary_tile { background: %1; border: 1px solid %2; }").arg(background, qstr(state.outline)));
+        restyle(tile.frame, QStringLiteral("QFrame#summary_tile { background: %1; border: 1px solid %2; }")
+                                .arg(background, qstr(state.outline)));
         const std::tuple<QLabel*, std::string, std::string> labels[] = {
             {tile.title_label, state.title, palette::kInk},      {tile.status_label, state.status, state.status_colour},
             {tile.meta_label, state.meta, palette::kInk},        {tile.hours_label, state.hours, palette::kSlate},
