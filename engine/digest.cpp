@@ -29,7 +29,7 @@ template <typename Compress> void for_each_block(std::string_view bytes, Compres
     }
 }
 
-template <std::size_t N> std::string to_hex(const std::array<std::uint32_t, N> &state) {
+template <std::size_t N> std::string to_hex(const std::array<std::uint32_t, N>& state) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string text;
     for (const std::uint32_t word : state)
@@ -53,7 +53,7 @@ std::string sha256_hex(std::string_view bytes) {
     std::array<std::uint32_t, 8> state = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                           0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
     const auto rotate_right = [](std::uint32_t value, int bits) { return rotate_left(value, 32 - bits); };
-    for_each_block(bytes, [&](const std::array<std::uint32_t, 16> &block) {
+    for_each_block(bytes, [&](const std::array<std::uint32_t, 16>& block) {
         std::uint32_t w[64];
         for (int i = 0; i < 64; ++i)
             w[i] = i < 16 ? block[i]
@@ -76,7 +76,7 @@ std::string sha256_hex(std::string_view bytes) {
 
 std::string sha1_hex(std::string_view bytes) {
     std::array<std::uint32_t, 5> state = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
-    for_each_block(bytes, [&](const std::array<std::uint32_t, 16> &block) {
+    for_each_block(bytes, [&](const std::array<std::uint32_t, 16>& block) {
         std::uint32_t w[80];
         for (int i = 0; i < 80; ++i)
             w[i] = i < 16 ? block[i] : rotate_left(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);

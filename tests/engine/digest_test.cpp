@@ -29,7 +29,7 @@ TEST(Digest, KnownValues) {
 }
 
 #ifdef KORVANE_TEST_WITH_OPENSSL
-std::string reference_hex(const EVP_MD *algorithm, const std::string &bytes) {
+std::string reference_hex(const EVP_MD* algorithm, const std::string& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest, &length, algorithm, nullptr);
