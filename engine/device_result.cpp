@@ -100,6 +100,12 @@ std::string model_name_of(std::string_view model) {
     return family_end == std::string::npos ? text : trim(std::string_view(text).substr(family_end + 3));
 }
 
+std::optional<std::string> drive_memory_key(const DeviceIdentity& id) {
+    if (id.serial.empty() || id.serial == "-")
+        return std::nullopt;
+    return id.serial + " (" + id.model + ")";
+}
+
 Json device_result_to_json(const DeviceResult& result) {
     const DeviceIdentity& id = result.identity;
     Json issues = Json::array();

@@ -114,6 +114,11 @@ struct DeviceResult {
 /// card, tile, tray icon and notification; the family belongs in the detail.
 std::string model_name_of(std::string_view model);
 
+/// "serial (model)", the name the files of what checks learn give a drive: its device name changes between
+/// starts, and serials alone repeat (redacted reports, cheap drives that all say "0000"). Nothing for a drive
+/// that reports no serial.
+std::optional<std::string> drive_memory_key(const DeviceIdentity& id);
+
 /// Every member of a result as JSON (absent readings as null), for files and machine-readable output.
 Json device_result_to_json(const DeviceResult& result);
 /// The reverse; members missing or of the wrong kind are left empty.

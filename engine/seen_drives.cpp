@@ -15,11 +15,6 @@
 namespace korvane {
 namespace {
 
-bool has_serial(const DeviceIdentity& id) { return !id.serial.empty() && id.serial != "-"; }
-
-// Model and serial together: serials alone repeat (redacted reports, cheap drives that all say "0000").
-std::string key_of(const std::string& model, const std::string& serial) { return serial + " (" + model + ")"; }
-
 std::string text_member(const Json& entry, const char* key) {
     const Json& value = json_at(entry, {key});
     return value.is_string() ? value.get<std::string>() : std::string();
@@ -41,7 +36,7 @@ void SeenDrives::account_for(std::vector<DeviceResult>& results, const std::vect
     std::set<std::string> failed_names(also_present.begin(), also_present.end());
     for (DeviceResult& result : results) {
         // A drive whose read failed under the name a remembered drive had is that drive: it is named so.
-        if (is_failed_read(result) && !has_serial(result.identity)) {
+        if (is_failed_read(result) && !drive_memory_key(result.identity)) {
             const auto known = std::find_if(drives_.begin(), drives_.end(), [&](const auto& entry) { return entry.second.name == result.identity.name; });
             if (known != drives_.end()) {
                 result.identity.model = known->second.model;
@@ -51,14 +46,15 @@ void SeenDrives::account_for(std::vector<DeviceResult>& results, const std::vect
         const DeviceIdentity& id = result.identity;
         if (!result.present)
             continue;
-        if (!has_serial(id)) {
+        const auto key = drive_memory_key(id);
+        if (!key) {
             failed_names.insert(id.name);
             continue;
         }
-        present.insert(key_of(id.model, id.serial));
+        present.insert(*key);
         if (!result.readable())
             continue;
-        drives_[key_of(id.model, id.serial)] = {id.name, id.model, id.serial, id.protocol, id.type, format_iso_local(now)};
+        drives_[*key] = {id.name, id.model, id.serial, id.protocol, id.type, format_iso_local(now)};
         changed = true;
     }
     for (const auto& [key, drive] : drives_) {

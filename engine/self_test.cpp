@@ -240,9 +240,7 @@ std::filesystem::path get_self_test_memory_path(const std::filesystem::path& sta
 }
 
 std::string self_test_key(const DeviceResult& result) {
-    // With the model: serials alone repeat (redacted reports, drives that all say "0000").
-    const std::string& serial = result.identity.serial;
-    return serial.empty() || serial == "-" ? result.identity.name : serial + " (" + result.identity.model + ")";
+    return drive_memory_key(result.identity).value_or(result.identity.name);
 }
 
 std::vector<std::string> start_due_self_tests(const std::vector<DeviceResult>& results, const Settings& settings,
