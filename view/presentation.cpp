@@ -325,22 +325,35 @@ int calculate_overall_health(const std::vector<DeviceResult>& results) {
     return judged == 0 ? 100 : static_cast<int>(clamp(sum / judged, 0, 100));
 }
 
+namespace {
+
+// The lowest score of each band of the summary's word and colour.
+constexpr int kStableFloor = 85;
+constexpr int kWatchFloor = 65;
+constexpr int kRiskFloor = 40;
+
+} // namespace
+
 int summary_band_score(const std::vector<DeviceResult>& results) {
     Severity worst = Severity::Ok;
     for (const auto& result : results)
         worst = std::max(worst, result.severity);
     const int score = calculate_overall_health(results);
-    return worst == Severity::Critical ? std::min(score, 39) : worst == Severity::Warning ? std::min(score, 84) : score;
+    return worst == Severity::Critical  ? std::min(score, kRiskFloor - 1)
+           : worst == Severity::Warning ? std::min(score, kStableFloor - 1)
+                                        : score;
 }
 
-const char* health_bar_colour(int score) { return score >= 85 ? palette::kGreen : score >= 65 ? palette::kAmber : palette::kRed; }
+const char* health_bar_colour(int score) {
+    return score >= kStableFloor ? palette::kGreen : score >= kWatchFloor ? palette::kAmber : palette::kRed;
+}
 
 std::string health_label(int score) {
-    if (score >= 85)
+    if (score >= kStableFloor)
         return "Stable";
-    if (score >= 65)
+    if (score >= kWatchFloor)
         return "Watch";
-    if (score >= 40)
+    if (score >= kRiskFloor)
         return "Risk";
     return "Critical";
 }
