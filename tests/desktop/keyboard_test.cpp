@@ -51,15 +51,20 @@ class KeyboardTest : public QObject {
         return *window_;
     }
 
+    /// Presses 점검 with the keyboard and waits for the check of both drives to end; false when it does not.
+    static bool check_from_the_keyboard(test::TestWindow& window) {
+        if (!tab_to("btn_sidebar_check"))
+            return false;
+        press(Qt::Key_Space);
+        return QTest::qWaitFor([&] { return window->dashboard().results().size() == 2 && !window->runner().busy(); }, 5000);
+    }
+
 private slots:
     void cleanup() { window_.reset(); }
 
     void dashboard_check_then_accept_the_critical_drives_counts() {
         test::TestWindow& window = open_window();
-        QVERIFY(tab_to("btn_sidebar_check"));
-        press(Qt::Key_Space);
-        QTRY_COMPARE(window->dashboard().results().size(), size_t(2));
-        QTRY_VERIFY(!window->runner().busy());
+        QVERIFY(check_from_the_keyboard(window));
         QCOMPARE(window.prompts->shown.back().title, QString("디스크 점검"));
         // The box closed: the keyboard is back on 점검, so the next Space checks again rather than hiding the window.
         QTRY_COMPARE(focused()->objectName(), QString("btn_sidebar_check"));
@@ -83,10 +88,7 @@ private slots:
 
     void tab_follows_the_eye_and_the_list_is_one_stop() {
         test::TestWindow& window = open_window();
-        QVERIFY(tab_to("btn_sidebar_check"));
-        press(Qt::Key_Space);
-        QTRY_COMPARE(window->dashboard().results().size(), size_t(2));
-        QTRY_VERIFY(!window->runner().busy());
+        QVERIFY(check_from_the_keyboard(window));
         QTRY_VERIFY(window->findChild<QWidget*>("device_card") && window.find<QWidget>("device_card")->isVisible());
         // From the search field: the drive list comes before the summary's commands and the detail.
         window.find<QWidget>("entry_search")->setFocus();
