@@ -376,7 +376,9 @@ void MainWindow::forget_drive(std::size_t position) {
         return;
     try {
         const Settings settings = read_settings(form_->stored());
-        SeenDrives(get_seen_drives_path(get_state_path(settings.dedupe, form_->file_path().parent_path()))).forget(drive.identity.serial);
+        // This drive, not every drive of its serial.
+        SeenDrives(get_seen_drives_path(get_state_path(settings.dedupe, form_->file_path().parent_path())))
+            .forget(drive_memory_key(drive.identity).value_or(drive.identity.name));
     } catch (const std::exception& error) {
         prompts_->show_error(QStringLiteral("목록에서 제거"), QString::fromUtf8(error.what()));
         return;

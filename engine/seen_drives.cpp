@@ -68,9 +68,9 @@ void SeenDrives::account_for(std::vector<DeviceResult>& results, const std::vect
         save();
 }
 
-bool SeenDrives::forget(const std::string& serial_or_name) {
+bool SeenDrives::forget(const std::string& which) {
     const auto erased = std::erase_if(drives_, [&](const auto& entry) {
-        return entry.second.serial == serial_or_name || entry.second.name == serial_or_name;
+        return entry.first == which || entry.second.serial == which || entry.second.name == which;
     });
     if (erased > 0)
         save();

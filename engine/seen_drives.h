@@ -30,8 +30,9 @@ public:
     /// `also_present` (refused for lack of rights, say), counts as present.
     void account_for(std::vector<DeviceResult>& results, const std::vector<std::string>& also_present = {},
                      LocalTime now = local_now());
-    /// Forgets the drives with this serial (or last device name); false when none is remembered so.
-    bool forget(const std::string& serial_or_name);
+    /// Forgets the one drive of this key (`drive_memory_key`), or every drive of this serial or last device
+    /// name; false when none is remembered so.
+    bool forget(const std::string& which);
 
     const std::map<std::string, SeenDrive>& drives() const { return drives_; }
 

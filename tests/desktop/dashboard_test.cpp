@@ -72,14 +72,15 @@ private slots:
         auto& window = make_window();
         const std::filesystem::path seen_file = window.dir->path() / "korvane_drives.json";
         SeenDrives seen(seen_file);
-        std::vector<DeviceResult> first = {drive("/dev/sda", "ok", 40), drive("/dev/nvme0", "ok", 45)};
+        // Two drives share a serial (redacted reports do): taking one off the list leaves the other.
+        std::vector<DeviceResult> first = {drive("/dev/sda", "ok", 40), drive("/dev/nvme0", "ok", 45), drive("/dev/nvme1", "ok", 41)};
         first[0].identity.serial = "S-A";
-        first[1].identity.serial = "S-B";
+        first[1].identity.serial = first[2].identity.serial = "S-B";
         seen.account_for(first);
         std::vector<DeviceResult> second = {first[0]};
         seen.account_for(second);
         show_results(window, second);
-        QCOMPARE(cards(window).size(), 2);
+        QCOMPARE(cards(window).size(), 3);
         // A card's name says which is selected, and its writes and forecast too.
         QVERIFY2(cards(window)[0]->accessibleName().startsWith("Model /dev/sda (선택됨), 정상, 온도 40°C") &&
                      cards(window)[0]->accessibleName().contains(", 총 쓰기 ") && cards(window)[0]->accessibleName().contains(", 예상 수명 "),
@@ -94,11 +95,13 @@ private slots:
 
         window.prompts->yes_no.push_back(true);
         forget->click();
-        QTRY_COMPARE(cards(window).size(), 1);
+        QTRY_COMPARE(cards(window).size(), 2);
         QVERIFY(window.log().contains("목록에서 제거했습니다: /dev/nvme0 (Model /dev/nvme0, 시리얼 S-B)"));
-        const auto remembered = SeenDrives(seen_file).drives();
-        QCOMPARE(remembered.size(), size_t(1));
-        QCOMPARE(remembered.begin()->second.serial, std::string("S-A"));
+        std::vector<std::string> remembered;
+        const SeenDrives after(seen_file);
+        for (const auto& [key, seen_drive] : after.drives())
+            remembered.push_back(seen_drive.name);
+        QCOMPARE(remembered, (std::vector<std::string>{"/dev/sda", "/dev/nvme1"}));
     }
 
     void empty_dashboard() {
