@@ -1,6 +1,6 @@
 // Parsing and judging one real NVMe and one real SATA report, as every drive of every run does.
-#include "engine/assessment.h"
-#include "engine/smartctl.h"
+#include "engine/judgement/assessment.h"
+#include "engine/smartctl/smartctl.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Reading and saving a configuration with many members of its own: the cost must grow with the file's size,
 // not with its square (the library's own reader looks each new member up among those before it).
-#include "engine/config_document.h"
-#include "engine/json_file.h"
+#include "engine/config/config_document.h"
+#include "engine/platform/json_file.h"
 
 #include <benchmark/benchmark.h>
 

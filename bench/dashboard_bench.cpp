@@ -3,7 +3,7 @@
 #include "desktop/dashboard_page.h"
 #include "desktop/launcher.h"
 #include "desktop/main_window.h"
-#include "engine/local_time.h"
+#include "engine/base/local_time.h"
 #include "view/history_file.h"
 #include "view/presentation.h"
 #include "tests/support/recording_prompts.h"

@@ -3,8 +3,8 @@
 #include "view/history_enrichment.h"
 #include "view/history_file.h"
 #include "view/presentation.h"
-#include "engine/json_file.h"
-#include "engine/platform.h"
+#include "engine/platform/json_file.h"
+#include "engine/platform/platform.h"
 
 #include <benchmark/benchmark.h>
 

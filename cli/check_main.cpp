@@ -1,5 +1,5 @@
 #include "cli/check_run.h"
-#include "engine/process.h"
+#include "engine/platform/process.h"
 
 #include <iostream>
 

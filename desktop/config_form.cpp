@@ -2,10 +2,10 @@
 
 #include "desktop/prompts.h"
 #include "desktop/widget_helpers.h"
-#include "engine/error.h"
-#include "engine/json_file.h"
-#include "engine/text.h"
-#include "engine/local_time.h"
+#include "engine/base/error.h"
+#include "engine/platform/json_file.h"
+#include "engine/base/text.h"
+#include "engine/base/local_time.h"
 #include "notify/kakao_auth.h"
 #include "view/monitor_job.h"
 

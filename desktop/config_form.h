@@ -2,7 +2,7 @@
 
 #include "desktop/observable.h"
 #include "desktop/startup_values.h"
-#include "engine/config_document.h"
+#include "engine/config/config_document.h"
 
 #include <QFileSystemWatcher>
 

@@ -6,7 +6,7 @@
 #include "desktop/summary_panel.h"
 #include "desktop/temperature_chart_view.h"
 #include "desktop/widget_helpers.h"
-#include "engine/assessment.h"
+#include "engine/judgement/assessment.h"
 #include "view/monitor_job.h"
 #include "view/presentation.h"
 #include "view/summary.h"

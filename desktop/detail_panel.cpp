@@ -2,7 +2,7 @@
 
 #include "desktop/theme.h"
 #include "desktop/widget_helpers.h"
-#include "engine/self_test.h"
+#include "engine/judgement/self_test.h"
 #include "notify/report.h"
 #include "view/presentation.h"
 

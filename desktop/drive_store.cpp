@@ -2,7 +2,7 @@
 
 #include "view/history_enrichment.h"
 
-#include "engine/json.h"
+#include "engine/base/json.h"
 #include "view/monitor_job.h"
 #include "view/presentation.h"
 #include "view/summary.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/device_result.h"
+#include "engine/drive/device_result.h"
 #include "view/history_file.h"
 
 #include <QObject>

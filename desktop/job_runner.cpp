@@ -4,11 +4,12 @@
 #include "desktop/desktop_notifier.h"
 #include "desktop/prompts.h"
 #include "desktop/widget_helpers.h"
-#include "engine/error.h"
-#include "engine/local_time.h"
-#include "engine/log.h"
-#include "engine/readers.h"
-#include "engine/settings.h"
+#include "engine/base/error.h"
+#include "engine/base/local_time.h"
+#include "engine/log/log.h"
+#include "engine/base/readers.h"
+#include "engine/config/settings.h"
+#include "notify/channels.h"
 
 #include <QTimer>
 

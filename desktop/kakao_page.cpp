@@ -3,9 +3,9 @@
 #include "desktop/config_form.h"
 #include "desktop/prompts.h"
 #include "desktop/widget_helpers.h"
-#include "engine/local_time.h"
-#include "engine/readers.h"
-#include "engine/text.h"
+#include "engine/base/local_time.h"
+#include "engine/base/readers.h"
+#include "engine/base/text.h"
 #include "notify/kakao_auth.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/json.h"
+#include "engine/base/json.h"
 
 #include <QFrame>
 

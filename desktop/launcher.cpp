@@ -6,8 +6,8 @@
 #include "desktop/sign_in_start.h"
 #include "desktop/single_instance.h"
 
-#include "engine/error.h"
-#include "engine/platform.h"
+#include "engine/base/error.h"
+#include "engine/platform/platform.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

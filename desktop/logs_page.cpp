@@ -1,7 +1,7 @@
 #include "desktop/logs_page.h"
 
 #include "desktop/widget_helpers.h"
-#include "engine/local_time.h"
+#include "engine/base/local_time.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>

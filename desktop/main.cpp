@@ -1,5 +1,5 @@
 #include "desktop/launcher.h"
-#include "engine/process.h"
+#include "engine/platform/process.h"
 
 #include <cstdio>
 #include <cstdlib>

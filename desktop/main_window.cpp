@@ -13,11 +13,11 @@
 #include "desktop/theme.h"
 #include "desktop/tray.h"
 #include "desktop/widget_helpers.h"
-#include "engine/accepted_counts.h"
-#include "engine/alert_state.h"
-#include "engine/seen_drives.h"
-#include "engine/settings.h"
-#include "engine/self_test.h"
+#include "engine/state/accepted_counts.h"
+#include "engine/state/alert_state.h"
+#include "engine/state/seen_drives.h"
+#include "engine/config/settings.h"
+#include "engine/judgement/self_test.h"
 #include "view/history_file.h"
 
 #include <QApplication>

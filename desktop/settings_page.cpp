@@ -5,8 +5,8 @@
 #include "desktop/theme.h"
 #include "desktop/widget_helpers.h"
 #include "desktop/sign_in_start.h"
-#include "engine/assessment.h"
-#include "engine/smartctl.h"
+#include "engine/judgement/assessment.h"
+#include "engine/smartctl/smartctl.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

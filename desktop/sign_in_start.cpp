@@ -1,6 +1,6 @@
 #include "desktop/sign_in_start.h"
 
-#include "engine/error.h"
+#include "engine/base/error.h"
 #include "view/sign_in_start.h"
 
 #include <QCoreApplication>

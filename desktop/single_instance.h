@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/platform.h"
+#include "engine/platform/platform.h"
 
 #include <QObject>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "desktop/prompts.h"
 #include "desktop/theme.h"
 #include "desktop/widget_helpers.h"
-#include "engine/error.h"
+#include "engine/base/error.h"
 #include "notify/report.h"
 #include "view/presentation.h"
 

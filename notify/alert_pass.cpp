@@ -1,12 +1,12 @@
 #include "notify/alert_pass.h"
 
-#include "engine/alert_state.h"
-#include "engine/error.h"
-#include "engine/json_file.h"
-#include "engine/log.h"
-#include "engine/platform.h"
-#include "engine/readers.h"
-#include "engine/text.h"
+#include "engine/state/alert_state.h"
+#include "engine/base/error.h"
+#include "engine/platform/json_file.h"
+#include "engine/log/log.h"
+#include "engine/platform/platform.h"
+#include "engine/base/readers.h"
+#include "engine/base/text.h"
 #include "notify/report.h"
 
 #include <algorithm>

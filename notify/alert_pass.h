@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/device_result.h"
-#include "engine/settings.h"
+#include "engine/drive/device_result.h"
+#include "engine/config/settings.h"
 #include "notify/channels.h"
 
 #include <filesystem>

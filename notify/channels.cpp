@@ -1,8 +1,11 @@
 #include "notify/channels.h"
 
-#include "engine/error.h"
-#include "engine/text.h"
+#include "engine/base/error.h"
+#include "engine/base/text.h"
+#include "notify/kakao_send.h"
 #include "notify/kakao_text.h"
+#include "notify/smtp.h"
+#include "notify/webhook.h"
 
 #include <algorithm>
 

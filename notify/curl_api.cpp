@@ -1,8 +1,8 @@
 #include "notify/curl_api.h"
 
-#include "engine/error.h"
+#include "engine/base/error.h"
 
-#include "engine/platform.h"
+#include "engine/platform/platform.h"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
 #include "notify/curl_client.h"
 
-#include "engine/error.h"
-#include "engine/readers.h"
+#include "engine/base/error.h"
+#include "engine/base/readers.h"
 
 #include <fmt/format.h>
 

@@ -1,11 +1,11 @@
 #include "notify/kakao_auth.h"
 
-#include "engine/config_document.h"
-#include "engine/error.h"
-#include "engine/json_file.h"
-#include "engine/log.h"
-#include "engine/readers.h"
-#include "engine/text.h"
+#include "engine/config/config_document.h"
+#include "engine/base/error.h"
+#include "engine/platform/json_file.h"
+#include "engine/log/log.h"
+#include "engine/base/readers.h"
+#include "engine/base/text.h"
 #include "notify/http_post.h"
 
 #include <fmt/format.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/json.h"
-#include "engine/local_time.h"
-#include "engine/settings.h"
+#include "engine/base/json.h"
+#include "engine/base/local_time.h"
+#include "engine/config/settings.h"
 #include "notify/http_post.h"
 
 #include <filesystem>

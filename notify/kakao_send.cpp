@@ -1,9 +1,9 @@
 #include "notify/kakao_send.h"
 
-#include "engine/error.h"
-#include "engine/local_time.h"
-#include "engine/readers.h"
-#include "engine/text.h"
+#include "engine/base/error.h"
+#include "engine/base/local_time.h"
+#include "engine/base/readers.h"
+#include "engine/base/text.h"
 #include "notify/kakao_auth.h"
 #include "notify/kakao_text.h"
 

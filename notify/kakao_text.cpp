@@ -1,9 +1,9 @@
 #include "notify/kakao_text.h"
 
-#include "engine/error.h"
-#include "engine/readers.h"
-#include "engine/self_test.h"
-#include "engine/text.h"
+#include "engine/base/error.h"
+#include "engine/base/readers.h"
+#include "engine/judgement/self_test.h"
+#include "engine/base/text.h"
 #include "notify/report.h"
 
 #include <fmt/format.h>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/device_result.h"
-#include "engine/json.h"
-#include "engine/local_time.h"
-#include "engine/settings.h"
-#include "notify/kakao_send.h"
+#include "engine/drive/device_result.h"
+#include "engine/base/json.h"
+#include "engine/base/local_time.h"
+#include "engine/config/settings.h"
+#include "notify/channel.h"
 #include "notify/report.h"
 
 #include <map>

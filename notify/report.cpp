@@ -1,8 +1,8 @@
 #include "notify/report.h"
 
-#include "engine/log.h"
-#include "engine/readers.h"
-#include "engine/self_test.h"
+#include "engine/log/log.h"
+#include "engine/base/readers.h"
+#include "engine/judgement/self_test.h"
 
 #include <fmt/format.h>
 

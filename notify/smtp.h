@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/settings.h"
-#include "notify/channels.h"
+#include "engine/config/settings.h"
+#include "notify/channel.h"
 
 #include <string>
 
@@ -14,5 +14,8 @@ std::string build_mail_message(const std::string& from, const std::string& to, c
 
 /// Submits one plain-text mail over implicit TLS, STARTTLS or a plain connection, as `smtp` says.
 void send_email(const SmtpSettings& smtp, const std::string& subject, const std::string& body);
+
+/// The mail channel: sends `subject` over `body` to the configured recipients.
+std::unique_ptr<AlertChannel> make_mail_channel(const SmtpSettings& smtp);
 
 } // namespace korvane

@@ -1,9 +1,9 @@
 #include "notify/webhook.h"
 
-#include "engine/digest.h"
-#include "engine/error.h"
-#include "engine/readers.h"
-#include "engine/text.h"
+#include "engine/base/digest.h"
+#include "engine/base/error.h"
+#include "engine/base/readers.h"
+#include "engine/base/text.h"
 #include "notify/kakao_text.h"
 
 #include <fmt/format.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/settings.h"
-#include "notify/channels.h"
+#include "engine/config/settings.h"
+#include "notify/channel.h"
 #include "notify/http_post.h"
 
 #include <string>
@@ -24,5 +24,7 @@ WebhookRequest build_webhook_request(WebhookFormat format, const AlertMessage& m
 
 /// Posts the message; any reply but 2xx is a failure. Failure texts name the URL by its host alone.
 void send_webhook(const WebhookSettings& webhook, const AlertMessage& message);
+
+std::unique_ptr<AlertChannel> make_webhook_channel(const WebhookSettings& webhook);
 
 } // namespace korvane

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/local_time.h"
+#include "engine/base/local_time.h"
 #include "view/history.h"
 
 #include <optional>

@@ -1,8 +1,8 @@
 #include "view/history.h"
 
-#include "engine/readers.h"
+#include "engine/base/readers.h"
 #include "view/presentation.h"
-#include "engine/text.h"
+#include "engine/base/text.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/device_result.h"
-#include "engine/json.h"
-#include "engine/local_time.h"
+#include "engine/drive/device_result.h"
+#include "engine/base/json.h"
+#include "engine/base/local_time.h"
 
 #include <limits>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "view/history_enrichment.h"
 
-#include "engine/assessment.h"
+#include "engine/judgement/assessment.h"
 #include "view/presentation.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "view/history_file.h"
 
-#include "engine/error.h"
-#include "engine/json_file.h"
-#include "engine/platform.h"
-#include "engine/readers.h"
-#include "engine/text.h"
+#include "engine/base/error.h"
+#include "engine/platform/json_file.h"
+#include "engine/platform/platform.h"
+#include "engine/base/readers.h"
+#include "engine/base/text.h"
 
 #include <fmt/format.h>
 

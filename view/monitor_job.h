@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/device_result.h"
-#include "engine/json.h"
-#include "engine/settings.h"
-#include "engine/smartctl.h"
+#include "engine/drive/device_result.h"
+#include "engine/base/json.h"
+#include "engine/config/settings.h"
+#include "engine/smartctl/smartctl.h"
 #include "notify/kakao_send.h"
 
 #include <filesystem>

@@ -1,11 +1,11 @@
 #include "view/presentation.h"
 
-#include "engine/assessment.h"
+#include "engine/judgement/assessment.h"
 
-#include "engine/digest.h"
-#include "engine/readers.h"
-#include "engine/self_test.h"
-#include "engine/text.h"
+#include "engine/base/digest.h"
+#include "engine/base/readers.h"
+#include "engine/judgement/self_test.h"
+#include "engine/base/text.h"
 #include "notify/report.h"
 #include "view/palette.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/device_result.h"
-#include "engine/json.h"
+#include "engine/drive/device_result.h"
+#include "engine/base/json.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #include "view/summary.h"
 
 #include "view/presentation.h"
-#include "engine/readers.h"
-#include "engine/text.h"
+#include "engine/base/readers.h"
+#include "engine/base/text.h"
 #include "notify/report.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "cli/check_run.h"
-#include "engine/json.h"
-#include "engine/process.h"
+#include "engine/base/json.h"
+#include "engine/platform/process.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "desktop/dashboard_page.h"
-#include "engine/assessment.h"
-#include "engine/seen_drives.h"
+#include "engine/judgement/assessment.h"
+#include "engine/state/seen_drives.h"
 #include "tests/desktop/test_window.h"
 #include "view/history_file.h"
 #include "view/monitor_job.h"

@@ -2,8 +2,8 @@
 // (see with_notification_service.sh). No mail and no Kakao are set up, as for most home users.
 #include "desktop/dashboard_page.h"
 #include "desktop/desktop_notifier.h"
-#include "engine/json_file.h"
-#include "engine/platform.h"
+#include "engine/platform/json_file.h"
+#include "engine/platform/platform.h"
 #include "tests/desktop/test_window.h"
 #include "view/presentation.h"
 

@@ -5,7 +5,7 @@
 #include "desktop/launcher.h"
 #include "desktop/main_window.h"
 #include "desktop/tray.h"
-#include "engine/assessment.h"
+#include "engine/judgement/assessment.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/test_support.h"
 

@@ -1,8 +1,8 @@
 // korvane-check as a scheduler runs it: fake smartctl with real drive outputs, a real SMTP server and
 // the Kakao mock, over several runs sharing one alert state file.
-#include "engine/json_file.h"
-#include "engine/platform.h"
-#include "engine/process.h"
+#include "engine/platform/json_file.h"
+#include "engine/platform/platform.h"
+#include "engine/platform/process.h"
 #include "tests/support/test_servers.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "engine/alert_state.h"
-#include "engine/assessment.h"
-#include "engine/log.h"
+#include "engine/state/alert_state.h"
+#include "engine/judgement/assessment.h"
+#include "engine/log/log.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

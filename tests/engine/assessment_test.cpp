@@ -1,6 +1,6 @@
-#include "engine/accepted_counts.h"
-#include "engine/assessment.h"
-#include "engine/json_file.h"
+#include "engine/state/accepted_counts.h"
+#include "engine/judgement/assessment.h"
+#include "engine/platform/json_file.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

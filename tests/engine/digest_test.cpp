@@ -1,4 +1,4 @@
-#include "engine/digest.h"
+#include "engine/base/digest.h"
 
 #include <gtest/gtest.h>
 #ifdef KORVANE_TEST_WITH_OPENSSL

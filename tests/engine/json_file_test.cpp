@@ -1,8 +1,8 @@
-#include "engine/error.h"
-#include "engine/json_file.h"
-#include "engine/log.h"
-#include "engine/platform.h"
-#include "engine/settings.h"
+#include "engine/base/error.h"
+#include "engine/platform/json_file.h"
+#include "engine/log/log.h"
+#include "engine/platform/platform.h"
+#include "engine/config/settings.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

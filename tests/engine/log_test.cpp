@@ -1,5 +1,5 @@
-#include "engine/log.h"
-#include "engine/settings.h"
+#include "engine/log/log.h"
+#include "engine/config/settings.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

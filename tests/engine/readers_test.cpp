@@ -1,7 +1,7 @@
-#include "engine/device_reading.h"
-#include "engine/readers.h"
-#include "engine/text.h"
-#include "engine/settings.h"
+#include "engine/judgement/device_reading.h"
+#include "engine/base/readers.h"
+#include "engine/base/text.h"
+#include "engine/config/settings.h"
 
 #include <gtest/gtest.h>
 

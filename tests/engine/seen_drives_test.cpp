@@ -1,5 +1,5 @@
-#include "engine/assessment.h"
-#include "engine/seen_drives.h"
+#include "engine/judgement/assessment.h"
+#include "engine/state/seen_drives.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "engine/assessment.h"
-#include "engine/device_reading.h"
-#include "engine/json_file.h"
-#include "engine/self_test.h"
-#include "engine/settings.h"
+#include "engine/judgement/assessment.h"
+#include "engine/judgement/device_reading.h"
+#include "engine/platform/json_file.h"
+#include "engine/judgement/self_test.h"
+#include "engine/config/settings.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "engine/error.h"
-#include "engine/device_reading.h"
-#include "engine/log.h"
-#include "engine/smartctl.h"
+#include "engine/base/error.h"
+#include "engine/judgement/device_reading.h"
+#include "engine/log/log.h"
+#include "engine/smartctl/smartctl.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

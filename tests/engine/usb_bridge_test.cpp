@@ -1,6 +1,7 @@
-#include "engine/assessment.h"
-#include "engine/device_reading.h"
-#include "engine/usb_bridge.h"
+#include "engine/state/bridge_memory.h"
+#include "engine/judgement/assessment.h"
+#include "engine/judgement/device_reading.h"
+#include "engine/smartctl/usb_bridge.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

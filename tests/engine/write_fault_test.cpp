@@ -1,10 +1,10 @@
 // Files the program writes survive the process being killed at any moment, and a save that cannot
 // happen leaves the old file as it was.
 #include "view/history_file.h"
-#include "engine/alert_state.h"
-#include "engine/config_document.h"
-#include "engine/error.h"
-#include "engine/json_file.h"
+#include "engine/state/alert_state.h"
+#include "engine/config/config_document.h"
+#include "engine/base/error.h"
+#include "engine/platform/json_file.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

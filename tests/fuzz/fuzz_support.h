@@ -1,9 +1,9 @@
 #pragma once
 // Shared by the fuzz targets: a fixed clock and the one failure the code may report on bad input.
 
-#include "engine/error.h"
-#include "engine/json.h"
-#include "engine/local_time.h"
+#include "engine/base/error.h"
+#include "engine/base/json.h"
+#include "engine/base/local_time.h"
 
 #include <cstddef>
 #include <cstdint>

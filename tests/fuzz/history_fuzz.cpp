@@ -2,7 +2,7 @@
 // back to exactly what was saved.
 #include "view/history_enrichment.h"
 #include "view/history_file.h"
-#include "engine/json_file.h"
+#include "engine/platform/json_file.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Any text as the user's Kakao message template.
-#include "engine/text.h"
+#include "engine/base/text.h"
 #include "notify/kakao_text.h"
 #include "tests/fuzz/fuzz_support.h"
 

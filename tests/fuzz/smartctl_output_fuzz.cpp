@@ -1,10 +1,10 @@
 // smartctl's output as it arrives: the JSON block is cut out of whatever was printed, parsed, judged and
 // turned into every text a user sees.
 #include "view/presentation.h"
-#include "engine/alert_state.h"
-#include "engine/assessment.h"
-#include "engine/config_document.h"
-#include "engine/smartctl.h"
+#include "engine/state/alert_state.h"
+#include "engine/judgement/assessment.h"
+#include "engine/config/config_document.h"
+#include "engine/smartctl/smartctl.h"
 #include "notify/kakao_text.h"
 #include "notify/report.h"
 #include "tests/fuzz/fuzz_support.h"

@@ -1,7 +1,8 @@
-#include "engine/error.h"
-#include "engine/json_file.h"
-#include "engine/text.h"
+#include "engine/base/error.h"
+#include "engine/platform/json_file.h"
+#include "engine/base/text.h"
 #include "notify/kakao_auth.h"
+#include "notify/channels.h"
 #include "notify/kakao_send.h"
 #include "tests/support/test_servers.h"
 

@@ -1,7 +1,7 @@
-#include "engine/assessment.h"
-#include "engine/error.h"
-#include "engine/settings.h"
-#include "engine/text.h"
+#include "engine/judgement/assessment.h"
+#include "engine/base/error.h"
+#include "engine/config/settings.h"
+#include "engine/base/text.h"
 #include "notify/kakao_text.h"
 
 #include <gtest/gtest.h>

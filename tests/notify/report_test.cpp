@@ -1,4 +1,4 @@
-#include "engine/assessment.h"
+#include "engine/judgement/assessment.h"
 #include "notify/report.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/error.h"
+#include "engine/base/error.h"
 #include "notify/smtp.h"
 #include "tests/support/test_servers.h"
 

@@ -9,9 +9,9 @@
 #include "desktop/tray.h"
 #include "view/history_file.h"
 #include "view/presentation.h"
-#include "engine/assessment.h"
-#include "engine/json_file.h"
-#include "engine/local_time.h"
+#include "engine/judgement/assessment.h"
+#include "engine/platform/json_file.h"
+#include "engine/base/local_time.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/test_support.h"
 

@@ -4,7 +4,7 @@
 // Prints resident memory, open descriptors and threads at the start and the end, and fails when they
 // grow, when the log keeps more than five old files or when the alert state file is not valid JSON.
 #include "view/monitor_job.h"
-#include "engine/json_file.h"
+#include "engine/platform/json_file.h"
 #include "tests/support/test_servers.h"
 #include "tests/support/test_support.h"
 

@@ -3,7 +3,7 @@
 #include "view/presentation.h"
 #include "tests/support/test_support.h"
 
-#include "engine/json_file.h"
+#include "engine/platform/json_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "view/monitor_job.h"
-#include "engine/error.h"
-#include "engine/json_file.h"
+#include "engine/base/error.h"
+#include "engine/platform/json_file.h"
 #include "tests/support/test_servers.h"
 
 #include <gtest/gtest.h>

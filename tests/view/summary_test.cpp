@@ -1,6 +1,6 @@
 #include "view/summary.h"
-#include "engine/assessment.h"
-#include "engine/error.h"
+#include "engine/judgement/assessment.h"
+#include "engine/base/error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,284 @@
+#include "engine/config/settings.h"
+
+#include "engine/config/config_document.h"
+#include "engine/config/config_schema.h"
+#include "engine/base/readers.h"
+#include "engine/base/text.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace korvane {
+namespace {
+
+// The members of one document, read the lenient way with the defaults and ranges of the schema.
+class MemberReader {
+public:
+    MemberReader(const Json& document, std::vector<std::string>& warnings) : document_(document), warnings_(warnings) {}
+
+    const Json& value(const ConfigField& field) const { return json_at(section(field), {field.key()}); }
+
+    // The member as text, stripped unless kept as typed; "" when it is missing, null, empty, 0 or false.
+    std::string text(std::string_view path) const {
+        const ConfigField& field = config_field(path);
+        const Json& member = value(field);
+        if (!is_set(member))
+            return {};
+        const bool as_typed = field.kind != FieldKind::Text || field.has(kKeepSpaces);
+        std::string text = as_typed ? display_text(member) : trim(display_text(member));
+        // The form shows a time not yet set as "-", and may write it so.
+        return field.kind == FieldKind::Stamp && text == "-" ? std::string() : text;
+    }
+
+    // The text, or the default when it is blank.
+    std::string text_or_default(std::string_view path) const {
+        std::string read = text(path);
+        return read.empty() ? std::string(config_field(path).fallback) : read;
+    }
+
+    bool flag(std::string_view path) const {
+        const ConfigField& field = config_field(path);
+        return read_flag(section(field), field.key(), field.default_flag());
+    }
+
+    // A limit: not set when missing, null, blank or a truth value; a value that is no whole number stands
+    // for the default, with a warning.
+    std::optional<std::int64_t> limit(std::string_view path) const { return whole_number(config_field(path)); }
+
+    // A number with a default: 0 or not set is the default, and the schema's range holds.
+    std::int64_t number(std::string_view path) const {
+        const ConfigField& field = config_field(path);
+        std::string warning;
+        const std::int64_t read = field.in_range(whole_number(field).value_or(0), &warning);
+        if (!warning.empty())
+            warnings_.push_back(std::move(warning));
+        return read;
+    }
+
+    std::vector<std::string> addresses(std::string_view path) const {
+        std::vector<std::string> kept;
+        for (const auto& address : read_address_list(value(config_field(path))))
+            if (!trim(address).empty())
+                kept.push_back(address);
+        return kept;
+    }
+
+private:
+    const Json& section(const ConfigField& field) const {
+        return field.section().empty() ? document_ : section_or_empty(document_, field.section());
+    }
+
+    // A JSON whole number, or a text holding one and nothing else. Absent, null, a blank text and a truth
+    // value are "not set". Anything else is refused with a warning naming the member and its default,
+    // which it then stands for.
+    std::optional<std::int64_t> whole_number(const ConfigField& field) const {
+        const Json& member = value(field);
+        switch (member.type()) {
+        case Json::value_t::null:
+        case Json::value_t::boolean:
+            return std::nullopt;
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+            return to_int(member);
+        case Json::value_t::number_float:
+            if (const double raw = member.get<double>(); std::isfinite(raw) && raw == std::trunc(raw))
+                return to_int(member);
+            break;
+        case Json::value_t::string:
+            if (trim(member.get_ref<const std::string&>()).empty())
+                return std::nullopt;
+            if (const auto number = parse_whole_number(member.get_ref<const std::string&>()))
+                return number;
+            break;
+        default:
+            break;
+        }
+        const auto fallback = field.default_number();
+        warnings_.push_back(fmt::format("설정 {}의 값 {}은(는) 정수가 아니어서 {}", field.path,
+                                        member.dump(-1, ' ', false, Json::error_handler_t::replace),
+                                        fallback ? fmt::format("기본값 {}을(를) 씁니다", *fallback) : std::string("쓰지 않습니다")));
+        return fallback;
+    }
+
+    const Json& document_;
+    std::vector<std::string>& warnings_;
+};
+
+// The refusal of the first field holding a control character; empty when none does.
+std::string first_refusal(const std::vector<std::pair<std::string_view, std::string>>& fields) {
+    for (const auto& [value, field] : fields)
+        if (std::string refusal = control_character_refusal(value, field); !refusal.empty())
+            return refusal;
+    return {};
+}
+
+Thresholds read_thresholds(const MemberReader& read) {
+    Thresholds thresholds;
+    thresholds.warn_temp_c = read.limit("thresholds.warn_temp_c");
+    thresholds.crit_temp_c = read.limit("thresholds.crit_temp_c");
+    thresholds.min_life_left_percent = read.limit("thresholds.min_life_left_percent");
+    thresholds.max_media_errors = read.limit("thresholds.max_media_errors");
+    if (const auto months = read.limit("thresholds.min_life_forecast_months");
+        months && *months >= config_field("thresholds.min_life_forecast_months").min)
+        thresholds.min_life_forecast_months = months;
+    thresholds.require_smart_passed = read.flag("thresholds.require_smart_passed");
+    thresholds.check_available_spare = read.flag("thresholds.check_available_spare");
+    return thresholds;
+}
+
+SmtpSettings read_smtp(const MemberReader& read) {
+    SmtpSettings smtp;
+    smtp.host = read.text("smtp.host");
+    smtp.port = read.number("smtp.port");
+    smtp.username = read.text("smtp.username");
+    smtp.password = read.text("smtp.password");
+    smtp.from_addr = read.text("smtp.from_addr");
+    smtp.to_addrs_given = is_set(read.value(config_field("smtp.to_addrs")));
+    smtp.to = read.addresses("smtp.to_addrs");
+    smtp.cc = read.addresses("smtp.cc_addrs");
+    smtp.use_ssl = read.flag("smtp.use_ssl");
+    smtp.starttls = read.flag("smtp.starttls");
+    smtp.timeout_seconds = read.number("smtp.timeout_seconds");
+
+    if (smtp.host.find_first_of("/@?#\\ \t\r\n") != std::string::npos) {
+        smtp.refusal = "SMTP 서버 이름이 올바르지 않습니다: " + smtp.host;
+    } else {
+        std::vector<std::pair<std::string_view, std::string>> fields{{smtp.host, "SMTP 서버(smtp.host)"},
+                                                                     {smtp.username, "SMTP 사용자(smtp.username)"},
+                                                                     {smtp.from_addr, "보내는 주소(smtp.from_addr)"}};
+        for (const auto& address : smtp.to)
+            fields.emplace_back(address, "받는 주소(smtp.to_addrs)");
+        for (const auto& address : smtp.cc)
+            fields.emplace_back(address, "참조 주소(smtp.cc_addrs)");
+        smtp.refusal = first_refusal(fields);
+    }
+    return smtp;
+}
+
+KakaoSettings read_kakao(const MemberReader& read) {
+    KakaoSettings kakao;
+    kakao.enabled = read.flag("kakao.enabled");
+    kakao.rest_api_key = read.text("kakao.rest_api_key");
+    kakao.client_secret = read.text("kakao.client_secret");
+    kakao.redirect_uri = read.text("kakao.redirect_uri");
+    kakao.link_url = read.text("kakao.link_url");
+    kakao.button_title = read.text_or_default("kakao.button_title");
+    kakao.scope = read.text("kakao.scope");
+    // The template is used as typed, spaces and all.
+    const Json& message_template = read.value(config_field("kakao.template"));
+    kakao.message_template = message_template.is_string() && !message_template.get_ref<const std::string&>().empty()
+                                 ? message_template.get<std::string>()
+                                 : std::string(config_field("kakao.template").fallback);
+    kakao.access_token = read.text("kakao.access_token");
+    kakao.refresh_token = read.text("kakao.refresh_token");
+    kakao.access_token_expires_at = read.text("kakao.access_token_expires_at");
+    kakao.refresh_token_expires_at = read.text("kakao.refresh_token_expires_at");
+    kakao.last_authorized_at = read.text("kakao.last_authorized_at");
+    kakao.last_sent_at = read.text("kakao.last_sent_at");
+    kakao.timeout_seconds = read.number("kakao.timeout_seconds");
+    kakao.refusal = first_refusal({{kakao.access_token, "kakao.access_token"},
+                                   {kakao.refresh_token, "kakao.refresh_token"},
+                                   {kakao.rest_api_key, "kakao.rest_api_key"},
+                                   {kakao.client_secret, "kakao.client_secret"}});
+    return kakao;
+}
+
+WebhookSettings read_webhook(const MemberReader& read) {
+    WebhookSettings webhook;
+    webhook.enabled = read.flag("webhook.enabled");
+    webhook.url = read.text("webhook.url");
+    webhook.timeout_seconds = read.number("webhook.timeout_seconds");
+    const std::string format = read.text_or_default("webhook.format");
+    const auto known = std::find(std::begin(kWebhookFormatNames), std::end(kWebhookFormatNames), format);
+    if (known != std::end(kWebhookFormatNames))
+        webhook.format = static_cast<WebhookFormat>(known - std::begin(kWebhookFormatNames));
+    else
+        webhook.refusal = "웹 훅 형식을 알 수 없습니다: " + format + " (json, ntfy, discord, slack 중 하나)";
+    std::string scheme = webhook.url.substr(0, webhook.url.find("://"));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (webhook.refusal.empty() && !webhook.url.empty() && (webhook.url.find("://") == std::string::npos || (scheme != "https" && scheme != "http")))
+        webhook.refusal = "웹 훅 URL은 https:// 또는 http://로 시작해야 합니다: " + webhook.host();
+    if (webhook.refusal.empty())
+        webhook.refusal = control_character_refusal(webhook.url, "웹 훅 URL(webhook.url)");
+    return webhook;
+}
+
+// A listed drive: a name, or an object with a name whose type and protocol come along.
+std::vector<ScanDevice> read_devices(const Json& listed) {
+    std::vector<ScanDevice> devices;
+    for (const Json& entry : listed) {
+        if (entry.is_string()) {
+            devices.push_back(Json{{"name", entry}});
+        } else if (entry.is_object() && is_set(json_at(entry, {"name"}))) {
+            ScanDevice device{{"name", display_text(entry["name"])}};
+            for (const char* key : {"type", "protocol"})
+                if (entry.contains(key))
+                    device[key] = entry[key];
+            devices.push_back(std::move(device));
+        }
+    }
+    return devices;
+}
+
+} // namespace
+
+std::int64_t Thresholds::life_floor_percent() const { return std::max<std::int64_t>(0, min_life_left_percent.value_or(0)); }
+
+bool SmtpSettings::configured() const { return !host.empty() && !from_addr.empty() && !to.empty(); }
+
+bool WebhookSettings::configured() const { return enabled && !url.empty(); }
+
+std::string WebhookSettings::host() const {
+    // scheme://user:password@host:port/path?query — only the host may be shown.
+    std::string_view rest = url;
+    if (const auto scheme = rest.find("://"); scheme != std::string_view::npos)
+        rest.remove_prefix(scheme + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (const auto at = rest.rfind('@'); at != std::string_view::npos)
+        rest.remove_prefix(at + 1);
+    if (const auto colon = rest.rfind(':'); colon != std::string_view::npos && rest.find(']', colon) == std::string_view::npos)
+        rest = rest.substr(0, colon);
+    return rest.empty() ? std::string("(주소 없음)") : std::string(rest);
+}
+
+bool KakaoSettings::configured() const {
+    return enabled && !rest_api_key.empty() && !redirect_uri.empty() && !link_url.empty() &&
+           (!access_token.empty() || !refresh_token.empty());
+}
+
+Settings read_settings(const Json& document) {
+    Settings settings;
+    const MemberReader read(document, settings.warnings);
+    SmartctlLocation smartctl = find_smartctl(read.text("smartctl_path"));
+    settings.smartctl_path = std::move(smartctl.path);
+    if (!smartctl.warning.empty())
+        settings.warnings.push_back(std::move(smartctl.warning));
+    settings.smartctl_timeout = std::chrono::seconds(read.number("smartctl_timeout_seconds"));
+    settings.only_ssd = read.flag("only_ssd");
+    if (const Json& listed = json_at(document, {"devices"}); listed.is_array() && !listed.empty())
+        settings.devices = read_devices(listed);
+    settings.thresholds = read_thresholds(read);
+    settings.smtp = read_smtp(read);
+    settings.kakao = read_kakao(read);
+    settings.webhook = read_webhook(read);
+
+    if (const std::string file = read.text("dedupe.state_file"); !file.empty())
+        settings.dedupe.state_file = file;
+    settings.dedupe.resend_after_minutes = read.number("dedupe.resend_after_minutes");
+    settings.dedupe.notify_recovery = read.flag("dedupe.notify_recovery");
+    settings.dedupe.ignore_reading_changes = read.flag("dedupe.ignore_reading_changes");
+
+    if (const std::string file = read.text("logging.log_file"); !file.empty())
+        settings.logging.log_file = file;
+    settings.logging.level = parse_log_level(read.value(config_field("logging.level")));
+    settings.logging.console_enabled = read.flag("logging.console_enabled");
+    settings.desktop_notify = read.flag("desktop_notify");
+    if (const auto days = read.limit("self_test.short_every_days"); days && *days >= config_field("self_test.short_every_days").min)
+        settings.self_test_short_every_days = days;
+    return settings;
+}
+
+} // namespace korvane

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "engine/config/config_schema.h"
+#include "engine/base/json.h"
+#include "engine/log/log.h"
+#include "engine/smartctl/smartctl.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+/// The limits a drive is judged against; an unset limit (missing or not a number) is not judged.
+struct Thresholds {
+    std::optional<std::int64_t> warn_temp_c;
+    std::optional<std::int64_t> crit_temp_c;
+    std::optional<std::int64_t> min_life_left_percent;
+    std::optional<std::int64_t> max_media_errors;
+    /// Absent, blank or not above 0: no forecast check.
+    std::optional<std::int64_t> min_life_forecast_months;
+    bool require_smart_passed = true;
+    bool check_available_spare = true;
+
+    /// The remaining life forecasts count down to: `min_life_left_percent`, 0 when unset or below 0.
+    std::int64_t life_floor_percent() const;
+    bool operator==(const Thresholds&) const = default;
+};
+
+struct SmtpSettings {
+    std::string host;
+    std::int64_t port = 0; ///< each number read_settings fills in, with the schema's default
+    std::string username;
+    std::string password;
+    std::string from_addr;
+    /// `to_addrs` holds anything at all, even only blank entries.
+    bool to_addrs_given = false;
+    std::vector<std::string> to; ///< non-blank entries of `to_addrs`
+    std::vector<std::string> cc;
+    bool use_ssl = true;
+    bool starttls = false;
+    std::int64_t timeout_seconds = 0;
+    /// Why the mail cannot go out as configured (a host name that is not one, a control character in a
+    /// field that reaches the wire), naming the field; empty when it can.
+    std::string refusal;
+
+    /// Host, sender and at least one non-blank recipient are set.
+    bool configured() const;
+    bool operator==(const SmtpSettings&) const = default;
+};
+
+struct KakaoSettings {
+    bool enabled = false;
+    std::string rest_api_key;
+    std::string client_secret;
+    std::string redirect_uri;
+    std::string link_url;
+    std::string button_title; ///< the default title when blank
+    std::string scope;        ///< as stored; may be empty
+    std::string message_template;
+    std::string access_token;
+    std::string refresh_token;
+    std::string access_token_expires_at;
+    std::string refresh_token_expires_at;
+    std::string last_authorized_at;
+    std::string last_sent_at;
+    std::int64_t timeout_seconds = 0;
+    /// A stored token, key or secret with a control character (it would go into a header), naming it.
+    std::string refusal;
+
+    /// Enabled, with a REST key, a redirect URI, a link and a token of either kind.
+    bool configured() const;
+    bool operator==(const KakaoSettings&) const = default;
+};
+
+/// What a web hook posts: a JSON object of its own, or the shape ntfy, Discord or Slack take.
+enum class WebhookFormat { Json, Ntfy, Discord, Slack };
+inline constexpr std::string_view kWebhookFormatNames[] = {"json", "ntfy", "discord", "slack"};
+
+struct WebhookSettings {
+    bool enabled = false;
+    /// Its path and query may carry a token: only `host()` ever reaches a log, an output or the window.
+    std::string url;
+    WebhookFormat format = WebhookFormat::Json;
+    std::int64_t timeout_seconds = 0;
+    /// Why it cannot send as configured (a format it does not know, a URL that is not http or https).
+    std::string refusal;
+
+    /// Enabled, with a URL.
+    bool configured() const;
+    /// The URL's host alone, which is all that may be shown of it.
+    std::string host() const;
+    bool operator==(const WebhookSettings&) const = default;
+};
+
+struct DedupeSettings {
+    std::optional<std::string> state_file;
+    std::int64_t resend_after_minutes = 0;
+    bool notify_recovery = true;
+    bool ignore_reading_changes = false;
+    bool operator==(const DedupeSettings&) const = default;
+};
+
+/// The configuration as the check and the monitoring use it, read once from the document.
+struct Settings {
+    std::string smartctl_path; ///< the one `find_smartctl` found; empty when there is none
+    std::chrono::milliseconds smartctl_timeout = kSmartctlTimeout;
+    bool only_ssd = true;
+    /// The drives the document lists, when it lists any; otherwise smartctl's scan decides.
+    std::optional<std::vector<ScanDevice>> devices;
+    Thresholds thresholds;
+    SmtpSettings smtp;
+    KakaoSettings kakao;
+    WebhookSettings webhook;
+    DedupeSettings dedupe;
+    LoggingSettings logging;
+    bool desktop_notify = true;
+    /// Days between the short self-tests Korvane starts on each drive; none: never.
+    std::optional<std::int64_t> self_test_short_every_days;
+    /// What was refused and what stands in for it (a number that is not one, a time-out out of range), naming
+    /// the field; each run logs them.
+    std::vector<std::string> warnings;
+    bool operator==(const Settings&) const = default;
+};
+
+/// Reads a configuration document the lenient way: a missing section or member, or one of another kind,
+/// takes its default; flags count as on unless false, null, 0 or empty; numbers may be texts holding one
+/// whole number, and a limit written as true, false or null is not set. What is refused is named in
+/// `warnings`. Never fails.
+Settings read_settings(const Json& document);
+
+} // namespace korvane

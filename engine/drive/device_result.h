@@ -1,0 +1,151 @@
+#pragma once
+
+#include "engine/base/json.h"
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace korvane {
+
+/// How grave a finding or a drive is, in rising order.
+enum class Severity : std::uint8_t { Ok, Warning, Critical };
+
+/// "ok", "warning" or "critical": the word files, JSON output, metrics and logs carry.
+std::string_view severity_word(Severity severity);
+/// The severity a stored word names; nullopt for any other word.
+std::optional<Severity> severity_from_word(std::string_view word);
+inline std::ostream& operator<<(std::ostream& out, Severity severity) { return out << severity_word(severity); }
+
+/// One finding on a drive and its Korean message.
+struct Issue {
+    Severity severity = Severity::Ok;
+    std::string message;
+    bool operator==(const Issue&) const = default;
+};
+
+/// Who a drive is. The engine writes "-" for an unknown member; an empty text means the member is absent.
+struct DeviceIdentity {
+    std::string name;
+    std::string info_name;
+    std::string type;
+    std::string protocol;
+    std::string model;
+    std::string serial;
+    std::string firmware;
+    bool operator==(const DeviceIdentity&) const = default;
+};
+
+/// How a drive's self-test ended, or that one runs now.
+enum class SelfTestOutcome : std::uint8_t { None, Passed, Failed, Aborted, Running, Other };
+
+/// "passed", "failed", "aborted", "running", "other"; "none" when the log holds no test.
+std::string_view self_test_outcome_word(SelfTestOutcome outcome);
+
+/// A drive's self-test as its report tells it: the one running now, or the newest entry of its log.
+struct SelfTest {
+    /// The drive can run a self-test that smartctl can start.
+    bool supported = false;
+    SelfTestOutcome outcome = SelfTestOutcome::None;
+    std::string type;   ///< smartctl's words: "Short offline", "Extended"
+    std::string result; ///< smartctl's words: "Completed: read failure"
+    /// The drive's power-on hours when the test ran.
+    std::optional<std::int64_t> hours;
+    /// How much of a running test is done.
+    std::optional<std::int64_t> percent;
+    /// 1 for a short test, 2 for an extended one: a passed test covers failures of its scope and below.
+    int scope = 1;
+    /// A failed test in the log that no later test has passed over: the drive is critical for it.
+    bool failure_stands = false;
+    bool passed() const { return outcome == SelfTestOutcome::Passed; }
+    bool in_progress() const { return outcome == SelfTestOutcome::Running; }
+    bool operator==(const SelfTest&) const = default;
+};
+
+/// Error counters in the order the mail report lists them.
+using Metrics = std::vector<std::pair<std::string, std::optional<std::int64_t>>>;
+
+/// The verdict on one drive.
+struct DeviceResult {
+    DeviceIdentity identity;
+    Severity severity = Severity::Ok;
+    std::vector<Issue> issues;
+    std::optional<std::int64_t> temperature_c;
+    /// smartctl's `smart_status.passed` unchanged (normally true or false); null when missing.
+    Json smart_passed;
+    std::optional<std::int64_t> power_on_hours;
+    std::optional<std::int64_t> percentage_used;
+    std::optional<std::int64_t> life_left_percent;
+    std::optional<std::string> life_source;
+    /// Bytes the host has written to the drive, and the counter they came from.
+    std::optional<std::int64_t> host_writes_bytes;
+    std::optional<std::string> host_writes_source;
+    /// Days until the remaining life reaches the configured minimum at the pace it has been used, and
+    /// the pace it was measured by ("사용시간 기준", or the window's "최근 30일 기준").
+    std::optional<std::int64_t> forecast_days;
+    std::optional<std::string> forecast_basis;
+    /// The drive's own temperature limits where it reports them: at the operating limit a warning, at the
+    /// critical limit (NVMe's critical composite temperature, a SAS drive's trip point) critical.
+    std::optional<std::int64_t> temperature_op_limit_c;
+    std::optional<std::int64_t> temperature_critical_limit_c;
+    Metrics metrics;
+    /// Change since the previous check the window showed; added by the window's history merge.
+    std::optional<double> temperature_delta_c;
+    std::optional<double> life_delta_percent;
+    /// Set for a drive no type has ever read (a USB bridge that passes no SMART data): why, and what to
+    /// do. Such a drive has no verdict, no figures and is never alerted on.
+    std::optional<std::string> unreadable_reason;
+    /// The USB bridge type the drive was read through, where its scan's own type could not read it.
+    std::optional<std::string> bridge_type;
+    /// Absent when the report says nothing of self-tests.
+    std::optional<SelfTest> self_test;
+    /// False for a drive an earlier check read that this one did not find: it has no readings, only the
+    /// finding that it is gone.
+    bool present = true;
+    bool readable() const { return !unreadable_reason; }
+};
+
+/// The model name without the family in front of it, as DeviceIdentity::model holds "family / model name"
+/// ("Micron 5100 Pro / 52x0 / 5300 SSDs / Micron_5300_…" → "Micron_5300_…"): what names one drive on its
+/// card, tile, tray icon and notification; the family belongs in the detail.
+std::string model_name_of(std::string_view model);
+
+/// "serial (model)", the name the files of what checks learn give a drive: its device name changes between
+/// starts, and serials alone repeat (redacted reports, cheap drives that all say "0000"). Nothing for a drive
+/// that reports no serial.
+std::optional<std::string> drive_memory_key(const DeviceIdentity& id);
+
+/// Every member of a result as JSON (absent readings as null), for files and machine-readable output.
+Json device_result_to_json(const DeviceResult& result);
+/// The reverse; members missing or of the wrong kind are left empty.
+DeviceResult device_result_from_json(const Json& item);
+
+/// The error counters a user may accept (the metrics of that name), and the words that name them.
+inline constexpr std::pair<const char*, const char*> kAcceptableCounters[] = {
+    {"media_errors", "미디어 오류"},
+    {"reallocated_sector_ct", "재할당 섹터"},
+    {"reported_uncorrect", "수정 불가 오류"},
+    {"current_pending_sector", "보류 섹터"},
+    {"offline_uncorrectable", "오프라인 수정 불가 섹터"},
+};
+
+/// The words for an acceptable counter ("미디어 오류"), or the counter's own name.
+std::string counter_label(std::string_view counter);
+
+/// The words a failed read's finding starts with.
+inline constexpr std::string_view kFailedReadPrefix = "smartctl 상세 읽기 실패: ";
+/// Whether `result` stands for a drive smartctl could not read (made by build_failed_result).
+bool is_failed_read(const DeviceResult& result);
+
+struct OverallSummary {
+    Severity severity = Severity::Ok;
+    int problem_count = 0;
+    int total_count = 0;
+    int unreadable_count = 0;
+};
+
+} // namespace korvane

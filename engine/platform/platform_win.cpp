@@ -1,0 +1,134 @@
+#ifdef _WIN32
+#include "engine/platform/platform.h"
+
+#include "engine/base/error.h"
+
+#include <fmt/format.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <utility>
+
+namespace korvane {
+
+std::filesystem::path program_dir() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0)
+            return std::filesystem::current_path();
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            break;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    return std::filesystem::weakly_canonical(std::filesystem::path(buffer)).parent_path();
+}
+
+std::string host_name() {
+    wchar_t buffer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    if (!GetComputerNameW(buffer, &size) || size == 0)
+        return "UNKNOWN-HOST";
+    const int length = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
+    std::string name(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(size), name.data(), length, nullptr, nullptr);
+    return name;
+}
+
+// A file written here inherits its folder's access rights; `owner_only` has nothing to change.
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes, bool owner_only) {
+    write_file_atomically(path, [bytes](const WritePiece& write) { write(bytes); }, owner_only);
+}
+
+void write_file_atomically(const std::filesystem::path& path, const std::function<void(const WritePiece&)>& write_content,
+                           bool /*owner_only*/) {
+    auto temp = path;
+    temp += L".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        try {
+            write_content([&](std::string_view piece) { out.write(piece.data(), static_cast<std::streamsize>(piece.size())); });
+        } catch (...) {
+            out.close();
+            DeleteFileW(temp.c_str());
+            throw;
+        }
+        out.flush();
+        if (!out) {
+            out.close();
+            DeleteFileW(temp.c_str());
+            throw KorvaneError(fmt::format("파일을 저장하지 못했습니다: {}", utf8_text(path)));
+        }
+    }
+    if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = GetLastError();
+        DeleteFileW(temp.c_str());
+        throw KorvaneError(fmt::format("파일을 저장하지 못했습니다: {} (오류 {})", utf8_text(path), code));
+    }
+}
+
+std::optional<FileLock> FileLock::acquire(const std::filesystem::path& path, std::chrono::milliseconds wait) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        throw KorvaneError(fmt::format("잠금 파일을 열 수 없습니다: {} (오류 {})", utf8_text(path), GetLastError()));
+    const auto until = std::chrono::steady_clock::now() + wait;
+    OVERLAPPED whole{};
+    while (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+        if (std::chrono::steady_clock::now() >= until) {
+            CloseHandle(file);
+            return std::nullopt;
+        }
+        Sleep(50);
+    }
+    return FileLock(reinterpret_cast<std::intptr_t>(file));
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+FileLock::~FileLock() {
+    if (handle_ != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(handle_)); // closing the handle releases the lock
+}
+
+void write_public_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+    write_file_atomically(path, bytes); // access follows the folder's on Windows
+}
+
+std::FILE* open_for_append(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)))
+        throw KorvaneError(fmt::format("심볼릭 링크이므로 열지 않습니다: {}", utf8_text(path)));
+    std::FILE* file = _wfopen(path.c_str(), L"ab");
+    if (!file)
+        throw KorvaneError(fmt::format("파일을 열 수 없습니다: {}", utf8_text(path)));
+    return file;
+}
+
+std::filesystem::path find_on_search_path(std::string_view name) {
+    // The folders of PATH only, absolute ones: SearchPathW would also look in the working folder, where
+    // anyone may have left a smartctl.exe for an administrator's window or the SYSTEM check to run.
+    std::filesystem::path file = utf8_path(name);
+    if (!file.has_extension())
+        file += L".exe";
+    const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    std::wstring folders(size, L'\0');
+    folders.resize(GetEnvironmentVariableW(L"PATH", folders.data(), size));
+    for (std::size_t start = 0; start <= folders.size();) {
+        const std::size_t end = std::min(folders.find(L';', start), folders.size());
+        const std::filesystem::path folder(folders.substr(start, end - start));
+        std::error_code ec;
+        if (folder.is_absolute() && std::filesystem::is_regular_file(folder / file, ec))
+            return folder / file;
+        start = end + 1;
+    }
+    return {};
+}
+
+} // namespace korvane
+#endif

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "engine/drive/device_result.h"
+#include "engine/base/error.h"
+#include "engine/base/json.h"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane {
+
+/// One drive to read: a scan entry exactly as smartctl printed it, or one built from `devices`.
+using ScanDevice = Json;
+
+/// How long one smartctl run may take before it is killed; a hung drive must not stall monitoring.
+inline constexpr std::chrono::seconds kSmartctlTimeout{120};
+
+/// smartctl's exit status bits that mean it read nothing: the command line was refused, or the device
+/// could not be opened.
+inline constexpr int kSmartctlCommandLineError = 1 << 0;
+inline constexpr int kSmartctlOpenFailed = 1 << 1;
+
+/// Where smartctl is looked for when the configuration names no file that exists, in this order.
+struct SmartctlPlaces {
+    std::filesystem::path program_dir;  ///< the folder of the running program (a download ships smartctl there)
+    std::filesystem::path install_dir;  ///< where smartmontools installs it
+};
+
+/// This machine's places: the program's folder, then C:\Program Files\smartmontools\bin or /usr/sbin.
+SmartctlPlaces default_smartctl_places();
+
+/// The smartctl a run uses, and a warning when the configured one was not there.
+struct SmartctlLocation {
+    std::string path;    ///< empty: none anywhere
+    std::string warning; ///< names the configured path that does not exist
+};
+
+/// The configured path when it names an existing file; otherwise smartctl in the program's folder, in the
+/// install folder, then on the search path. A blank or bare name ("smartctl") is a request to search, so a
+/// stored guess never outlives the smartctl it meant.
+SmartctlLocation find_smartctl(std::string_view configured, const SmartctlPlaces& places = default_smartctl_places());
+
+/// What a run says when `find_smartctl` found nothing: where it looked and how to fix it.
+std::string smartctl_not_found_message();
+
+/// The command as a POSIX shell would take it: smartctl --json '/dev/disk by-id/x' (for the log only).
+std::string format_command(const std::vector<std::string>& command);
+
+/// The text from the first '{' to the last '}' after trimming; fails when there is no such block.
+std::string extract_first_json_block(std::string_view text);
+
+/// Runs smartctl once and returns its JSON document with `_meta` (`command`, `returncode`) added.
+Json run_smartctl_json(const std::string& smartctl_path, const std::vector<std::string>& args,
+                       std::chrono::milliseconds timeout = kSmartctlTimeout);
+
+/// The drives the configuration lists, when it lists any, otherwise smartctl's `--scan-open`.
+std::vector<ScanDevice> get_scan_devices(const std::optional<std::vector<ScanDevice>>& listed,
+                                         const std::string& smartctl_path,
+                                         std::chrono::milliseconds timeout = kSmartctlTimeout);
+
+/// smartctl could not open a drive because this process lacks the rights (Windows' "Error=5" / "Access is
+/// denied", "Permission denied" elsewhere): a fault of how the program runs, not of the drive.
+class DriveAccessDenied : public KorvaneError {
+public:
+    using KorvaneError::KorvaneError;
+};
+
+/// The one line a run says for the drives it had no rights to open, naming the rights it needs.
+std::string access_denied_message(const std::vector<std::string>& names);
+
+/// smartctl's messages in the document, joined.
+std::string joined_messages(const Json& document);
+
+/// Runs smartctl's full report of `name`, read as `type` when one is given; the document as it came.
+Json run_device_read(const std::string& smartctl_path, const std::string& name, const std::string& type,
+                     std::chrono::milliseconds timeout = kSmartctlTimeout);
+
+/// Fails when the report says smartctl could not take the command or open the device, with smartctl's own
+/// messages; DriveAccessDenied when the device was refused for lack of rights.
+void check_device_read(const Json& document, const std::string& name);
+
+/// Reads one drive's full report. Fails when smartctl says it could not take the command or open the
+/// device, with smartctl's own messages; DriveAccessDenied when the device was refused for lack of rights.
+Json read_device_detail(const std::string& smartctl_path, const ScanDevice& device,
+                        std::chrono::milliseconds timeout = kSmartctlTimeout);
+
+bool is_ssd_like(const Json& document);
+
+DeviceIdentity get_device_identity(const Json& document);
+
+} // namespace korvane

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "engine/base/json.h"
+#include "engine/smartctl/smartctl.h"
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+/// A USB bridge as smartctl names it: "[0x174c:0x2362 (0x100)]" is vendor 0x174c, product 0x2362.
+struct UsbBridge {
+    std::string vendor;
+    std::string product;
+    std::string id() const { return vendor + ":" + product; }
+};
+
+/// The bridge of smartctl's "Unknown USB bridge [0x0781:0x5571 (0x100)]" or "Unsupported USB bridge [...]".
+std::optional<UsbBridge> usb_bridge_in(const Json& document);
+
+/// Whether the report holds anything to judge a drive by: its health, its counters or its temperature.
+bool has_smart_data(const Json& document);
+
+/// Whether the drive answered its type in a way its bridge's type may mend: an unknown or unsupported USB
+/// bridge, an ambiguous type, or a SCSI answer without SMART data.
+bool asks_for_bridge_type(const Json& document);
+
+/// The types that can read a drive behind `bridge` without harm, in order: sat, which most USB-SATA bridges
+/// speak, then the NVMe pass-through of the bridge's own maker only. Another maker's pass-through can reset
+/// or disconnect the drive.
+std::vector<std::string> bridge_types_for(const std::optional<UsbBridge>& bridge);
+
+/// The type that read each bridged drive, kept in `korvane_bridges.json` beside the alert state so later
+/// checks read the drive with one smartctl call.
+struct RememberedBridge {
+    std::string type;
+    std::string bridge; ///< the bridge's id, "-" when smartctl never named it
+    bool operator==(const RememberedBridge&) const = default;
+};
+
+/// How one drive was read.
+struct DriveRead {
+    Json document;
+    /// The bridge type it was read with, when not its scan's or the configuration's own.
+    std::string bridge_type;
+    /// The bridge type that read it when its scan type could not, to be remembered.
+    std::optional<RememberedBridge> learned;
+    /// Set when no type gave SMART data and the drive was never read before: why, and what to do.
+    std::optional<std::string> unreadable;
+};
+
+/// Reads one drive: as remembered, then as the scan or the configuration typed it, then, when it asks for
+/// its bridge's type, through the types `bridge_types_for` allows (a type given in the configuration,
+/// `fixed_type`, is the only one tried). A drive read before that now gives no data fails like any read.
+DriveRead read_drive(const std::string& smartctl_path, const ScanDevice& device, bool fixed_type,
+                     const RememberedBridge* remembered, std::chrono::milliseconds timeout);
+
+} // namespace korvane

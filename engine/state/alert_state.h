@@ -1,0 +1,38 @@
+#pragma once
+
+#include "engine/drive/device_result.h"
+#include "engine/base/json.h"
+#include "engine/base/local_time.h"
+#include "engine/config/settings.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+/// `dedupe.state_file` resolved against the configuration's folder; "korvane_state.json" beside the
+/// program when it is not set.
+std::filesystem::path get_state_path(const DedupeSettings& dedupe, const std::filesystem::path& base_dir);
+
+/// The stored alert state; {} for a missing file, and {} with a WARNING line for a damaged one.
+Json load_state(const std::filesystem::path& path);
+
+/// Writes {}: the next problem is alerted at once.
+void reset_state(const std::filesystem::path& path);
+
+/// SHA-256 over the problem drives' identities, readings and issue texts, independent of drive order.
+/// `ignore_readings` leaves the readings out: temperature, life and the numbers inside issue texts, so
+/// only another drive, severity or kind of finding makes another fingerprint.
+std::string make_alert_fingerprint(const std::vector<DeviceResult>& problem_items, bool ignore_readings = false);
+
+/// True when the situation differs from the stored one or the resend interval has passed.
+bool should_send_alert(const Json& state, const std::string& current_fingerprint, std::int64_t resend_after_minutes,
+                       LocalTime now = local_now());
+
+/// Records the alert just sent: its fingerprint, when, and the overall severity it reported.
+void save_alert_state(const std::filesystem::path& path, const std::string& fingerprint, Severity severity,
+                      LocalTime now = local_now());
+
+} // namespace korvane

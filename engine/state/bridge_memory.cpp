@@ -1,0 +1,40 @@
+#include "engine/state/bridge_memory.h"
+
+#include "engine/base/readers.h"
+#include "engine/platform/json_file.h"
+#include "engine/state/memory_file.h"
+
+namespace korvane {
+
+std::filesystem::path get_bridge_memory_path(const std::filesystem::path& state_file) {
+    return state_file.parent_path() / "korvane_bridges.json";
+}
+
+BridgeMemory::BridgeMemory(std::filesystem::path path, bool read_only) : path_(std::move(path)), read_only_(read_only) {
+    const Json stored = load_memory_file(path_, "USB 브리지 형식 파일을 읽지 못해 형식을 다시 찾습니다");
+    for (const auto& [name, entry] : stored.items()) {
+        const Json& type = json_at(entry, {"type"});
+        const Json& bridge = json_at(entry, {"bridge"});
+        if (type.is_string() && !type.get<std::string>().empty())
+            drives_[name] = {type.get<std::string>(), bridge.is_string() ? bridge.get<std::string>() : "-"};
+    }
+}
+
+const RememberedBridge* BridgeMemory::find(const std::string& name) const {
+    const auto found = drives_.find(name);
+    return found == drives_.end() ? nullptr : &found->second;
+}
+
+void BridgeMemory::remember(const std::string& name, const RememberedBridge& bridge) {
+    if (const RememberedBridge* known = find(name); known && *known == bridge)
+        return;
+    drives_[name] = bridge;
+    if (read_only_)
+        return;
+    Json stored = Json::object();
+    for (const auto& [drive, entry] : drives_)
+        stored[drive] = {{"type", entry.type}, {"bridge", entry.bridge}};
+    save_json_file(path_, stored);
+}
+
+} // namespace korvane

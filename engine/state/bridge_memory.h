@@ -1,0 +1,30 @@
+#pragma once
+
+#include "engine/smartctl/usb_bridge.h"
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace korvane {
+
+class BridgeMemory {
+public:
+    /// Reads the file; a missing or damaged one remembers nothing (a damaged one is warned about).
+    /// `read_only` (a dry run) writes nothing.
+    explicit BridgeMemory(std::filesystem::path path, bool read_only = false);
+
+    const RememberedBridge* find(const std::string& name) const;
+    /// Keeps what read the drive, and writes the file when that changed it.
+    void remember(const std::string& name, const RememberedBridge& bridge);
+
+private:
+    std::filesystem::path path_;
+    bool read_only_;
+    std::map<std::string, RememberedBridge> drives_;
+};
+
+/// `korvane_bridges.json` in the folder of the alert state file.
+std::filesystem::path get_bridge_memory_path(const std::filesystem::path& state_file);
+
+} // namespace korvane

@@ -1,0 +1,105 @@
+#include "engine/state/seen_drives.h"
+
+#include "engine/base/error.h"
+#include "engine/platform/json_file.h"
+#include "engine/state/memory_file.h"
+#include "engine/log/log.h"
+#include "engine/platform/platform.h"
+#include "engine/base/readers.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+
+namespace korvane {
+namespace {
+
+std::string text_member(const Json& entry, const char* key) {
+    const Json& value = json_at(entry, {key});
+    return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+} // namespace
+
+SeenDrives::SeenDrives(std::filesystem::path path, bool read_only) : path_(std::move(path)), read_only_(read_only) {
+    const Json stored = load_memory_file(path_, "이전에 본 장치 목록 파일을 읽지 못해 새로 시작합니다");
+    for (const auto& [key, entry] : stored.items())
+        if (const std::string serial = text_member(entry, "serial"); !serial.empty())
+            drives_[key] = {text_member(entry, "name"), text_member(entry, "model"), serial,
+                            text_member(entry, "protocol"), text_member(entry, "type"), text_member(entry, "last_seen")};
+}
+
+void SeenDrives::account_for(std::vector<DeviceResult>& results, const std::vector<std::string>& also_present, LocalTime now) {
+    bool changed = false;
+    std::set<std::string> present;
+    std::set<std::string> failed_names(also_present.begin(), also_present.end());
+    for (DeviceResult& result : results) {
+        // A drive whose read failed under the name a remembered drive had is that drive: it is named so.
+        if (is_failed_read(result) && !drive_memory_key(result.identity)) {
+            const auto known = std::find_if(drives_.begin(), drives_.end(), [&](const auto& entry) { return entry.second.name == result.identity.name; });
+            if (known != drives_.end()) {
+                result.identity.model = known->second.model;
+                result.identity.serial = known->second.serial;
+            }
+        }
+        const DeviceIdentity& id = result.identity;
+        if (!result.present)
+            continue;
+        const auto key = drive_memory_key(id);
+        if (!key) {
+            failed_names.insert(id.name);
+            continue;
+        }
+        present.insert(*key);
+        if (!result.readable())
+            continue;
+        drives_[*key] = {id.name, id.model, id.serial, id.protocol, id.type, format_iso_local(now)};
+        changed = true;
+    }
+    for (const auto& [key, drive] : drives_) {
+        if (present.count(key) || failed_names.count(drive.name))
+            continue;
+        log_warning("이전에 있던 장치가 보이지 않습니다: {} ({}, 시리얼 {}, 마지막 확인 {})", drive.name, drive.model, drive.serial,
+                    drive.last_seen.empty() ? "-" : drive.last_seen);
+        results.push_back(build_vanished_result(drive));
+    }
+    if (changed)
+        save();
+}
+
+bool SeenDrives::forget(const std::string& which) {
+    const auto erased = std::erase_if(drives_, [&](const auto& entry) {
+        return entry.first == which || entry.second.serial == which || entry.second.name == which;
+    });
+    if (erased > 0)
+        save();
+    return erased > 0;
+}
+
+void SeenDrives::save() const {
+    if (read_only_)
+        return;
+    Json stored = Json::object();
+    for (const auto& [key, drive] : drives_)
+        stored[key] = {{"name", drive.name}, {"model", drive.model}, {"serial", drive.serial}, {"protocol", drive.protocol},
+                       {"type", drive.type}, {"last_seen", drive.last_seen}};
+    save_json_file(path_, stored);
+}
+
+std::filesystem::path get_seen_drives_path(const std::filesystem::path& state_file) {
+    return state_file.parent_path() / "korvane_drives.json";
+}
+
+DeviceResult build_vanished_result(const SeenDrive& drive) {
+    DeviceResult result;
+    const auto or_dash = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
+    result.identity = {or_dash(drive.name), or_dash(drive.name), or_dash(drive.type), or_dash(drive.protocol),
+                       or_dash(drive.model), drive.serial, "-"};
+    result.present = false;
+    result.severity = Severity::Warning;
+    result.issues.push_back({Severity::Warning, fmt::format("이전에 있던 {} ({})이(가) 보이지 않습니다", or_dash(drive.model), drive.serial)});
+    return result;
+}
+
+} // namespace korvane

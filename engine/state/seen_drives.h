@@ -1,0 +1,53 @@
+#pragma once
+
+#include "engine/drive/device_result.h"
+#include "engine/base/local_time.h"
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+/// A drive a check has read, as it was last seen.
+struct SeenDrive {
+    std::string name, model, serial, protocol, type;
+    std::string last_seen; ///< YYYY-MM-DDTHH:MM:SS
+    bool operator==(const SeenDrive&) const = default;
+};
+
+/// The drives checks have read, by model and serial, kept in `korvane_drives.json` beside the alert state: a drive
+/// that drops out of the scan (a dying SSD often falls off the bus) is then a finding instead of silence.
+class SeenDrives {
+public:
+    /// Reads the file; a missing or damaged one remembers nothing (a damaged one is warned about).
+    /// `read_only` (a dry run) writes nothing.
+    explicit SeenDrives(std::filesystem::path path, bool read_only = false);
+
+    /// Remembers every drive read with a serial, and adds to `results` a WARNING record for each drive
+    /// remembered but missing from them. A failed read of the device name it last had, or a device in
+    /// `also_present` (refused for lack of rights, say), counts as present.
+    void account_for(std::vector<DeviceResult>& results, const std::vector<std::string>& also_present = {},
+                     LocalTime now = local_now());
+    /// Forgets the one drive of this key (`drive_memory_key`), or every drive of this serial or last device
+    /// name; false when none is remembered so.
+    bool forget(const std::string& which);
+
+    const std::map<std::string, SeenDrive>& drives() const { return drives_; }
+
+private:
+    void save() const;
+
+    std::filesystem::path path_;
+    bool read_only_;
+    std::map<std::string, SeenDrive> drives_;
+};
+
+/// `korvane_drives.json` in the folder of the alert state file.
+std::filesystem::path get_seen_drives_path(const std::filesystem::path& state_file);
+
+/// The record of a remembered drive missing from a check: "이전에 있던 {model} ({serial})이(가) 보이지 않습니다".
+DeviceResult build_vanished_result(const SeenDrive& drive);
+
+} // namespace korvane
