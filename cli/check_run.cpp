@@ -1,5 +1,7 @@
 #include "cli/check_run.h"
 
+#include "pipeline/drive_check.h"
+
 #include "engine/state/bridge_memory.h"
 #include "engine/state/accepted_counts.h"
 #include "engine/judgement/assessment.h"
@@ -104,16 +106,23 @@ int send_test_mail(CheckOutput& output, const Settings& settings, const CheckFin
     return output.finish(0);
 }
 
-// The alert pass: alert, hold back, or send the all-clear over every configured channel.
-int alert(CheckOutput& output, Settings& settings, const std::filesystem::path& config_path, const CheckFindings& found,
+// The alert pass: alert, hold back, or send the all-clear over every configured channel; the exit code.
+int alert(CheckOutput& output, Settings& settings, const StatePaths& paths, const DriveCheck& check, const CheckFindings& found,
           bool dry_run) {
+    std::vector<std::string> self_tests;
+    const auto report_self_tests = [&] {
+        if (output.report().contains("self_tests"))
+            output.report()["self_tests"] = self_tests;
+    };
     AlertPassResult pass;
-    {
-        const KakaoTokenKeeper keeper(config_path, settings.kakao);
-        pass = run_alert_pass(settings, config_path.parent_path(), found.results, found.summary, found.host, found.log_path,
-                              dry_run);
+    try {
+        pass = alert_on(check, settings, paths, found.host, found.log_path, dry_run, {},
+                        [&](const std::string& line) { output.say(line); }, self_tests);
+    } catch (...) {
+        report_self_tests();
+        throw;
     }
-    log_alert_outcome(pass);
+    report_self_tests();
     Json& reported = output.report()["alert"];
     reported = {{"action", alert_action_name(pass.action)}, {"sent", pass.outcome.sent}, {"errors", pass.outcome.errors}};
     if (!pass.subject.empty()) {
@@ -124,7 +133,7 @@ int alert(CheckOutput& output, Settings& settings, const std::filesystem::path& 
     const char* const heading = pass.recovery ? "RECOVERY" : "ALERT";
     if (pass.action == AlertAction::DryRun && !pass.subject.empty())
         output.say(fmt::format("\n=== {} SUBJECT ===\n{}\n\n=== {} BODY ===\n{}", heading, pass.subject, heading, pass.body));
-    return output.finish(found.summary.problem_count > 0 ? 1 : 0);
+    return found.summary.problem_count > 0 ? 1 : 0;
 }
 
 } // namespace
@@ -216,8 +225,6 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         log_error("{}", smartctl_not_found_message());
         return output.fail("실행 실패: " + smartctl_not_found_message());
     }
-    log_info("smartctl 경로: {}", settings.smartctl_path);
-
     const auto started = std::chrono::steady_clock::now();
     // Written on every run that got as far as a list of drives, before anything is sent, so a failed
     // send never leaves the dashboard without the check's readings.
@@ -238,45 +245,25 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
     };
 
     try {
-        const auto devices = get_scan_devices(settings.devices, settings.smartctl_path, settings.smartctl_timeout);
-        // No drive at all may be the one drive having fallen off the bus: the drives seen before still count.
-        if (devices.empty())
-            log_warning("모니터링할 장치를 찾지 못했습니다.");
-        std::vector<std::string> refused;
-        const ReadingReport reading_report{
-            .reading = {},
-            .skipped = [](const ScanDevice&, const Json& document) {
-                log_info("SSD/NVMe로 보이지 않아 제외합니다: {}", get_device_identity(document).name);
-            },
-            .failed = [](const ScanDevice& entry, const std::exception& error) {
-                const Json& name = json_at(entry, {"name"});
-                log_exception(fmt::format("장치 읽기 실패: {}", is_set(name) ? display_text(name) : "unknown"), error);
-            },
-            .access_denied = [&](const ScanDevice& entry) { refused.push_back(display_text(json_at(entry, {"name"}))); },
-        };
-        // A dry run changes no file: a damaged baseline is only warned about, and lower counts are not dropped.
-        AcceptedCounts accepted(get_accepted_counts_path(base_dir), dry_run);
-        BridgeMemory bridges(get_bridge_memory_path(get_state_path(settings.dedupe, base_dir)), dry_run);
-        auto results = read_and_evaluate_devices(devices, settings, reading_report, &accepted, &bridges);
-        SeenDrives(get_seen_drives_path(get_state_path(settings.dedupe, base_dir)), dry_run).account_for(results, refused);
-        if (!refused.empty()) {
-            log_warning("{}", access_denied_message(refused));
-            output.report()["access_denied"] = refused;
+        const StatePaths paths = StatePaths::of(settings, config_path);
+        const DriveCheck check = check_drives(settings, paths, dry_run);
+        const auto& results = check.results;
+        if (!check.refused.empty()) {
+            output.report()["access_denied"] = check.refused;
             // Not one drive could be read: nothing was checked, which must not pass for a healthy run.
             if (results.empty())
-                return output.fail("실행 실패: " + access_denied_message(refused));
-            output.say(access_denied_message(refused));
+                return output.fail("실행 실패: " + access_denied_message(check.refused));
+            output.say(access_denied_message(check.refused));
         }
         if (results.empty()) {
-            if (!devices.empty())
-                log_warning("최종 모니터링 대상 SSD/NVMe가 없습니다.");
             write_metrics({});
             return output.finish(0);
         }
-        if (const std::string wanted = acknowledge_option + acknowledge_clear_option; !wanted.empty())
+        if (const std::string wanted = acknowledge_option + acknowledge_clear_option; !wanted.empty()) {
+            AcceptedCounts accepted(paths.accepted_counts, dry_run);
             return acknowledge_drive(output, accepted, results, wanted, acknowledge_option.empty());
-        const CheckFindings found{results, build_overall_summary(results), host_name(), utf8_text(log_path)};
-        log_verdicts(found.summary, results);
+        }
+        const CheckFindings found{results, check.summary, host_name(), utf8_text(log_path)};
         write_metrics(results);
         Json& report = output.report();
         report["host"] = found.host;
@@ -293,14 +280,12 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         // Not one drive could be read: nothing was checked, which must not pass for a healthy run.
         if (found.summary.unreadable_count == found.summary.total_count)
             return output.fail(fmt::format("실행 실패: 읽을 수 있는 장치가 없습니다 (읽을 수 없는 장치 {}개)", found.summary.unreadable_count));
-        if (!dry_run && !test_email && settings.self_test_short_every_days) {
-            SelfTestMemory self_tests(get_self_test_memory_path(get_state_path(settings.dedupe, base_dir)));
-            const auto said = start_due_self_tests(results, settings, self_tests);
-            for (const std::string& line : said)
-                output.say(line);
-            report["self_tests"] = said;
-        }
-        return test_email ? send_test_mail(output, settings, found, dry_run) : alert(output, settings, config_path, found, dry_run);
+        if (test_email)
+            return send_test_mail(output, settings, found, dry_run);
+        // The self-tests start after the alert; their member keeps its place in the report.
+        if (!dry_run && settings.self_test_short_every_days)
+            report["self_tests"] = Json::array();
+        return output.finish(alert(output, settings, paths, check, found, dry_run));
     } catch (const std::exception& error) {
         log_exception("프로그램 실행 중 치명적 오류", error);
         return output.fail(std::string("실행 실패: ") + error.what());

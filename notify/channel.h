@@ -43,6 +43,8 @@ public:
     virtual std::chrono::seconds time_limit() const = 0;
     /// Sends; throws with the reason when it did not.
     virtual void send(const AlertMessage& message) = 0;
+    /// What this channel sends when the user asks to see that it works.
+    virtual AlertMessage test_message(const std::string& hostname) const = 0;
 };
 
 using AlertChannels = std::vector<std::unique_ptr<AlertChannel>>;

@@ -19,6 +19,9 @@ public:
     std::string_view title() const override { return "데스크톱 알림"; }
     bool configured() const override { return true; }
     std::chrono::seconds time_limit() const override { return kDesktopAnswerWait; }
+    AlertMessage test_message(const std::string& hostname) const override {
+        return {MessageKind::Test, {}, {}, {}, {}, hostname};
+    }
     void send(const AlertMessage& message) override {
         if (!show_(build_desktop_alert(message.results, message.overall, message.hostname, message.kind)))
             throw KorvaneError("알림을 표시하지 못했습니다.");

@@ -64,6 +64,15 @@ std::unique_ptr<AlertChannel> make_kakao_channel(KakaoSettings& kakao) {
         void send(const AlertMessage& message) override {
             send_kakao_message(kakao_, build_kakao_text(kakao_, message.results, message.overall, message.hostname, message.kind));
         }
+        // The profile's text needs a drive to fill in: one that names the test.
+        AlertMessage test_message(const std::string& hostname) const override {
+            DeviceResult sample;
+            sample.identity = {"Korvane", "-", "-", "-", "Korvane GUI TEST", "-", "-"};
+            sample.severity = Severity::Warning;
+            sample.issues = {{Severity::Warning, "카카오 테스트 메시지"}};
+            sample.smart_passed = true;
+            return {MessageKind::Test, {}, {}, {sample}, {Severity::Ok, 0, 1}, hostname};
+        }
 
     private:
         KakaoSettings& kakao_;

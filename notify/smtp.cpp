@@ -2,6 +2,7 @@
 
 #include "engine/base/digest.h"
 #include "engine/base/error.h"
+#include "engine/base/local_time.h"
 #include "engine/base/readers.h"
 #include "engine/base/text.h"
 #include "notify/curl_client.h"
@@ -128,6 +129,12 @@ std::unique_ptr<AlertChannel> make_mail_channel(const SmtpSettings& smtp) {
         bool configured() const override { return smtp_.configured(); }
         std::chrono::seconds time_limit() const override { return std::chrono::seconds(smtp_.timeout_seconds); }
         void send(const AlertMessage& message) override { send_email(smtp_, message.subject, message.body); }
+        AlertMessage test_message(const std::string& hostname) const override {
+            return {MessageKind::Test, "[KORVANE][GUI TEST] " + hostname,
+                    fmt::format("Korvane GUI 테스트 메일\n\n호스트: {}\n시각: {}\n\n이 메일이 도착하면 SMTP 설정이 정상입니다.\n",
+                                hostname, format_display_local(local_now())),
+                    {}, {}, hostname};
+        }
 
     private:
         const SmtpSettings& smtp_;

@@ -115,6 +115,10 @@ std::unique_ptr<AlertChannel> make_webhook_channel(const WebhookSettings& webhoo
         bool configured() const override { return webhook_.configured(); }
         std::chrono::seconds time_limit() const override { return std::chrono::seconds(webhook_.timeout_seconds); }
         void send(const AlertMessage& message) override { send_webhook(webhook_, message); }
+        AlertMessage test_message(const std::string& hostname) const override {
+            const OverallSummary none;
+            return {MessageKind::Test, build_email_subject(none, hostname, MessageKind::Test), {}, {}, none, hostname};
+        }
 
     private:
         const WebhookSettings& webhook_;

@@ -1,0 +1,146 @@
+#include "pipeline/drive_check.h"
+
+#include "engine/base/error.h"
+#include "engine/base/readers.h"
+#include "engine/judgement/assessment.h"
+#include "engine/judgement/device_reading.h"
+#include "engine/judgement/self_test.h"
+#include "engine/log/log.h"
+#include "engine/state/accepted_counts.h"
+#include "engine/state/alert_state.h"
+#include "engine/state/bridge_memory.h"
+#include "engine/state/seen_drives.h"
+#include "notify/channels.h"
+#include "notify/kakao_auth.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace korvane {
+namespace {
+
+std::string display_name(const ScanDevice& entry) {
+    const Json& name = json_at(entry, {"name"});
+    return is_set(name) ? display_text(name) : "-";
+}
+
+void say(const Progress& progress, const std::string& text) {
+    if (progress)
+        progress(text);
+}
+
+} // namespace
+
+StatePaths StatePaths::of(const Settings& settings, const std::filesystem::path& config_path) {
+    StatePaths paths;
+    paths.config = config_path;
+    paths.base_dir = config_path.parent_path();
+    paths.alert_state = get_state_path(settings.dedupe, paths.base_dir);
+    paths.accepted_counts = get_accepted_counts_path(paths.base_dir);
+    paths.seen_drives = get_seen_drives_path(paths.alert_state);
+    paths.bridges = get_bridge_memory_path(paths.alert_state);
+    paths.self_tests = get_self_test_memory_path(paths.alert_state);
+    return paths;
+}
+
+DriveCheck check_drives(const Settings& settings, const StatePaths& paths, bool dry_run, const Progress& progress) {
+    if (settings.smartctl_path.empty())
+        throw KorvaneError(smartctl_not_found_message());
+    log_info("smartctl 경로: {}", settings.smartctl_path);
+    say(progress, "smartctl 경로: " + settings.smartctl_path);
+
+    DriveCheck check;
+    check.devices = get_scan_devices(settings.devices, settings.smartctl_path, settings.smartctl_timeout);
+    say(progress, fmt::format("검색된 장치 수: {}", check.devices.size()));
+    // No drive at all may be the one drive having fallen off the bus: the drives seen before still count.
+    if (check.devices.empty())
+        log_warning("모니터링할 장치를 찾지 못했습니다.");
+    const ReadingReport report{
+        .reading = [&](const ScanDevice& entry) { say(progress, "장치 읽는 중: " + display_name(entry)); },
+        .skipped =
+            [&](const ScanDevice& entry, const Json& document) {
+                log_info("SSD/NVMe로 보이지 않아 제외합니다: {}", get_device_identity(document).name);
+                say(progress, "SSD/NVMe 아님, 제외: " + display_name(entry));
+            },
+        .failed =
+            [&](const ScanDevice& entry, const std::exception& error) {
+                log_exception(fmt::format("장치 읽기 실패: {}", is_set(json_at(entry, {"name"})) ? display_name(entry) : "unknown"),
+                              error);
+                say(progress, fmt::format("장치 읽기 실패: {} / {}", display_name(entry), error.what()));
+            },
+        .access_denied = [&](const ScanDevice& entry) { check.refused.push_back(display_name(entry)); },
+    };
+    // A dry run changes no file: a damaged baseline is only warned about, and lower counts are not dropped.
+    AcceptedCounts accepted(paths.accepted_counts, dry_run);
+    BridgeMemory bridges(paths.bridges, dry_run);
+    check.results = read_and_evaluate_devices(check.devices, settings, report, &accepted, &bridges);
+    SeenDrives(paths.seen_drives, dry_run).account_for(check.results, check.refused);
+    if (!check.refused.empty()) {
+        log_warning("{}", access_denied_message(check.refused));
+        say(progress, access_denied_message(check.refused));
+    }
+    if (check.results.empty()) {
+        if (!check.devices.empty())
+            log_warning("최종 모니터링 대상 SSD/NVMe가 없습니다.");
+        return check;
+    }
+    check.summary = build_overall_summary(check.results);
+    say(progress, fmt::format("점검 완료: 전체 {}개 / 문제 {}개 / 상태 {}{}", check.summary.total_count, check.summary.problem_count,
+                              severity_upper(check.summary.severity),
+                              check.summary.unreadable_count
+                                  ? fmt::format(" / 읽을 수 없는 장치 {}개", check.summary.unreadable_count)
+                                  : ""));
+    log_verdicts(check.summary, check.results);
+    return check;
+}
+
+DriveCheck check_one_drive(const Settings& settings, const StatePaths& paths, const ScanDevice& drive) {
+    DriveCheck check;
+    check.devices = {drive};
+    AcceptedCounts accepted(paths.accepted_counts);
+    check.results = read_and_evaluate_devices(check.devices, settings, {}, &accepted);
+    check.summary = build_overall_summary(check.results);
+    return check;
+}
+
+AlertPassResult alert_on(const DriveCheck& check, Settings& settings, const StatePaths& paths, const std::string& host,
+                         const std::string& log_path, bool dry_run, const DesktopChannel& desktop,
+                         const Progress& progress, std::vector<std::string>& self_tests) {
+    AlertPassResult pass;
+    std::exception_ptr failed;
+    try {
+        const KakaoTokenKeeper keeper(paths.config, settings.kakao);
+        pass = run_alert_pass(settings, paths.base_dir, check.results, check.summary, host, log_path, dry_run, desktop);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (!dry_run)
+        self_tests = start_self_tests(check, settings, paths, progress);
+    if (failed)
+        std::rethrow_exception(failed);
+    log_alert_outcome(pass);
+    return pass;
+}
+
+std::vector<std::string> start_self_tests(const DriveCheck& check, const Settings& settings, const StatePaths& paths,
+                                          const Progress& progress) {
+    if (!settings.self_test_short_every_days)
+        return {};
+    SelfTestMemory memory(paths.self_tests);
+    const std::vector<std::string> said = start_due_self_tests(check.results, settings, memory);
+    for (const std::string& line : said)
+        say(progress, line);
+    return said;
+}
+
+void send_channel_test(std::string_view channel, Settings& settings, const StatePaths& paths, const std::string& host) {
+    const KakaoTokenKeeper keeper(paths.config, settings.kakao);
+    const AlertChannels channels = make_alert_channels(settings);
+    const auto found = std::find_if(channels.begin(), channels.end(), [&](const auto& each) { return each->name() == channel; });
+    if (found == channels.end())
+        throw KorvaneError(fmt::format("알 수 없는 알림 채널입니다: {}", channel));
+    (*found)->send((*found)->test_message(host));
+}
+
+} // namespace korvane

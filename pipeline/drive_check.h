@@ -1,0 +1,66 @@
+#pragma once
+
+#include "engine/config/settings.h"
+#include "engine/drive/device_result.h"
+#include "engine/smartctl/smartctl.h"
+#include "notify/alert_pass.h"
+#include "notify/channel.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+/// The files a check keeps, all from one configuration: the state files beside the alert state, the accepted
+/// counts beside the configuration.
+struct StatePaths {
+    std::filesystem::path config;
+    std::filesystem::path base_dir; ///< the configuration's folder: relative paths in it start there
+    std::filesystem::path alert_state;
+    std::filesystem::path accepted_counts;
+    std::filesystem::path seen_drives;
+    std::filesystem::path bridges;
+    std::filesystem::path self_tests;
+
+    static StatePaths of(const Settings& settings, const std::filesystem::path& config_path);
+};
+
+/// A text for the person waiting on a check: the window shows it as it comes; the command line has its own.
+using Progress = std::function<void(const std::string&)>;
+
+/// What one pass over the drives found.
+struct DriveCheck {
+    std::vector<ScanDevice> devices; ///< what the scan or the configuration listed
+    std::vector<DeviceResult> results;
+    /// Drives this process had no rights to open: named, and counted nowhere else.
+    std::vector<std::string> refused;
+    OverallSummary summary;
+};
+
+/// Scans, reads every drive with the remembered bridge types, judges it against the accepted counts, accounts
+/// for the drives seen before and logs the verdicts. Each step is logged and said through `progress`. A dry
+/// run changes no file. Throws when there is no smartctl or the scan fails.
+DriveCheck check_drives(const Settings& settings, const StatePaths& paths, bool dry_run, const Progress& progress = {});
+
+/// Reads one drive again (a self-test's progress, or how it ended) and judges it as a check would.
+DriveCheck check_one_drive(const Settings& settings, const StatePaths& paths, const ScanDevice& drive);
+
+/// The alert pass over every configured channel (`desktop` last when given), with renewed Kakao tokens
+/// written back into the configuration however it ends; its outcome is logged. Then, but for a dry run, the
+/// self-tests that are due start (see start_self_tests), also when the pass failed, whose error follows them:
+/// a drive that hangs on the test command never holds an alert back. What they said goes to `self_tests`.
+AlertPassResult alert_on(const DriveCheck& check, Settings& settings, const StatePaths& paths, const std::string& host,
+                         const std::string& log_path, bool dry_run, const DesktopChannel& desktop,
+                         const Progress& progress, std::vector<std::string>& self_tests);
+
+/// Starts the short self-tests that are due (`self_test.short_every_days`); each line said is logged, said
+/// through `progress` and returned. Nothing when the setting is off.
+std::vector<std::string> start_self_tests(const DriveCheck& check, const Settings& settings, const StatePaths& paths,
+                                          const Progress& progress = {});
+
+/// Sends the channel's own test message (`channel`: "email", "kakao" or "webhook"); throws when it did not go.
+void send_channel_test(std::string_view channel, Settings& settings, const StatePaths& paths, const std::string& host);
+
+} // namespace korvane
