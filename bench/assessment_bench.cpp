@@ -17,7 +17,8 @@ std::string read_fixture(const char* name) {
 }
 
 const korvane::Thresholds kThresholds = korvane::read_settings(korvane::Json::parse(R"({"thresholds": {"warn_temp_c": 60,
-    "crit_temp_c": 70, "min_life_left_percent": 10, "max_media_errors": 0}})")).thresholds;
+    "crit_temp_c": 70, "min_life_left_percent": 10, "max_media_errors": 0}})"))
+                                            .thresholds;
 
 void parse_and_judge(benchmark::State& state, const char* fixture) {
     const std::string output = read_fixture(fixture);

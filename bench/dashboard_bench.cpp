@@ -4,18 +4,18 @@
 #include "desktop/launcher.h"
 #include "desktop/main_window.h"
 #include "engine/base/local_time.h"
-#include "view/history_file.h"
-#include "view/presentation.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/test_support.h"
+#include "view/history_file.h"
+#include "view/presentation.h"
 
 #include "desktop/config_form.h"
 #include "desktop/job_runner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QImage>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 

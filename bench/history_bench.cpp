@@ -1,10 +1,10 @@
 // A month of checks every 5 minutes: the merge and save the window runs after every check, and the load
 // at start. Sizes: 8 drives × 8928 entries, and 16 drives × 10000 entries.
+#include "engine/platform/json_file.h"
+#include "engine/platform/platform.h"
 #include "view/history_enrichment.h"
 #include "view/history_file.h"
 #include "view/presentation.h"
-#include "engine/platform/json_file.h"
-#include "engine/platform/platform.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,7 +68,8 @@ void merge_and_save(benchmark::State& state) {
 
 // Reference: the same bytes written and flushed, with nothing to make.
 void write_same_bytes(benchmark::State& state) {
-    save_history_store(bench_file(), month_of_history(drives(static_cast<int>(state.range(0))), static_cast<int>(state.range(1))), kNow);
+    save_history_store(bench_file(), month_of_history(drives(static_cast<int>(state.range(0))), static_cast<int>(state.range(1))),
+                       kNow);
     std::ifstream in(bench_file(), std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), {}};
     for (auto _ : state)
@@ -87,7 +88,8 @@ void load(benchmark::State& state) {
 
 // Reference: the same file through the shared reader, a document of generic JSON values.
 void load_with_shared_reader(benchmark::State& state) {
-    save_history_store(bench_file(), month_of_history(drives(static_cast<int>(state.range(0))), static_cast<int>(state.range(1))), kNow);
+    save_history_store(bench_file(), month_of_history(drives(static_cast<int>(state.range(0))), static_cast<int>(state.range(1))),
+                       kNow);
     for (auto _ : state) {
         auto document = load_json_file(bench_file(), kMaxHistoryFileBytes);
         benchmark::DoNotOptimize(document);

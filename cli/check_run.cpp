@@ -2,20 +2,20 @@
 
 #include "pipeline/drive_check.h"
 
-#include "engine/state/bridge_memory.h"
-#include "engine/state/accepted_counts.h"
-#include "engine/judgement/assessment.h"
-#include "engine/state/alert_state.h"
-#include "engine/judgement/device_reading.h"
-#include "engine/platform/json_file.h"
-#include "engine/log/log.h"
-#include "engine/judgement/metrics.h"
-#include "engine/platform/platform.h"
 #include "engine/base/readers.h"
-#include "engine/state/seen_drives.h"
-#include "engine/judgement/self_test.h"
-#include "engine/smartctl/smartctl.h"
 #include "engine/base/text.h"
+#include "engine/judgement/assessment.h"
+#include "engine/judgement/device_reading.h"
+#include "engine/judgement/metrics.h"
+#include "engine/judgement/self_test.h"
+#include "engine/log/log.h"
+#include "engine/platform/json_file.h"
+#include "engine/platform/platform.h"
+#include "engine/smartctl/smartctl.h"
+#include "engine/state/accepted_counts.h"
+#include "engine/state/alert_state.h"
+#include "engine/state/bridge_memory.h"
+#include "engine/state/seen_drives.h"
 #include "notify/alert_pass.h"
 #include "notify/kakao_auth.h"
 #include "notify/report.h"
@@ -77,7 +77,8 @@ int acknowledge_drive(CheckOutput& output, AcceptedCounts& accepted, const std::
     });
     if (drive == results.end())
         return output.fail("이 이름이나 시리얼의 장치를 찾지 못했습니다: " + wanted);
-    const std::string who = fmt::format("{} ({}, 시리얼 {})", drive->identity.name, drive->identity.model, drive->identity.serial);
+    const std::string who =
+        fmt::format("{} ({}, 시리얼 {})", drive->identity.name, drive->identity.model, drive->identity.serial);
     std::string message;
     if (!clear)
         message = fmt::format("현재 오류 수를 확인했습니다: {} - {}. 이후에는 늘어난 오류만 알립니다.", who,
@@ -116,8 +117,9 @@ int alert(CheckOutput& output, Settings& settings, const StatePaths& paths, cons
     };
     AlertPassResult pass;
     try {
-        pass = alert_on(check, settings, paths, found.host, found.log_path, dry_run, {},
-                        [&](const std::string& line) { output.say(line); }, self_tests);
+        pass = alert_on(
+            check, settings, paths, found.host, found.log_path, dry_run, {}, [&](const std::string& line) { output.say(line); },
+            self_tests);
     } catch (...) {
         report_self_tests();
         throw;
@@ -154,12 +156,13 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
     auto* acknowledge = app.add_option("--acknowledge", acknowledge_option,
                                        "장치(이름 또는 시리얼)의 현재 오류 수를 확인된 값으로 기록하고 끝냅니다. 이후에는 "
                                        "그 뒤로 늘어난 오류만 판정합니다.");
-    auto* acknowledge_clear =
-        app.add_option("--acknowledge-clear", acknowledge_clear_option, "장치(이름 또는 시리얼)의 확인된 오류 수를 지우고 끝냅니다.")
-            ->excludes(acknowledge);
+    auto* acknowledge_clear = app.add_option("--acknowledge-clear", acknowledge_clear_option,
+                                             "장치(이름 또는 시리얼)의 확인된 오류 수를 지우고 끝냅니다.")
+                                  ->excludes(acknowledge);
     std::string forget_option;
-    app.add_option("--forget", forget_option,
-                   "이전에 있다가 보이지 않는 장치(시리얼 또는 이름)를 기억에서 지우고 끝냅니다. 그 장치는 더 이상 알리지 않습니다.")
+    app.add_option(
+           "--forget", forget_option,
+           "이전에 있다가 보이지 않는 장치(시리얼 또는 이름)를 기억에서 지우고 끝냅니다. 그 장치는 더 이상 알리지 않습니다.")
         ->excludes(acknowledge)
         ->excludes(acknowledge_clear);
     std::string metrics_option;
@@ -211,8 +214,9 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
     if (!forget_option.empty()) {
         try {
             SeenDrives seen(get_seen_drives_path(get_state_path(settings.dedupe, base_dir)), dry_run);
-            const std::string message = seen.forget(forget_option) ? "목록에서 제거했습니다: " + forget_option
-                                                                   : "이전에 본 장치 중에 이 시리얼이나 이름이 없습니다: " + forget_option;
+            const std::string message = seen.forget(forget_option)
+                                            ? "목록에서 제거했습니다: " + forget_option
+                                            : "이전에 본 장치 중에 이 시리얼이나 이름이 없습니다: " + forget_option;
             log_info("{}", message);
             output.report()["message"] = message;
             output.say(message);
@@ -267,7 +271,8 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         write_metrics(results);
         Json& report = output.report();
         report["host"] = found.host;
-        report["summary"] = {{"severity", severity_word(found.summary.severity)}, {"total_count", found.summary.total_count},
+        report["summary"] = {{"severity", severity_word(found.summary.severity)},
+                             {"total_count", found.summary.total_count},
                              {"problem_count", found.summary.problem_count}};
         if (found.summary.unreadable_count > 0)
             report["summary"]["unreadable_count"] = found.summary.unreadable_count;
@@ -279,7 +284,8 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         }
         // Not one drive could be read: nothing was checked, which must not pass for a healthy run.
         if (found.summary.unreadable_count == found.summary.total_count)
-            return output.fail(fmt::format("실행 실패: 읽을 수 있는 장치가 없습니다 (읽을 수 없는 장치 {}개)", found.summary.unreadable_count));
+            return output.fail(
+                fmt::format("실행 실패: 읽을 수 있는 장치가 없습니다 (읽을 수 없는 장치 {}개)", found.summary.unreadable_count));
         if (test_email)
             return send_test_mail(output, settings, found, dry_run);
         // The self-tests start after the alert; their member keeps its place in the report.

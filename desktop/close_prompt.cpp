@@ -49,11 +49,10 @@ public:
 
         auto* bar = new QGridLayout();
         bar->setHorizontalSpacing(12);
-        const QString look = QStringLiteral(
-            "QPushButton { background: %1; color: %2; border: %4; padding: 10px 10px; }"
-            "QPushButton:pressed { background: %3; }"
-            "QPushButton:disabled { background: %5; color: %6; }"
-            "QPushButton:focus { border: 3px solid %7; padding: 7px 7px; }");
+        const QString look = QStringLiteral("QPushButton { background: %1; color: %2; border: %4; padding: 10px 10px; }"
+                                            "QPushButton:pressed { background: %3; }"
+                                            "QPushButton:disabled { background: %5; color: %6; }"
+                                            "QPushButton:focus { border: 3px solid %7; padding: 7px 7px; }");
         const QString disabled_bg = palette::kPaleGrey, disabled_text = palette::kGreySlate;
         const auto add = [&](int column_index, const QString& caption, const QString& style, int choice) {
             static const char* const names[] = {"close_prompt_cancel", "close_prompt_tray", "close_prompt_exit"};
@@ -72,10 +71,13 @@ public:
                           kTray);
         tray_button->setEnabled(tray_offered);
         exit_button = add(1, QStringLiteral("종료"),
-                          look.arg(palette::kCrimson, palette::kWhite, palette::kDarkCrimson, "none", disabled_bg, disabled_text, palette::kInk), kExit);
+                          look.arg(palette::kCrimson, palette::kWhite, palette::kDarkCrimson, "none", disabled_bg, disabled_text,
+                                   palette::kInk),
+                          kExit);
         cancel_button = add(2, QStringLiteral("취소"),
                             look.arg(palette::kSnowGrey, palette::kInk, palette::kPaleSlate,
-                                     QStringLiteral("1px solid ") + palette::kSilverGrey, disabled_bg, disabled_text, palette::kDarkBlueViolet),
+                                     QStringLiteral("1px solid ") + palette::kSilverGrey, disabled_bg, disabled_text,
+                                     palette::kDarkBlueViolet),
                             kCancel);
         column->addLayout(bar);
         (tray_offered ? tray_button : exit_button)->setFocus();
@@ -105,12 +107,9 @@ private:
 CloseChoice ask_close_choice(QWidget* parent, bool tray_offered) {
     ClosePromptDialog dialog(parent, tray_offered);
     switch (dialog.exec()) {
-    case kTray:
-        return CloseChoice::tray;
-    case kExit:
-        return CloseChoice::exit;
-    default:
-        return CloseChoice::cancel;
+    case kTray: return CloseChoice::tray;
+    case kExit: return CloseChoice::exit;
+    default: return CloseChoice::cancel;
     }
 }
 

@@ -3,9 +3,9 @@
 #include "desktop/prompts.h"
 #include "desktop/widget_helpers.h"
 #include "engine/base/error.h"
-#include "engine/platform/json_file.h"
-#include "engine/base/text.h"
 #include "engine/base/local_time.h"
+#include "engine/base/text.h"
+#include "engine/platform/json_file.h"
 #include "notify/kakao_auth.h"
 #include "view/monitor_job.h"
 

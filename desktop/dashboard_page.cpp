@@ -142,10 +142,13 @@ bool DashboardPage::show_check(const JobResult& result, const std::filesystem::p
 
 void DashboardPage::drop_drive(std::size_t position) {
     // Queued: the click that led here is still being delivered to the card's button.
-    QMetaObject::invokeMethod(this, [this, position] {
-        if (store_->drop_drive(position))
-            refresh();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, position] {
+            if (store_->drop_drive(position))
+                refresh();
+        },
+        Qt::QueuedConnection);
 }
 
 void DashboardPage::show_drive_update(const DeviceResult& drive) {
@@ -175,11 +178,14 @@ void DashboardPage::select(std::size_t index) {
     if (!store_->select(index))
         return;
     // The click that led here is still being delivered to the card; rebuild once it is done.
-    QMetaObject::invokeMethod(this, [this] {
-        drive_list_->show_drives(store_->visible(), store_->selected_key(), !store_->results().empty(), shown_stale_);
-        refresh_selected_detail();
-        temperature_chart_->update();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            drive_list_->show_drives(store_->visible(), store_->selected_key(), !store_->results().empty(), shown_stale_);
+            refresh_selected_detail();
+            temperature_chart_->update();
+        },
+        Qt::QueuedConnection);
 }
 
 void DashboardPage::set_next_run(const QString& text) {
@@ -218,7 +224,8 @@ void DashboardPage::refresh() {
 void DashboardPage::refresh_selected_detail() {
     const auto item = store_->selected_item();
     temperature_chart_->setAccessibleName(
-        item ? QStringLiteral("온도 이력: %1, 현재 %2").arg(qstr(device_title(*item->second, item->first)), qstr(format_temp_text(*item->second)))
+        item ? QStringLiteral("온도 이력: %1, 현재 %2")
+                   .arg(qstr(device_title(*item->second, item->first)), qstr(format_temp_text(*item->second)))
              : QStringLiteral("온도 이력: 선택된 장치 없음"));
     detail_->show_drive(item);
 }
@@ -229,8 +236,8 @@ void DashboardPage::follow_window_geometry() {
     // columns (a scaled display) puts the summary under the list rather than cutting it off.
     QTimer::singleShot(0, drive_list_, [this] {
         const int width = canvas_->viewport()->width();
-        const bool stacked =
-            width < kListMinimumWidth + columns_->horizontalSpacing() + std::max(kSummaryMinimumWidth, right_column_->minimumSizeHint().width());
+        const bool stacked = width < kListMinimumWidth + columns_->horizontalSpacing() +
+                                         std::max(kSummaryMinimumWidth, right_column_->minimumSizeHint().width());
         if (stacked != (columns_->itemAtPosition(1, 0) != nullptr)) {
             columns_->removeWidget(right_column_);
             columns_->addWidget(right_column_, stacked ? 1 : 0, stacked ? 0 : 1, Qt::AlignTop);
@@ -245,22 +252,24 @@ void DashboardPage::follow_window_geometry() {
 
 void DashboardPage::refresh_alert_summary() {
     if (store_->results().empty()) {
-        emit alert_summary_changed(drive_list_->nothing_read_reason().isEmpty() ? QStringLiteral("아직 점검 결과가 없습니다.")
-                                                             : QStringLiteral("마지막 상태: ") + status_message_);
+        emit alert_summary_changed(drive_list_->nothing_read_reason().isEmpty()
+                                       ? QStringLiteral("아직 점검 결과가 없습니다.")
+                                       : QStringLiteral("마지막 상태: ") + status_message_);
         return;
     }
     const auto& results = store_->results();
-    const auto problems = std::count_if(results.begin(), results.end(), [](const DeviceResult& result) {
-        return result.severity != Severity::Ok;
-    });
-    const auto unreadable = std::count_if(results.begin(), results.end(), [](const DeviceResult& result) { return !result.readable(); });
-    emit alert_summary_changed(QStringLiteral("마지막 상태: %1\n전체 장치: %2개\n문제 장치: %3개%8\n최고 온도: %4\n다음 실행: %5\n"
-                                              "마지막 점검: %6\n로그 파일: %7")
-                                   .arg(status_message_)
-                                   .arg(results.size())
-                                   .arg(problems)
-                                   .arg(qstr(hottest_temperature_text(results)), next_run_, last_check_, log_path_,
-                                        unreadable ? QStringLiteral("\n읽을 수 없는 장치: %1개").arg(unreadable) : QString()));
+    const auto problems =
+        std::count_if(results.begin(), results.end(), [](const DeviceResult& result) { return result.severity != Severity::Ok; });
+    const auto unreadable =
+        std::count_if(results.begin(), results.end(), [](const DeviceResult& result) { return !result.readable(); });
+    emit alert_summary_changed(
+        QStringLiteral("마지막 상태: %1\n전체 장치: %2개\n문제 장치: %3개%8\n최고 온도: %4\n다음 실행: %5\n"
+                       "마지막 점검: %6\n로그 파일: %7")
+            .arg(status_message_)
+            .arg(results.size())
+            .arg(problems)
+            .arg(qstr(hottest_temperature_text(results)), next_run_, last_check_, log_path_,
+                 unreadable ? QStringLiteral("\n읽을 수 없는 장치: %1개").arg(unreadable) : QString()));
 }
 
 } // namespace korvane

@@ -88,7 +88,9 @@ void DesktopNotifier::show(const DesktopAlert& alert, std::function<void(bool sh
         QDBusConnection bus = QDBusConnection::sessionBus();
         QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, "Notify");
         const bool critical = alert.severity == Severity::Critical;
-        const char* icon = critical ? "dialog-error" : alert.severity == Severity::Warning ? "dialog-warning" : "dialog-information";
+        const char* icon = critical                              ? "dialog-error"
+                           : alert.severity == Severity::Warning ? "dialog-warning"
+                                                                 : "dialog-information";
         // Servers that read markup in the body would take a model name's "<" or "&" for a tag: the text is
         // escaped unless the server has said it reads none.
         call << QStringLiteral("Korvane") << last_id_ << QString::fromLatin1(icon) << title

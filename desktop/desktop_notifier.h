@@ -50,7 +50,6 @@ private slots:
     void on_action(uint id, const QString& action);
 
 private:
-
     TrayController& tray_;
     std::set<uint> sent_ids_; ///< notifications the service shows for us, whose clicks are ours
     uint last_id_ = 0;        ///< the one the next notification replaces

@@ -73,7 +73,8 @@ DetailPanel::DetailPanel(QWidget* parent) : QFrame(parent) {
     column->addLayout(test_row);
     auto* counts_row = new QHBoxLayout();
     counts_row->setContentsMargins(0, 6, 0, 0);
-    QPushButton* accept_counts = make_action_button(body, QStringLiteral("현재 오류 수 확인"), [this] { emit accept_counts_requested(); });
+    QPushButton* accept_counts =
+        make_action_button(body, QStringLiteral("현재 오류 수 확인"), [this] { emit accept_counts_requested(); });
     accept_counts->setObjectName("btn_accept_counts");
     QPushButton* clear_counts = make_action_button(body, QStringLiteral("확인 취소"), [this] { emit clear_counts_requested(); });
     clear_counts->setObjectName("btn_clear_counts");
@@ -86,7 +87,9 @@ DetailPanel::DetailPanel(QWidget* parent) : QFrame(parent) {
 void DetailPanel::show_drive(const std::optional<DriveItem>& item) {
     const std::optional<SelfTest>& test = item ? item->second->self_test : std::nullopt;
     const bool testable = item && item->second->readable() && test && test->supported;
-    self_test_->setText(!item ? QStringLiteral("-") : test ? qstr(describe_self_test(*test)) : QStringLiteral("자가 진단: 지원하지 않음"));
+    self_test_->setText(!item  ? QStringLiteral("-")
+                        : test ? qstr(describe_self_test(*test))
+                               : QStringLiteral("자가 진단: 지원하지 않음"));
     self_test_->setAccessibleName(self_test_->text());
     start_test_->setEnabled(testable && !test->in_progress());
     abort_test_->setEnabled(testable && test->in_progress());
@@ -117,7 +120,7 @@ void DetailPanel::show_drive(const std::optional<DriveItem>& item) {
 void DetailPanel::show_stats() {
     QLayout* layout = stat_row_->layout();
     clear_layout(layout);
-    const QString titles[] = {QStringLiteral("온도"),    QStringLiteral("수명"),    QStringLiteral("사용시간"),
+    const QString titles[] = {QStringLiteral("온도"),  QStringLiteral("수명"),    QStringLiteral("사용시간"),
                               QStringLiteral("SMART"), QStringLiteral("총 쓰기"), QStringLiteral("예상 수명")};
     // The four readings in a row, and the writes and the forecast under them, two columns each.
     auto* grid = static_cast<QGridLayout*>(layout);

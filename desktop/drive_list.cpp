@@ -96,7 +96,7 @@ public:
         const Severity severity = result.severity;
         // A drive no type reads has no verdict: grey, and its card says why.
         const QColor severity_colour(result.readable() ? qstr(severity_color(severity)) : QString(palette::kGreySlate));
-        const QString verdict = !result.readable()          ? QStringLiteral("읽을 수 없음")
+        const QString verdict = !result.readable()         ? QStringLiteral("읽을 수 없음")
                                 : !result.present          ? QStringLiteral("보이지 않음")
                                 : severity == Severity::Ok ? QStringLiteral("정상")
                                                            : qstr(severity_upper(severity));
@@ -106,7 +106,8 @@ public:
         // A drive not read (none reads it, or it is gone) has no state to draw.
         const bool read = result.readable() && result.present;
         const double state_percent = life ? clamp(*life, 0, 100) : read ? calculate_device_health(result) : 0;
-        const QString state_text = read ? QString::number(static_cast<long long>(std::nearbyint(state_percent))) + "%" : QStringLiteral("--");
+        const QString state_text =
+            read ? QString::number(static_cast<long long>(std::nearbyint(state_percent))) + "%" : QStringLiteral("--");
         const auto temperature = safe_float(as_json(result.temperature_c));
         const QString temp_text =
             temperature ? QString::number(static_cast<long long>(std::nearbyint(*temperature))) + "°C" : QStringLiteral("--");
@@ -118,9 +119,9 @@ public:
         // The list is one Tab stop, the selected card; the arrows move among the others.
         setFocusPolicy(selected_card ? Qt::StrongFocus : Qt::ClickFocus);
         setStyleSheet(QStringLiteral("QFrame#device_card { background: %1; border: %2px solid %3; }"
-                                           "QFrame#device_card:focus { border: 2px dashed %4; }")
-                                .arg(background, selected_card ? "2" : "1", (selected_card ? palette::kBlueViolet : palette::kSilverGrey),
-                                     palette::kDarkBlueViolet));
+                                     "QFrame#device_card:focus { border: 2px dashed %4; }")
+                          .arg(background, selected_card ? "2" : "1",
+                               (selected_card ? palette::kBlueViolet : palette::kSilverGrey), palette::kDarkBlueViolet));
         auto* card_layout = new QVBoxLayout(this);
         card_layout->setContentsMargins(10, 8, 10, 8);
         card_layout->setSpacing(6);
@@ -131,29 +132,32 @@ public:
         auto* header = new QGridLayout();
         header->setColumnStretch(1, 1);
         header->setHorizontalSpacing(8);
-        header->addWidget(new StatusIcon(this, severity_colour, severity == Severity::Ok && result.readable()), 0, 0, 2, 1, Qt::AlignTop | Qt::AlignLeft);
+        header->addWidget(new StatusIcon(this, severity_colour, severity == Severity::Ok && result.readable()), 0, 0, 2, 1,
+                          Qt::AlignTop | Qt::AlignLeft);
         // Long model names must not widen the card past the list; they are cut at the card's edge.
         QLabel* title = label(qstr(device_title(result, position)), 11, "bold", palette::kInk);
         const std::string writes = result.host_writes_bytes ? " · 총 쓰기 " + format_writes_text(result) : "";
         // Where the card is narrow the second line leaves out the hours (the footer and the detail give them),
         // then loses its middle, not its end: the writes stay readable.
-        auto* meta = new MiddleElidedLabel(qstr(device_subtitle(result) + " · " + (hours == "--" ? "사용시간 없음" : "사용 " + hours) + writes),
-                                           this, writes.empty() ? QString() : qstr(device_subtitle(result) + writes));
+        auto* meta = new MiddleElidedLabel(
+            qstr(device_subtitle(result) + " · " + (hours == "--" ? "사용시간 없음" : "사용 " + hours) + writes), this,
+            writes.empty() ? QString() : qstr(device_subtitle(result) + writes));
         meta->setFont(*ui_font(8, "normal"));
         meta->setStyleSheet(QStringLiteral("color: %1; background: %2;").arg(palette::kGreySlate, background));
         title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         header->addWidget(title, 0, 1);
         header->addWidget(meta, 1, 1);
         QLabel* smart = coloured_label(this, qstr(format_smart_text(result)), 8, "bold", palette::kInk, palette::kWhite);
-        smart->setStyleSheet(smart->styleSheet() + QStringLiteral(" padding: 3px 8px; border: 1px solid %1;").arg(palette::kSilverGrey));
+        smart->setStyleSheet(smart->styleSheet() +
+                             QStringLiteral(" padding: 3px 8px; border: 1px solid %1;").arg(palette::kSilverGrey));
         header->addWidget(smart, 0, 2, 2, 1, Qt::AlignTop | Qt::AlignRight);
         card_layout->addLayout(header);
 
         const std::tuple<QString, QString, double, std::string, QString> bars[] = {
             {QStringLiteral("상태"), state_text, state_percent, metric_fill_color("life", state_percent),
              life ? QStringLiteral("잔여 수명") : QStringLiteral("건강 지수")},
-            {QStringLiteral("온도"), temp_text, temperature_percent(result), metric_fill_color("temp", temperature_percent(result)),
-             QStringLiteral("현재 온도")}};
+            {QStringLiteral("온도"), temp_text, temperature_percent(result),
+             metric_fill_color("temp", temperature_percent(result)), QStringLiteral("현재 온도")}};
         for (const auto& [caption, value, percent, fill, note] : bars) {
             auto* row = new QHBoxLayout();
             row->setSpacing(8);
@@ -168,15 +172,16 @@ public:
         auto* footer = new QHBoxLayout();
         const auto failed = failed_read_reason(result);
         const std::string footer_text = !result.readable() ? *result.unreadable_reason
-                                        : failed            ? "읽기 실패: " + *failed
-                                        : issues == "정상" ? "총 사용시간 " + format_power_on_hours_long(as_json(result.power_on_hours))
-                                                          : issues;
-        QLabel* footer_label = label(qstr(footer_text), 8, "normal", (severity == Severity::Ok && result.readable() ? palette::kGreySlate : palette::kInk));
+                                        : failed           ? "읽기 실패: " + *failed
+                                        : issues == "정상"
+                                            ? "총 사용시간 " + format_power_on_hours_long(as_json(result.power_on_hours))
+                                            : issues;
+        QLabel* footer_label = label(qstr(footer_text), 8, "normal",
+                                     (severity == Severity::Ok && result.readable() ? palette::kGreySlate : palette::kInk));
         footer_label->setWordWrap(true);
         footer_label->setMaximumWidth(320);
         footer->addWidget(footer_label, 1);
-        footer->addWidget(label(verdict, 8, "bold", severity_colour.name().toUpper()),
-                          0, Qt::AlignRight);
+        footer->addWidget(label(verdict, 8, "bold", severity_colour.name().toUpper()), 0, Qt::AlignRight);
         // A line of its own: the card never grows wider than the list for it.
         if (!stale.isEmpty()) {
             QLabel* old = label(stale, 8, "bold", palette::kGreySlate);
@@ -193,10 +198,10 @@ public:
         }
 
         setAccessibleName(QStringLiteral("%1%2, %3, 온도 %4, 수명 %5, 총 쓰기 %6, 예상 수명 %7, %8%9")
-                                    .arg(qstr(device_title(result, position)), selected_card ? QStringLiteral(" (선택됨)") : QString(),
-                                         verdict, temp_text, qstr(format_life_text(result)), qstr(format_writes_text(result)),
-                                         qstr(format_forecast_text(result)), qstr(footer_text),
-                                         stale.isEmpty() ? QString() : QStringLiteral(", ") + stale));
+                              .arg(qstr(device_title(result, position)), selected_card ? QStringLiteral(" (선택됨)") : QString(),
+                                   verdict, temp_text, qstr(format_life_text(result)), qstr(format_writes_text(result)),
+                                   qstr(format_forecast_text(result)), qstr(footer_text),
+                                   stale.isEmpty() ? QString() : QStringLiteral(", ") + stale));
         setAccessibleDescription(QStringLiteral("SSD 카드"));
     }
 
@@ -236,8 +241,8 @@ DriveList::DriveList(QWidget* parent) : QFrame(parent) {
     scroll_->setFocusPolicy(Qt::NoFocus); // the cards take the keyboard, not the frame around them
     scroll_->setWidgetResizable(true);
     scroll_->setMinimumHeight(300); // grows with the window: set_list_height
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: %1; border: 1px solid %2; }")
-                               .arg(palette::kWhite, palette::kSilverGrey));
+    scroll_->setStyleSheet(
+        QStringLiteral("QScrollArea { background: %1; border: 1px solid %2; }").arg(palette::kWhite, palette::kSilverGrey));
     scroll_->verticalScrollBar()->setSingleStep(18);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     inner_ = new QWidget(scroll_);
@@ -266,11 +271,12 @@ void DriveList::show_drives(const std::vector<DriveItem>& visible, const std::op
     layout->setContentsMargins(6, 5, 6, 5);
     layout->setSpacing(10);
     if (visible.empty()) {
-        QLabel* none = make_label(inner_,
-                                  any_drives                     ? QStringLiteral("검색 결과가 없습니다.")
-                                  : nothing_read_reason_.isEmpty() ? QStringLiteral("표시할 장치가 없습니다.\n점검을 먼저 실행해 주세요.")
-                                                                   : QStringLiteral("읽은 장치가 없습니다.\n") + nothing_read_reason_,
-                                  10, "normal", palette::kSlate, palette::kWhite);
+        QLabel* none =
+            make_label(inner_,
+                       any_drives                       ? QStringLiteral("검색 결과가 없습니다.")
+                       : nothing_read_reason_.isEmpty() ? QStringLiteral("표시할 장치가 없습니다.\n점검을 먼저 실행해 주세요.")
+                                                        : QStringLiteral("읽은 장치가 없습니다.\n") + nothing_read_reason_,
+                       10, "normal", palette::kSlate, palette::kWhite);
         none->setAlignment(Qt::AlignCenter);
         none->setContentsMargins(0, 24, 0, 24);
         layout->addWidget(none);
@@ -298,7 +304,8 @@ void DriveList::show_drives(const std::vector<DriveItem>& visible, const std::op
         before = card;
     }
     // Without a selected card among those shown, the first one is the list's Tab stop.
-    if (std::none_of(cards_.begin(), cards_.end(), [](const auto& entry) { return entry.first->focusPolicy() == Qt::StrongFocus; }))
+    if (std::none_of(cards_.begin(), cards_.end(),
+                     [](const auto& entry) { return entry.first->focusPolicy() == Qt::StrongFocus; }))
         cards_.front().first->setFocusPolicy(Qt::StrongFocus);
     for (const auto& [card, position] : cards_)
         if (focused && position == *focused)
@@ -309,7 +316,7 @@ void DriveList::on_card_key(std::size_t index, int key) {
     if (index >= cards_.size())
         return;
     const std::size_t last = cards_.size() - 1;
-    const std::size_t target = key == Qt::Key_Home ? 0
+    const std::size_t target = key == Qt::Key_Home  ? 0
                                : key == Qt::Key_End ? last
                                : key == Qt::Key_Up  ? (index == 0 ? 0 : index - 1)
                                                     : std::min(last, index + 1);

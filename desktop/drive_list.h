@@ -23,8 +23,8 @@ public:
     /// Shows `visible` in order, marking the drive of `selected_key`; with none, says why (`any_drives`:
     /// the search left none, otherwise nothing was checked yet). A card that had the keyboard keeps it.
     /// `stale`: "오래된 값 · 10:41" when the readings are old; every card then says so.
-    void show_drives(const std::vector<DriveItem>& visible, const std::optional<std::string>& selected_key,
-                     bool any_drives, const QString& stale = {});
+    void show_drives(const std::vector<DriveItem>& visible, const std::optional<std::string>& selected_key, bool any_drives,
+                     const QString& stale = {});
     void set_list_height(int height);
     /// What the empty list says when nothing was read: why the last run read nothing (empty: not checked yet).
     void set_nothing_read_reason(const QString& reason) { nothing_read_reason_ = reason; }

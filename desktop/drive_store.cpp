@@ -62,17 +62,18 @@ void DriveStore::take_check(const JobResult& result, const std::filesystem::path
     results_ = enrich_results_with_history(result.results, results_, history_, local_now(), result.life_floor_percent);
     checked_at_ = local_now();
     // Two synced files: written on the saving thread, so the window never waits on the disk.
-    saving_pool_.start([this, history_path, history = history_, check = LastCheck{local_now(), result.hostname, results_, result.outcome}] {
-        try {
-            save_history_store(history_path, history);
-            save_last_check(get_last_check_path(history_path), check);
-        } catch (const std::exception& error) {
-            // Queued to the store; dropped if the store is gone by then.
-            QMetaObject::invokeMethod(this, [this, text = QString::fromUtf8(error.what())] {
-                emit log_message(QStringLiteral("온도 이력 저장 실패: ") + text);
-            });
-        }
-    });
+    saving_pool_.start(
+        [this, history_path, history = history_, check = LastCheck{local_now(), result.hostname, results_, result.outcome}] {
+            try {
+                save_history_store(history_path, history);
+                save_last_check(get_last_check_path(history_path), check);
+            } catch (const std::exception& error) {
+                // Queued to the store; dropped if the store is gone by then.
+                QMetaObject::invokeMethod(this, [this, text = QString::fromUtf8(error.what())] {
+                    emit log_message(QStringLiteral("온도 이력 저장 실패: ") + text);
+                });
+            }
+        });
     bool still_there = false;
     for (std::size_t i = 0; i < results_.size(); ++i)
         still_there = still_there || (selected_key_ && device_key(results_[i], i) == *selected_key_);

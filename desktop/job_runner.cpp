@@ -6,9 +6,9 @@
 #include "desktop/widget_helpers.h"
 #include "engine/base/error.h"
 #include "engine/base/local_time.h"
-#include "engine/log/log.h"
 #include "engine/base/readers.h"
 #include "engine/config/settings.h"
+#include "engine/log/log.h"
 #include "notify/channels.h"
 
 #include <QTimer>
@@ -20,9 +20,7 @@
 #include <thread>
 
 namespace korvane {
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 JobRunner::JobRunner(ConfigForm& form, UserPrompts& prompts, DesktopNotifier& notifier, QObject* parent)
     : QObject(parent), form_(form), prompts_(prompts), notifier_(notifier) {
@@ -53,15 +51,18 @@ bool JobRunner::start(JobKind kind, bool show_busy_warning, bool show_validation
                  QStringLiteral("입력값 오류: SMTP 테스트 설정이 부족합니다.")};
     else if (kind == JobKind::KakaoTest)
         check = {settings.kakao.configured(),
-                 QStringLiteral("카카오 테스트에 필요한 설정이 부족합니다.\nREST API 키 / Redirect URI / 링크 URL / 토큰을 확인해 주세요."),
+                 QStringLiteral(
+                     "카카오 테스트에 필요한 설정이 부족합니다.\nREST API 키 / Redirect URI / 링크 URL / 토큰을 확인해 주세요."),
                  QStringLiteral("입력값 오류: 카카오 테스트 설정이 부족합니다.")};
     else if (kind == JobKind::WebhookTest)
-        check = {settings.webhook.configured(), QStringLiteral("웹 훅 테스트에 필요한 설정이 부족합니다.\n웹 훅 알림 사용과 URL을 확인해 주세요."),
+        check = {settings.webhook.configured(),
+                 QStringLiteral("웹 훅 테스트에 필요한 설정이 부족합니다.\n웹 훅 알림 사용과 URL을 확인해 주세요."),
                  QStringLiteral("입력값 오류: 웹 훅 테스트 설정이 부족합니다.")};
     const bool desktop = kind == JobKind::Monitor && settings.desktop_notify && notifier_.available();
     const bool alerting = desktop || any_channel_configured(make_alert_channels(settings));
     if (kind == JobKind::Monitor && show_validation_error)
-        check = {alerting, QStringLiteral("모니터링 알림 채널이 없습니다.\nSMTP, 카카오, 웹 훅 알림 중 하나 이상을 먼저 설정해 주세요."),
+        check = {alerting,
+                 QStringLiteral("모니터링 알림 채널이 없습니다.\nSMTP, 카카오, 웹 훅 알림 중 하나 이상을 먼저 설정해 주세요."),
                  QStringLiteral("입력값 오류: 모니터링 알림 채널이 없습니다.")};
     if (!check.ok) {
         if (show_validation_error)
@@ -82,7 +83,8 @@ bool JobRunner::start(JobKind kind, bool show_busy_warning, bool show_validation
     emit log_message(QStringLiteral("작업 시작: ") + qstr(std::string(job_kind_name(kind))));
     auto running = std::make_shared<std::atomic<bool>>(true);
     running_ = running;
-    std::thread([queue = queue_, running, settings = std::move(settings), config_path = form_.file_path(), kind, desktop, drive]() mutable {
+    std::thread([queue = queue_, running, settings = std::move(settings), config_path = form_.file_path(), kind, desktop,
+                 drive]() mutable {
         // The main thread shows the notification; the job waits for its answer so that the alert is
         // recorded as sent only when something was shown.
         DesktopChannel show_on_desktop;
@@ -261,9 +263,10 @@ void JobRunner::show_time_left() {
     const auto left = std::chrono::milliseconds(monitor_timer_->remainingTime());
     // To the nearest minute: a coarse timer may fire a few seconds either side of its time.
     const auto minutes = std::max<long long>(1, std::chrono::round<std::chrono::minutes>(left).count());
-    set_next_run(QStringLiteral("%1분 후 (%2)")
-                     .arg(minutes)
-                     .arg(qstr(format_display_local(local_now() + std::chrono::duration_cast<std::chrono::seconds>(left)).substr(11, 5))));
+    set_next_run(
+        QStringLiteral("%1분 후 (%2)")
+            .arg(minutes)
+            .arg(qstr(format_display_local(local_now() + std::chrono::duration_cast<std::chrono::seconds>(left)).substr(11, 5))));
 }
 
 bool JobRunner::next_run_pending() const { return monitor_timer_ && monitor_timer_->isActive(); }

@@ -23,8 +23,8 @@ class UserPrompts;
 
 /// A message from the job thread to the window.
 struct QueueMessage {
-    std::string kind; ///< "log", "result", "error", "busy" or "desktop"
-    std::string text{}; ///< the log line, or the error's message
+    std::string kind;           ///< "log", "result", "error", "busy" or "desktop"
+    std::string text{};         ///< the log line, or the error's message
     std::string error_detail{}; ///< the error's details
     std::optional<JobResult> result{};
     bool busy = false;

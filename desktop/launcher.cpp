@@ -1,8 +1,8 @@
 #include "desktop/launcher.h"
 
 #include "desktop/main_window.h"
-#include "desktop/prompts.h"
 #include "desktop/native_error_box.h"
+#include "desktop/prompts.h"
 #include "desktop/sign_in_start.h"
 #include "desktop/single_instance.h"
 
@@ -10,18 +10,17 @@
 #include "engine/platform/platform.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
-#include <QImage>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTranslator>
 
 #include <cstdio>
 #include <fstream>
-
 
 namespace korvane {
 
@@ -102,7 +101,8 @@ bool install_korean_translations(QCoreApplication& app) {
     auto* translator = new QTranslator(&app);
     for (const QString& folder : {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
                                   QCoreApplication::applicationDirPath() + QStringLiteral("/translations")})
-        if (translator->load(QLocale(QLocale::Korean, QLocale::SouthKorea), QStringLiteral("qtbase"), QStringLiteral("_"), folder))
+        if (translator->load(QLocale(QLocale::Korean, QLocale::SouthKorea), QStringLiteral("qtbase"), QStringLiteral("_"),
+                             folder))
             return QCoreApplication::installTranslator(translator);
     delete translator;
     return false;
@@ -122,7 +122,8 @@ int run_application(int argc, char** argv) {
         try {
             if (value != QStringLiteral("on") && value != QStringLiteral("off"))
                 throw KorvaneError(task.toStdString() + "에는 on 또는 off가 필요합니다.");
-            (task == QStringLiteral("--sign-in-start") ? sign_in_start::set : sign_in_start::set_system_check)(value == QStringLiteral("on"));
+            (task == QStringLiteral("--sign-in-start") ? sign_in_start::set
+                                                       : sign_in_start::set_system_check)(value == QStringLiteral("on"));
             return 0;
         } catch (const std::exception& error) {
             std::fprintf(stderr, "%s\n", error.what());

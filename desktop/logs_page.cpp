@@ -5,9 +5,9 @@
 
 #include <QBoxLayout>
 #include <QGridLayout>
+#include <QLabel>
 #include <QResizeEvent>
 #include <QStyle>
-#include <QLabel>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -24,8 +24,8 @@ LogsPage::LogsPage(QWidget* parent) : QFrame(parent) {
     columns_->setContentsMargins(0, 0, 0, 0);
     columns_->setSpacing(12);
 
-    auto [log_card, log_body] = make_card(page, "Runtime Log Stream",
-                                          QStringLiteral("백그라운드 작업 진행 상태와 예외를 여기에서 확인합니다."), true);
+    auto [log_card, log_body] =
+        make_card(page, "Runtime Log Stream", QStringLiteral("백그라운드 작업 진행 상태와 예외를 여기에서 확인합니다."), true);
     auto* log_layout = new QGridLayout(log_body);
     log_layout->setContentsMargins(0, 0, 0, 0);
     log_view_ = make_text_view(log_body, 14, 14);
@@ -34,13 +34,14 @@ LogsPage::LogsPage(QWidget* parent) : QFrame(parent) {
     log_layout->addWidget(log_view_, 0, 0);
     columns_->addWidget(log_card, 2);
 
-    auto [snapshot_card, snapshot_body] = make_card(page, "Quick Snapshot",
-                                                    QStringLiteral("마지막 상태 메시지와 선택 장치 요약을 표시합니다."));
+    auto [snapshot_card, snapshot_body] =
+        make_card(page, "Quick Snapshot", QStringLiteral("마지막 상태 메시지와 선택 장치 요약을 표시합니다."));
     auto* column = new QVBoxLayout(snapshot_body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(make_label(snapshot_body, QStringLiteral("상태 요약"), 11, "bold", palette::kInk, palette::kWhite));
-    alert_summary_ = make_label(snapshot_body, QStringLiteral("아직 점검 결과가 없습니다."), 10, "normal", palette::kInk, palette::kSnowGrey);
+    alert_summary_ =
+        make_label(snapshot_body, QStringLiteral("아직 점검 결과가 없습니다."), 10, "normal", palette::kInk, palette::kSnowGrey);
     alert_summary_->setObjectName("alert_summary_label");
     alert_summary_->setWordWrap(true);
     alert_summary_->setMaximumWidth(360 + 28);

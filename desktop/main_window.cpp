@@ -13,11 +13,11 @@
 #include "desktop/theme.h"
 #include "desktop/tray.h"
 #include "desktop/widget_helpers.h"
+#include "engine/config/settings.h"
+#include "engine/judgement/self_test.h"
 #include "engine/state/accepted_counts.h"
 #include "engine/state/alert_state.h"
 #include "engine/state/seen_drives.h"
-#include "engine/config/settings.h"
-#include "engine/judgement/self_test.h"
 #include "view/history_file.h"
 
 #include <QApplication>
@@ -48,8 +48,7 @@ template <typename Step> void ignoring_failure(Step step) {
 } // namespace
 
 MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts> prompts)
-    : QMainWindow(nullptr), startup_(startup),
-      prompts_(prompts ? std::move(prompts) : std::make_unique<QtUserPrompts>(this)),
+    : QMainWindow(nullptr), startup_(startup), prompts_(prompts ? std::move(prompts) : std::make_unique<QtUserPrompts>(this)),
       form_(new ConfigForm(startup_, *prompts_, this)), tray_(new TrayController(startup_, *prompts_, this)),
       notifier_(new DesktopNotifier(*tray_, this)), runner_(new JobRunner(*form_, *prompts_, *notifier_, this)) {
     enable_windows_dpi_awareness();
@@ -119,8 +118,8 @@ MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts
     kakao_ = new KakaoPage(*form_, *prompts_, page_holder);
     logs_ = new LogsPage(page_holder);
     pages_ = {{Page::Dashboard, dashboard_}, {Page::Settings, settings_}, {Page::Kakao, kakao_}, {Page::Logs, logs_}};
-    for (QWidget* page : {static_cast<QWidget*>(dashboard_), static_cast<QWidget*>(settings_),
-                          static_cast<QWidget*>(kakao_), static_cast<QWidget*>(logs_)})
+    for (QWidget* page : {static_cast<QWidget*>(dashboard_), static_cast<QWidget*>(settings_), static_cast<QWidget*>(kakao_),
+                          static_cast<QWidget*>(logs_)})
         pages_layout_->addWidget(page);
     show_page(Page::Dashboard);
 
@@ -180,7 +179,8 @@ MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts
         const bool clear = alert.severity == Severity::Ok;
         banner_->setStyleSheet(frame_style("alert_banner", clear ? palette::kMintWhite : palette::kRoseWhite,
                                            clear ? palette::kGreen : palette::kRed));
-        banner_text_->setStyleSheet(QStringLiteral("color: %1; background: %2;").arg(palette::kInk, clear ? palette::kMintWhite : palette::kRoseWhite));
+        banner_text_->setStyleSheet(
+            QStringLiteral("color: %1; background: %2;").arg(palette::kInk, clear ? palette::kMintWhite : palette::kRoseWhite));
         banner_text_->setText(qstr(alert.title + "\n" + alert.text));
         banner_->setAccessibleName(banner_text_->text());
         banner_->show();
@@ -231,10 +231,12 @@ void MainWindow::build_sidebar(QWidget* sidebar) {
     actions_layout->setSpacing(6);
     check_button_ = make_button(actions, QStringLiteral("점검"), [this] { runner_->start(JobKind::Check); });
     check_button_->setObjectName("btn_sidebar_check");
-    check_button_->setStyleSheet(button_style(palette::kBlueViolet, palette::kWhite, palette::kDarkBlueViolet, palette::kWhite, false, 10, 8));
+    check_button_->setStyleSheet(
+        button_style(palette::kBlueViolet, palette::kWhite, palette::kDarkBlueViolet, palette::kWhite, false, 10, 8));
     QPushButton* tray_button = make_button(actions, QStringLiteral("트레이 숨김"), [this] { minimize_to_tray(); });
     tray_button->setObjectName("btn_sidebar_tray");
-    tray_button->setStyleSheet(button_style(palette::kSnowGrey, palette::kInk, palette::kPaleIndigo, palette::kDarkBlueViolet, true, 10, 8));
+    tray_button->setStyleSheet(
+        button_style(palette::kSnowGrey, palette::kInk, palette::kPaleIndigo, palette::kDarkBlueViolet, true, 10, 8));
     for (QPushButton* button : {check_button_, tray_button}) {
         button->setFont(*ui_font(10, "bold"));
         actions_layout->addWidget(button);
@@ -244,8 +246,8 @@ void MainWindow::build_sidebar(QWidget* sidebar) {
     auto* footer_box = new QWidget(sidebar);
     auto* footer_layout = new QVBoxLayout(footer_box);
     footer_layout->setContentsMargins(14, 8, 14, 14);
-    QLabel* footer = make_label(footer_box, startup_.tray_available ? "Tray Ready" : "Tray Package Missing", 8, "normal",
-                                palette::kGreySlate);
+    QLabel* footer =
+        make_label(footer_box, startup_.tray_available ? "Tray Ready" : "Tray Package Missing", 8, "normal", palette::kGreySlate);
     footer->setObjectName("tray_state");
     footer->setWordWrap(true);
     footer->setMaximumWidth(144);
@@ -286,8 +288,8 @@ QWidget* MainWindow::build_header(QWidget* parent) {
     search_->setFrame(false);
     search_->setFont(*ui_font(9));
     search_->setFixedWidth(search_->fontMetrics().horizontalAdvance('0') * 18);
-    search_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; }")
-                                    .arg(palette::kWhite, palette::kInk));
+    search_->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; color: %2; border: none; }").arg(palette::kWhite, palette::kInk));
     search_layout->addWidget(search_);
     row->addWidget(search);
     row->addSpacing(2);
@@ -336,7 +338,8 @@ void MainWindow::change_accepted_counts(bool accept) {
         prompts_->show_info(QStringLiteral("오류 수 확인"), QStringLiteral("먼저 SSD를 선택해 주세요."));
         return;
     }
-    const QString who = QStringLiteral("%1 (%2)").arg(QString::fromStdString(result->identity.name), QString::fromStdString(result->identity.model));
+    const QString who = QStringLiteral("%1 (%2)").arg(QString::fromStdString(result->identity.name),
+                                                      QString::fromStdString(result->identity.model));
     const QString counts = QString::fromStdString(describe_counts(acceptable_counts(*result)));
     if (accept && !prompts_->ask_yes_no(QStringLiteral("현재 오류 수 확인"),
                                         QStringLiteral("%1의 현재 오류 수를 확인된 값으로 기록합니다.\n\n%2\n\n이후에는 이보다 "
@@ -370,9 +373,11 @@ void MainWindow::forget_drive(std::size_t position) {
     if (position >= results.size())
         return;
     const DeviceResult& drive = results[position];
-    const QString who = QStringLiteral("%1 (%2, 시리얼 %3)").arg(qstr(drive.identity.name), qstr(drive.identity.model), qstr(drive.identity.serial));
-    if (!prompts_->ask_yes_no(QStringLiteral("목록에서 제거"),
-                              QStringLiteral("%1을(를) 목록에서 제거할까요?\n\n이 장치가 다시 연결되면 새 장치로 다시 감시합니다.").arg(who)))
+    const QString who = QStringLiteral("%1 (%2, 시리얼 %3)")
+                            .arg(qstr(drive.identity.name), qstr(drive.identity.model), qstr(drive.identity.serial));
+    if (!prompts_->ask_yes_no(
+            QStringLiteral("목록에서 제거"),
+            QStringLiteral("%1을(를) 목록에서 제거할까요?\n\n이 장치가 다시 연결되면 새 장치로 다시 감시합니다.").arg(who)))
         return;
     try {
         const Settings settings = read_settings(form_->stored());
@@ -429,12 +434,14 @@ void MainWindow::show_job_result(const JobResult& result) {
         if (tray_->active())
             return;
         if (result.kind == JobKind::SmtpTest)
-            prompts_->show_info(QStringLiteral("SMTP 테스트"), QStringLiteral("테스트 메일을 발송했습니다.\n수신 주소를 확인해 주세요."));
+            prompts_->show_info(QStringLiteral("SMTP 테스트"),
+                                QStringLiteral("테스트 메일을 발송했습니다.\n수신 주소를 확인해 주세요."));
         else if (result.kind == JobKind::KakaoTest)
             prompts_->show_info(QStringLiteral("카카오 테스트"),
                                 QStringLiteral("테스트 카톡을 발송했습니다.\n카카오톡 '나와의 채팅'을 확인해 주세요."));
         else
-            prompts_->show_info(QStringLiteral("웹 훅 테스트"), QStringLiteral("테스트 알림을 웹 훅으로 보냈습니다.\n받는 쪽에서 확인해 주세요."));
+            prompts_->show_info(QStringLiteral("웹 훅 테스트"),
+                                QStringLiteral("테스트 알림을 웹 훅으로 보냈습니다.\n받는 쪽에서 확인해 주세요."));
         return_focus();
         return;
     }
@@ -626,12 +633,9 @@ QString MainWindow::prompt_close_action() {
     if (exiting_)
         return QStringLiteral("exit");
     switch (ask_close_choice(this, startup_.tray_available)) {
-    case CloseChoice::tray:
-        return QStringLiteral("tray");
-    case CloseChoice::exit:
-        return QStringLiteral("exit");
-    case CloseChoice::cancel:
-        break;
+    case CloseChoice::tray: return QStringLiteral("tray");
+    case CloseChoice::exit: return QStringLiteral("exit");
+    case CloseChoice::cancel: break;
     }
     return QStringLiteral("cancel");
 }

@@ -2,9 +2,9 @@
 
 #include "desktop/config_form.h"
 #include "desktop/prompts.h"
+#include "desktop/sign_in_start.h"
 #include "desktop/theme.h"
 #include "desktop/widget_helpers.h"
-#include "desktop/sign_in_start.h"
 #include "engine/judgement/assessment.h"
 #include "engine/smartctl/smartctl.h"
 
@@ -41,8 +41,8 @@ SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const Startup
 }
 
 QFrame* SettingsPage::build_routing_card(QWidget* viewport) {
-    auto [routing, routing_body] = make_card(viewport, "File & Device Routing",
-                                             QStringLiteral("config.json, smartctl 경로, 수동 장치 등록을 관리합니다."));
+    auto [routing, routing_body] =
+        make_card(viewport, "File & Device Routing", QStringLiteral("config.json, smartctl 경로, 수동 장치 등록을 관리합니다."));
     QGridLayout* grid = card_grid(routing_body);
     add_entry_row(grid, 0, QStringLiteral("설정 파일"), form_.config_path);
     add_grid_button(grid, 0, 2, QStringLiteral("찾아보기"), [this] { browse_config(); })->setObjectName("btn_browse_config");
@@ -54,8 +54,9 @@ QFrame* SettingsPage::build_routing_card(QWidget* viewport) {
     smartctl_used->setWordWrap(true);
     const auto show_smartctl_used = [smartctl_used](const QString& configured) {
         const std::string found = find_smartctl(configured.toStdString()).path;
-        smartctl_used->setText(found.empty() ? QStringLiteral("사용할 smartctl: 찾을 수 없음 (smartmontools를 설치하거나 경로를 지정해 주세요)")
-                                             : QStringLiteral("사용할 smartctl: ") + QString::fromStdString(found));
+        smartctl_used->setText(
+            found.empty() ? QStringLiteral("사용할 smartctl: 찾을 수 없음 (smartmontools를 설치하거나 경로를 지정해 주세요)")
+                          : QStringLiteral("사용할 smartctl: ") + QString::fromStdString(found));
     };
     show_smartctl_used(form_.text("smartctl_path")->get());
     connect(form_.text("smartctl_path"), &ObservableText::changed, smartctl_used, show_smartctl_used);
@@ -73,7 +74,8 @@ QFrame* SettingsPage::build_routing_card(QWidget* viewport) {
     connect(sign_in, &QCheckBox::toggled, this, [this, sign_in](bool on) {
         try {
             sign_in_start::set(on);
-            emit log_message(on ? sign_in_start::label() + QStringLiteral(": 켰습니다.") : sign_in_start::label() + QStringLiteral(": 껐습니다."));
+            emit log_message(on ? sign_in_start::label() + QStringLiteral(": 켰습니다.")
+                                : sign_in_start::label() + QStringLiteral(": 껐습니다."));
         } catch (const std::exception& error) {
             const QSignalBlocker quiet(sign_in);
             sign_in->setChecked(sign_in_start::registered());
@@ -81,8 +83,9 @@ QFrame* SettingsPage::build_routing_card(QWidget* viewport) {
         }
     });
     grid->addWidget(sign_in, 4, 0, 1, 3);
-    grid->addWidget(make_label(routing_body, QStringLiteral("수동 장치 목록 (비워두면 자동 검색, 한 줄 1개)"), 10, "normal", palette::kSlate),
-                    5, 0, 1, 3);
+    grid->addWidget(
+        make_label(routing_body, QStringLiteral("수동 장치 목록 (비워두면 자동 검색, 한 줄 1개)"), 10, "normal", palette::kSlate),
+        5, 0, 1, 3);
     auto* devices = new QPlainTextEdit(routing_body);
     devices->setObjectName("devices_text");
     devices->setAccessibleName(QStringLiteral("수동 장치 목록"));
@@ -92,7 +95,8 @@ QFrame* SettingsPage::build_routing_card(QWidget* viewport) {
     devices->setFixedHeight(devices->fontMetrics().lineSpacing() * 8 + 26);
     devices->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; padding: 12px; }")
                                .arg(palette::kSnowGrey, palette::kInk, palette::kSilverGrey));
-    connect(devices, &QPlainTextEdit::textChanged, form_.text("devices"), [devices, this] { form_.text("devices")->set(devices->toPlainText()); });
+    connect(devices, &QPlainTextEdit::textChanged, form_.text("devices"),
+            [devices, this] { form_.text("devices")->set(devices->toPlainText()); });
     connect(form_.text("devices"), &ObservableText::changed, devices, [devices](const QString& value) {
         if (devices->toPlainText() != value)
             devices->setPlainText(value);
@@ -103,8 +107,8 @@ QFrame* SettingsPage::build_routing_card(QWidget* viewport) {
 }
 
 QFrame* SettingsPage::build_mail_card(QWidget* viewport) {
-    auto [mail, mail_body] = make_card(viewport, "Naver Mail Routing",
-                                       QStringLiteral("네이버 앱 비밀번호 기준으로 SMTP 알림을 설정합니다."), true);
+    auto [mail, mail_body] =
+        make_card(viewport, "Naver Mail Routing", QStringLiteral("네이버 앱 비밀번호 기준으로 SMTP 알림을 설정합니다."), true);
     QGridLayout* grid = card_grid(mail_body);
     int row = add_field_rows(grid, 0, form_,
                              {"smtp.host", "smtp.port", "smtp.username", "smtp.password", "smtp.from_addr", "smtp.to_addrs",
@@ -112,11 +116,11 @@ QFrame* SettingsPage::build_mail_card(QWidget* viewport) {
                              true);
     grid->addWidget(make_field_check(mail_body, form_, "smtp.use_ssl", "chk_ssl"), row, 0);
     grid->addWidget(make_field_check(mail_body, form_, "smtp.starttls", "chk_starttls"), row++, 1);
-    naver_button_ = make_action_button(mail_body, QStringLiteral("네이버 기본값 적용"), [this] { apply_naver_defaults(); }, true);
+    naver_button_ = make_action_button(
+        mail_body, QStringLiteral("네이버 기본값 적용"), [this] { apply_naver_defaults(); }, true);
     naver_button_->setObjectName("btn_naver");
     grid->addWidget(naver_button_, row, 0, 1, 2);
     return mail;
-
 }
 
 QFrame* SettingsPage::build_policy_card(QWidget* viewport) {
@@ -133,8 +137,9 @@ QFrame* SettingsPage::build_policy_card(QWidget* viewport) {
         QStringList words;
         for (const std::string& name : names)
             words << QString::fromStdString(name);
-        unset->setText(QStringLiteral("설정 파일에 기준값이 없어 판정하지 않는 항목: %1. 아래 칸에 값을 넣고 저장하면 판정합니다.")
-                           .arg(words.join(", ")));
+        unset->setText(
+            QStringLiteral("설정 파일에 기준값이 없어 판정하지 않는 항목: %1. 아래 칸에 값을 넣고 저장하면 판정합니다.")
+                .arg(words.join(", ")));
         unset->setVisible(!names.empty());
     };
     connect(&form_, &ConfigForm::loaded, unset, show_unset);
@@ -142,19 +147,21 @@ QFrame* SettingsPage::build_policy_card(QWidget* viewport) {
     connect(&form_, &ConfigForm::refreshed, unset, show_unset);
     show_unset();
     grid->addWidget(unset, 0, 0, 1, 2);
-    int row = add_field_rows(grid, 1, form_,
-                             {"thresholds.warn_temp_c", "thresholds.crit_temp_c", "thresholds.min_life_left_percent",
-                              "thresholds.max_media_errors", "thresholds.min_life_forecast_months", "dedupe.resend_after_minutes"});
+    int row =
+        add_field_rows(grid, 1, form_,
+                       {"thresholds.warn_temp_c", "thresholds.crit_temp_c", "thresholds.min_life_left_percent",
+                        "thresholds.max_media_errors", "thresholds.min_life_forecast_months", "dedupe.resend_after_minutes"});
     row = add_field_rows(grid, row, form_, {"monitor_interval_minutes", "self_test.short_every_days", "logging.level"});
     // The desktop box: alerts for whoever set up no other channel, shown by the window.
-    for (const auto& [path, name] : {std::pair{"thresholds.require_smart_passed", "chk_require_smart"},
-                                     std::pair{"thresholds.check_available_spare", "chk_check_spare"},
-                                     std::pair{"desktop_notify", "chk_desktop_notify"},
-                                     std::pair{"dedupe.notify_recovery", "chk_notify_recovery"},
-                                     std::pair{"dedupe.ignore_reading_changes", "chk_ignore_reading_changes"}})
+    for (const auto& [path, name] :
+         {std::pair{"thresholds.require_smart_passed", "chk_require_smart"},
+          std::pair{"thresholds.check_available_spare", "chk_check_spare"}, std::pair{"desktop_notify", "chk_desktop_notify"},
+          std::pair{"dedupe.notify_recovery", "chk_notify_recovery"},
+          std::pair{"dedupe.ignore_reading_changes", "chk_ignore_reading_changes"}})
         grid->addWidget(make_field_check(policy_body, form_, path, name), row++, 0, 1, 2);
     auto* bar = new QHBoxLayout();
-    QPushButton* save = make_action_button(policy_body, QStringLiteral("설정 저장"), [this] { form_.save(); }, true);
+    QPushButton* save = make_action_button(
+        policy_body, QStringLiteral("설정 저장"), [this] { form_.save(); }, true);
     save->setObjectName("btn_save_settings_page");
     QPushButton* test = make_action_button(policy_body, QStringLiteral("SMTP 테스트"), [this] { emit smtp_test_requested(); });
     test->setObjectName("btn_test_from_settings");
@@ -165,8 +172,9 @@ QFrame* SettingsPage::build_policy_card(QWidget* viewport) {
 }
 
 QFrame* SettingsPage::build_webhook_card(QWidget* viewport) {
-    auto [webhook, webhook_body] = make_card(viewport, "Web Hook Routing",
-                                             QStringLiteral("ntfy, Discord, Slack, Home Assistant 등 웹 훅 주소로 알림을 보냅니다."), true);
+    auto [webhook, webhook_body] =
+        make_card(viewport, "Web Hook Routing",
+                  QStringLiteral("ntfy, Discord, Slack, Home Assistant 등 웹 훅 주소로 알림을 보냅니다."), true);
     QGridLayout* grid = card_grid(webhook_body);
     grid->addWidget(make_field_check(webhook_body, form_, "webhook.enabled", "chk_webhook_enabled"), 0, 0, 1, 2);
     int row = add_field_rows(grid, 1, form_, {"webhook.url", "webhook.format", "webhook.timeout_seconds"}, true);
@@ -183,7 +191,8 @@ QFrame* SettingsPage::build_webhook_card(QWidget* viewport) {
     show_target(form_.text("webhook.url")->get());
     connect(form_.text("webhook.url"), &ObservableText::changed, target, show_target);
     grid->addWidget(target, row++, 1);
-    webhook_test_button_ = make_action_button(webhook_body, QStringLiteral("테스트 전송"), [this] { emit webhook_test_requested(); }, true);
+    webhook_test_button_ = make_action_button(
+        webhook_body, QStringLiteral("테스트 전송"), [this] { emit webhook_test_requested(); }, true);
     webhook_test_button_->setObjectName("btn_webhook_test");
     grid->addWidget(webhook_test_button_, row, 0, 1, 2);
     return webhook;
@@ -229,9 +238,10 @@ void SettingsPage::apply_naver_defaults() {
     if (!form_.text("smtp.username")->get().trimmed().isEmpty() && form_.text("smtp.from_addr")->get().trimmed().isEmpty())
         form_.text("smtp.from_addr")->set(form_.text("smtp.username")->get().trimmed());
     emit log_message(QStringLiteral("네이버 SMTP 기본값 적용"));
-    prompts_.show_info(QStringLiteral("네이버 기본값 적용"),
-                       QStringLiteral("네이버 SMTP 기본값을 적용했습니다.\n- 서버: %1\n- 포트: %2\n- SSL 사용\n- 테스트 수신 주소: %3")
-                           .arg(host, port, recipient));
+    prompts_.show_info(
+        QStringLiteral("네이버 기본값 적용"),
+        QStringLiteral("네이버 SMTP 기본값을 적용했습니다.\n- 서버: %1\n- 포트: %2\n- SSL 사용\n- 테스트 수신 주소: %3")
+            .arg(host, port, recipient));
 }
 
 } // namespace korvane

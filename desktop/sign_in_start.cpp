@@ -40,7 +40,8 @@ template <typename T> struct ComPtr {
 
 struct Bstr {
     BSTR text;
-    explicit Bstr(std::string_view utf8) : text(SysAllocString(QString::fromUtf8(utf8.data(), utf8.size()).toStdWString().c_str())) {}
+    explicit Bstr(std::string_view utf8)
+        : text(SysAllocString(QString::fromUtf8(utf8.data(), utf8.size()).toStdWString().c_str())) {}
     ~Bstr() { SysFreeString(text); }
 };
 
@@ -97,8 +98,8 @@ struct TaskFolder {
         sddl.bstrVal = empty.text;
         ComPtr<IRegisteredTask> registered;
         if (SUCCEEDED(result))
-            result = root->RegisterTaskDefinition(Bstr(name).text, definition.p, TASK_CREATE_OR_UPDATE, account, none, logon, sddl,
-                                                  registered.out());
+            result = root->RegisterTaskDefinition(Bstr(name).text, definition.p, TASK_CREATE_OR_UPDATE, account, none, logon,
+                                                  sddl, registered.out());
         if (FAILED(result))
             throw KorvaneError(fmt::format("작업 스케줄러에 '{}' 작업을 등록하지 못했습니다 (오류 0x{:08X}). Korvane을 관리자 "
                                            "권한으로 실행했는지 확인한 뒤 다시 시도해 주세요.",
@@ -163,9 +164,10 @@ void set(bool on) {
 void set_system_check(bool on) {
     TaskFolder tasks;
     if (on)
-        tasks.add(kSystemCheckTaskName,
-                  system_check_task_xml(program_file(QStringLiteral("korvane-check.exe")), program_file(QStringLiteral("config.json"))),
-                  TASK_LOGON_SERVICE_ACCOUNT, "S-1-5-18", {L"BootTrigger", L"--config"});
+        tasks.add(
+            kSystemCheckTaskName,
+            system_check_task_xml(program_file(QStringLiteral("korvane-check.exe")), program_file(QStringLiteral("config.json"))),
+            TASK_LOGON_SERVICE_ACCOUNT, "S-1-5-18", {L"BootTrigger", L"--config"});
     else
         tasks.remove(kSystemCheckTaskName);
 }
@@ -185,12 +187,11 @@ void set(bool on) {
     QSaveFile file(path);
     const std::string entry = autostart_desktop_entry(QCoreApplication::applicationFilePath().toStdString());
     if (!file.open(QIODevice::WriteOnly) || file.write(entry.data(), static_cast<qint64>(entry.size())) < 0 || !file.commit())
-        throw KorvaneError(fmt::format("자동 시작 항목을 쓰지 못했습니다: {} ({})", path.toStdString(), file.errorString().toStdString()));
+        throw KorvaneError(
+            fmt::format("자동 시작 항목을 쓰지 못했습니다: {} ({})", path.toStdString(), file.errorString().toStdString()));
 }
 
-void set_system_check(bool) {
-    throw KorvaneError("로그인 없이 점검하려면 korvane-check.timer를 켜 주세요 (README 참고).");
-}
+void set_system_check(bool) { throw KorvaneError("로그인 없이 점검하려면 korvane-check.timer를 켜 주세요 (README 참고)."); }
 #endif
 
 } // namespace korvane::sign_in_start

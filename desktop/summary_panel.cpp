@@ -9,9 +9,9 @@
 #include <QLabel>
 #include <QPainter>
 
-#include <algorithm>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace korvane {
 namespace {
@@ -129,9 +129,10 @@ SummaryPanel::SummaryPanel(QWidget* parent) : QFrame(parent) {
     auto* info_layout = new QVBoxLayout(info);
     info_layout->setContentsMargins(10, 8, 10, 8);
     info_layout->setSpacing(2);
-    for (const auto& [caption, value, label] : {std::tuple{QStringLiteral("마지막 점검"), QStringLiteral("-"), &last_check_label_},
-                                                std::tuple{QStringLiteral("다음 실행"), QStringLiteral("중지"), &next_run_label_},
-                                                std::tuple{QStringLiteral("상태"), QStringLiteral("Ready"), &busy_label_}}) {
+    for (const auto& [caption, value, label] :
+         {std::tuple{QStringLiteral("마지막 점검"), QStringLiteral("-"), &last_check_label_},
+          std::tuple{QStringLiteral("다음 실행"), QStringLiteral("중지"), &next_run_label_},
+          std::tuple{QStringLiteral("상태"), QStringLiteral("Ready"), &busy_label_}}) {
         info_layout->addWidget(make_label(info, caption, 8, "bold", palette::kGreySlate, palette::kSnowGrey));
         *label = make_label(info, value, 9, "bold", palette::kInk, palette::kSnowGrey);
         info_layout->addWidget(*label);
@@ -152,8 +153,10 @@ SummaryPanel::SummaryPanel(QWidget* parent) : QFrame(parent) {
 
     auto* actions = new QHBoxLayout();
     actions->setSpacing(8);
-    settings_button_ = make_action_button(summary_body, QStringLiteral("설정"), [this] { emit settings_requested(); }, true);
-    monitor_button_ = make_action_button(summary_body, QStringLiteral("모니터링"), [this] { emit monitoring_toggle_requested(); });
+    settings_button_ = make_action_button(
+        summary_body, QStringLiteral("설정"), [this] { emit settings_requested(); }, true);
+    monitor_button_ =
+        make_action_button(summary_body, QStringLiteral("모니터링"), [this] { emit monitoring_toggle_requested(); });
     smtp_test_button_ = make_action_button(summary_body, QStringLiteral("메일"), [this] { emit smtp_test_requested(); });
     save_button_ = make_action_button(summary_body, QStringLiteral("저장"), [this] { emit save_requested(); });
     // The captions are short for the eye; a screen reader says what each one does.
@@ -188,9 +191,11 @@ SummaryPanel::SummaryPanel(QWidget* parent) : QFrame(parent) {
         tile.note_label = new QLabel(tile.frame);
         tile.note_label->setWordWrap(true);
         tile.note_label->setMinimumHeight(2 * QFontMetrics(*ui_font(7, "normal")).lineSpacing()); // a finding takes two lines
-        const std::pair<QLabel*, std::pair<int, const char*>> fonts[] = {
-            {tile.title_label, {8, "bold"}}, {tile.status_label, {10, "bold"}}, {tile.meta_label, {8, "bold"}},
-            {tile.hours_label, {7, "normal"}}, {tile.note_label, {7, "normal"}}};
+        const std::pair<QLabel*, std::pair<int, const char*>> fonts[] = {{tile.title_label, {8, "bold"}},
+                                                                         {tile.status_label, {10, "bold"}},
+                                                                         {tile.meta_label, {8, "bold"}},
+                                                                         {tile.hours_label, {7, "normal"}},
+                                                                         {tile.note_label, {7, "normal"}}};
         for (const auto& [widget, font] : fonts) {
             widget->setFont(*ui_font(font.first, font.second));
             widget->setAlignment(Qt::AlignCenter);
@@ -232,19 +237,21 @@ void SummaryPanel::show_results(const std::vector<DeviceResult>& results, const 
     const int band = band_ = none_read ? -1 : summary_band_score(results);
     health_score_->setText(none_read ? QStringLiteral("--") : QString::number(score));
     const bool never_checked = results.empty() && last_check_label_->text() == QStringLiteral("-");
-    const QString label = never_checked ? QStringLiteral("점검 전")
-                          : none_read   ? QStringLiteral("No Data")
+    const QString label = never_checked      ? QStringLiteral("점검 전")
+                          : none_read        ? QStringLiteral("No Data")
                           : !stale.isEmpty() ? stale // an old "Stable" would vouch for drives nobody has read since
                                              : qstr(health_label(band));
     // The painted gauge and the big figure are read out as words.
-    const QString spoken = none_read ? QStringLiteral("건강 점수 없음, 읽은 장치가 없습니다")
-                                           : QStringLiteral("건강 점수 %1점, %2, 문제 %3 / 전체 %4").arg(score).arg(label, problem_count_, total_count_);
+    const QString spoken =
+        none_read ? QStringLiteral("건강 점수 없음, 읽은 장치가 없습니다")
+                  : QStringLiteral("건강 점수 %1점, %2, 문제 %3 / 전체 %4").arg(score).arg(label, problem_count_, total_count_);
     health_score_->setAccessibleName(spoken);
     health_gauge_->setAccessibleName(spoken);
     if (label != health_label_->text()) {
         health_label_->setText(label);
-        health_label_->setStyleSheet(QStringLiteral("color: %1; background: %2;")
-                                         .arg(none_read || !stale.isEmpty() ? palette::kGreySlate : health_bar_colour(band), palette::kWhite));
+        health_label_->setStyleSheet(
+            QStringLiteral("color: %1; background: %2;")
+                .arg(none_read || !stale.isEmpty() ? palette::kGreySlate : health_bar_colour(band), palette::kWhite));
     }
     total_power_hours_ = qstr(total_power_hours_text(results));
     show_drive_tiles(results);
@@ -262,15 +269,17 @@ void SummaryPanel::show_drive_tiles(const std::vector<DeviceResult>& results) {
         const SummaryTileState& state = states[slot];
         SummaryDriveTile& tile = tiles_[slot];
         const QString background = qstr(state.background);
-        restyle(tile.frame, QStringLiteral("QFrame#summary_tile { background: %1; border: 1px solid %2; }")
-                                .arg(background, qstr(state.outline)));
-        const std::tuple<QLabel*, std::string, std::string> labels[] = {
-            {tile.title_label, state.title, palette::kInk},      {tile.status_label, state.status, state.status_colour},
-            {tile.meta_label, state.meta, palette::kInk},        {tile.hours_label, state.hours, palette::kSlate},
-            {tile.note_label, state.note, state.note_colour}};
-        tile.frame->setAccessibleName(state.empty ? QStringLiteral("SSD 칸 %1: 비어 있음").arg(slot + 1)
-                                                  : qstr(state.title + ": " + state.status + ", " + state.meta + ", " +
-                                                         state.hours + ", " + state.note));
+        restyle(
+            tile.frame,
+            QStringLiteral("QFrame#summary_tile { background: %1; border: 1px solid %2; }").arg(background, qstr(state.outline)));
+        const std::tuple<QLabel*, std::string, std::string> labels[] = {{tile.title_label, state.title, palette::kInk},
+                                                                        {tile.status_label, state.status, state.status_colour},
+                                                                        {tile.meta_label, state.meta, palette::kInk},
+                                                                        {tile.hours_label, state.hours, palette::kSlate},
+                                                                        {tile.note_label, state.note, state.note_colour}};
+        tile.frame->setAccessibleName(
+            state.empty ? QStringLiteral("SSD 칸 %1: 비어 있음").arg(slot + 1)
+                        : qstr(state.title + ": " + state.status + ", " + state.meta + ", " + state.hours + ", " + state.note));
         for (const auto& [label, text, fg] : labels) {
             if (auto* fitting = dynamic_cast<FittingLabel*>(label))
                 fitting->set_fitted_text(qstr(text));

@@ -30,8 +30,8 @@ void TemperatureChartView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), QColor(palette::kWhite));
-    const auto text = [&](double x, double y, const std::string& value, Qt::Alignment anchor, const char* colour,
-                          int size, const char* weight) {
+    const auto text = [&](double x, double y, const std::string& value, Qt::Alignment anchor, const char* colour, int size,
+                          const char* weight) {
         painter.setPen(QColor(colour));
         painter.setFont(*ui_font(size, weight));
         const QRectF box = anchor & Qt::AlignLeft    ? QRectF(x, y - 10, 1000, 20)
@@ -59,7 +59,8 @@ void TemperatureChartView::paintEvent(QPaintEvent*) {
         text(line.position, chart.bottom + 14, line.label, Qt::AlignHCenter, palette::kSlate, 8, "normal");
     }
     if (chart.no_history) {
-        text(chart.width / 2.0, chart.height / 2.0, "선택한 SSD의 온도 이력이 없습니다.", Qt::AlignHCenter, palette::kSlate, 11, "bold");
+        text(chart.width / 2.0, chart.height / 2.0, "선택한 SSD의 온도 이력이 없습니다.", Qt::AlignHCenter, palette::kSlate, 11,
+             "bold");
         return;
     }
     for (const auto& line : chart.temperature_lines) {

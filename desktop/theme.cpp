@@ -14,8 +14,8 @@ QString preferred_ui_family() {
 #endif
 }
 
-std::shared_ptr<const QFont> FontCache::get(int size, const QString& weight, const QString& family,
-                                            const QString& slant, int underline, int overstrike) {
+std::shared_ptr<const QFont> FontCache::get(int size, const QString& weight, const QString& family, const QString& slant,
+                                            int underline, int overstrike) {
     const Key key{size, weight, family.isEmpty() ? preferred_ui_family() : family, slant, underline, overstrike};
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
         if (it->first == key) {
@@ -35,8 +35,8 @@ std::shared_ptr<const QFont> FontCache::get(int size, const QString& weight, con
     return font;
 }
 
-std::shared_ptr<const QFont> ui_font(int size, const QString& weight, const QString& family, const QString& slant,
-                                     int underline, int overstrike) {
+std::shared_ptr<const QFont> ui_font(int size, const QString& weight, const QString& family, const QString& slant, int underline,
+                                     int overstrike) {
     static FontCache cache;
     return cache.get(size, weight, family, slant, underline, overstrike);
 }

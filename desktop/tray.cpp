@@ -95,7 +95,8 @@ QFont load_tray_font(int size) {
         throw KorvaneError("트레이 아이콘 글꼴을 만들 수 없습니다: 이 시스템에서 글꼴 기능을 쓸 수 없습니다.");
     QStringList candidates;
 #ifdef _WIN32
-    candidates << R"(C:\Windows\Fonts\segoeuib.ttf)" << R"(C:\Windows\Fonts\arialbd.ttf)"
+    candidates << R"(C:\Windows\Fonts\segoeuib.ttf)"
+               << R"(C:\Windows\Fonts\arialbd.ttf)"
                << R"(C:\Windows\Fonts\bahnschrift.ttf)";
 #endif
     for (const char* name : {"segoeuib.ttf", "arialbd.ttf", "DejaVuSans-Bold.ttf"})
@@ -183,11 +184,10 @@ std::unique_ptr<QMenu> DeviceTrayIcon::build_menu() {
                                     [controller] { post(controller, &TrayController::restore_requested); });
     menu->setDefaultAction(open);
     menu->addSeparator();
-    for (const QString& line :
-         {qstr("장치: " + device_title(item, index)), qstr("연결: " + device_subtitle(item)),
-          qstr("온도: " + format_temp_text(item)), qstr("수명: " + format_life_text(item)),
-          qstr("SMART: " + format_smart_text(item)), QStringLiteral("상태: ") + severity_caption(item),
-          qstr("이슈: " + format_issue_summary(item))})
+    for (const QString& line : {qstr("장치: " + device_title(item, index)), qstr("연결: " + device_subtitle(item)),
+                                qstr("온도: " + format_temp_text(item)), qstr("수명: " + format_life_text(item)),
+                                qstr("SMART: " + format_smart_text(item)), QStringLiteral("상태: ") + severity_caption(item),
+                                qstr("이슈: " + format_issue_summary(item))})
         menu->addAction(line)->setEnabled(false);
     menu->addSeparator();
     menu->addAction(QStringLiteral("지금 점검"), controller,
@@ -353,7 +353,8 @@ void TrayController::sync(const std::vector<DeviceResult>& results, std::optiona
             auto created = std::make_unique<DeviceTrayIcon>(this, source[position], position);
             // The icon of a drive now gone serves the new one: it keeps its place in the tray, and a
             // notification balloon it shows stays up.
-            const auto gone = std::find_if(icons_.begin(), icons_.end(), [&shown](const auto& entry) { return !shown.contains(entry.first); });
+            const auto gone =
+                std::find_if(icons_.begin(), icons_.end(), [&shown](const auto& entry) { return !shown.contains(entry.first); });
             if (gone != icons_.end()) {
                 created->take_over(*gone->second);
                 icons_.erase(gone);

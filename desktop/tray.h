@@ -1,8 +1,8 @@
 #pragma once
 
 #include "desktop/startup_values.h"
-#include "engine/drive/device_result.h"
 #include "engine/base/local_time.h"
+#include "engine/drive/device_result.h"
 
 #include <QFont>
 #include <QImage>

@@ -154,8 +154,7 @@ QLabel* make_label(QWidget* parent, const QString& text, int size, const QString
                    const char* background) {
     auto* label = new QLabel(text, parent);
     label->setFont(*ui_font(size, weight));
-    label->setStyleSheet(QStringLiteral("color: %1; background: %2;")
-                             .arg(colour, background ? background : "transparent"));
+    label->setStyleSheet(QStringLiteral("color: %1; background: %2;").arg(colour, background ? background : "transparent"));
     return label;
 }
 
@@ -258,8 +257,9 @@ void clear_layout(QLayout* layout) {
 QPushButton* make_action_button(QWidget* parent, const QString& title, std::function<void()> command, bool primary) {
     QPushButton* button = make_button(parent, title, std::move(command));
     button->setFont(*ui_font(9, "bold"));
-    button->setStyleSheet(primary ? button_style(palette::kBlueViolet, palette::kWhite, palette::kDarkBlueViolet, palette::kWhite, false, 8, 8)
-                                  : button_style(palette::kWhite, palette::kInk, palette::kPaleIndigo, palette::kInk, true, 8, 8));
+    button->setStyleSheet(
+        primary ? button_style(palette::kBlueViolet, palette::kWhite, palette::kDarkBlueViolet, palette::kWhite, false, 8, 8)
+                : button_style(palette::kWhite, palette::kInk, palette::kPaleIndigo, palette::kInk, true, 8, 8));
     return button;
 }
 
@@ -290,7 +290,8 @@ QLineEdit* add_entry_row(QGridLayout* grid, int row, const QString& label_text, 
 QPushButton* add_grid_button(QGridLayout* grid, int row, int column, const QString& text, std::function<void()> command) {
     QPushButton* button = make_button(grid->parentWidget(), text, std::move(command));
     button->setFont(*ui_font(9, "bold"));
-    button->setStyleSheet(button_style(palette::kWhite, palette::kInk, palette::kPaleIndigo, palette::kDarkBlueViolet, true, 10, 10));
+    button->setStyleSheet(
+        button_style(palette::kWhite, palette::kInk, palette::kPaleIndigo, palette::kDarkBlueViolet, true, 10, 10));
     grid->addWidget(button, row, column);
     return button;
 }

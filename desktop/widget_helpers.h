@@ -71,11 +71,10 @@ QFrame* build_card(QFrame* card, const QString& title, const QString& subtitle, 
 /// Destroys everything `layout` holds, for content rebuilt from scratch.
 void clear_layout(QLayout* layout);
 /// A page's command button, filled in the accent colour when `primary`.
-QPushButton* make_action_button(QWidget* parent, const QString& title, std::function<void()> command,
-                                bool primary = false);
+QPushButton* make_action_button(QWidget* parent, const QString& title, std::function<void()> command, bool primary = false);
 /// A label and a line edit bound to `variable` in `row` of `grid`; `masked` hides what is typed.
-QLineEdit* add_entry_row(QGridLayout* grid, int row, const QString& label_text, ObservableText* variable,
-                         bool masked = false, bool dark = false);
+QLineEdit* add_entry_row(QGridLayout* grid, int row, const QString& label_text, ObservableText* variable, bool masked = false,
+                         bool dark = false);
 /// An outlined button in `grid` at (`row`, `column`).
 QPushButton* add_grid_button(QGridLayout* grid, int row, int column, const QString& text, std::function<void()> command);
 /// A check box bound to `variable`.

@@ -1,12 +1,12 @@
 #include "notify/alert_pass.h"
 
-#include "engine/state/alert_state.h"
 #include "engine/base/error.h"
-#include "engine/platform/json_file.h"
-#include "engine/log/log.h"
-#include "engine/platform/platform.h"
 #include "engine/base/readers.h"
 #include "engine/base/text.h"
+#include "engine/log/log.h"
+#include "engine/platform/json_file.h"
+#include "engine/platform/platform.h"
+#include "engine/state/alert_state.h"
 #include "notify/report.h"
 
 #include <algorithm>
@@ -42,9 +42,9 @@ void build_recovery_texts(AlertPassResult& pass, const Json& state, const std::v
     const Json& sent_at = json_at(state, {"sent_at"});
     const auto when = sent_at.is_string() ? parse_iso_local(sent_at.get<std::string>()) : std::nullopt;
     const Json& severity = json_at(state, {"severity"});
-    const std::string note = fmt::format("※ {}에 보낸 {} 알림의 문제가 해결되어 모든 장치가 정상입니다.",
-                                         when ? format_display_local(*when) : "-",
-                                         severity.is_string() ? severity_upper(severity_from_word(severity.get<std::string>()).value_or(Severity::Ok)) : "-");
+    const std::string note = fmt::format(
+        "※ {}에 보낸 {} 알림의 문제가 해결되어 모든 장치가 정상입니다.", when ? format_display_local(*when) : "-",
+        severity.is_string() ? severity_upper(severity_from_word(severity.get<std::string>()).value_or(Severity::Ok)) : "-");
     pass.recovery = true;
     pass.subject = build_email_subject(overall, hostname, MessageKind::Recovery);
     pass.body = build_email_body(results, overall, hostname, log_path, note);
@@ -141,19 +141,13 @@ AlertPassResult run_alert_pass(Settings& settings, const std::filesystem::path& 
 void log_alert_outcome(const AlertPassResult& pass) {
     const auto or_dash = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
     switch (pass.action) {
-    case AlertAction::Cleared:
-        log_info("문제 없음. 상태 파일 초기화 완료: {}", utf8_text(pass.state_path));
-        break;
-    case AlertAction::DryRun:
-        log_info("DRY-RUN 모드이므로 실제 메일은 발송하지 않습니다.");
-        break;
+    case AlertAction::Cleared: log_info("문제 없음. 상태 파일 초기화 완료: {}", utf8_text(pass.state_path)); break;
+    case AlertAction::DryRun: log_info("DRY-RUN 모드이므로 실제 메일은 발송하지 않습니다."); break;
     case AlertAction::Recovered:
         log_info("이전 알림의 문제가 해결되어 정상 복구 알림을 보냈습니다: sent={} errors={}. 상태 파일 초기화 완료: {}",
                  or_dash(join(pass.outcome.sent, ",")), or_dash(join(pass.outcome.errors, " | ")), utf8_text(pass.state_path));
         break;
-    case AlertAction::HeldBack:
-        log_info("동일한 알림 상태이므로 재발송 보류");
-        break;
+    case AlertAction::HeldBack: log_info("동일한 알림 상태이므로 재발송 보류"); break;
     case AlertAction::RecoveryPending:
         log_info("모든 장치가 정상입니다. 다음 점검에서도 정상이면 정상 복구 알림을 보냅니다.");
         break;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/drive/device_result.h"
 #include "engine/config/settings.h"
+#include "engine/drive/device_result.h"
 #include "notify/channels.h"
 
 #include <filesystem>
@@ -12,11 +12,11 @@
 namespace korvane {
 
 enum class AlertAction {
-    Cleared,  ///< no problem drive: the alert state was emptied
-    DryRun,   ///< problems found, texts built, nothing decided or sent
-    HeldBack, ///< the same situation was alerted within the resend interval
-    Sent,     ///< dispatched over at least one channel and recorded
-    Recovered, ///< no problem drive after a sent alert: the all-clear went out and the state was emptied
+    Cleared,         ///< no problem drive: the alert state was emptied
+    DryRun,          ///< problems found, texts built, nothing decided or sent
+    HeldBack,        ///< the same situation was alerted within the resend interval
+    Sent,            ///< dispatched over at least one channel and recorded
+    Recovered,       ///< no problem drive after a sent alert: the all-clear went out and the state was emptied
     RecoveryPending, ///< the first healthy check after a sent alert: the all-clear waits for the next one
 };
 
@@ -28,7 +28,7 @@ struct AlertPassResult {
     std::filesystem::path state_path;
     std::string subject; ///< built for DryRun, Sent and Recovered
     std::string body;
-    bool recovery = false; ///< the texts are the all-clear
+    bool recovery = false;       ///< the texts are the all-clear
     NotificationOutcome outcome; ///< for Sent
 };
 

@@ -38,7 +38,8 @@ int CurlClient::on_debug(CURL*, curl_infotype type, char* data, size_t size, voi
 
 void CurlClient::refuse_option(CURLoption option, CURLcode code) {
     // An option left unset could mean a transfer without its time-out or its certificate check.
-    throw KorvaneError(fmt::format("네트워크 설정 {}을(를) 적용하지 못했습니다: {}", static_cast<int>(option), curl_api().easy_strerror(code)));
+    throw KorvaneError(
+        fmt::format("네트워크 설정 {}을(를) 적용하지 못했습니다: {}", static_cast<int>(option), curl_api().easy_strerror(code)));
 }
 
 void CurlClient::perform() {

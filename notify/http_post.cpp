@@ -1,9 +1,9 @@
 #include "notify/http_post.h"
 
-#include "engine/config/config_schema.h"
 #include "engine/base/error.h"
 #include "engine/base/readers.h"
 #include "engine/base/text.h"
+#include "engine/config/config_schema.h"
 #include "notify/curl_client.h"
 
 #include <algorithm>

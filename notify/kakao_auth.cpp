@@ -1,11 +1,11 @@
 #include "notify/kakao_auth.h"
 
-#include "engine/config/config_document.h"
 #include "engine/base/error.h"
-#include "engine/platform/json_file.h"
-#include "engine/log/log.h"
 #include "engine/base/readers.h"
 #include "engine/base/text.h"
+#include "engine/config/config_document.h"
+#include "engine/log/log.h"
+#include "engine/platform/json_file.h"
 #include "notify/http_post.h"
 
 #include <fmt/format.h>
@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <optional>
 #include <cstdlib>
+#include <optional>
 
 namespace korvane {
 namespace {
@@ -62,8 +62,7 @@ std::string form_decode(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '+') {
             out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() &&
-                   hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+        } else if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
             out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
             i += 2;
         } else {
@@ -122,8 +121,8 @@ std::string form_urlencode(const FormFields& fields) {
             out += '&';
         for (const std::string* part : {&name, &value}) {
             for (unsigned char c : *part) {
-                if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '.' || c == '_' || c == '~')
+                if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                    c == '_' || c == '~')
                     out += static_cast<char>(c);
                 else if (c == ' ')
                     out += '+';
@@ -137,8 +136,8 @@ std::string form_urlencode(const FormFields& fields) {
     return out;
 }
 
-std::string build_kakao_authorize_url(const std::string& rest_api_key, const std::string& redirect_uri,
-                                      const std::string& scope, const std::string& prompt) {
+std::string build_kakao_authorize_url(const std::string& rest_api_key, const std::string& redirect_uri, const std::string& scope,
+                                      const std::string& prompt) {
     FormFields query{{"response_type", "code"}, {"client_id", trim(rest_api_key)}, {"redirect_uri", trim(redirect_uri)}};
     if (!trim(scope).empty())
         query.emplace_back("scope", trim(scope));
@@ -148,7 +147,7 @@ std::string build_kakao_authorize_url(const std::string& rest_api_key, const std
 }
 
 Json post_form_json(const std::string& url, const FormFields& form_fields, const FormFields& headers,
-                     std::int64_t timeout_seconds) {
+                    std::int64_t timeout_seconds) {
     const HttpReply answer = http_post(url, "https", "application/x-www-form-urlencoded;charset=utf-8",
                                        form_urlencode(form_fields), headers, timeout_seconds);
     const long status = answer.status;
@@ -168,7 +167,8 @@ Json post_form_json(const std::string& url, const FormFields& form_fields, const
             sent.push_back(value);
             std::string encoded = form_urlencode({{"", value}}).substr(1);
             sent.push_back(encoded);
-            for (std::size_t at = encoded.find('%'); at != std::string::npos && at + 2 < encoded.size(); at = encoded.find('%', at + 1))
+            for (std::size_t at = encoded.find('%'); at != std::string::npos && at + 2 < encoded.size();
+                 at = encoded.find('%', at + 1))
                 for (std::size_t digit = at + 1; digit <= at + 2; ++digit)
                     encoded[digit] = static_cast<char>(std::tolower(static_cast<unsigned char>(encoded[digit])));
             sent.push_back(encoded);
@@ -200,9 +200,8 @@ Json post_form_json(const std::string& url, const FormFields& form_fields, const
     return parsed;
 }
 
-Json exchange_kakao_authorize_code(const std::string& rest_api_key, const std::string& redirect_uri,
-                                   const std::string& code, const std::string& client_secret,
-                                   std::int64_t timeout_seconds) {
+Json exchange_kakao_authorize_code(const std::string& rest_api_key, const std::string& redirect_uri, const std::string& code,
+                                   const std::string& client_secret, std::int64_t timeout_seconds) {
     FormFields form{{"grant_type", "authorization_code"},
                     {"client_id", trim(rest_api_key)},
                     {"redirect_uri", trim(redirect_uri)},
@@ -286,8 +285,9 @@ bool keep_renewed_kakao_tokens(const std::filesystem::path& config_path, const K
         log_info("갱신된 카카오 토큰과 발송 시각을 설정 파일에 저장했습니다: {}", utf8_text(config_path));
         return true;
     } catch (const std::exception& error) {
-        log_error("갱신된 카카오 토큰을 설정 파일에 저장하지 못했습니다 (다음 발송 때 카카오 로그인이 다시 필요할 수 있습니다): {}",
-                  error.what());
+        log_error(
+            "갱신된 카카오 토큰을 설정 파일에 저장하지 못했습니다 (다음 발송 때 카카오 로그인이 다시 필요할 수 있습니다): {}",
+            error.what());
         return false;
     }
 }
@@ -299,7 +299,8 @@ std::string ensure_kakao_access_token(KakaoSettings& kakao, std::int64_t timeout
         return kakao.access_token;
     if (kakao.rest_api_key.empty() || kakao.refresh_token.empty())
         throw KorvaneError("카카오 액세스 토큰이 없고 리프레시 토큰도 준비되지 않았습니다.");
-    const Json payload = refresh_kakao_token_payload(kakao.rest_api_key, kakao.refresh_token, kakao.client_secret, timeout_seconds);
+    const Json payload =
+        refresh_kakao_token_payload(kakao.rest_api_key, kakao.refresh_token, kakao.client_secret, timeout_seconds);
     update_kakao_tokens_from_payload(kakao, payload);
     if (kakao.access_token.empty())
         throw KorvaneError("카카오 토큰 갱신 후에도 액세스 토큰이 없습니다.");

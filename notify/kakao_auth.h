@@ -23,16 +23,16 @@ std::string kakao_api_base_url();
 std::string form_urlencode(const FormFields& fields);
 
 std::string build_kakao_authorize_url(const std::string& rest_api_key, const std::string& redirect_uri,
-                                      const std::string& scope = std::string(kDefaultKakaoScope), const std::string& prompt = "login");
+                                      const std::string& scope = std::string(kDefaultKakaoScope),
+                                      const std::string& prompt = "login");
 
 /// POSTs a form and returns the reply's JSON object; every failure is a KorvaneError with the text the
 /// callers show (HTTP status and the service's message, network errors, malformed replies).
 Json post_form_json(const std::string& url, const FormFields& form_fields, const FormFields& headers = {},
-                     std::int64_t timeout_seconds = 30);
+                    std::int64_t timeout_seconds = 30);
 
-Json exchange_kakao_authorize_code(const std::string& rest_api_key, const std::string& redirect_uri,
-                                   const std::string& code, const std::string& client_secret = "",
-                                   std::int64_t timeout_seconds = 30);
+Json exchange_kakao_authorize_code(const std::string& rest_api_key, const std::string& redirect_uri, const std::string& code,
+                                   const std::string& client_secret = "", std::int64_t timeout_seconds = 30);
 
 Json refresh_kakao_token_payload(const std::string& rest_api_key, const std::string& refresh_token,
                                  const std::string& client_secret = "", std::int64_t timeout_seconds = 30);
@@ -44,7 +44,6 @@ void update_kakao_tokens_from_payload(KakaoSettings& kakao, const Json& payload,
 /// service's error description when the URL carries an error.
 std::string extract_kakao_authorize_code(const std::string& raw_value);
 
-
 /// Writes what a run renewed of the Kakao settings (`after` against `before`: the tokens with their expiry
 /// and issue times and scope, and the time of sending) into the configuration file as it is on disk now,
 /// under the file's lock, keeping every other member and its order. Tokens issued later than this renewal
@@ -52,8 +51,7 @@ std::string extract_kakao_authorize_code(const std::string& raw_value);
 /// sending run, whether the send that followed the renewal succeeded or not: Kakao no longer accepts the
 /// refresh token it replaced. Logs what it did; a failure is logged, never thrown, so the run's own outcome
 /// stands. Returns whether the file changed.
-bool keep_renewed_kakao_tokens(const std::filesystem::path& config_path, const KakaoSettings& before,
-                               const KakaoSettings& after);
+bool keep_renewed_kakao_tokens(const std::filesystem::path& config_path, const KakaoSettings& before, const KakaoSettings& after);
 
 /// Runs keep_renewed_kakao_tokens when it goes out of scope, however the sending in its scope ended.
 class KakaoTokenKeeper {

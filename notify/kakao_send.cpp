@@ -62,7 +62,8 @@ std::unique_ptr<AlertChannel> make_kakao_channel(KakaoSettings& kakao) {
         bool configured() const override { return kakao_.configured(); }
         std::chrono::seconds time_limit() const override { return std::chrono::seconds(kakao_.timeout_seconds); }
         void send(const AlertMessage& message) override {
-            send_kakao_message(kakao_, build_kakao_text(kakao_, message.results, message.overall, message.hostname, message.kind));
+            send_kakao_message(kakao_,
+                               build_kakao_text(kakao_, message.results, message.overall, message.hostname, message.kind));
         }
         // The profile's text needs a drive to fill in: one that names the test.
         AlertMessage test_message(const std::string& hostname) const override {

@@ -2,8 +2,8 @@
 
 #include "engine/base/error.h"
 #include "engine/base/readers.h"
-#include "engine/judgement/self_test.h"
 #include "engine/base/text.h"
+#include "engine/judgement/self_test.h"
 #include "notify/report.h"
 
 #include <fmt/format.h>
@@ -19,9 +19,7 @@ std::string with_unit(const std::optional<std::int64_t>& value, const char* unit
 
 constexpr int kMaxFieldWidth = 1000;
 
-[[noreturn]] void template_error(const std::string& detail) {
-    throw KorvaneError("카카오 메시지 템플릿 오류: " + detail);
-}
+[[noreturn]] void template_error(const std::string& detail) { throw KorvaneError("카카오 메시지 템플릿 오류: " + detail); }
 
 std::string format_field(std::string_view name, std::string_view spec, const KakaoTemplateContext& context) {
     if (name.empty())
@@ -74,9 +72,8 @@ DeviceResult build_notification_primary_item(const std::vector<DeviceResult>& re
     return results.empty() ? DeviceResult{} : results.front();
 }
 
-KakaoTemplateContext build_kakao_template_context(const std::vector<DeviceResult>& results,
-                                                   const OverallSummary& overall, const std::string& hostname,
-                                                   MessageKind kind, LocalTime now) {
+KakaoTemplateContext build_kakao_template_context(const std::vector<DeviceResult>& results, const OverallSummary& overall,
+                                                  const std::string& hostname, MessageKind kind, LocalTime now) {
     const DeviceResult primary = build_notification_primary_item(results);
     std::optional<std::int64_t> hottest, lowest;
     double life_sum = 0;
@@ -109,7 +106,9 @@ KakaoTemplateContext build_kakao_template_context(const std::vector<DeviceResult
         {"hottest_temp", with_unit(hottest, "°C")},
         {"lowest_life", with_unit(lowest, "%")},
         {"average_life", life_count ? fmt::format("{:.1f}%", life_sum / life_count) : "-"},
-        {"mode", kind == MessageKind::Test ? "TEST" : kind == MessageKind::Recovery ? "OK" : "ALERT"},
+        {"mode", kind == MessageKind::Test       ? "TEST"
+                 : kind == MessageKind::Recovery ? "OK"
+                                                 : "ALERT"},
     };
 }
 
@@ -140,15 +139,14 @@ std::string render_kakao_template(const std::string& template_text, const KakaoT
             template_error("닫히지 않은 '{'가 있습니다.");
         const std::string_view field = text.substr(i + 1, close - i - 1);
         const std::size_t colon = field.find(':');
-        out += format_field(field.substr(0, colon), colon == std::string_view::npos ? "" : field.substr(colon + 1),
-                            context);
+        out += format_field(field.substr(0, colon), colon == std::string_view::npos ? "" : field.substr(colon + 1), context);
         i = close;
     }
     return out;
 }
 
-std::string build_kakao_text(const KakaoSettings& kakao, const std::vector<DeviceResult>& results,
-                             const OverallSummary& overall, const std::string& hostname, MessageKind kind, LocalTime now) {
+std::string build_kakao_text(const KakaoSettings& kakao, const std::vector<DeviceResult>& results, const OverallSummary& overall,
+                             const std::string& hostname, MessageKind kind, LocalTime now) {
     const auto context = build_kakao_template_context(results, overall, hostname, kind, now);
     std::string text = trim(render_kakao_template(kakao.message_template, context));
     if (text.empty())
@@ -160,10 +158,12 @@ std::string build_kakao_text(const KakaoSettings& kakao, const std::vector<Devic
 
 DesktopAlert build_desktop_alert(const std::vector<DeviceResult>& results, const OverallSummary& overall,
                                  const std::string& hostname, MessageKind kind) {
-    DesktopAlert alert{build_email_subject(overall, hostname, kind), {}, kind == MessageKind::Recovery ? Severity::Ok : overall.severity};
+    DesktopAlert alert{
+        build_email_subject(overall, hostname, kind), {}, kind == MessageKind::Recovery ? Severity::Ok : overall.severity};
     if (kind == MessageKind::Recovery) {
         const auto context = build_kakao_template_context(results, overall, hostname, kind);
-        alert.text = render_kakao_template("전체 {total_count}개 장치 정상 | 최고 온도 {hottest_temp} | 최저 수명 {lowest_life}", context);
+        alert.text =
+            render_kakao_template("전체 {total_count}개 장치 정상 | 최고 온도 {hottest_temp} | 최저 수명 {lowest_life}", context);
         return alert;
     }
     constexpr std::size_t kShownDrives = 3;

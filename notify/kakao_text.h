@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/drive/device_result.h"
 #include "engine/base/json.h"
 #include "engine/base/local_time.h"
 #include "engine/config/settings.h"
+#include "engine/drive/device_result.h"
 #include "notify/channel.h"
 #include "notify/report.h"
 
@@ -27,18 +27,17 @@ DeviceResult build_notification_primary_item(const std::vector<DeviceResult>& re
 
 using KakaoTemplateContext = std::map<std::string, std::string, std::less<>>;
 
-KakaoTemplateContext build_kakao_template_context(const std::vector<DeviceResult>& results,
-                                                   const OverallSummary& overall, const std::string& hostname,
-                                                   MessageKind kind = MessageKind::Alert, LocalTime now = local_now());
+KakaoTemplateContext build_kakao_template_context(const std::vector<DeviceResult>& results, const OverallSummary& overall,
+                                                  const std::string& hostname, MessageKind kind = MessageKind::Alert,
+                                                  LocalTime now = local_now());
 
 /// Fills `template_text`: {name} by the context ("-" for unknown names), {{ and }} as braces, width and
 /// alignment after ":" (as in {device:>12}) applied to the text. Throws KorvaneError on a malformed template.
 std::string render_kakao_template(const std::string& template_text, const KakaoTemplateContext& context);
 
 /// The finished message, at most 200 characters.
-std::string build_kakao_text(const KakaoSettings& kakao, const std::vector<DeviceResult>& results,
-                             const OverallSummary& overall, const std::string& hostname,
-                             MessageKind kind = MessageKind::Alert, LocalTime now = local_now());
+std::string build_kakao_text(const KakaoSettings& kakao, const std::vector<DeviceResult>& results, const OverallSummary& overall,
+                             const std::string& hostname, MessageKind kind = MessageKind::Alert, LocalTime now = local_now());
 
 /// The desktop notification of an alert or an all-clear: the mail subject as its title, and one line per
 /// problem drive (at most three, then "외 N개") made from the message's parts.

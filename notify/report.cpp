@@ -1,8 +1,8 @@
 #include "notify/report.h"
 
-#include "engine/log/log.h"
 #include "engine/base/readers.h"
 #include "engine/judgement/self_test.h"
+#include "engine/log/log.h"
 
 #include <fmt/format.h>
 
@@ -43,12 +43,13 @@ std::string format_device_report(const DeviceResult& item) {
         return fmt::format("장치명: {}\n모델: {}\n프로토콜: {}\n타입: {}\n상태: 읽을 수 없음\n이유: {}", id.name, id.model,
                            id.protocol, id.type, *item.unreadable_reason);
     // A drive gone from the scan has no readings to report, only that it is gone.
-    std::string text = item.present ? fmt::format("장치명: {}\n모델: {}\n시리얼: {}\n프로토콜: {}\n타입: {}\n펌웨어: {}\n상태: {}\n"
-                                                  "SMART 통과 여부: {}",
-                                                  id.name, id.model, id.serial, id.protocol, connection_text(item), id.firmware,
-                                                  severity_upper(item.severity), display_text(item.smart_passed))
-                                    : fmt::format("장치명: {}\n모델: {}\n시리얼: {}\n프로토콜: {}\n상태: {} (이번 점검에서 보이지 않음)",
-                                                  id.name, id.model, id.serial, id.protocol, severity_upper(item.severity));
+    std::string text = item.present
+                           ? fmt::format("장치명: {}\n모델: {}\n시리얼: {}\n프로토콜: {}\n타입: {}\n펌웨어: {}\n상태: {}\n"
+                                         "SMART 통과 여부: {}",
+                                         id.name, id.model, id.serial, id.protocol, connection_text(item), id.firmware,
+                                         severity_upper(item.severity), display_text(item.smart_passed))
+                           : fmt::format("장치명: {}\n모델: {}\n시리얼: {}\n프로토콜: {}\n상태: {} (이번 점검에서 보이지 않음)",
+                                         id.name, id.model, id.serial, id.protocol, severity_upper(item.severity));
     if (item.temperature_c)
         text += fmt::format("\n온도: {}°C", *item.temperature_c);
     if (item.power_on_hours)
@@ -60,7 +61,8 @@ std::string format_device_report(const DeviceResult& item) {
     if (item.life_source && !item.life_source->empty())
         text += "\n수명 계산 기준: " + *item.life_source;
     if (item.host_writes_bytes)
-        text += fmt::format("\n총 쓰기: {} ({})", format_written_bytes(*item.host_writes_bytes), item.host_writes_source.value_or("-"));
+        text += fmt::format("\n총 쓰기: {} ({})", format_written_bytes(*item.host_writes_bytes),
+                            item.host_writes_source.value_or("-"));
     if (item.forecast_days)
         text += fmt::format("\n예상 수명: {} ({})", format_forecast(*item.forecast_days), item.forecast_basis.value_or("-"));
     if (item.self_test)
@@ -83,13 +85,11 @@ std::string build_email_subject(const OverallSummary& overall, const std::string
         return "[KORVANE][TEST] " + hostname;
     if (kind == MessageKind::Recovery)
         return fmt::format("[KORVANE][OK] {} - 모든 장치 정상", hostname);
-    return fmt::format("[KORVANE][{}] {} - 문제 장치 {}개", severity_upper(overall.severity), hostname,
-                       overall.problem_count);
+    return fmt::format("[KORVANE][{}] {} - 문제 장치 {}개", severity_upper(overall.severity), hostname, overall.problem_count);
 }
 
-std::string build_email_body(const std::vector<DeviceResult>& results, const OverallSummary& overall,
-                             const std::string& hostname, const std::string& log_path, std::string_view note,
-                             LocalTime now) {
+std::string build_email_body(const std::vector<DeviceResult>& results, const OverallSummary& overall, const std::string& hostname,
+                             const std::string& log_path, std::string_view note, LocalTime now) {
     std::string text = fmt::format("SSD / NVMe 상태 점검 보고서\n\n호스트: {}\n점검 시각: {}\n전체 장치 수: {}\n"
                                    "문제 장치 수: {}\n전체 상태: {}\n로그 파일: {}\n\n",
                                    hostname, format_display_local(now), overall.total_count, overall.problem_count,
@@ -102,7 +102,9 @@ std::string build_email_body(const std::vector<DeviceResult>& results, const Ove
     const auto section = [&](const char* title, Section wanted) {
         int number = 0;
         for (const DeviceResult& item : results) {
-            const Section is = !item.readable() ? Section::Unreadable : item.severity != Severity::Ok ? Section::Problems : Section::Healthy;
+            const Section is = !item.readable()                ? Section::Unreadable
+                               : item.severity != Severity::Ok ? Section::Problems
+                                                               : Section::Healthy;
             if (is != wanted)
                 continue;
             if (number == 0)
@@ -126,8 +128,8 @@ void log_verdicts(const OverallSummary& summary, const std::vector<DeviceResult>
     for (const auto& result : results)
         if (result.readable()) // said once already, where it was read
             log_info("[{}] {} | temp={} | life_left={} | smart={} | issues={}", severity_upper(result.severity),
-                 result.identity.model, optional_text(result.temperature_c), optional_text(result.life_left_percent),
-                 display_text(result.smart_passed), result.issues.size());
+                     result.identity.model, optional_text(result.temperature_c), optional_text(result.life_left_percent),
+                     display_text(result.smart_passed), result.issues.size());
 }
 
 } // namespace korvane

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/drive/device_result.h"
 #include "engine/base/local_time.h"
+#include "engine/drive/device_result.h"
 
 #include <string>
 #include <string_view>
@@ -29,9 +29,8 @@ inline constexpr std::string_view kTestMailNote = "※ 이 메일은 테스트 �
 
 /// The report: header, `note` (a line, when given), problem drives, healthy drives; ends in exactly one line
 /// break.
-std::string build_email_body(const std::vector<DeviceResult>& results, const OverallSummary& overall,
-                             const std::string& hostname, const std::string& log_path, std::string_view note = {},
-                             LocalTime now = local_now());
+std::string build_email_body(const std::vector<DeviceResult>& results, const OverallSummary& overall, const std::string& hostname,
+                             const std::string& log_path, std::string_view note = {}, LocalTime now = local_now());
 
 /// How the drive was read, for people: "USB (sntasmedia)" through a bridge, else smartctl's type.
 std::string connection_text(const DeviceResult& item);

@@ -54,8 +54,8 @@ size_t read_upload(char* buffer, size_t size, size_t count, void* user) {
 
 } // namespace
 
-std::string build_mail_message(const std::string& from, const std::string& to, const std::string& cc,
-                               const std::string& subject, const std::string& body) {
+std::string build_mail_message(const std::string& from, const std::string& to, const std::string& cc, const std::string& subject,
+                               const std::string& body) {
     std::string message = "Subject: " + encode_header_text(header_value(subject)) + "\r\n";
     message += "From: " + header_value(from) + "\r\n";
     message += "To: " + header_value(to) + "\r\n";
@@ -85,8 +85,7 @@ void send_email(const SmtpSettings& settings, const std::string& subject, const 
     const std::string host = settings.host.find(':') != std::string::npos ? "[" + settings.host + "]" : settings.host;
     const std::string url = fmt::format("{}://{}:{}", settings.use_ssl ? "smtps" : "smtp", host, settings.port);
     client.set(CURLOPT_URL, url.c_str());
-    client.set(CURLOPT_USE_SSL,
-               static_cast<long>(settings.use_ssl || settings.starttls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
+    client.set(CURLOPT_USE_SSL, static_cast<long>(settings.use_ssl || settings.starttls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
     if (!settings.username.empty()) {
         client.set(CURLOPT_USERNAME, settings.username.c_str());
         client.set(CURLOPT_PASSWORD, settings.password.c_str());
@@ -130,10 +129,13 @@ std::unique_ptr<AlertChannel> make_mail_channel(const SmtpSettings& smtp) {
         std::chrono::seconds time_limit() const override { return std::chrono::seconds(smtp_.timeout_seconds); }
         void send(const AlertMessage& message) override { send_email(smtp_, message.subject, message.body); }
         AlertMessage test_message(const std::string& hostname) const override {
-            return {MessageKind::Test, "[KORVANE][GUI TEST] " + hostname,
+            return {MessageKind::Test,
+                    "[KORVANE][GUI TEST] " + hostname,
                     fmt::format("Korvane GUI 테스트 메일\n\n호스트: {}\n시각: {}\n\n이 메일이 도착하면 SMTP 설정이 정상입니다.\n",
                                 hostname, format_display_local(local_now())),
-                    {}, {}, hostname};
+                    {},
+                    {},
+                    hostname};
         }
 
     private:

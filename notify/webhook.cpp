@@ -70,10 +70,8 @@ WebhookRequest build_webhook_request(WebhookFormat format, const AlertMessage& m
             content = take_code_points(content, kDiscordContentLimit - 1) + "…";
         return {"application/json", {}, dumped({{"content", content}})};
     }
-    case WebhookFormat::Slack:
-        return {"application/json", {}, dumped({{"text", both}})};
-    case WebhookFormat::Json:
-        break;
+    case WebhookFormat::Slack: return {"application/json", {}, dumped({{"text", both}})};
+    case WebhookFormat::Json: break;
     }
     Json drives = Json::array();
     for (const DeviceResult& result : message.results)
@@ -94,7 +92,8 @@ void send_webhook(const WebhookSettings& webhook, const AlertMessage& message) {
     const std::vector<std::string> secret = hidden_parts(webhook.url);
     HttpReply reply;
     try {
-        reply = http_post(webhook.url, "https,http", request.content_type, request.body, request.headers, webhook.timeout_seconds);
+        reply =
+            http_post(webhook.url, "https,http", request.content_type, request.body, request.headers, webhook.timeout_seconds);
     } catch (const KorvaneError& error) {
         throw KorvaneError(without(fmt::format("{} ({})", error.what(), webhook.host()), secret));
     }

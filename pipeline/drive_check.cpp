@@ -65,8 +65,8 @@ DriveCheck check_drives(const Settings& settings, const StatePaths& paths, bool 
             },
         .failed =
             [&](const ScanDevice& entry, const std::exception& error) {
-                log_exception(fmt::format("장치 읽기 실패: {}", is_set(json_at(entry, {"name"})) ? display_name(entry) : "unknown"),
-                              error);
+                log_exception(
+                    fmt::format("장치 읽기 실패: {}", is_set(json_at(entry, {"name"})) ? display_name(entry) : "unknown"), error);
                 say(progress, fmt::format("장치 읽기 실패: {} / {}", display_name(entry), error.what()));
             },
         .access_denied = [&](const ScanDevice& entry) { check.refused.push_back(display_name(entry)); },
@@ -86,11 +86,11 @@ DriveCheck check_drives(const Settings& settings, const StatePaths& paths, bool 
         return check;
     }
     check.summary = build_overall_summary(check.results);
-    say(progress, fmt::format("점검 완료: 전체 {}개 / 문제 {}개 / 상태 {}{}", check.summary.total_count, check.summary.problem_count,
-                              severity_upper(check.summary.severity),
-                              check.summary.unreadable_count
-                                  ? fmt::format(" / 읽을 수 없는 장치 {}개", check.summary.unreadable_count)
-                                  : ""));
+    say(progress,
+        fmt::format("점검 완료: 전체 {}개 / 문제 {}개 / 상태 {}{}", check.summary.total_count, check.summary.problem_count,
+                    severity_upper(check.summary.severity),
+                    check.summary.unreadable_count ? fmt::format(" / 읽을 수 없는 장치 {}개", check.summary.unreadable_count)
+                                                   : ""));
     log_verdicts(check.summary, check.results);
     return check;
 }
@@ -105,8 +105,8 @@ DriveCheck check_one_drive(const Settings& settings, const StatePaths& paths, co
 }
 
 AlertPassResult alert_on(const DriveCheck& check, Settings& settings, const StatePaths& paths, const std::string& host,
-                         const std::string& log_path, bool dry_run, const DesktopChannel& desktop,
-                         const Progress& progress, std::vector<std::string>& self_tests) {
+                         const std::string& log_path, bool dry_run, const DesktopChannel& desktop, const Progress& progress,
+                         std::vector<std::string>& self_tests) {
     AlertPassResult pass;
     std::exception_ptr failed;
     try {

@@ -34,8 +34,7 @@ std::vector<TemperatureChart::Point> reduce_to_pixel_columns(const std::vector<T
 }
 
 TemperatureChart compute_temperature_chart(const std::string& title, const HistoryEntries& history,
-                                           std::optional<double> current_temperature, LocalTime now, int width,
-                                           int height) {
+                                           std::optional<double> current_temperature, LocalTime now, int width, int height) {
     TemperatureChart chart;
     chart.width = std::max(320, width);
     chart.height = std::max(190, height);
@@ -74,11 +73,11 @@ TemperatureChart compute_temperature_chart(const std::string& title, const Histo
     const double previous = points.size() > 1 ? points[points.size() - 2].second : latest;
     std::string change = format_signed_delta(std::nearbyint((latest - previous) * 10) / 10, "°");
     chart.current = "현재 " + std::to_string(static_cast<long long>(std::nearbyint(latest))) + "°C";
-    chart.change = "변화 " + (change.empty() ? std::string("0°") : change) + " · " +
-                   format_history_datetime_label(points.back().first);
+    chart.change =
+        "변화 " + (change.empty() ? std::string("0°") : change) + " · " + format_history_datetime_label(points.back().first);
 
-    auto [low_it, high_it] = std::minmax_element(points.begin(), points.end(),
-                                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+    auto [low_it, high_it] =
+        std::minmax_element(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     double low = low_it->second, high = high_it->second;
     if (low == high) {
         low -= 2;
@@ -90,8 +89,8 @@ TemperatureChart compute_temperature_chart(const std::string& title, const Histo
     }
     for (int step = 0; step <= 4; ++step) {
         const double value = high - (high - low) * step / 4;
-        chart.temperature_lines.push_back({chart.top + plot_height * step / 4,
-                                           std::to_string(static_cast<long long>(std::nearbyint(value)))});
+        chart.temperature_lines.push_back(
+            {chart.top + plot_height * step / 4, std::to_string(static_cast<long long>(std::nearbyint(value)))});
     }
     for (const auto& [moment, temperature] : points)
         chart.points.push_back({x_of(moment), chart.bottom - plot_height * (temperature - low) / (high - low)});

@@ -12,13 +12,13 @@ namespace korvane {
 /// Everything the temperature chart draws, in canvas pixels; the widget only paints it.
 struct TemperatureChart {
     int width = 320, height = 190;
-    std::string title;      ///< header, left
-    std::string period;     ///< header, right
-    std::string current;    ///< "현재 45°C", empty without points
-    std::string change;     ///< "변화 +2° · 2026-12-15 09:00", empty without points
+    std::string title;   ///< header, left
+    std::string period;  ///< header, right
+    std::string current; ///< "현재 45°C", empty without points
+    std::string change;  ///< "변화 +2° · 2026-12-15 09:00", empty without points
     int left = 44, top = 48, right = 0, bottom = 0;
     struct Tick {
-        double position;    ///< x of a date line, y of a temperature line
+        double position; ///< x of a date line, y of a temperature line
         std::string label;
     };
     std::vector<Tick> date_lines;
@@ -28,7 +28,7 @@ struct TemperatureChart {
     };
     std::vector<Point> points; ///< the line, oldest first; the last one is the newest reading
     bool show_dots = false;    ///< a dot on every point, when they are few enough to stand apart
-    std::string last_label; ///< above the last point
+    std::string last_label;    ///< above the last point
     bool no_history = true;
 };
 
@@ -43,7 +43,6 @@ std::string format_history_datetime_label(LocalTime moment);
 /// The chart of one drive's last 30 days. `title` is the drive's title (empty: no drive selected);
 /// `current_temperature` stands in as the only point when the history has none.
 TemperatureChart compute_temperature_chart(const std::string& title, const HistoryEntries& history,
-                                           std::optional<double> current_temperature, LocalTime now, int width,
-                                           int height);
+                                           std::optional<double> current_temperature, LocalTime now, int width, int height);
 
 } // namespace korvane

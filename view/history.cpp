@@ -1,8 +1,8 @@
 #include "view/history.h"
 
 #include "engine/base/readers.h"
-#include "view/presentation.h"
 #include "engine/base/text.h"
+#include "view/presentation.h"
 
 #include <algorithm>
 
@@ -27,7 +27,8 @@ constexpr std::int64_t kLargestCompactNumber = 9'999'999;
 /// The number a stored value holds as an integer the compact form keeps exactly.
 std::optional<float> compact_number(const Json& value) {
     if (value.is_number_unsigned())
-        return value.get<std::uint64_t>() <= kLargestCompactNumber ? std::optional(static_cast<float>(value.get<std::uint64_t>())) : std::nullopt;
+        return value.get<std::uint64_t>() <= kLargestCompactNumber ? std::optional(static_cast<float>(value.get<std::uint64_t>()))
+                                                                   : std::nullopt;
     if (value.is_number_integer() && value.get<std::int64_t>() >= -kLargestCompactNumber &&
         value.get<std::int64_t>() <= kLargestCompactNumber)
         return static_cast<float>(value.get<std::int64_t>());
@@ -91,12 +92,11 @@ std::optional<HistoryEntry> history_entry_from_json(Json entry, LocalTime now) {
     compact.life_left_percent = stored_reading(life);
     compact.severity = severity.is_string() ? severity_from_word(severity.get_ref<const std::string&>()) : std::nullopt;
     static const std::vector<std::string> kOwnMembers = {"timestamp", "time", "temperature_c", "life_left_percent", "severity"};
-    const bool own_shape =
-        entry.size() == kOwnMembers.size() &&
-        std::equal(entry.items().begin(), entry.items().end(), kOwnMembers.begin(),
-                   [](const auto& member, const std::string& name) { return member.key() == name; }) &&
-        (temperature.is_null() || compact_number(temperature)) && (life.is_null() || compact_number(life)) &&
-        (severity.is_null() || compact.severity.has_value());
+    const bool own_shape = entry.size() == kOwnMembers.size() &&
+                           std::equal(entry.items().begin(), entry.items().end(), kOwnMembers.begin(),
+                                      [](const auto& member, const std::string& name) { return member.key() == name; }) &&
+                           (temperature.is_null() || compact_number(temperature)) && (life.is_null() || compact_number(life)) &&
+                           (severity.is_null() || compact.severity.has_value());
     if (!own_shape)
         compact.kept = std::make_shared<const Json>(std::move(entry));
     return compact;
@@ -121,8 +121,9 @@ DeviceHistory history_from_json(Json document, LocalTime now) {
 HistoryEntries prune_history_entries(HistoryEntries entries, LocalTime now) {
     if (!std::is_sorted(entries.begin(), entries.end(), by_time))
         std::stable_sort(entries.begin(), entries.end(), by_time);
-    auto first = std::partition_point(entries.begin(), entries.end(), [start = now - std::chrono::days(kMaxHistoryDays)](
-                                                                          const HistoryEntry& entry) { return entry.when < start; });
+    auto first = std::partition_point(
+        entries.begin(), entries.end(),
+        [start = now - std::chrono::days(kMaxHistoryDays)](const HistoryEntry& entry) { return entry.when < start; });
     if (entries.end() - first > static_cast<std::ptrdiff_t>(kMaxHistoryPoints))
         first = entries.end() - static_cast<std::ptrdiff_t>(kMaxHistoryPoints);
     entries.erase(entries.begin(), first);

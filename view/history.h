@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/drive/device_result.h"
 #include "engine/base/json.h"
 #include "engine/base/local_time.h"
+#include "engine/drive/device_result.h"
 
 #include <limits>
 #include <memory>
@@ -18,8 +18,8 @@ inline constexpr int kMaxHistoryDays = 31;
 inline constexpr std::size_t kMaxHistoryPoints = 10000;
 
 /// One stored reading of one drive. An entry as this program writes it lives in these few bytes; an entry
-/// that carries anything else (other members, another member order, a fraction, another severity word than ok, warning or critical)
-/// also keeps its whole object in `kept`, and that object is what gets written back.
+/// that carries anything else (other members, another member order, a fraction, another severity word than ok, warning or
+/// critical) also keeps its whole object in `kept`, and that object is what gets written back.
 struct HistoryEntry {
     LocalTime when{};
     /// NaN for null; in an entry with `kept`, the number read from the stored value.

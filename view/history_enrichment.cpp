@@ -22,8 +22,8 @@ std::optional<double> rounded_difference(const std::optional<std::int64_t>& now,
 } // namespace
 
 std::vector<DeviceResult> enrich_results_with_history(const std::vector<DeviceResult>& raw_results,
-                                                      const std::vector<DeviceResult>& latest_results,
-                                                      DeviceHistory& history, LocalTime now, std::int64_t life_floor_percent) {
+                                                      const std::vector<DeviceResult>& latest_results, DeviceHistory& history,
+                                                      LocalTime now, std::int64_t life_floor_percent) {
     std::map<std::string, const DeviceResult*> previous;
     for (std::size_t i = 0; i < latest_results.size(); ++i)
         previous[device_key(latest_results[i], i)] = &latest_results[i];

@@ -16,8 +16,7 @@ inline constexpr const char* kForecastByHistory = "최근 30일 기준";
 /// and the forecast measured over the history (down to `life_floor_percent`) where it spans two weeks
 /// with a change.
 std::vector<DeviceResult> enrich_results_with_history(const std::vector<DeviceResult>& raw_results,
-                                                      const std::vector<DeviceResult>& latest_results,
-                                                      DeviceHistory& history, LocalTime now = local_now(),
-                                                      std::int64_t life_floor_percent = 0);
+                                                      const std::vector<DeviceResult>& latest_results, DeviceHistory& history,
+                                                      LocalTime now = local_now(), std::int64_t life_floor_percent = 0);
 
 } // namespace korvane

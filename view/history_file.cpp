@@ -1,10 +1,10 @@
 #include "view/history_file.h"
 
 #include "engine/base/error.h"
-#include "engine/platform/json_file.h"
-#include "engine/platform/platform.h"
 #include "engine/base/readers.h"
 #include "engine/base/text.h"
+#include "engine/platform/json_file.h"
+#include "engine/platform/platform.h"
 
 #include <fmt/format.h>
 
@@ -170,8 +170,8 @@ private:
             const char* q = digits;
             while (q < end && *q >= '0' && *q <= '9' && q - digits < 8)
                 ++q;
-            if (q == digits || q - digits > 7 || (*digits == '0' && q - digits > 1) || q == end ||
-                *q == '.' || *q == 'e' || *q == 'E' || (*q >= '0' && *q <= '9'))
+            if (q == digits || q - digits > 7 || (*digits == '0' && q - digits > 1) || q == end || *q == '.' || *q == 'e' ||
+                *q == 'E' || (*q >= '0' && *q <= '9'))
                 return std::nullopt;
             std::int64_t value = 0;
             for (const char* d = digits; d < q; ++d)
@@ -380,7 +380,8 @@ HistoryLoad load_history_store(const std::filesystem::path& path, LocalTime now)
     } catch (const std::exception& error) {
         load.history = DeviceHistory();
         try {
-            load.failure = fmt::format("{} (읽지 못한 파일은 {}(으)로 옮겼습니다)", error.what(), set_file_aside(path, now).string());
+            load.failure =
+                fmt::format("{} (읽지 못한 파일은 {}(으)로 옮겼습니다)", error.what(), set_file_aside(path, now).string());
         } catch (const std::filesystem::filesystem_error& rename_error) {
             load.failure = fmt::format("{} (파일을 옮기지 못했습니다: {})", error.what(), rename_error.code().message());
         }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "view/history.h"
 #include "notify/channels.h"
+#include "view/history.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -2,18 +2,18 @@
 
 #include "pipeline/drive_check.h"
 
-#include "engine/state/bridge_memory.h"
-#include "engine/judgement/assessment.h"
-#include "engine/state/alert_state.h"
-#include "engine/judgement/device_reading.h"
 #include "engine/base/error.h"
 #include "engine/base/local_time.h"
+#include "engine/base/readers.h"
+#include "engine/base/text.h"
+#include "engine/judgement/assessment.h"
+#include "engine/judgement/device_reading.h"
+#include "engine/judgement/self_test.h"
 #include "engine/log/log.h"
 #include "engine/platform/platform.h"
-#include "engine/base/readers.h"
+#include "engine/state/alert_state.h"
+#include "engine/state/bridge_memory.h"
 #include "engine/state/seen_drives.h"
-#include "engine/judgement/self_test.h"
-#include "engine/base/text.h"
 #include "notify/alert_pass.h"
 #include "notify/kakao_auth.h"
 #include "notify/kakao_send.h"
@@ -103,7 +103,8 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
             run_self_test_command(settings.smartctl_path, drive,
                                   kind == JobKind::SelfTestStart ? SelfTestCommand::StartShort : SelfTestCommand::Abort,
                                   settings.smartctl_timeout);
-            job.status_message = (kind == JobKind::SelfTestStart ? "짧은 자가 진단을 시작했습니다: " : "자가 진단을 중지했습니다: ") + name;
+            job.status_message =
+                (kind == JobKind::SelfTestStart ? "짧은 자가 진단을 시작했습니다: " : "자가 진단을 중지했습니다: ") + name;
             log_info("{}", job.status_message);
             progress(job.status_message);
         }
@@ -114,8 +115,8 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
         job.results = check.results;
         job.overall = check.summary;
         if (kind == JobKind::SelfTestStatus)
-            job.status_message = job.results.front().self_test ? describe_self_test(*job.results.front().self_test)
-                                                               : "자가 진단: 지원하지 않음";
+            job.status_message =
+                job.results.front().self_test ? describe_self_test(*job.results.front().self_test) : "자가 진단: 지원하지 않음";
         return job;
     }
     const DriveCheck check = check_drives(settings, paths, false, progress);
@@ -142,12 +143,11 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
         return job;
     }
     std::vector<std::string> self_tests;
-    const AlertPassResult pass = alert_on(check, settings, paths, job.hostname, job.log_path, false, desktop, progress, self_tests);
+    const AlertPassResult pass =
+        alert_on(check, settings, paths, job.hostname, job.log_path, false, desktop, progress, self_tests);
     job.outcome = pass.outcome;
     switch (pass.action) {
-    case AlertAction::Cleared:
-        job.status_message = "문제 없음. 상태 파일 초기화 완료";
-        return job;
+    case AlertAction::Cleared: job.status_message = "문제 없음. 상태 파일 초기화 완료"; return job;
     case AlertAction::Recovered:
     case AlertAction::Sent: {
         std::vector<std::string> parts;

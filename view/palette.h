@@ -5,8 +5,8 @@ namespace korvane::palette {
 
 // Surfaces
 inline constexpr const char kWhite[] = "#FFFFFF";
-inline constexpr const char kMistGrey[] = "#F5F7FB";   // the page behind the cards
-inline constexpr const char kSnowGrey[] = "#F8FAFC";   // fields, boxes inside cards
+inline constexpr const char kMistGrey[] = "#F5F7FB"; // the page behind the cards
+inline constexpr const char kSnowGrey[] = "#F8FAFC"; // fields, boxes inside cards
 inline constexpr const char kPaleSlate[] = "#F1F5F9";
 inline constexpr const char kCloudGrey[] = "#EEF2F7";
 inline constexpr const char kPaleIndigo[] = "#EEF2FF"; // what is chosen, pressed or active

@@ -4,8 +4,8 @@
 
 #include "engine/base/digest.h"
 #include "engine/base/readers.h"
-#include "engine/judgement/self_test.h"
 #include "engine/base/text.h"
+#include "engine/judgement/self_test.h"
 #include "notify/report.h"
 #include "view/palette.h"
 
@@ -18,10 +18,9 @@ namespace {
 
 std::string or_dash(const std::string& text) { return text.empty() ? "-" : text; }
 
-
 // The stored value followed by its unit and, when it changed, the change in brackets.
-std::string value_with_delta(const std::optional<std::int64_t>& value, const char* unit,
-                             const std::optional<double>& delta, const char* delta_suffix) {
+std::string value_with_delta(const std::optional<std::int64_t>& value, const char* unit, const std::optional<double>& delta,
+                             const char* delta_suffix) {
     if (!value)
         return "--";
     std::string text = std::to_string(*value) + unit;
@@ -110,9 +109,8 @@ std::string device_title(const DeviceResult& result, std::size_t position) {
     // A failed read has no model; its device name says which drive it is.
     if (failed_read_reason(result) && !trim(result.identity.name).empty() && result.identity.name != "unknown")
         return trim(result.identity.name);
-    for (const std::string& candidate : {model_name_of(result.identity.model),
-                                         model_name_of(result.identity.info_name),
-                                         trim(result.identity.name)})
+    for (const std::string& candidate :
+         {model_name_of(result.identity.model), model_name_of(result.identity.info_name), trim(result.identity.name)})
         if (!trim(candidate).empty())
             return trim(candidate);
     return "SSD " + std::to_string(position + 1);
@@ -130,12 +128,9 @@ std::string device_subtitle(const DeviceResult& result) {
 
 std::string severity_color(Severity severity) {
     switch (severity) {
-    case Severity::Critical:
-        return palette::kRed;
-    case Severity::Warning:
-        return palette::kAmber;
-    case Severity::Ok:
-        break;
+    case Severity::Critical: return palette::kRed;
+    case Severity::Warning: return palette::kAmber;
+    case Severity::Ok: break;
     }
     return palette::kGreen;
 }
@@ -264,9 +259,9 @@ std::string build_compact_device_report(const DeviceResult& result) {
             lines.push_back("- " + or_dash(result.issues[i].message));
     }
     std::vector<std::string> extra;
-    for (const auto& [key, label] : {std::pair{"available_spare", "Available Spare"},
-                                     std::pair{"available_spare_threshold", "Spare Threshold"},
-                                     std::pair{"media_errors", "Media Errors"}})
+    for (const auto& [key, label] :
+         {std::pair{"available_spare", "Available Spare"}, std::pair{"available_spare_threshold", "Spare Threshold"},
+          std::pair{"media_errors", "Media Errors"}})
         for (const auto& [name, value] : result.metrics)
             if (name == key && value)
                 extra.push_back(fmt::format("- {}: {}", label, *value));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/drive/device_result.h"
 #include "engine/base/json.h"
+#include "engine/drive/device_result.h"
 
 #include <optional>
 #include <string>
@@ -20,7 +20,6 @@ std::optional<double> safe_float(const Json& value);
 /// 16 hex characters of SHA-1 over name|serial|model|firmware|protocol, or over "device-{position+1}"
 /// when the identity is empty.
 std::string device_key(const DeviceResult& result, std::size_t position = 0);
-
 
 /// At most `maximum` code points, cut with "…" between words where that keeps at least half.
 std::string shorten_ui_text(const std::string& text, std::size_t maximum = 32);

@@ -64,21 +64,22 @@ std::string task_xml(std::string_view description, std::string_view triggers, st
 } // namespace
 
 std::string sign_in_task_xml(std::string_view program, std::string_view user) {
-    return task_xml("로그인할 때 Korvane을 알림 영역에서 시작해 SSD를 감시합니다.",
-                    fmt::format("    <LogonTrigger>\n      <Enabled>true</Enabled>\n      <UserId>{}</UserId>\n    </LogonTrigger>\n",
-                                xml_text(user)),
-                    fmt::format("      <UserId>{}</UserId>\n      <LogonType>InteractiveToken</LogonType>\n", xml_text(user)),
-                    "PT0S", program, "--tray");
+    return task_xml(
+        "로그인할 때 Korvane을 알림 영역에서 시작해 SSD를 감시합니다.",
+        fmt::format("    <LogonTrigger>\n      <Enabled>true</Enabled>\n      <UserId>{}</UserId>\n    </LogonTrigger>\n",
+                    xml_text(user)),
+        fmt::format("      <UserId>{}</UserId>\n      <LogonType>InteractiveToken</LogonType>\n", xml_text(user)), "PT0S",
+        program, "--tray");
 }
 
 std::string system_check_task_xml(std::string_view check_program, std::string_view config) {
-    constexpr std::string_view every_five_minutes = "      <Repetition>\n        <Interval>PT5M</Interval>\n      </Repetition>\n";
+    constexpr std::string_view every_five_minutes =
+        "      <Repetition>\n        <Interval>PT5M</Interval>\n      </Repetition>\n";
     return task_xml("로그인하지 않아도 5분마다 SSD를 점검합니다.",
                     fmt::format("    <BootTrigger>\n{0}      <Enabled>true</Enabled>\n    </BootTrigger>\n"
                                 "    <RegistrationTrigger>\n{0}      <Enabled>true</Enabled>\n    </RegistrationTrigger>\n",
                                 every_five_minutes),
-                    "      <UserId>S-1-5-18</UserId>\n", "PT30M", check_program,
-                    fmt::format("--config \"{}\"", config));
+                    "      <UserId>S-1-5-18</UserId>\n", "PT30M", check_program, fmt::format("--config \"{}\"", config));
 }
 
 std::string autostart_desktop_entry(std::string_view program) {
@@ -90,9 +91,10 @@ std::string autostart_desktop_entry(std::string_view program) {
         quoted += c == '%' ? std::string("%%") : std::string(1, c);
     }
     quoted += '"';
-    return fmt::format("[Desktop Entry]\nType=Application\nName=Korvane\nComment=로그인할 때 알림 영역에서 SSD 감시를 시작합니다\n"
-                       "Exec={} --tray\nIcon=korvane\nTerminal=false\nX-GNOME-Autostart-enabled=true\n",
-                       quoted);
+    return fmt::format(
+        "[Desktop Entry]\nType=Application\nName=Korvane\nComment=로그인할 때 알림 영역에서 SSD 감시를 시작합니다\n"
+        "Exec={} --tray\nIcon=korvane\nTerminal=false\nX-GNOME-Autostart-enabled=true\n",
+        quoted);
 }
 
 } // namespace korvane

@@ -1,9 +1,9 @@
 #include "view/summary.h"
 
-#include "view/presentation.h"
 #include "engine/base/readers.h"
 #include "engine/base/text.h"
 #include "notify/report.h"
+#include "view/presentation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +24,8 @@ std::vector<SummaryTileState> summary_drive_tile_states(const std::vector<Device
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     // Problem drives first, the gravest first: five tiles must never hide the one drive that matters.
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return results[a].severity > results[b].severity; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return results[a].severity > results[b].severity; });
 
     std::vector<SummaryTileState> tiles;
     for (std::size_t slot = 0; slot < kSummaryTileCount; ++slot) {
@@ -45,7 +46,9 @@ std::vector<SummaryTileState> summary_drive_tile_states(const std::vector<Device
         tile.meta = up_to_blank(format_temp_text(result)) + " / " + up_to_blank(format_life_text(result));
         tile.hours = "사용시간 " + format_power_on_hours_short(as_json(result.power_on_hours));
         tile.note = shorten_ui_text(failed ? *failed : format_issue_summary(result), 18);
-        tile.background = severity == Severity::Ok ? palette::kMintWhite : severity == Severity::Warning ? palette::kCreamWhite : palette::kRoseWhite;
+        tile.background = severity == Severity::Ok        ? palette::kMintWhite
+                          : severity == Severity::Warning ? palette::kCreamWhite
+                                                          : palette::kRoseWhite;
         tile.outline = tile.status_colour = severity_color(severity);
         tile.note_colour = severity == Severity::Ok ? palette::kSlate : palette::kInk;
         if (!result.readable()) {
@@ -82,8 +85,8 @@ std::vector<std::pair<std::size_t, const DeviceResult*>> filtered_results(const 
     for (std::size_t i = 0; i < results.size(); ++i) {
         const DeviceResult& result = results[i];
         if (wanted.empty() ||
-            ascii_lower(device_title(result, i) + " " + device_subtitle(result) + " " + format_issue_summary(result)).find(wanted) !=
-                std::string::npos)
+            ascii_lower(device_title(result, i) + " " + device_subtitle(result) + " " + format_issue_summary(result))
+                    .find(wanted) != std::string::npos)
             kept.emplace_back(i, &result);
     }
     return kept;

@@ -30,8 +30,7 @@ struct SourceLocation {
 /// The system's one error type: a Korean message for users, where it arose, and the text of its cause.
 class KorvaneError : public std::runtime_error {
 public:
-    explicit KorvaneError(const std::string& message, std::string cause = {},
-                          SourceLocation where = SourceLocation::current());
+    explicit KorvaneError(const std::string& message, std::string cause = {}, SourceLocation where = SourceLocation::current());
 
     const std::string& cause() const { return cause_; }
     const SourceLocation& where() const { return where_; }

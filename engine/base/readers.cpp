@@ -100,10 +100,8 @@ const Json& json_at(const Json& data, std::initializer_list<std::string_view> ke
 
 std::optional<std::int64_t> to_int(const Json& value) {
     switch (value.type()) {
-    case Json::value_t::boolean:
-        return value.get<bool>() ? 1 : 0;
-    case Json::value_t::number_integer:
-        return value.get<std::int64_t>();
+    case Json::value_t::boolean: return value.get<bool>() ? 1 : 0;
+    case Json::value_t::number_integer: return value.get<std::int64_t>();
     case Json::value_t::number_unsigned: {
         const auto raw = value.get<std::uint64_t>();
         constexpr auto max = std::numeric_limits<std::int64_t>::max();
@@ -115,10 +113,8 @@ std::optional<std::int64_t> to_int(const Json& value) {
             return std::nullopt;
         return clamp_double(raw);
     }
-    case Json::value_t::string:
-        return text_to_int(value.get_ref<const std::string&>());
-    default:
-        return std::nullopt;
+    case Json::value_t::string: return text_to_int(value.get_ref<const std::string&>());
+    default: return std::nullopt;
     }
 }
 
@@ -142,20 +138,15 @@ std::string normalize_name(std::string_view name) {
 bool is_set(const Json& value) {
     switch (value.type()) {
     case Json::value_t::null:
-    case Json::value_t::discarded:
-        return false;
-    case Json::value_t::boolean:
-        return value.get<bool>();
+    case Json::value_t::discarded: return false;
+    case Json::value_t::boolean: return value.get<bool>();
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float:
-        return value.get<double>() != 0.0;
-    case Json::value_t::string:
-        return !value.get_ref<const std::string&>().empty();
+    case Json::value_t::number_float: return value.get<double>() != 0.0;
+    case Json::value_t::string: return !value.get_ref<const std::string&>().empty();
     case Json::value_t::array:
     case Json::value_t::object:
-    case Json::value_t::binary:
-        return !value.empty();
+    case Json::value_t::binary: return !value.empty();
     }
     return false;
 }
@@ -174,14 +165,10 @@ const Json& section_or_empty(const Json& config, std::string_view key) {
 
 std::string display_text(const Json& value) {
     switch (value.type()) {
-    case Json::value_t::null:
-        return "None";
-    case Json::value_t::boolean:
-        return value.get<bool>() ? "True" : "False";
-    case Json::value_t::string:
-        return value.get<std::string>();
-    default:
-        return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    case Json::value_t::null: return "None";
+    case Json::value_t::boolean: return value.get<bool>() ? "True" : "False";
+    case Json::value_t::string: return value.get<std::string>();
+    default: return value.dump(-1, ' ', false, Json::error_handler_t::replace);
     }
 }
 

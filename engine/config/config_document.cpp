@@ -1,8 +1,8 @@
 #include "engine/config/config_document.h"
 
 #include "engine/base/error.h"
-#include "engine/platform/json_file.h"
 #include "engine/base/readers.h"
+#include "engine/platform/json_file.h"
 #include "engine/smartctl/smartctl.h"
 
 #include <fmt/format.h>
@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <span>
 #include <optional>
+#include <span>
 #include <stdexcept>
 
 namespace korvane {
@@ -81,7 +81,9 @@ const Json& section_of(const Json& document, const ConfigField& field) {
     return field.section().empty() ? document : section_or_empty(document, field.section());
 }
 
-const Json& member_of(const Json& document, const ConfigField& field) { return json_at(section_of(document, field), {field.key()}); }
+const Json& member_of(const Json& document, const ConfigField& field) {
+    return json_at(section_of(document, field), {field.key()});
+}
 
 // A number as the form shows it: whole numbers in decimal (a float that is one too), texts as they are;
 // `fallback` for anything else.
@@ -99,34 +101,24 @@ std::string shown_number(const Json& value, std::string_view fallback) {
 // What an entry field shows for a stored member (null when missing).
 std::string shown_text(const ConfigField& field, const Json& value) {
     switch (field.kind) {
-    case FieldKind::Number:
-        return shown_number(value, field.fallback);
-    case FieldKind::Limit:
-        return shown_number(value, ""); // not judged
-    case FieldKind::Addresses:
-        return is_set(value) ? join_addresses(value) : std::string(field.fallback);
-    case FieldKind::Devices:
-        return devices_to_text(value);
-    case FieldKind::Stamp:
-        return is_set(value) ? display_text(value) : "-";
-    default:
-        return is_set(value) ? display_text(value) : std::string(field.fallback);
+    case FieldKind::Number: return shown_number(value, field.fallback);
+    case FieldKind::Limit: return shown_number(value, ""); // not judged
+    case FieldKind::Addresses: return is_set(value) ? join_addresses(value) : std::string(field.fallback);
+    case FieldKind::Devices: return devices_to_text(value);
+    case FieldKind::Stamp: return is_set(value) ? display_text(value) : "-";
+    default: return is_set(value) ? display_text(value) : std::string(field.fallback);
     }
 }
 
 // The value a new file holds for a member.
 Json default_value(const ConfigField& field) {
     switch (field.kind) {
-    case FieldKind::Flag:
-        return field.default_flag();
+    case FieldKind::Flag: return field.default_flag();
     case FieldKind::Number:
-    case FieldKind::Limit:
-        return *field.default_number();
+    case FieldKind::Limit: return *field.default_number();
     case FieldKind::Addresses:
-    case FieldKind::Devices:
-        return field.fallback.empty() ? Json::array() : Json::array({field.fallback});
-    default:
-        return field.fallback;
+    case FieldKind::Devices: return field.fallback.empty() ? Json::array() : Json::array({field.fallback});
+    default: return field.fallback;
     }
 }
 
@@ -160,10 +152,8 @@ std::optional<Json> written_value(const ConfigField& field, const FormValues& fo
             return Json(*number);
         return field.has(kNotInNewFile) ? std::nullopt : std::optional(Json());
     }
-    case FieldKind::Addresses:
-        return split_addresses(text);
-    case FieldKind::Devices:
-        return split_stripped(text, "\r\n");
+    case FieldKind::Addresses: return split_addresses(text);
+    case FieldKind::Devices: return split_stripped(text, "\r\n");
     default:
         if (field.has(kBlankIsDefault) && stripped.empty())
             return Json(field.fallback);
@@ -203,7 +193,8 @@ Json form_document(const FormValues& form, bool every_section) {
 }
 
 // The on-form members left out of the file when blank.
-void remove_blank_optional_members(Json& document, const FormValues& form, const std::function<bool(const ConfigField&)>& applies) {
+void remove_blank_optional_members(Json& document, const FormValues& form,
+                                   const std::function<bool(const ConfigField&)>& applies) {
     for (const ConfigField& field : config_schema()) {
         if (!field.on_form() || !field.has(kNotInNewFile) || !applies(field) || written_value(field, form))
             continue;
@@ -242,8 +233,8 @@ FileLock lock_config_file(const std::filesystem::path& path) {
 
 void save_config_file(const std::filesystem::path& path, const Json& document) {
     // The scheduled check may read the file through the link; replacing the link would leave it behind.
-    const auto target = std::filesystem::is_symlink(std::filesystem::symlink_status(path)) ? std::filesystem::weakly_canonical(path)
-                                                                                            : path;
+    const auto target =
+        std::filesystem::is_symlink(std::filesystem::symlink_status(path)) ? std::filesystem::weakly_canonical(path) : path;
     std::error_code ec;
     const auto status = std::filesystem::status(target, ec);
     using std::filesystem::perms;
@@ -474,7 +465,8 @@ Json merge_form_changes(const FormValues& form, const FormValues& shown, const J
         });
     });
     // A blanked field turns its check off: the stored value goes too.
-    remove_blank_optional_members(merged, form, [&](const ConfigField& field) { return is_changed(field.section(), field.key()); });
+    remove_blank_optional_members(merged, form,
+                                  [&](const ConfigField& field) { return is_changed(field.section(), field.key()); });
     return merged;
 }
 

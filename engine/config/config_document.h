@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/config/config_schema.h"
 #include "engine/base/json.h"
+#include "engine/config/config_schema.h"
 
 #include "engine/platform/platform.h"
 

@@ -95,8 +95,8 @@ std::int64_t ConfigField::in_range(std::int64_t number, std::string* warning) co
     if ((min && number < *min) || (max && number > *max))
         used = max && number > *max && has(kCappedAtMax) ? *max : fallback_number;
     if (used != number && warning)
-        *warning = max ? fmt::format("설정 {}의 값 {}{}는 {}~{}{} 범위 밖이어서 {}{}를 씁니다", path, number, unit, *min, *max, unit,
-                                     used, unit)
+        *warning = max ? fmt::format("설정 {}의 값 {}{}는 {}~{}{} 범위 밖이어서 {}{}를 씁니다", path, number, unit, *min, *max,
+                                     unit, used, unit)
                        : fmt::format("설정 {}의 값 {}{}은 음수여서 기본값 {}{}을 씁니다", path, number, unit, used, unit);
     return used;
 }
@@ -106,7 +106,8 @@ std::int64_t ConfigField::number_from_text(std::string_view text) const { return
 std::span<const ConfigField> config_schema() { return kSchema; }
 
 const ConfigField& config_field(std::string_view path) {
-    const auto found = std::find_if(std::begin(kSchema), std::end(kSchema), [&](const ConfigField& field) { return field.path == path; });
+    const auto found =
+        std::find_if(std::begin(kSchema), std::end(kSchema), [&](const ConfigField& field) { return field.path == path; });
     if (found == std::end(kSchema))
         throw std::out_of_range("no configuration member " + std::string(path));
     return *found;

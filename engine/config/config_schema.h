@@ -34,7 +34,7 @@ enum FieldTrait : unsigned {
 
 /// One member of the configuration document.
 struct ConfigField {
-    std::string_view path;          ///< "section.key", or "key" at the top
+    std::string_view path; ///< "section.key", or "key" at the top
     FieldKind kind;
     std::string_view fallback = {}; ///< the default as the form shows it ("70", "true", "INFO"); "" for none
     std::string_view label = {};    ///< the settings page's label; empty: not on the form

@@ -1,9 +1,9 @@
 #include "engine/config/settings.h"
 
-#include "engine/config/config_document.h"
-#include "engine/config/config_schema.h"
 #include "engine/base/readers.h"
 #include "engine/base/text.h"
+#include "engine/config/config_document.h"
+#include "engine/config/config_schema.h"
 
 #include <fmt/format.h>
 
@@ -78,11 +78,9 @@ private:
         const Json& member = value(field);
         switch (member.type()) {
         case Json::value_t::null:
-        case Json::value_t::boolean:
-            return std::nullopt;
+        case Json::value_t::boolean: return std::nullopt;
         case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-            return to_int(member);
+        case Json::value_t::number_unsigned: return to_int(member);
         case Json::value_t::number_float:
             if (const double raw = member.get<double>(); std::isfinite(raw) && raw == std::trunc(raw))
                 return to_int(member);
@@ -93,13 +91,12 @@ private:
             if (const auto number = parse_whole_number(member.get_ref<const std::string&>()))
                 return number;
             break;
-        default:
-            break;
+        default: break;
         }
         const auto fallback = field.default_number();
-        warnings_.push_back(fmt::format("설정 {}의 값 {}은(는) 정수가 아니어서 {}", field.path,
-                                        member.dump(-1, ' ', false, Json::error_handler_t::replace),
-                                        fallback ? fmt::format("기본값 {}을(를) 씁니다", *fallback) : std::string("쓰지 않습니다")));
+        warnings_.push_back(fmt::format(
+            "설정 {}의 값 {}은(는) 정수가 아니어서 {}", field.path, member.dump(-1, ' ', false, Json::error_handler_t::replace),
+            fallback ? fmt::format("기본값 {}을(를) 씁니다", *fallback) : std::string("쓰지 않습니다")));
         return fallback;
     }
 
@@ -199,7 +196,8 @@ WebhookSettings read_webhook(const MemberReader& read) {
         webhook.refusal = "웹 훅 형식을 알 수 없습니다: " + format + " (json, ntfy, discord, slack 중 하나)";
     std::string scheme = webhook.url.substr(0, webhook.url.find("://"));
     std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (webhook.refusal.empty() && !webhook.url.empty() && (webhook.url.find("://") == std::string::npos || (scheme != "https" && scheme != "http")))
+    if (webhook.refusal.empty() && !webhook.url.empty() &&
+        (webhook.url.find("://") == std::string::npos || (scheme != "https" && scheme != "http")))
         webhook.refusal = "웹 훅 URL은 https:// 또는 http://로 시작해야 합니다: " + webhook.host();
     if (webhook.refusal.empty())
         webhook.refusal = control_character_refusal(webhook.url, "웹 훅 URL(webhook.url)");
@@ -276,7 +274,8 @@ Settings read_settings(const Json& document) {
     settings.logging.level = parse_log_level(read.value(config_field("logging.level")));
     settings.logging.console_enabled = read.flag("logging.console_enabled");
     settings.desktop_notify = read.flag("desktop_notify");
-    if (const auto days = read.limit("self_test.short_every_days"); days && *days >= config_field("self_test.short_every_days").min)
+    if (const auto days = read.limit("self_test.short_every_days");
+        days && *days >= config_field("self_test.short_every_days").min)
         settings.self_test_short_every_days = days;
     return settings;
 }

@@ -26,12 +26,9 @@ std::string stored_text(const Json& document, const char* key) {
 
 std::string_view severity_word(Severity severity) {
     switch (severity) {
-    case Severity::Warning:
-        return "warning";
-    case Severity::Critical:
-        return "critical";
-    case Severity::Ok:
-        break;
+    case Severity::Warning: return "warning";
+    case Severity::Critical: return "critical";
+    case Severity::Ok: break;
     }
     return "ok";
 }
@@ -153,7 +150,8 @@ DeviceResult device_result_from_json(const Json& item) {
     // Any other word ranks like ok, as it always has.
     result.severity = severity_from_word(stored_text(item, "severity")).value_or(Severity::Ok);
     for (const Json& issue : json_at(item, {"issues"}))
-        result.issues.push_back({severity_from_word(stored_text(issue, "severity")).value_or(Severity::Ok), stored_text(issue, "message")});
+        result.issues.push_back(
+            {severity_from_word(stored_text(issue, "severity")).value_or(Severity::Ok), stored_text(issue, "message")});
     result.temperature_c = stored_number(item, "temperature_c");
     result.smart_passed = json_at(item, {"smart_passed"});
     result.power_on_hours = stored_number(item, "power_on_hours");

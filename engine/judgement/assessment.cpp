@@ -2,10 +2,10 @@
 
 #include "engine/state/accepted_counts.h"
 
-#include "engine/log/log.h"
 #include "engine/base/readers.h"
-#include "engine/judgement/self_test.h"
 #include "engine/base/text.h"
+#include "engine/judgement/self_test.h"
+#include "engine/log/log.h"
 
 #include <fmt/format.h>
 
@@ -184,8 +184,8 @@ LifeInfo extract_ata_life_info(const Json& document) {
             if (in_percent_range(raw))
                 return life_from_left(*raw, *attr);
         }
-        if (name_is_one_of(n, {"lifetime_used", "percentage_used", "percent_lifetime_used",
-                               "percentage_used_endurance_indicator"}) ||
+        if (name_is_one_of(
+                n, {"lifetime_used", "percentage_used", "percent_lifetime_used", "percentage_used_endurance_indicator"}) ||
             (contains(n, "lifetime") && contains(n, "used"))) {
             const auto raw = get_attr_raw_numeric(attr);
             if (in_percent_range(raw))
@@ -259,7 +259,8 @@ std::int64_t forecast_days(std::int64_t life_left, std::int64_t floor, double us
 std::vector<std::string> unset_thresholds(const Thresholds& thresholds) {
     std::vector<std::string> unset;
     for (const auto& [limit, key, words] :
-         {std::tuple{&thresholds.warn_temp_c, "warn_temp_c", "온도 경고"}, std::tuple{&thresholds.crit_temp_c, "crit_temp_c", "온도 임계"},
+         {std::tuple{&thresholds.warn_temp_c, "warn_temp_c", "온도 경고"},
+          std::tuple{&thresholds.crit_temp_c, "crit_temp_c", "온도 임계"},
           std::tuple{&thresholds.min_life_left_percent, "min_life_left_percent", "최소 수명 잔여"},
           std::tuple{&thresholds.max_media_errors, "max_media_errors", "허용 미디어 오류"}})
         if (!*limit)
@@ -291,11 +292,13 @@ void judge_temperature(DeviceResult& result, const Json& document, const Thresho
         finding = Issue{Severity::Warning, fmt::format("온도가 경고치 초과입니다. 현재 {}°C / 기준 {}°C", *temp, *warn_temp)};
     std::optional<Issue> drive_finding;
     if (const auto limit = result.temperature_critical_limit_c; limit && *temp >= *limit)
-        drive_finding = Issue{Severity::Critical, fmt::format("드라이브가 보고한 임계 온도 이상입니다. 현재 {}°C / 드라이브 임계 {}°C",
-                                                     *temp, *limit)};
+        drive_finding =
+            Issue{Severity::Critical,
+                  fmt::format("드라이브가 보고한 임계 온도 이상입니다. 현재 {}°C / 드라이브 임계 {}°C", *temp, *limit)};
     else if (const auto op_limit = result.temperature_op_limit_c; op_limit && *temp >= *op_limit)
-        drive_finding = Issue{Severity::Warning, fmt::format("드라이브가 보고한 한계 온도 이상입니다. 현재 {}°C / 드라이브 한계 {}°C",
-                                                    *temp, *op_limit)};
+        drive_finding =
+            Issue{Severity::Warning,
+                  fmt::format("드라이브가 보고한 한계 온도 이상입니다. 현재 {}°C / 드라이브 한계 {}°C", *temp, *op_limit)};
     if (drive_finding && (!finding || drive_finding->severity > finding->severity))
         finding = drive_finding;
     if (finding)
@@ -325,14 +328,15 @@ void judge_nvme(DeviceResult& result, const Json& document, const Thresholds& th
         result.life_source = kEnduranceUsedSource;
     }
     if (critical_warning != 0)
-        add_issue(result, Severity::Critical, fmt::format("NVMe Critical Warning 값이 0이 아닙니다. 현재 값: {}", critical_warning));
+        add_issue(result, Severity::Critical,
+                  fmt::format("NVMe Critical Warning 값이 0이 아닙니다. 현재 값: {}", critical_warning));
     if (thresholds.check_available_spare && spare && spare_threshold && *spare < *spare_threshold)
         add_issue(result, Severity::Critical,
                   fmt::format("NVMe Available Spare 부족입니다. 현재 {}% / 임계 {}%", *spare, *spare_threshold));
     if (max_media_errors)
-        judge_counter(result, accepted, "media_errors", media_errors, *max_media_errors, Severity::Critical,
-                      fmt::format("NVMe Media Errors가 기준 초과입니다. 현재 {} / 허용 {}", media_errors.value_or(0),
-                                  *max_media_errors));
+        judge_counter(
+            result, accepted, "media_errors", media_errors, *max_media_errors, Severity::Critical,
+            fmt::format("NVMe Media Errors가 기준 초과입니다. 현재 {} / 허용 {}", media_errors.value_or(0), *max_media_errors));
 }
 
 // The ATA error counters judged, each by its raw value.
@@ -381,8 +385,8 @@ void judge_life(DeviceResult& result, const Thresholds& thresholds) {
     if (result.life_left_percent && min_life && *result.life_left_percent <= *min_life)
         add_issue(result, *result.life_left_percent <= 5 ? Severity::Critical : Severity::Warning,
                   fmt::format("수명 잔여율이 {}. 현재 {}% / 기준 {}%",
-                              *result.life_left_percent < *min_life ? "기준 미만입니다" : "기준에 도달했습니다", *result.life_left_percent,
-                              *min_life));
+                              *result.life_left_percent < *min_life ? "기준 미만입니다" : "기준에 도달했습니다",
+                              *result.life_left_percent, *min_life));
 }
 
 // The pace so far: life used over the hours the drive has been on, as days of round-the-clock use.
@@ -395,7 +399,8 @@ void forecast_life(DeviceResult& result, const Thresholds& thresholds) {
         if (const auto& months = thresholds.min_life_forecast_months; months && *result.forecast_days < *months * kDaysPerMonth) {
             const auto left = static_cast<std::int64_t>(static_cast<double>(*result.forecast_days) / kDaysPerMonth);
             add_issue(result, Severity::Warning,
-                      fmt::format("예상 수명이 {}개월 미만입니다 ({})", *months, left < 1 ? "곧 교체 필요" : fmt::format("약 {}개월", left)));
+                      fmt::format("예상 수명이 {}개월 미만입니다 ({})", *months,
+                                  left < 1 ? "곧 교체 필요" : fmt::format("약 {}개월", left)));
         }
     }
 }
@@ -445,8 +450,13 @@ DeviceIdentity identity_from_scan_entry(const ScanDevice& device) {
         return is_set(value) ? display_text(value) : std::string();
     };
     const std::string name = member("name").empty() ? "unknown" : member("name");
-    return {name, member("info_name").empty() ? name : member("info_name"), member("type").empty() ? "-" : member("type"),
-            member("protocol").empty() ? "-" : member("protocol"), "UNKNOWN", "-", "-"};
+    return {name,
+            member("info_name").empty() ? name : member("info_name"),
+            member("type").empty() ? "-" : member("type"),
+            member("protocol").empty() ? "-" : member("protocol"),
+            "UNKNOWN",
+            "-",
+            "-"};
 }
 
 } // namespace
@@ -460,7 +470,8 @@ DeviceResult build_failed_result(const ScanDevice& device, const std::exception&
 
 DeviceResult build_unreadable_result(const ScanDevice& device, const Json& document, std::string reason) {
     DeviceResult result;
-    result.identity = json_at(document, {"device"}).is_object() ? get_device_identity(document) : identity_from_scan_entry(device);
+    result.identity =
+        json_at(document, {"device"}).is_object() ? get_device_identity(document) : identity_from_scan_entry(device);
     result.unreadable_reason = std::move(reason);
     return result;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/drive/device_result.h"
 #include "engine/base/json.h"
 #include "engine/config/settings.h"
+#include "engine/drive/device_result.h"
 #include "engine/smartctl/smartctl.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "engine/judgement/device_reading.h"
 
+#include "engine/base/readers.h"
 #include "engine/judgement/assessment.h"
 #include "engine/log/log.h"
-#include "engine/base/readers.h"
 #include "engine/smartctl/usb_bridge.h"
 
 #include <algorithm>
@@ -13,7 +13,8 @@
 namespace korvane {
 
 std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice>& devices, const Settings& settings,
-                                                    const ReadingReport& report, AcceptedCounts* accepted, BridgeMemory* bridges) {
+                                                    const ReadingReport& report, AcceptedCounts* accepted,
+                                                    BridgeMemory* bridges) {
     // An empty card reader or a drive the scan itself could not open is not a failing drive.
     const auto open_error = [&](std::size_t i) -> const Json& { return json_at(devices[i], {"open_error"}); };
 

@@ -63,16 +63,18 @@ std::string render_prometheus_metrics(const std::vector<DeviceResult>& results, 
         return value ? std::optional<double>(static_cast<double>(*value)) : std::nullopt;
     };
     // A drive no type can read has no verdict: it must not look healthy, nor raise a failed-read alert.
-    const auto if_readable = [](const DeviceResult& r, double value) { return r.readable() ? std::optional(value) : std::nullopt; };
-    per_drive("korvane_drive_readable", "0 for a drive that no device type can read (such as a USB bridge without SMART), else 1.",
+    const auto if_readable = [](const DeviceResult& r, double value) {
+        return r.readable() ? std::optional(value) : std::nullopt;
+    };
+    per_drive("korvane_drive_readable",
+              "0 for a drive that no device type can read (such as a USB bridge without SMART), else 1.",
               [](const DeviceResult& r) { return std::optional<double>(r.readable() ? 1 : 0); });
     per_drive("korvane_drive_severity", "Verdict on the drive: 0 ok, 1 warning, 2 critical.",
               [&](const DeviceResult& r) { return if_readable(r, static_cast<int>(r.severity)); });
     per_drive("korvane_drive_present", "0 for a drive an earlier check read that this check did not find, else 1.",
               [](const DeviceResult& r) { return std::optional<double>(r.present ? 1 : 0); });
-    per_drive("korvane_drive_read_ok", "1 when smartctl read the drive, 0 when the read failed.", [&](const DeviceResult& r) {
-        return r.present ? if_readable(r, is_failed_read(r) ? 0 : 1) : std::nullopt;
-    });
+    per_drive("korvane_drive_read_ok", "1 when smartctl read the drive, 0 when the read failed.",
+              [&](const DeviceResult& r) { return r.present ? if_readable(r, is_failed_read(r) ? 0 : 1) : std::nullopt; });
     per_drive("korvane_drive_temperature_celsius", "Current temperature.",
               [&](const DeviceResult& r) { return number(r.temperature_c); });
     per_drive("korvane_drive_life_remaining_percent", "Remaining life in percent (100 new, 0 worn out).",
@@ -92,7 +94,8 @@ std::string render_prometheus_metrics(const std::vector<DeviceResult>& results, 
                   return r.smart_passed.is_boolean() ? std::optional<double>(r.smart_passed.get<bool>() ? 1 : 0) : std::nullopt;
               });
     per_drive("korvane_drive_self_test_failed",
-              "1 when a self-test in the drive's log failed and no later test passed over it, else 0.", [](const DeviceResult& r) {
+              "1 when a self-test in the drive's log failed and no later test passed over it, else 0.",
+              [](const DeviceResult& r) {
                   return r.self_test ? std::optional<double>(r.self_test->failure_stands ? 1 : 0) : std::nullopt;
               });
     out.family("korvane_drive_temperature_limit_celsius",
@@ -118,8 +121,9 @@ std::string render_prometheus_metrics(const std::vector<DeviceResult>& results, 
     out.sample("korvane_check_duration_seconds", "", duration_seconds);
     out.family("korvane_check_drives", "Drives of the last check per severity.");
     for (const Severity severity : {Severity::Ok, Severity::Warning, Severity::Critical}) {
-        const auto count = std::count_if(results.begin(), results.end(),
-                                         [severity](const DeviceResult& result) { return result.readable() && result.severity == severity; });
+        const auto count = std::count_if(results.begin(), results.end(), [severity](const DeviceResult& result) {
+            return result.readable() && result.severity == severity;
+        });
         out.sample("korvane_check_drives", fmt::format(R"(severity="{}")", severity_word(severity)), static_cast<double>(count));
     }
     return out.take();

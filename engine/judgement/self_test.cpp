@@ -1,14 +1,14 @@
 #include "engine/judgement/self_test.h"
 
 #include "engine/base/error.h"
-#include "engine/platform/json_file.h"
-#include "engine/state/memory_file.h"
-#include "engine/log/log.h"
-#include "engine/platform/platform.h"
 #include "engine/base/readers.h"
-#include "engine/config/settings.h"
-#include "engine/smartctl/smartctl.h"
 #include "engine/base/text.h"
+#include "engine/config/settings.h"
+#include "engine/log/log.h"
+#include "engine/platform/json_file.h"
+#include "engine/platform/platform.h"
+#include "engine/smartctl/smartctl.h"
+#include "engine/state/memory_file.h"
 
 #include <fmt/format.h>
 
@@ -51,8 +51,15 @@ std::optional<SelfTestOutcome> nvme_outcome(const Json& result) {
         return SelfTestOutcome::Other;
     switch (*value & 0xF) {
     case 0: return SelfTestOutcome::Passed;
-    case 1: case 2: case 3: case 4: case 8: case 9: return SelfTestOutcome::Aborted;
-    case 5: case 6: case 7: return SelfTestOutcome::Failed;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 8:
+    case 9: return SelfTestOutcome::Aborted;
+    case 5:
+    case 6:
+    case 7: return SelfTestOutcome::Failed;
     case 15: return std::nullopt;
     default: return SelfTestOutcome::Other;
     }
@@ -77,8 +84,8 @@ std::vector<SelfTest> logged_tests(const Json& document) {
             const auto outcome = nvme_outcome(json_at(entry, {"self_test_result"}));
             if (!outcome)
                 continue;
-            tests.push_back(logged(*outcome, text_at(entry, {"self_test_code", "string"}), text_at(entry, {"self_test_result", "string"}),
-                                   to_int(json_at(entry, {"power_on_hours"})),
+            tests.push_back(logged(*outcome, text_at(entry, {"self_test_code", "string"}),
+                                   text_at(entry, {"self_test_result", "string"}), to_int(json_at(entry, {"power_on_hours"})),
                                    (to_int(json_at(entry, {"self_test_code", "value"})).value_or(1) & 0xF) == 2 ? 2 : 1));
         }
         return tests;
@@ -118,7 +125,10 @@ std::optional<SelfTest> running_test(const Json& document) {
         const auto operation = to_int(json_at(log, {"current_self_test_operation", "value"}));
         if (!operation || *operation == 0)
             return std::nullopt;
-        SelfTest test = logged(SelfTestOutcome::Running, *operation == 2 ? "Extended" : *operation == 1 ? "Short" : "",
+        SelfTest test = logged(SelfTestOutcome::Running,
+                               *operation == 2   ? "Extended"
+                               : *operation == 1 ? "Short"
+                                                 : "",
                                text_at(log, {"current_self_test_operation", "string"}), std::nullopt, *operation == 2 ? 2 : 1);
         test.percent = to_int(json_at(log, {"current_self_test_completion_percent"}));
         return test;
@@ -134,9 +144,7 @@ std::optional<SelfTest> running_test(const Json& document) {
     return test;
 }
 
-std::string hours_text(const std::optional<std::int64_t>& hours) {
-    return hours ? fmt::format("{}시간", *hours) : "시간 모름";
-}
+std::string hours_text(const std::optional<std::int64_t>& hours) { return hours ? fmt::format("{}시간", *hours) : "시간 모름"; }
 
 bool command_refused(const Json& document) {
     // Bit 2: the drive failed the command; bits 0 and 1: smartctl took no command or opened no device.
@@ -155,8 +163,9 @@ SelfTestReading read_self_tests(const Json& document) {
         reading.newest = tests.front();
     reading.newest.supported = self_tests_supported(document);
     for (auto failed = tests.begin(); failed != tests.end() && !reading.standing_failure; ++failed)
-        if (failed->outcome == SelfTestOutcome::Failed &&
-            std::none_of(tests.begin(), failed, [&](const SelfTest& later) { return later.passed() && later.scope >= failed->scope; }))
+        if (failed->outcome == SelfTestOutcome::Failed && std::none_of(tests.begin(), failed, [&](const SelfTest& later) {
+                return later.passed() && later.scope >= failed->scope;
+            }))
             reading.standing_failure = *failed;
     reading.newest.failure_stands = reading.standing_failure.has_value();
     return reading;
@@ -172,16 +181,12 @@ std::string describe_self_test(const SelfTest& test) {
     switch (test.outcome) {
     case SelfTestOutcome::Running:
         return test.percent ? fmt::format("자가 진단: 진행 중 {}%{}", *test.percent, type) : "자가 진단: 진행 중" + type;
-    case SelfTestOutcome::Passed:
-        return fmt::format("자가 진단: 통과{} ({})", type, hours_text(test.hours));
-    case SelfTestOutcome::Failed:
-        return fmt::format("자가 진단: 실패{} – {} ({})", type, test.result, hours_text(test.hours));
-    case SelfTestOutcome::Aborted:
-        return fmt::format("자가 진단: 중단됨{} – {} ({})", type, test.result, hours_text(test.hours));
+    case SelfTestOutcome::Passed: return fmt::format("자가 진단: 통과{} ({})", type, hours_text(test.hours));
+    case SelfTestOutcome::Failed: return fmt::format("자가 진단: 실패{} – {} ({})", type, test.result, hours_text(test.hours));
+    case SelfTestOutcome::Aborted: return fmt::format("자가 진단: 중단됨{} – {} ({})", type, test.result, hours_text(test.hours));
     case SelfTestOutcome::Other:
         return fmt::format("자가 진단: {}{} ({})", test.result.empty() ? "-" : test.result, type, hours_text(test.hours));
-    case SelfTestOutcome::None:
-        break;
+    case SelfTestOutcome::None: break;
     }
     return test.supported ? "자가 진단: 기록 없음" : "자가 진단: 지원하지 않음";
 }
@@ -191,7 +196,8 @@ void run_self_test_command(const std::string& smartctl_path, const ScanDevice& d
     const std::string name = is_set(json_at(drive, {"name"})) ? display_text(json_at(drive, {"name"})) : std::string();
     const std::string type = is_set(json_at(drive, {"type"})) ? display_text(json_at(drive, {"type"})) : std::string();
     if (name.empty() || name.starts_with('-'))
-        throw KorvaneError(fmt::format("자가 진단을 보낼 장치 이름이 올바르지 않습니다: '{}'", escape_control_characters(name, 200)));
+        throw KorvaneError(
+            fmt::format("자가 진단을 보낼 장치 이름이 올바르지 않습니다: '{}'", escape_control_characters(name, 200)));
     // One argument each, so the words can never be taken for a device name.
     std::vector<std::string> args{"--json", command == SelfTestCommand::StartShort ? "--test=short" : "--abort", name};
     if (!type.empty()) {
@@ -240,9 +246,7 @@ std::filesystem::path get_self_test_memory_path(const std::filesystem::path& sta
     return state_file.parent_path() / "korvane_self_tests.json";
 }
 
-std::string self_test_key(const DeviceResult& result) {
-    return drive_memory_key(result.identity).value_or(result.identity.name);
-}
+std::string self_test_key(const DeviceResult& result) { return drive_memory_key(result.identity).value_or(result.identity.name); }
 
 std::vector<std::string> start_due_self_tests(const std::vector<DeviceResult>& results, const Settings& settings,
                                               SelfTestMemory& memory, LocalTime now) {
@@ -276,7 +280,9 @@ std::vector<std::string> start_due_self_tests(const std::vector<DeviceResult>& r
         if (started)
             newest = std::chrono::floor<std::chrono::days>(*parse_iso_local(started->started_on));
         // The log counts power-on hours: the test is at least that many hours old, however long the PC was off.
-        const auto plausible = [](const std::optional<std::int64_t>& hours) { return hours && *hours >= 0 && *hours < 10'000'000; };
+        const auto plausible = [](const std::optional<std::int64_t>& hours) {
+            return hours && *hours >= 0 && *hours < 10'000'000;
+        };
         if (plausible(test.hours) && plausible(result.power_on_hours) && test.outcome != SelfTestOutcome::None) {
             std::int64_t hours_since = *result.power_on_hours - *test.hours;
             // The ATA log keeps 16 bits of hours: past 65,535 they start again from 0.
@@ -296,8 +302,9 @@ std::vector<std::string> start_due_self_tests(const std::vector<DeviceResult>& r
             say(false, fmt::format("짧은 자가 진단을 시작했습니다: {}", who));
         } catch (const std::exception& error) {
             memory.remember(key, {today_text, "refused", result.identity.name});
-            say(true, fmt::format("짧은 자가 진단을 시작하지 못했습니다: {} - {}.{} {}일 뒤에 다시 시도합니다.", who, error.what(),
-                                  result.bridge_type ? " USB 브리지가 자가 진단 명령을 전달하지 않는 것일 수 있습니다." : "", *period));
+            say(true,
+                fmt::format("짧은 자가 진단을 시작하지 못했습니다: {} - {}.{} {}일 뒤에 다시 시도합니다.", who, error.what(),
+                            result.bridge_type ? " USB 브리지가 자가 진단 명령을 전달하지 않는 것일 수 있습니다." : "", *period));
         }
     }
     return said;

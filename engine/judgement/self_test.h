@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/drive/device_result.h"
 #include "engine/base/json.h"
 #include "engine/base/local_time.h"
+#include "engine/drive/device_result.h"
 #include "engine/smartctl/smartctl.h"
 
 #include <chrono>

@@ -1,11 +1,11 @@
 #include "engine/log/log.h"
 
 #include "engine/base/error.h"
-#include "engine/platform/json_file.h"
 #include "engine/base/local_time.h"
-#include "engine/platform/platform.h"
 #include "engine/base/readers.h"
 #include "engine/base/text.h"
+#include "engine/platform/json_file.h"
+#include "engine/platform/platform.h"
 
 #include <array>
 #include <filesystem>
@@ -34,7 +34,6 @@ std::string type_name(const std::exception& error) {
 #endif
     return raw;
 }
-
 
 constexpr std::array<std::pair<LogLevel, std::string_view>, 5> kLevelNames{{
     {LogLevel::Debug, "DEBUG"},
@@ -92,7 +91,8 @@ public:
             if (std::fflush(stream_) != 0 || !written) {
                 // A full disk or a lost folder must not pass unseen; say it once and keep the run going.
                 if (!write_failed_)
-                    std::fprintf(stderr, "로그 파일에 쓰지 못했습니다: %s (%s)\n", utf8_text(path_).c_str(), std::strerror(errno));
+                    std::fprintf(stderr, "로그 파일에 쓰지 못했습니다: %s (%s)\n", utf8_text(path_).c_str(),
+                                 std::strerror(errno));
                 write_failed_ = true;
                 std::clearerr(stream_);
             }

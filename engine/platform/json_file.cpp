@@ -1,8 +1,8 @@
 #include "engine/platform/json_file.h"
 
 #include "engine/base/error.h"
-#include "engine/platform/platform.h"
 #include "engine/base/text.h"
+#include "engine/platform/platform.h"
 
 #include <fmt/format.h>
 
@@ -134,7 +134,8 @@ Json parse_json_text(std::string_view text, int outer_depth) {
     const auto syntax_error = [&](std::size_t at) {
         const std::string_view before = text.substr(0, at);
         const std::size_t line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
-        return KorvaneError(fmt::format("JSON 구문 오류: {}번째 줄 {}번째 글자", 1 + std::count(before.begin(), before.end(), '\n'),
+        return KorvaneError(fmt::format("JSON 구문 오류: {}번째 줄 {}번째 글자",
+                                        1 + std::count(before.begin(), before.end(), '\n'),
                                         1 + count_code_points(before.substr(line_start))));
     };
     int depth = outer_depth;

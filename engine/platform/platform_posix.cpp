@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace korvane {
 
@@ -32,7 +32,8 @@ std::string host_name() {
 }
 
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes, bool owner_only) {
-    write_file_atomically(path, [bytes](const WritePiece& write) { write(bytes); }, owner_only);
+    write_file_atomically(
+        path, [bytes](const WritePiece& write) { write(bytes); }, owner_only);
 }
 
 namespace {
@@ -96,7 +97,8 @@ void write_file_atomically(const std::filesystem::path& path, const std::functio
 }
 
 void write_public_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
-    write_with_mode(path, [bytes](const WritePiece& write) { write(bytes); }, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+    write_with_mode(
+        path, [bytes](const WritePiece& write) { write(bytes); }, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
 }
 
 std::optional<FileLock> FileLock::acquire(const std::filesystem::path& path, std::chrono::milliseconds wait) {

@@ -42,7 +42,8 @@ std::string host_name() {
 
 // A file written here inherits its folder's access rights; `owner_only` has nothing to change.
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes, bool owner_only) {
-    write_file_atomically(path, [bytes](const WritePiece& write) { write(bytes); }, owner_only);
+    write_file_atomically(
+        path, [bytes](const WritePiece& write) { write(bytes); }, owner_only);
 }
 
 void write_file_atomically(const std::filesystem::path& path, const std::function<void(const WritePiece&)>& write_content,

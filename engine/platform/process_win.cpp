@@ -3,8 +3,8 @@
 
 #include <windows.h>
 
-#include <system_error>
 #include <atomic>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -108,7 +108,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::mil
     auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes_storage.data());
     const bool initialized = InitializeProcThreadAttributeList(attributes, 1, 0, &attributes_size);
     const bool listed = initialized && UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                                  sizeof inherited, nullptr, nullptr);
+                                                                 sizeof inherited, nullptr, nullptr);
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
@@ -137,10 +137,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::mil
     ProcessResult result;
     std::atomic<std::size_t> total{0};
     std::atomic<bool> overflow{false};
-    std::thread out_reader(drain, out_read, std::ref(result.out), std::ref(total), max_output, info.hProcess,
-                           std::ref(overflow));
-    std::thread err_reader(drain, err_read, std::ref(result.err), std::ref(total), max_output, info.hProcess,
-                           std::ref(overflow));
+    std::thread out_reader(drain, out_read, std::ref(result.out), std::ref(total), max_output, info.hProcess, std::ref(overflow));
+    std::thread err_reader(drain, err_read, std::ref(result.err), std::ref(total), max_output, info.hProcess, std::ref(overflow));
     if (WaitForSingleObject(info.hProcess, static_cast<DWORD>(timeout.count())) == WAIT_TIMEOUT) {
         result.timed_out = true;
         TerminateProcess(info.hProcess, 1);

@@ -1,12 +1,12 @@
 #include "engine/smartctl/smartctl.h"
 
 #include "engine/base/error.h"
-#include "engine/platform/json_file.h"
-#include "engine/log/log.h"
-#include "engine/platform/platform.h"
-#include "engine/platform/process.h"
 #include "engine/base/readers.h"
 #include "engine/base/text.h"
+#include "engine/log/log.h"
+#include "engine/platform/json_file.h"
+#include "engine/platform/platform.h"
+#include "engine/platform/process.h"
 
 #include <fmt/format.h>
 
@@ -108,8 +108,8 @@ std::string smartctl_not_found_message() {
 
 std::string access_denied_message(const std::vector<std::string>& names) {
 #ifdef _WIN32
-    return fmt::format("관리자 권한이 없어 장치 {}개를 읽지 못했습니다: {}. Korvane을 관리자 권한으로 실행해 주세요.", names.size(),
-                       join(names, ", "));
+    return fmt::format("관리자 권한이 없어 장치 {}개를 읽지 못했습니다: {}. Korvane을 관리자 권한으로 실행해 주세요.",
+                       names.size(), join(names, ", "));
 #else
     return fmt::format("root 권한이 없어 장치 {}개를 읽지 못했습니다: {}. root 권한으로(sudo) 실행해 주세요.", names.size(),
                        join(names, ", "));
@@ -171,8 +171,9 @@ Json run_smartctl_json(const std::string& smartctl_path, const std::vector<std::
         std::string preview = trim(combined);
         std::replace(preview.begin(), preview.end(), '\n', ' ');
         log_warning("실패한 smartctl 명령: {}", format_command(command));
-        throw KorvaneError(fmt::format("smartctl JSON 파싱 실패. rc={}, output={}", run.exit_code, take_code_points(preview, 500)),
-                           error.what());
+        throw KorvaneError(
+            fmt::format("smartctl JSON 파싱 실패. rc={}, output={}", run.exit_code, take_code_points(preview, 500)),
+            error.what());
     }
     Json& meta = document["_meta"];
     if (!meta.is_object())
@@ -182,8 +183,8 @@ Json run_smartctl_json(const std::string& smartctl_path, const std::vector<std::
     return document;
 }
 
-std::vector<ScanDevice> get_scan_devices(const std::optional<std::vector<ScanDevice>>& listed,
-                                         const std::string& smartctl_path, std::chrono::milliseconds timeout) {
+std::vector<ScanDevice> get_scan_devices(const std::optional<std::vector<ScanDevice>>& listed, const std::string& smartctl_path,
+                                         std::chrono::milliseconds timeout) {
     if (listed) {
         log_info("수동 지정 장치 {}개를 사용합니다.", listed->size());
         return *listed;
@@ -229,7 +230,8 @@ void check_device_read(const Json& document, const std::string& name) {
     }
     if (returncode > 0 && (returncode & (kSmartctlCommandLineError | kSmartctlOpenFailed))) {
         log_warning("실패한 smartctl 명령: {}", format_command(document["_meta"]["command"].get<std::vector<std::string>>()));
-        throw KorvaneError(fmt::format("smartctl이 장치를 읽지 못했습니다. rc={}, 메시지: {}", returncode, joined_messages(document)));
+        throw KorvaneError(
+            fmt::format("smartctl이 장치를 읽지 못했습니다. rc={}, 메시지: {}", returncode, joined_messages(document)));
     }
 }
 
@@ -252,8 +254,8 @@ bool is_ssd_like(const Json& document) {
     if (to_int(json_at(document, {"rotation_rate"})) == 0)
         return true;
     const auto text_or_empty = [](const Json& value) { return is_set(value) ? display_text(value) : std::string(); };
-    std::string words = text_or_empty(json_at(document, {"model_family"})) + " " +
-                        text_or_empty(json_at(document, {"model_name"}));
+    std::string words =
+        text_or_empty(json_at(document, {"model_family"})) + " " + text_or_empty(json_at(document, {"model_name"}));
     std::transform(words.begin(), words.end(), words.begin(), [](unsigned char c) { return std::tolower(c); });
     return words.find("ssd") != std::string::npos || words.find("nvme") != std::string::npos ||
            words.find("m.2") != std::string::npos;

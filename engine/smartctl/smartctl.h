@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/drive/device_result.h"
 #include "engine/base/error.h"
 #include "engine/base/json.h"
+#include "engine/drive/device_result.h"
 
 #include <chrono>
 #include <filesystem>
@@ -26,8 +26,8 @@ inline constexpr int kSmartctlOpenFailed = 1 << 1;
 
 /// Where smartctl is looked for when the configuration names no file that exists, in this order.
 struct SmartctlPlaces {
-    std::filesystem::path program_dir;  ///< the folder of the running program (a download ships smartctl there)
-    std::filesystem::path install_dir;  ///< where smartmontools installs it
+    std::filesystem::path program_dir; ///< the folder of the running program (a download ships smartctl there)
+    std::filesystem::path install_dir; ///< where smartmontools installs it
 };
 
 /// This machine's places: the program's folder, then C:\Program Files\smartmontools\bin or /usr/sbin.
@@ -58,8 +58,7 @@ Json run_smartctl_json(const std::string& smartctl_path, const std::vector<std::
                        std::chrono::milliseconds timeout = kSmartctlTimeout);
 
 /// The drives the configuration lists, when it lists any, otherwise smartctl's `--scan-open`.
-std::vector<ScanDevice> get_scan_devices(const std::optional<std::vector<ScanDevice>>& listed,
-                                         const std::string& smartctl_path,
+std::vector<ScanDevice> get_scan_devices(const std::optional<std::vector<ScanDevice>>& listed, const std::string& smartctl_path,
                                          std::chrono::milliseconds timeout = kSmartctlTimeout);
 
 /// smartctl could not open a drive because this process lacks the rights (Windows' "Error=5" / "Access is

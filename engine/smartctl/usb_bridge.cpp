@@ -1,11 +1,11 @@
 #include "engine/smartctl/usb_bridge.h"
 
 #include "engine/base/error.h"
-#include "engine/platform/json_file.h"
-#include "engine/log/log.h"
-#include "engine/platform/platform.h"
 #include "engine/base/readers.h"
 #include "engine/base/text.h"
+#include "engine/log/log.h"
+#include "engine/platform/json_file.h"
+#include "engine/platform/platform.h"
 
 #include <fmt/format.h>
 
@@ -22,8 +22,9 @@ bool opened(const Json& document) {
 }
 
 std::string unreadable_reason(const std::optional<UsbBridge>& bridge) {
-    return bridge ? fmt::format("USB 브리지({})를 smartctl이 지원하지 않습니다. 설정의 장치 목록에서 형식을 지정해 보세요 (예: -d sat).",
-                                bridge->id())
+    return bridge ? fmt::format(
+                        "USB 브리지({})를 smartctl이 지원하지 않습니다. 설정의 장치 목록에서 형식을 지정해 보세요 (예: -d sat).",
+                        bridge->id())
                   : "USB 브리지가 SMART 정보를 전달하지 않습니다. 설정의 장치 목록에서 형식을 지정해 보세요 (예: -d sat).";
 }
 
@@ -39,8 +40,8 @@ std::optional<UsbBridge> usb_bridge_in(const Json& document) {
 }
 
 bool has_smart_data(const Json& document) {
-    for (const char* member : {"smart_status", "ata_smart_attributes", "nvme_smart_health_information_log", "scsi_error_counter_log",
-                               "temperature"})
+    for (const char* member :
+         {"smart_status", "ata_smart_attributes", "nvme_smart_health_information_log", "scsi_error_counter_log", "temperature"})
         if (is_set(json_at(document, {member})))
             return true;
     return false;

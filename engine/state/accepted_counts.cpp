@@ -1,11 +1,11 @@
 #include "engine/state/accepted_counts.h"
 
 #include "engine/base/error.h"
-#include "engine/platform/json_file.h"
-#include "engine/log/log.h"
-#include "engine/platform/platform.h"
 #include "engine/base/readers.h"
 #include "engine/base/text.h"
+#include "engine/log/log.h"
+#include "engine/platform/json_file.h"
+#include "engine/platform/platform.h"
 
 #include <fmt/format.h>
 
@@ -37,8 +37,7 @@ Json::iterator find_drive(Json& drives, const DeviceIdentity& identity) {
 
 } // namespace
 
-AcceptedCounts::AcceptedCounts(std::filesystem::path path, bool read_only)
-    : path_(std::move(path)), read_only_(read_only) {
+AcceptedCounts::AcceptedCounts(std::filesystem::path path, bool read_only) : path_(std::move(path)), read_only_(read_only) {
     if (!std::filesystem::exists(path_))
         return;
     // A folder or a pipe in its place is a mistake to show, not a damaged file to move away.
@@ -110,7 +109,8 @@ void AcceptedCounts::update(const std::function<void(Json& drives)>& change) {
     lock_path += ".lock";
     const auto lock = FileLock::acquire(lock_path, std::chrono::seconds(30));
     if (!lock)
-        throw KorvaneError("다른 프로그램이 확인한 오류 수 파일을 고치는 중입니다. 잠시 후 다시 시도해 주세요: " + utf8_text(path_));
+        throw KorvaneError("다른 프로그램이 확인한 오류 수 파일을 고치는 중입니다. 잠시 후 다시 시도해 주세요: " +
+                           utf8_text(path_));
     // What another program wrote since this one read the file stays.
     Json drives = Json::object();
     if (std::filesystem::exists(path_)) {

@@ -3,10 +3,10 @@
 #include "engine/config/config_schema.h"
 
 #include "engine/base/digest.h"
-#include "engine/platform/json_file.h"
-#include "engine/log/log.h"
-#include "engine/platform/platform.h"
 #include "engine/base/readers.h"
+#include "engine/log/log.h"
+#include "engine/platform/json_file.h"
+#include "engine/platform/platform.h"
 
 #include <algorithm>
 #include <cctype>
@@ -48,8 +48,8 @@ std::string make_alert_fingerprint(const std::vector<DeviceResult>& problem_item
                 kind += message[i];
                 continue;
             }
-            while (i + 1 < message.size() && (std::isdigit(static_cast<unsigned char>(message[i + 1])) ||
-                                              message[i + 1] == '.' || message[i + 1] == ','))
+            while (i + 1 < message.size() &&
+                   (std::isdigit(static_cast<unsigned char>(message[i + 1])) || message[i + 1] == '.' || message[i + 1] == ','))
                 ++i;
             kind += '#';
         }
@@ -59,7 +59,8 @@ std::string make_alert_fingerprint(const std::vector<DeviceResult>& problem_item
     for (const DeviceResult& item : problem_items) {
         std::vector<std::string> issue_lines;
         for (const Issue& issue : item.issues)
-            issue_lines.push_back(std::string(severity_word(issue.severity)) + "::" + (ignore_readings ? kind_of(issue.message) : issue.message));
+            issue_lines.push_back(std::string(severity_word(issue.severity)) +
+                                  "::" + (ignore_readings ? kind_of(issue.message) : issue.message));
         std::sort(issue_lines.begin(), issue_lines.end());
         std::string chunk = item.identity.name + "|" + item.identity.serial + "|" + item.identity.protocol + "|" +
                             (ignore_readings ? std::string(severity_word(item.severity))
@@ -95,9 +96,10 @@ bool should_send_alert(const Json& state, const std::string& current_fingerprint
     return elapsed >= resend_after_minutes * 60;
 }
 
-void save_alert_state(const std::filesystem::path& path, const std::string& fingerprint, Severity severity,
-                      LocalTime now) {
-    save_json_file(path, Json{{"fingerprint", fingerprint}, {"sent_at", format_iso_local(now)}, {"severity", severity_word(severity)}}, true);
+void save_alert_state(const std::filesystem::path& path, const std::string& fingerprint, Severity severity, LocalTime now) {
+    save_json_file(path,
+                   Json{{"fingerprint", fingerprint}, {"sent_at", format_iso_local(now)}, {"severity", severity_word(severity)}},
+                   true);
 }
 
 } // namespace korvane

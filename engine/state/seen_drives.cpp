@@ -1,11 +1,11 @@
 #include "engine/state/seen_drives.h"
 
 #include "engine/base/error.h"
-#include "engine/platform/json_file.h"
-#include "engine/state/memory_file.h"
-#include "engine/log/log.h"
-#include "engine/platform/platform.h"
 #include "engine/base/readers.h"
+#include "engine/log/log.h"
+#include "engine/platform/json_file.h"
+#include "engine/platform/platform.h"
+#include "engine/state/memory_file.h"
 
 #include <fmt/format.h>
 
@@ -26,8 +26,8 @@ SeenDrives::SeenDrives(std::filesystem::path path, bool read_only) : path_(std::
     const Json stored = load_memory_file(path_, "이전에 본 장치 목록 파일을 읽지 못해 새로 시작합니다");
     for (const auto& [key, entry] : stored.items())
         if (const std::string serial = text_member(entry, "serial"); !serial.empty())
-            drives_[key] = {text_member(entry, "name"), text_member(entry, "model"), serial,
-                            text_member(entry, "protocol"), text_member(entry, "type"), text_member(entry, "last_seen")};
+            drives_[key] = {text_member(entry, "name"),     text_member(entry, "model"), serial,
+                            text_member(entry, "protocol"), text_member(entry, "type"),  text_member(entry, "last_seen")};
 }
 
 void SeenDrives::account_for(std::vector<DeviceResult>& results, const std::vector<std::string>& also_present, LocalTime now) {
@@ -37,7 +37,8 @@ void SeenDrives::account_for(std::vector<DeviceResult>& results, const std::vect
     for (DeviceResult& result : results) {
         // A drive whose read failed under the name a remembered drive had is that drive: it is named so.
         if (is_failed_read(result) && !drive_memory_key(result.identity)) {
-            const auto known = std::find_if(drives_.begin(), drives_.end(), [&](const auto& entry) { return entry.second.name == result.identity.name; });
+            const auto known = std::find_if(drives_.begin(), drives_.end(),
+                                            [&](const auto& entry) { return entry.second.name == result.identity.name; });
             if (known != drives_.end()) {
                 result.identity.model = known->second.model;
                 result.identity.serial = known->second.serial;
@@ -60,8 +61,8 @@ void SeenDrives::account_for(std::vector<DeviceResult>& results, const std::vect
     for (const auto& [key, drive] : drives_) {
         if (present.count(key) || failed_names.count(drive.name))
             continue;
-        log_warning("이전에 있던 장치가 보이지 않습니다: {} ({}, 시리얼 {}, 마지막 확인 {})", drive.name, drive.model, drive.serial,
-                    drive.last_seen.empty() ? "-" : drive.last_seen);
+        log_warning("이전에 있던 장치가 보이지 않습니다: {} ({}, 시리얼 {}, 마지막 확인 {})", drive.name, drive.model,
+                    drive.serial, drive.last_seen.empty() ? "-" : drive.last_seen);
         results.push_back(build_vanished_result(drive));
     }
     if (changed)
@@ -82,8 +83,8 @@ void SeenDrives::save() const {
         return;
     Json stored = Json::object();
     for (const auto& [key, drive] : drives_)
-        stored[key] = {{"name", drive.name}, {"model", drive.model}, {"serial", drive.serial}, {"protocol", drive.protocol},
-                       {"type", drive.type}, {"last_seen", drive.last_seen}};
+        stored[key] = {{"name", drive.name},         {"model", drive.model}, {"serial", drive.serial},
+                       {"protocol", drive.protocol}, {"type", drive.type},   {"last_seen", drive.last_seen}};
     save_json_file(path_, stored);
 }
 
@@ -94,11 +95,17 @@ std::filesystem::path get_seen_drives_path(const std::filesystem::path& state_fi
 DeviceResult build_vanished_result(const SeenDrive& drive) {
     DeviceResult result;
     const auto or_dash = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
-    result.identity = {or_dash(drive.name), or_dash(drive.name), or_dash(drive.type), or_dash(drive.protocol),
-                       or_dash(drive.model), drive.serial, "-"};
+    result.identity = {or_dash(drive.name),
+                       or_dash(drive.name),
+                       or_dash(drive.type),
+                       or_dash(drive.protocol),
+                       or_dash(drive.model),
+                       drive.serial,
+                       "-"};
     result.present = false;
     result.severity = Severity::Warning;
-    result.issues.push_back({Severity::Warning, fmt::format("이전에 있던 {} ({})이(가) 보이지 않습니다", or_dash(drive.model), drive.serial)});
+    result.issues.push_back(
+        {Severity::Warning, fmt::format("이전에 있던 {} ({})이(가) 보이지 않습니다", or_dash(drive.model), drive.serial)});
     return result;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/drive/device_result.h"
 #include "engine/base/local_time.h"
+#include "engine/drive/device_result.h"
 
 #include <filesystem>
 #include <map>

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iostream>
 #include <spawn.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
-#include <iostream>
-#include <sstream>
 
 namespace korvane {
 namespace {
@@ -113,20 +113,23 @@ TEST(CheckRun, ReadsJudgesAndLogsEveryDrive) {
     EXPECT_EQ(run.exit_code, 1);
     // /dev/sdd was refused for lack of rights: said once, and not a failing drive.
     EXPECT_TRUE(run.out.starts_with("root 권한이 없어 장치 1개를 읽지 못했습니다: /dev/sdd. root 권한으로(sudo) 실행해 주세요.\n"
-                                    "\n=== ALERT SUBJECT ===\n[KORVANE][CRITICAL] ")) << run.out;
+                                    "\n=== ALERT SUBJECT ===\n[KORVANE][CRITICAL] "))
+        << run.out;
     const std::string log = read_text(check.log);
     for (const std::string& line : std::vector<std::string>{
              "| INFO | SSD 모니터링 시작\n",
              "| INFO | smartctl 경로: " + check.fake.executable() + "\n",
              "| DEBUG | smartctl 실행: " + check.fake.executable() + " --json --scan-open\n",
-             "| WARNING | 실패한 smartctl 명령: " + check.fake.executable() + " --json --all --log=ssd --log=scttempsts /dev/sdc --device sat\n",
+             "| WARNING | 실패한 smartctl 명령: " + check.fake.executable() +
+                 " --json --all --log=ssd --log=scttempsts /dev/sdc --device sat\n",
              "| INFO | 자동 스캔 장치 6개를 찾았습니다.\n",
              "| INFO | SSD/NVMe로 보이지 않아 제외합니다: /dev/sda\n", // the name inside the drive's own report
              "| ERROR | 장치 읽기 실패: /dev/sdc\n",
              "| WARNING | root 권한이 없어 장치 1개를 읽지 못했습니다: /dev/sdd. root 권한으로(sudo) 실행해 주세요.\n",
              "| INFO | smartctl이 열 수 없다고 알린 장치를 제외합니다: /dev/sde (No medium found)\n",
              "| INFO | 점검 완료: 전체 3개, 문제 1개, 상태 CRITICAL\n",
-             "| INFO | [OK] Micron 5100 Pro / 52x0 / 5300 SSDs / Micron_5300_MTFDDAK960TDS | temp=23 | life_left=99 | smart=True | issues=0\n",
+             "| INFO | [OK] Micron 5100 Pro / 52x0 / 5300 SSDs / Micron_5300_MTFDDAK960TDS | temp=23 | life_left=99 | smart=True "
+             "| issues=0\n",
              "| INFO | [CRITICAL] UNKNOWN | temp=None | life_left=None | smart=None | issues=1\n",
          })
         EXPECT_TRUE(contains(log, line)) << line << "\n---\n" << log;
@@ -169,7 +172,8 @@ TEST(CheckRun, MetricsFileAndJsonOutputForEveryKindOfDrive) {
     EXPECT_EQ(Json::parse(missing.out)["error"], "설정 파일이 없습니다: " + (check.dir / "none.json").string());
 
     const std::string text = read_text(metrics);
-    const std::string nvme_labels = R"({device="/dev/nvme0",model="Evil \"quoted\" \\ back\nline",serial="6D1107091C9583054511",protocol="NVMe")";
+    const std::string nvme_labels =
+        R"({device="/dev/nvme0",model="Evil \"quoted\" \\ back\nline",serial="6D1107091C9583054511",protocol="NVMe")";
     const std::string failed_labels = R"({device="/dev/sdc",model="UNKNOWN",serial="-",protocol="ATA")";
     for (const std::string& line : std::vector<std::string>{
              "korvane_drive_severity" + nvme_labels + "} 1\n",
@@ -193,9 +197,9 @@ TEST(CheckRun, MetricsFileAndJsonOutputForEveryKindOfDrive) {
     EXPECT_FALSE(contains(text, "korvane_drive_power_on_seconds" + failed_labels)) << "no reading, no sample";
 
     // Prometheus's own checker accepts the file.
-    const auto checked = run_process({"/bin/sh", "-c", "command -v promtool >/dev/null || exit 77; promtool check metrics < '" +
-                                                           metrics.string() + "'"},
-                                     std::chrono::seconds(60));
+    const auto checked = run_process(
+        {"/bin/sh", "-c", "command -v promtool >/dev/null || exit 77; promtool check metrics < '" + metrics.string() + "'"},
+        std::chrono::seconds(60));
     if (checked.exit_code == 77)
         GTEST_SKIP() << "promtool is not installed (Debian package prometheus)";
     EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
@@ -233,13 +237,17 @@ TEST(CheckRun, AcceptedCountsSurviveTwinsSimultaneousAcceptsAndEmptyNames) {
         first.join();
         second.join();
         const Json baseline = Json::parse(read_text(check.dir / "korvane_baseline.json"));
-        EXPECT_TRUE(baseline.contains("Samsung SSD 970 EVO 500GB|S466NX0M776250H") && baseline.contains("Samsung SSD 970 EVO 500GB|OTHER-SERIAL"))
+        EXPECT_TRUE(baseline.contains("Samsung SSD 970 EVO 500GB|S466NX0M776250H") &&
+                    baseline.contains("Samsung SSD 970 EVO 500GB|OTHER-SERIAL"))
             << baseline.dump();
     }
     // The twin's lower count neither drops nor borrows what /dev/nvme0 accepted, run after run.
     EXPECT_EQ(severities(), "ok critical ok ");
     EXPECT_EQ(severities(), "ok critical ok ");
-    EXPECT_EQ(Json::parse(read_text(check.dir / "korvane_baseline.json"))["Samsung SSD 970 EVO 500GB|S466NX0M776250H"]["counters"]["media_errors"]["value"], 7);
+    EXPECT_EQ(Json::parse(read_text(
+                  check.dir /
+                  "korvane_baseline.json"))["Samsung SSD 970 EVO 500GB|S466NX0M776250H"]["counters"]["media_errors"]["value"],
+              7);
 
     const std::string calls = check.fake.calls();
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
@@ -266,7 +274,8 @@ TEST(CheckRun, ASignalEndsTheCheckAndItsChildren) {
         pid_t pid = 0;
         ASSERT_EQ(::posix_spawn(&pid, KORVANE_CHECK_EXE, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
         // Both reads have begun (each call is written down before its pause).
-        for (int wait = 0; wait < 200 && !(contains(check.fake.calls(), "/dev/sda") && contains(check.fake.calls(), "/dev/sdb")); ++wait)
+        for (int wait = 0; wait < 200 && !(contains(check.fake.calls(), "/dev/sda") && contains(check.fake.calls(), "/dev/sdb"));
+             ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_GE(check.fake.running(), 1);
         ::kill(pid, signal_number);
@@ -290,7 +299,8 @@ TEST(CheckRun, FilesAndProgramsItMustNotTouch) {
     std::filesystem::create_symlink(check.dir / "elsewhere.txt", check.log);
     auto run = check.run();
     EXPECT_EQ(run.exit_code, 2);
-    EXPECT_TRUE(contains(run.out, "로그를 열 수 없습니다: 로그 파일을 열 수 없습니다: 심볼릭 링크이므로 열지 않습니다: " + check.log.string()))
+    EXPECT_TRUE(contains(run.out, "로그를 열 수 없습니다: 로그 파일을 열 수 없습니다: 심볼릭 링크이므로 열지 않습니다: " +
+                                      check.log.string()))
         << run.out;
     EXPECT_EQ(read_text(check.dir / "elsewhere.txt"), "keep");
     std::filesystem::remove(check.log);
@@ -302,8 +312,8 @@ TEST(CheckRun, FilesAndProgramsItMustNotTouch) {
     write_text(check.dir / "config.json", config.dump());
     std::filesystem::copy_file(check.fake.executable(), check.dir / "smartctl");
     const std::string calls = check.fake.calls();
-    run = run_process({"/bin/sh", "-c", "cd \"$0\" && PATH=/nonexistent::. exec \"$1\" --config config.json", check.dir.path().string(),
-                       KORVANE_CHECK_EXE},
+    run = run_process({"/bin/sh", "-c", "cd \"$0\" && PATH=/nonexistent::. exec \"$1\" --config config.json",
+                       check.dir.path().string(), KORVANE_CHECK_EXE},
                       std::chrono::seconds(60));
     EXPECT_EQ(check.fake.calls(), calls) << "./smartctl ran";
     EXPECT_FALSE(contains(read_text(check.log), "smartctl 경로: ./smartctl")) << read_text(check.log);
@@ -317,8 +327,9 @@ TEST(CheckRun, FilesAndProgramsItMustNotTouch) {
     EXPECT_EQ(Json::parse(run.out)["exit_code"], 0) << run.out;
     EXPECT_TRUE(contains(run.err, "| INFO | SSD 모니터링 시작")) << run.err;
     // This file has no thresholds: what that leaves unjudged is named once per run.
-    EXPECT_TRUE(contains(run.err, "| WARNING | 설정 파일의 thresholds에 값이 없어 판정하지 않는 항목: 온도 경고(warn_temp_c), "
-                                  "온도 임계(crit_temp_c), 최소 수명 잔여(min_life_left_percent), 허용 미디어 오류(max_media_errors)\n"))
+    EXPECT_TRUE(contains(run.err,
+                         "| WARNING | 설정 파일의 thresholds에 값이 없어 판정하지 않는 항목: 온도 경고(warn_temp_c), "
+                         "온도 임계(crit_temp_c), 최소 수명 잔여(min_life_left_percent), 허용 미디어 오류(max_media_errors)\n"))
         << run.err;
     // Metrics hold no secrets, and the exporter reads them as its own user.
     EXPECT_EQ(std::filesystem::status(metrics).permissions() & std::filesystem::perms::all,
@@ -357,16 +368,20 @@ TEST(CheckRun, AcceptedErrorCountsStayQuietUntilTheyGrow) {
     check.write_config({{"thresholds", {{"max_media_errors", 0}}}});
     // A dry run changes no file; a real run (its alert has no channel to go out on) may drop or set aside.
     const auto verdict = [&](bool dry_run = true) {
-        const Json report = Json::parse(
-            check.run(dry_run ? std::vector<std::string>{"--dry-run", "--format", "json"} : std::vector<std::string>{"--format", "json"}).out);
-        return report["drives"][0]["severity"].get<std::string>() + " / " + report["drives"][0]["issues"][0]["message"].get<std::string>();
+        const Json report = Json::parse(check
+                                            .run(dry_run ? std::vector<std::string>{"--dry-run", "--format", "json"}
+                                                         : std::vector<std::string>{"--format", "json"})
+                                            .out);
+        return report["drives"][0]["severity"].get<std::string>() + " / " +
+               report["drives"][0]["issues"][0]["message"].get<std::string>();
     };
     EXPECT_EQ(verdict(), "critical / NVMe Media Errors가 기준 초과입니다. 현재 7 / 허용 0");
 
     auto run = check.run({"--acknowledge", "S466NX0M776250H"});
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.out, "현재 오류 수를 확인했습니다: /dev/nvme0 (Samsung SSD 970 EVO 500GB, 시리얼 S466NX0M776250H) - 미디어 오류 "
-                       "7건. 이후에는 늘어난 오류만 알립니다.\n");
+    EXPECT_EQ(run.out,
+              "현재 오류 수를 확인했습니다: /dev/nvme0 (Samsung SSD 970 EVO 500GB, 시리얼 S466NX0M776250H) - 미디어 오류 "
+              "7건. 이후에는 늘어난 오류만 알립니다.\n");
     EXPECT_EQ(verdict(), "ok / 미디어 오류 7건 (확인됨, 이후 새 오류 없음)");
     set_media_errors(8);
     EXPECT_EQ(verdict(), "critical / NVMe Media Errors가 기준 초과입니다. 현재 8 / 허용 0 (확인 7건 이후 1건 늘었습니다)");
@@ -377,7 +392,8 @@ TEST(CheckRun, AcceptedErrorCountsStayQuietUntilTheyGrow) {
     EXPECT_EQ(verdict(), "critical / NVMe Media Errors가 기준 초과입니다. 현재 3 / 허용 0");
     EXPECT_EQ(read_text(check.dir / "korvane_baseline.json"), accepted_seven) << "a dry run drops nothing";
     EXPECT_EQ(verdict(false), "critical / NVMe Media Errors가 기준 초과입니다. 현재 3 / 허용 0");
-    EXPECT_TRUE(contains(read_text(check.log), "| INFO | /dev/nvme0의 media_errors가 확인한 값 7보다 작은 3이므로 확인한 값을 지웁니다"));
+    EXPECT_TRUE(
+        contains(read_text(check.log), "| INFO | /dev/nvme0의 media_errors가 확인한 값 7보다 작은 3이므로 확인한 값을 지웁니다"));
     EXPECT_EQ(read_text(check.dir / "korvane_baseline.json"), "{}");
 
     // Undone on request; a drive without a serial is known by its model and name.
@@ -398,7 +414,8 @@ TEST(CheckRun, AcceptedErrorCountsStayQuietUntilTheyGrow) {
     // run only warns.
     write_text(check.dir / "korvane_baseline.json", "{\"broken\": ");
     EXPECT_EQ(verdict(), "critical / NVMe Media Errors가 기준 초과입니다. 현재 3 / 허용 0");
-    EXPECT_TRUE(contains(read_text(check.log), "| WARNING | 확인한 오류 수 파일을 읽지 못해 확인된 값 없이 점검합니다: JSON 구문 오류"));
+    EXPECT_TRUE(
+        contains(read_text(check.log), "| WARNING | 확인한 오류 수 파일을 읽지 못해 확인된 값 없이 점검합니다: JSON 구문 오류"));
     EXPECT_TRUE(std::filesystem::exists(check.dir / "korvane_baseline.json"));
     EXPECT_EQ(verdict(false), "critical / NVMe Media Errors가 기준 초과입니다. 현재 3 / 허용 0");
     EXPECT_FALSE(std::filesystem::exists(check.dir / "korvane_baseline.json"));
@@ -406,7 +423,8 @@ TEST(CheckRun, AcceptedErrorCountsStayQuietUntilTheyGrow) {
 
 TEST(CheckRun, ASmartctlThatCrashesMidOutputIsAFailedReadAndTheRunGoesOn) {
     CheckFixture check;
-    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sda", "type": "sat"}, {"name": "/dev/nvme0", "type": "nvme"}]})");
+    check.fake.add_output("scan",
+                          R"({"devices": [{"name": "/dev/sda", "type": "sat"}, {"name": "/dev/nvme0", "type": "nvme"}]})");
     const std::string whole = read_text(test::fixture_path("sata-ssd-micron-5300-960gb.json"));
     ASSERT_FALSE(whole.empty());
     check.fake.add_output("/dev/sda", whole.substr(0, whole.size() / 2));
@@ -479,7 +497,8 @@ TEST(CheckRun, AFailedSelfTestIsCriticalAndShortTestsStartOnSchedule) {
         "result": "Completed: read failure", "hours": 14417, "passed": false, "in_progress": false, "percent": null,
         "failed": true, "scope": "short"})"));
     EXPECT_EQ(document["drives"][1]["self_test"]["outcome"], "passed");
-    EXPECT_EQ(document["self_tests"], Json::array({"짧은 자가 진단을 시작했습니다: /dev/sdb (Samsung based SSDs / Samsung SSD 860 EVO 500GB)"}));
+    EXPECT_EQ(document["self_tests"],
+              Json::array({"짧은 자가 진단을 시작했습니다: /dev/sdb (Samsung based SSDs / Samsung SSD 860 EVO 500GB)"}));
     const std::string calls = check.fake.calls();
     EXPECT_TRUE(contains(calls, "--json --test=short /dev/sdb --device sat\n")) << calls;
     EXPECT_FALSE(contains(calls, "--test=short /dev/sda")) << "its newest test is from today's power-on hour";
@@ -521,9 +540,13 @@ TEST(CheckRun, ADriveThatVanishesIsAFindingUntilItReturnsOrIsForgotten) {
     EXPECT_EQ(document["drives"][0]["present"], true);
     EXPECT_TRUE(contains(document["alert"]["body"], "상태: WARNING (이번 점검에서 보이지 않음)")) << document["alert"]["body"];
     const std::string prom = read_text(metrics);
-    EXPECT_TRUE(contains(prom, R"(korvane_drive_present{device="/dev/nvme0",model="Sabrent Rocket 4.0 1TB",serial="6D1107091C9583054511",protocol="NVMe"} 0)")) << prom;
+    EXPECT_TRUE(contains(
+        prom,
+        R"(korvane_drive_present{device="/dev/nvme0",model="Sabrent Rocket 4.0 1TB",serial="6D1107091C9583054511",protocol="NVMe"} 0)"))
+        << prom;
     EXPECT_FALSE(contains(prom, R"(korvane_drive_read_ok{device="/dev/nvme0")"));
-    EXPECT_TRUE(contains(read_text(check.log), "| WARNING | 이전에 있던 장치가 보이지 않습니다: /dev/nvme0 (Sabrent Rocket 4.0 1TB"));
+    EXPECT_TRUE(
+        contains(read_text(check.log), "| WARNING | 이전에 있던 장치가 보이지 않습니다: /dev/nvme0 (Sabrent Rocket 4.0 1TB"));
 
     // An empty scan is not "no drives": both are missing. A drive whose read fails under its old name is there.
     check.fake.add_output("scan", R"({"devices": []})");
@@ -545,7 +568,8 @@ TEST(CheckRun, ADriveThatVanishesIsAFindingUntilItReturnsOrIsForgotten) {
     check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sdi", "type": "sat"}]})");
     document = Json::parse(check.run({"--dry-run", "--format", "json"}).out);
     EXPECT_EQ(document["drives"].size(), 1u) << document;
-    EXPECT_EQ(check.run({"--forget", "nothing-like-it"}).out, "이전에 본 장치 중에 이 시리얼이나 이름이 없습니다: nothing-like-it\n");
+    EXPECT_EQ(check.run({"--forget", "nothing-like-it"}).out,
+              "이전에 본 장치 중에 이 시리얼이나 이름이 없습니다: nothing-like-it\n");
 }
 
 // A USB drive listed as Windows lists it (typed scsi, no SMART through that type) is read through its
@@ -555,14 +579,19 @@ TEST(CheckRun, UsbDrivesAreReadThroughTheirBridgeAndAnUnreadableOneIsNamed) {
     check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sdb", "type": "scsi", "protocol": "SCSI"},
                                                   {"name": "/dev/sdg", "type": "scsi", "protocol": "SCSI"}]})");
     const auto no_smart = [](const std::string& name) {
-        return Json{{"device", {{"name", name}, {"type", "scsi"}, {"protocol", "SCSI"}}}, {"smartctl", {{"exit_status", 0}}}}.dump();
+        return Json{{"device", {{"name", name}, {"type", "scsi"}, {"protocol", "SCSI"}}}, {"smartctl", {{"exit_status", 0}}}}
+            .dump();
     };
-    const std::string refused = R"({"smartctl": {"exit_status": 2, "messages": [{"string": "Read NVMe Identify Controller failed"}]}})";
+    const std::string refused =
+        R"({"smartctl": {"exit_status": 2, "messages": [{"string": "Read NVMe Identify Controller failed"}]}})";
     check.fake.add_typed_output("/dev/sdb", "scsi", no_smart("/dev/sdb"));
-    check.fake.add_output("/dev/sdb", R"({"smartctl": {"exit_status": 1, "messages": [{"string": "/dev/sdb: Unknown USB bridge [0x174c:0x2362 (0x100)]"}]}})");
+    check.fake.add_output(
+        "/dev/sdb",
+        R"({"smartctl": {"exit_status": 1, "messages": [{"string": "/dev/sdb: Unknown USB bridge [0x174c:0x2362 (0x100)]"}]}})");
     check.fake.add_typed_output("/dev/sdb", "sat", refused);
     Json nvme = Json::parse(read_text(test::fixture_path("nvme-sabrent-rocket4-1tb.json")));
-    nvme["device"] = {{"name", "/dev/sdb"}, {"info_name", "/dev/sdb [USB NVMe ASMedia]"}, {"type", "sntasmedia"}, {"protocol", "NVMe"}};
+    nvme["device"] = {
+        {"name", "/dev/sdb"}, {"info_name", "/dev/sdb [USB NVMe ASMedia]"}, {"type", "sntasmedia"}, {"protocol", "NVMe"}};
     check.fake.add_typed_output("/dev/sdb", "sntasmedia", nvme.dump());
     check.fake.add_typed_output("/dev/sdg", "scsi", no_smart("/dev/sdg"));
     ASSERT_TRUE(check.fake.add_fixture("/dev/sdg", "usb-unknown-bridge-error-compact.json"));
@@ -573,7 +602,8 @@ TEST(CheckRun, UsbDrivesAreReadThroughTheirBridgeAndAnUnreadableOneIsNamed) {
     auto run = check.run({"--metrics-file", metrics.string(), "--format", "json"});
     EXPECT_EQ(run.exit_code, 0) << run.out;
     Json document = Json::parse(run.out);
-    EXPECT_EQ(document["summary"], Json::parse(R"({"severity": "ok", "total_count": 2, "problem_count": 0, "unreadable_count": 1})"));
+    EXPECT_EQ(document["summary"],
+              Json::parse(R"({"severity": "ok", "total_count": 2, "problem_count": 0, "unreadable_count": 1})"));
     const Json& bridged = document["drives"][0];
     EXPECT_EQ(bridged["type"], "sntasmedia");
     EXPECT_EQ(bridged["info_name"], "/dev/sdb [USB NVMe ASMedia]");
@@ -582,8 +612,9 @@ TEST(CheckRun, UsbDrivesAreReadThroughTheirBridgeAndAnUnreadableOneIsNamed) {
     EXPECT_EQ(bridged["readable"], true);
     const Json& unreadable = document["drives"][1];
     EXPECT_EQ(unreadable["readable"], false);
-    EXPECT_EQ(unreadable["unreadable_reason"],
-              "USB 브리지(0x0781:0x5571)를 smartctl이 지원하지 않습니다. 설정의 장치 목록에서 형식을 지정해 보세요 (예: -d sat).");
+    EXPECT_EQ(
+        unreadable["unreadable_reason"],
+        "USB 브리지(0x0781:0x5571)를 smartctl이 지원하지 않습니다. 설정의 장치 목록에서 형식을 지정해 보세요 (예: -d sat).");
     EXPECT_EQ(unreadable["issues"], Json::array());
     const std::string prom = read_text(metrics);
     EXPECT_TRUE(contains(prom, R"(korvane_drive_readable{device="/dev/sdg")")) << prom;
@@ -619,17 +650,23 @@ TEST(CheckRun, NoSmartctlAnywhereEndsTheRunWithWhatToDo) {
     TempDir dir, empty;
     const auto config = dir / "config.json";
     const auto run_without_usr_sbin = [&](const std::vector<std::string>& extra) {
-        std::vector<std::string> command{"unshare", "-m", "sh", "-c",
+        std::vector<std::string> command{"unshare",
+                                         "-m",
+                                         "sh",
+                                         "-c",
                                          "mount --bind \"$0\" /usr/sbin && PATH=/nonexistent exec \"$@\"",
-                                         empty.path().string(), KORVANE_CHECK_EXE, "--config", config.string()};
+                                         empty.path().string(),
+                                         KORVANE_CHECK_EXE,
+                                         "--config",
+                                         config.string()};
         command.insert(command.end(), extra.begin(), extra.end());
         return run_process(command, std::chrono::seconds(60));
     };
     if (run_process({"unshare", "-m", "sh", "-c", "mount --bind /tmp /usr/sbin"}, std::chrono::seconds(10)).exit_code != 0)
         GTEST_SKIP() << "no mount namespace here (needs root)";
     for (const char* devices : {"", R"(, "devices": ["/dev/sda"])"}) {
-        write_text(config, std::string(R"({"smartctl_path": "/nonexistent/smartctl", "logging": {"log_file": "k.log"})") +
-                               devices + "}");
+        write_text(config,
+                   std::string(R"({"smartctl_path": "/nonexistent/smartctl", "logging": {"log_file": "k.log"})") + devices + "}");
         const auto run = run_without_usr_sbin({"--format", "json"});
         EXPECT_EQ(run.exit_code, 2) << run.out;
         const Json report = Json::parse(run.out);
@@ -648,9 +685,10 @@ TEST(CheckRun, NoSmartctlAnywhereEndsTheRunWithWhatToDo) {
 TEST(CheckRun, RelativeConfigIsTakenFromTheWorkingDirectoryAndByteOrderMarkIsSkipped) {
     CheckFixture check;
     check.fake.add_output("scan", R"({"devices": []})");
-    write_text(check.dir / "settings.json",
-               "\xEF\xBB\xBF" + Json{{"smartctl_path", check.fake.executable()}, {"logging", {{"log_file", "r.log"}}},
-                                        {"dedupe", {{"state_file", "korvane_state.json"}}}}.dump()); // not beside the test program
+    write_text(check.dir / "settings.json", "\xEF\xBB\xBF" + Json{{"smartctl_path", check.fake.executable()},
+                                                                  {"logging", {{"log_file", "r.log"}}},
+                                                                  {"dedupe", {{"state_file", "korvane_state.json"}}}}
+                                                                 .dump()); // not beside the test program
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(check.dir.path());
     std::ostringstream out, err;

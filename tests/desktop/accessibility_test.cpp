@@ -21,13 +21,15 @@ private slots:
         test::show_drives(*window.window, {test::sample_drive("/dev/nvme0", 41), hot, test::sample_drive("/dev/sda", 38)});
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.window.get()));
-        for (const MainWindow::Page page : {MainWindow::Page::Dashboard, MainWindow::Page::Settings, MainWindow::Page::Kakao, MainWindow::Page::Logs}) {
+        for (const MainWindow::Page page :
+             {MainWindow::Page::Dashboard, MainWindow::Page::Settings, MainWindow::Page::Kakao, MainWindow::Page::Logs}) {
             window->show_page(page);
             QProcess walker;
             walker.setProcessChannelMode(QProcess::MergedChannels);
             QStringList arguments = {KORVANE_ATSPI_WALK, QString::number(QCoreApplication::applicationPid())};
             if (page == MainWindow::Page::Dashboard) // the critical card says so, and why
-                arguments << "CRITICAL" << "온도가 임계치 초과입니다";
+                arguments << "CRITICAL"
+                          << "온도가 임계치 초과입니다";
             walker.start("/usr/bin/python3", arguments);
             // Waited for with the event loop running: the walker's questions are answered on this thread.
             QTRY_VERIFY_WITH_TIMEOUT(walker.state() == QProcess::NotRunning, 120000);

@@ -73,7 +73,8 @@ private slots:
         const std::filesystem::path seen_file = window.dir->path() / "korvane_drives.json";
         SeenDrives seen(seen_file);
         // Two drives share a serial (redacted reports do): taking one off the list leaves the other.
-        std::vector<DeviceResult> first = {drive("/dev/sda", "ok", 40), drive("/dev/nvme0", "ok", 45), drive("/dev/nvme1", "ok", 41)};
+        std::vector<DeviceResult> first = {drive("/dev/sda", "ok", 40), drive("/dev/nvme0", "ok", 45),
+                                           drive("/dev/nvme1", "ok", 41)};
         first[0].identity.serial = "S-A";
         first[1].identity.serial = first[2].identity.serial = "S-B";
         seen.account_for(first);
@@ -83,7 +84,8 @@ private slots:
         QCOMPARE(cards(window).size(), 3);
         // A card's name says which is selected, and its writes and forecast too.
         QVERIFY2(cards(window)[0]->accessibleName().startsWith("Model /dev/sda (선택됨), 정상, 온도 40°C") &&
-                     cards(window)[0]->accessibleName().contains(", 총 쓰기 ") && cards(window)[0]->accessibleName().contains(", 예상 수명 "),
+                     cards(window)[0]->accessibleName().contains(", 총 쓰기 ") &&
+                     cards(window)[0]->accessibleName().contains(", 예상 수명 "),
                  qPrintable(cards(window)[0]->accessibleName()));
         QFrame* gone = cards(window)[1];
         QVERIFY2(gone->accessibleName().contains("보이지 않음") &&
@@ -171,7 +173,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window.window.get()));
         QFrame* first = cards(window)[0];
         QCOMPARE(first->focusPolicy(), Qt::StrongFocus);
-        QVERIFY2(first->accessibleName().startsWith("Model /dev/nvme0 (선택됨), CRITICAL, 온도 82°C"), qPrintable(first->accessibleName()));
+        QVERIFY2(first->accessibleName().startsWith("Model /dev/nvme0 (선택됨), CRITICAL, 온도 82°C"),
+                 qPrintable(first->accessibleName()));
         first->setFocus();
         QTest::keyClick(first, Qt::Key_Down);
         QVERIFY(cards(window)[1]->hasFocus());
@@ -200,8 +203,9 @@ private slots:
         DeviceResult failed = drive("/dev/sdc", "critical", 0);
         failed.identity.model = "UNKNOWN";
         failed.temperature_c.reset();
-        failed.issues = {{Severity::Critical, "smartctl 상세 읽기 실패: smartctl이 장치를 읽지 못했습니다. rc=2, cmd=['smartctl', "
-                                      "'--json', '--all', '/dev/sdc'], 메시지: Permission denied"}};
+        failed.issues = {{Severity::Critical,
+                          "smartctl 상세 읽기 실패: smartctl이 장치를 읽지 못했습니다. rc=2, cmd=['smartctl', "
+                          "'--json', '--all', '/dev/sdc'], 메시지: Permission denied"}};
         std::vector<DeviceResult> results = {drive("/dev/nvme0", "critical", 82), drive("/dev/sda", "warning", 61),
                                              drive("/dev/nvme1", "ok", 45), drive("/dev/sdb", "ok", 38), failed};
         results[0].identity.model = "Samsung based SSDs / Samsung SSD 860 EVO 500GB with a long name";
@@ -228,14 +232,16 @@ private slots:
 
     void a_failed_read_is_named_by_its_device_with_a_plain_reason() {
         auto& window = make_window();
-        show_results(window, {build_failed_result(Json{{"name", "/dev/sdc"}},
-                                                  std::runtime_error("smartctl이 장치를 읽지 못했습니다. rc=2, cmd=['smartctl', "
-                                                                     "'--json', '--all', '/dev/sdc'], 메시지: Permission denied"))});
+        show_results(window,
+                     {build_failed_result(Json{{"name", "/dev/sdc"}},
+                                          std::runtime_error("smartctl이 장치를 읽지 못했습니다. rc=2, cmd=['smartctl', "
+                                                             "'--json', '--all', '/dev/sdc'], 메시지: Permission denied"))});
         QStringList texts;
         for (QLabel* label : cards(window).first()->findChildren<QLabel*>())
             texts << label->text();
         QVERIFY2(texts.contains("/dev/sdc"), qPrintable(texts.join(" | ")));
-        QVERIFY2(texts.contains("읽기 실패: 장치를 열 수 없습니다 (관리자 권한과 연결을 확인하세요)"), qPrintable(texts.join(" | ")));
+        QVERIFY2(texts.contains("읽기 실패: 장치를 열 수 없습니다 (관리자 권한과 연결을 확인하세요)"),
+                 qPrintable(texts.join(" | ")));
         QVERIFY2(!texts.join(" ").contains("cmd="), "the command line belongs in the detail");
         QVERIFY(detail(window).contains("cmd=['smartctl', '--json', '--all', '/dev/sdc']"));
         QCOMPARE(tile(window, 0)[1]->text(), QString("읽기 실패"));

@@ -105,7 +105,8 @@ private slots:
         auto calls = recorded_notifications();
         QCOMPARE(calls.size(), size_t(1));
         QCOMPARE(calls[0].summary, QString::fromStdString("[KORVANE][CRITICAL] " + host + " - 문제 장치 1개"));
-        QVERIFY2(calls[0].body.startsWith("[CRITICAL] ") && calls[0].body.contains("(/dev/nvme0) | ") && !calls[0].body.contains('\n'),
+        QVERIFY2(calls[0].body.startsWith("[CRITICAL] ") && calls[0].body.contains("(/dev/nvme0) | ") &&
+                     !calls[0].body.contains('\n'),
                  qPrintable(calls[0].body));
         QVERIFY2(window.log().contains("] 문제 감지 알림 발송 완료 (발송: desktop)\n"), qPrintable(window.log()));
 
@@ -156,15 +157,19 @@ private slots:
             std::optional<QString> body; ///< what the service was sent; nothing: no call
         };
         const std::vector<Row> rows = {
-            {"silent", false, false, escaped}, {"error", false, false, raw}, {"markup", false, true, escaped},
+            {"silent", false, false, escaped},
+            {"error", false, false, raw},
+            {"markup", false, true, escaped},
             // With neither a service nor a tray, the open window shows the alert itself (a banner).
-            {"plain", false, true, raw},       {"", false, true, std::nullopt}, {"", true, true, std::nullopt},
+            {"plain", false, true, raw},
+            {"", false, true, std::nullopt},
+            {"", true, true, std::nullopt},
         };
         for (const Row& row : rows) {
             QProcess service;
             if (!row.service.isEmpty()) {
-                service.start("/usr/bin/python3", {QString(KORVANE_SOURCE_DIR) + "/tests/support/fake_notification_service.py",
-                                                   row.service, "60"});
+                service.start("/usr/bin/python3",
+                              {QString(KORVANE_SOURCE_DIR) + "/tests/support/fake_notification_service.py", row.service, "60"});
                 QVERIFY(service.waitForStarted());
                 // Owned by this one, not the desktop's service the bus would start on the first call.
                 QTRY_VERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.Notifications"));
@@ -178,10 +183,11 @@ private slots:
             QTest::qWait(300); // the capabilities' answer, where one comes
             const std::size_t calls_before = recorded_notifications().size();
             std::optional<bool> shown;
-            window->notifier().show({"[KORVANE][CRITICAL] 제목", raw.toStdString(), Severity::Critical}, [&](bool done) { shown = done; });
+            window->notifier().show({"[KORVANE][CRITICAL] 제목", raw.toStdString(), Severity::Critical},
+                                    [&](bool done) { shown = done; });
             bool later = false;
             QTimer::singleShot(0, [&] { later = true; });
-            QTRY_VERIFY(later); // the window goes on whatever the service does
+            QTRY_VERIFY(later);                                 // the window goes on whatever the service does
             QTRY_VERIFY_WITH_TIMEOUT(shown.has_value(), 15000); // a blocking call would hold for 25 s, twice
             QVERIFY2(*shown == row.shown, qPrintable("service: " + row.service + (row.tray_icon ? ", tray icon" : "")));
             const auto calls = recorded_notifications();

@@ -31,7 +31,8 @@ JobResult job(JobKind kind, std::vector<DeviceResult> drives, const std::string&
 bool says_next_run_in(const QString& text, int minutes) {
     for (int turned : {0, 1}) {
         const auto at = local_now() + std::chrono::minutes(minutes) - std::chrono::minutes(turned);
-        if (text == QStringLiteral("%1분 후 (%2)").arg(minutes).arg(QString::fromStdString(format_display_local(at).substr(11, 5))))
+        if (text ==
+            QStringLiteral("%1분 후 (%2)").arg(minutes).arg(QString::fromStdString(format_display_local(at).substr(11, 5))))
             return true;
     }
     return false;
@@ -48,7 +49,8 @@ class JobRunnerTest : public QObject {
 
     test::TestWindow& make_window() {
         fake_ = std::make_unique<test::FakeSmartctl>();
-        fake_->add_output("scan", R"({"devices": [{"name": "/dev/nvme0", "type": "nvme"}, {"name": "/dev/sda", "type": "sat"}]})");
+        fake_->add_output("scan",
+                          R"({"devices": [{"name": "/dev/nvme0", "type": "nvme"}, {"name": "/dev/sda", "type": "sat"}]})");
         fake_->add_fixture("/dev/nvme0", "nvme-samsung-970-evo-500gb-media-errors.json");
         fake_->add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json");
         window_ = std::make_unique<test::TestWindow>();
@@ -89,7 +91,9 @@ private slots:
         window.click("btn_sidebar_check");
         QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
         const auto& shown = window->dashboard().results();
-        const std::size_t sda = std::find_if(shown.begin(), shown.end(), [](const DeviceResult& r) { return r.identity.name == "/dev/sda"; }) - shown.begin();
+        const std::size_t sda =
+            std::find_if(shown.begin(), shown.end(), [](const DeviceResult& r) { return r.identity.name == "/dev/sda"; }) -
+            shown.begin();
         window->dashboard().select(sda);
         auto* status = window.find<QLabel>("self_test_status");
         auto* start = window.find<QPushButton>("btn_self_test");
@@ -102,7 +106,8 @@ private slots:
         fake_->add_output("/dev/sda", drive.dump());
         window.click("btn_self_test");
         QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
-        QVERIFY2(QString::fromStdString(fake_->calls()).contains("--json --test=short /dev/sda --device sat\n"), fake_->calls().c_str());
+        QVERIFY2(QString::fromStdString(fake_->calls()).contains("--json --test=short /dev/sda --device sat\n"),
+                 fake_->calls().c_str());
         QCOMPARE(status->text(), QString("자가 진단: 진행 중 40%"));
         QVERIFY(!start->isEnabled() && abort->isEnabled());
         auto* timer = window->findChild<QTimer*>("self_test_timer");
@@ -143,7 +148,8 @@ private slots:
         QCOMPARE(prompts_->shown.size(), boxes);
         QVERIFY(window.log().contains("] 오류 발생: smartctl 출력이 비어 있습니다."));
         const std::string log = test::read_text(window.dir->path() / "korvane.log");
-        QVERIFY2(log.find("| ERROR | 작업 실패 (monitor)\n  KorvaneError: smartctl 출력이 비어 있습니다.") != std::string::npos, log.c_str());
+        QVERIFY2(log.find("| ERROR | 작업 실패 (monitor)\n  KorvaneError: smartctl 출력이 비어 있습니다.") != std::string::npos,
+                 log.c_str());
         stop_timer(window);
     }
 
@@ -220,7 +226,8 @@ private slots:
         window.click("btn_accept_counts");
         QVERIFY(window.log().contains("현재 오류 수를 확인했습니다: /dev/nvme0 (Samsung SSD 970 EVO 500GB) - 미디어 오류 7건"));
         QTRY_COMPARE_WITH_TIMEOUT(window->dashboard().results()[0].severity, Severity::Ok, 20000);
-        QCOMPARE(window->dashboard().results()[0].issues.at(0).message, std::string("미디어 오류 7건 (확인됨, 이후 새 오류 없음)"));
+        QCOMPARE(window->dashboard().results()[0].issues.at(0).message,
+                 std::string("미디어 오류 7건 (확인됨, 이후 새 오류 없음)"));
         QVERIFY(summary(window).contains("문제 장치: 0개"));
 
         QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
@@ -396,8 +403,11 @@ private slots:
         kakao.set_script(Json{
             {"/v2/api/talk/memo/default/send",
              {reply(401, {{"msg", "this access token is already expired"}, {"code", -401}}), reply(200, {{"result_code", 0}})}},
-            {"/oauth/token", {reply(200, {{"access_token", "A-new"}, {"expires_in", 21599}, {"refresh_token", "R-new"},
-                                          {"refresh_token_expires_in", 5183999}})}}});
+            {"/oauth/token",
+             {reply(200, {{"access_token", "A-new"},
+                          {"expires_in", 21599},
+                          {"refresh_token", "R-new"},
+                          {"refresh_token_expires_in", 5183999}})}}});
         auto& window = make_window();
         window.form().text("smtp.host")->set("");
         window.form().flag("kakao.enabled")->set(true);
@@ -429,9 +439,14 @@ private slots:
     void a_check_in_the_window_keeps_what_the_form_does_not_show() {
         test::trust_test_ca();
         test::SmtpServer mail("smtps", "korvane", "pw-1");
-        const Json smtp = {{"host", "localhost"}, {"port", mail.port()},  {"use_ssl", true},
-                           {"username", "korvane"}, {"password", "pw-1"}, {"from_addr", "a@korvane.test"},
-                           {"to_addrs", {"me@korvane.test"}}, {"relay_note", "mine"}};
+        const Json smtp = {{"host", "localhost"},
+                           {"port", mail.port()},
+                           {"use_ssl", true},
+                           {"username", "korvane"},
+                           {"password", "pw-1"},
+                           {"from_addr", "a@korvane.test"},
+                           {"to_addrs", {"me@korvane.test"}},
+                           {"relay_note", "mine"}};
         const std::vector<std::pair<const char*, Json>> stored_documents = {
             {"the review's file",
              {{"smartctl_timeout_seconds", 600},
@@ -442,8 +457,7 @@ private slots:
             {"custom log and dedupe",
              {{"devices", {"/dev/sda", {{"name", "/dev/nvme0"}, {"type", "nvme"}, {"protocol", "NVMe"}}}},
               {"smtp", smtp},
-              {"dedupe", {{"state_file", "alerts/state.json"},
-                          {"resend_after_minutes", 720}, {"notify_recovery", false}}},
+              {"dedupe", {{"state_file", "alerts/state.json"}, {"resend_after_minutes", 720}, {"notify_recovery", false}}},
               {"logging", {{"log_file", "logs/check.log"}, {"level", "DEBUG"}, {"console_enabled", false}}}}},
         };
         for (const auto& [name, stored] : stored_documents) {
@@ -458,7 +472,10 @@ private slots:
                 config = startup.default_config_path;
                 test::write_text(config, document.dump(2));
             });
-            const auto check = [&] { return run_process({KORVANE_CHECK_EXE, "--config", config.string(), "--format", "json"}, std::chrono::seconds(60)); };
+            const auto check = [&] {
+                return run_process({KORVANE_CHECK_EXE, "--config", config.string(), "--format", "json"},
+                                   std::chrono::seconds(60));
+            };
             const ProcessResult first = check();
             QVERIFY2(Json::parse(first.out)["alert"]["action"] == "sent", first.out.c_str());
 
@@ -467,7 +484,8 @@ private slots:
             const Json written = Json::parse(test::read_text(config));
             const Json stored_leaves = document.flatten(), written_leaves = written.flatten();
             for (const auto& [pointer, value] : stored_leaves.items())
-                QVERIFY2(written_leaves.value(pointer, Json()) == value, qPrintable(QString("%1: %2 lost %3").arg(name, pointer.c_str(), value.dump().c_str())));
+                QVERIFY2(written_leaves.value(pointer, Json()) == value,
+                         qPrintable(QString("%1: %2 lost %3").arg(name, pointer.c_str(), value.dump().c_str())));
             QVERIFY2(fake.calls().find("--device nvme") != std::string::npos, fake.calls().c_str());
 
             const Json second = Json::parse(check().out);
@@ -488,7 +506,8 @@ private slots:
         window.click("btn_sidebar_check");
         // Both reads have begun (each call is written down before its pause).
         QTRY_VERIFY_WITH_TIMEOUT(fake_->calls().find("/dev/nvme0") != std::string::npos &&
-                                     fake_->calls().find("/dev/sda") != std::string::npos, 20000);
+                                     fake_->calls().find("/dev/sda") != std::string::npos,
+                                 20000);
         QVERIFY(fake_->running() >= 1);
         end_child_processes();
         QTest::qWait(500);

@@ -39,7 +39,8 @@ class KeyboardTest : public QObject {
 
     test::TestWindow& open_window() {
         fake_ = std::make_unique<test::FakeSmartctl>();
-        fake_->add_output("scan", R"({"devices": [{"name": "/dev/sda", "type": "sat"}, {"name": "/dev/nvme0", "type": "nvme"}]})");
+        fake_->add_output("scan",
+                          R"({"devices": [{"name": "/dev/sda", "type": "sat"}, {"name": "/dev/nvme0", "type": "nvme"}]})");
         fake_->add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json");
         fake_->add_fixture("/dev/nvme0", "nvme-samsung-970-evo-500gb-media-errors.json");
         window_ = std::make_unique<test::TestWindow>();
@@ -76,7 +77,8 @@ private slots:
             press(Qt::Key_Down);
         QVERIFY2(focused()->accessibleName().contains("CRITICAL"), qPrintable(focused()->accessibleName()));
         press(Qt::Key_Return);
-        QTRY_VERIFY(window->dashboard().selected_result() && window->dashboard().selected_result()->severity == Severity::Critical);
+        QTRY_VERIFY(window->dashboard().selected_result() &&
+                    window->dashboard().selected_result()->severity == Severity::Critical);
 
         window.prompts->yes_no.push_back(true);
         QVERIFY(tab_to("btn_accept_counts"));

@@ -11,16 +11,16 @@
 #include "view/monitor_job.h"
 #include "view/presentation.h"
 
+#include <QAbstractButton>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTextEdit>
 #include <QTimer>
-#include <QAbstractButton>
-#include <QMessageBox>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -98,7 +98,8 @@ private slots:
         // The month of history is read off the main thread; a check done before it is there still joins it.
         DeviceHistory month;
         for (int day = 1; day <= 20; ++day)
-            month.edit(device_key(drive)).push_back({.when = local_now() - std::chrono::hours(24 * day), .temperature_c = 30.0F + day % 5});
+            month.edit(device_key(drive))
+                .push_back({.when = local_now() - std::chrono::hours(24 * day), .temperature_c = 30.0F + day % 5});
         save_history_store(history_path, month);
         window.form().load_or_create(window.config());
         JobResult check{.kind = JobKind::Check, .hostname = "OFFICE-PC", .results = {drive}};
@@ -163,7 +164,8 @@ private slots:
         window->logs().append("Traceback:\n  line 2");
         window->logs().append("");
         const QString text = window.log();
-        const QRegularExpression expected(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] Traceback:\n  line 2\n\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] \n$)");
+        const QRegularExpression expected(
+            R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] Traceback:\n  line 2\n\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] \n$)");
         QVERIFY2(expected.match(text).hasMatch(), qPrintable(text));
 
         auto* report = window.find<QTextEdit>("log_detail_text");

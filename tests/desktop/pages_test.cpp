@@ -8,8 +8,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 using namespace korvane;
 
@@ -44,7 +44,8 @@ private slots:
         form_->text("smtp.port")->set("abc");
         QVERIFY(!form_->save(false));
         QCOMPARE(prompts_->shown.back().title, QString("설정 저장 실패"));
-        QCOMPARE(prompts_->shown.back().text, QString("설정 저장 중 오류가 발생했습니다.\nSMTP 포트: 정수로 바꿀 수 없는 값입니다: 'abc'"));
+        QCOMPARE(prompts_->shown.back().text,
+                 QString("설정 저장 중 오류가 발생했습니다.\nSMTP 포트: 정수로 바꿀 수 없는 값입니다: 'abc'"));
         QCOMPARE(test::read_text(config()), before);
 
         // A new path typed into the field is created with its folders.
@@ -81,7 +82,8 @@ private slots:
         test::write_text(config(), R"({"thresholds": {"warn_temp_c": 60, "crit_temp_c": null}})");
         form_->load_or_create(config());
         QVERIFY(!unset->isHidden());
-        QVERIFY2(unset->text().contains("온도 임계(crit_temp_c), 최소 수명 잔여(min_life_left_percent), 허용 미디어 오류(max_media_errors)") &&
+        QVERIFY2(unset->text().contains(
+                     "온도 임계(crit_temp_c), 최소 수명 잔여(min_life_left_percent), 허용 미디어 오류(max_media_errors)") &&
                      !unset->text().contains("warn_temp_c"),
                  qPrintable(unset->text()));
         QCOMPARE(form_->text("thresholds.crit_temp_c")->get(), QString());
@@ -104,10 +106,12 @@ private slots:
         form_->load_or_create(config());
         QVERIFY(form_->save(false));
         const std::string untouched = test::read_text(config());
-        QCOMPARE(untouched, std::string(R"({"thresholds": {"warn_temp_c": 70, "crit_temp_c": 80}, "smtp": {"to_addrs": ["a@x.kr"]}})"));
+        QCOMPARE(untouched,
+                 std::string(R"({"thresholds": {"warn_temp_c": 70, "crit_temp_c": 80}, "smtp": {"to_addrs": ["a@x.kr"]}})"));
 
         form_->text("thresholds.warn_temp_c")->set("61"); // the user's change, not saved yet
-        test::write_text(config(), R"({"thresholds": {"warn_temp_c": 50, "crit_temp_c": 90}, "smtp": {"to_addrs": ["a@x.kr", "b@x.kr"]},
+        test::write_text(config(),
+                         R"({"thresholds": {"warn_temp_c": 50, "crit_temp_c": 90}, "smtp": {"to_addrs": ["a@x.kr", "b@x.kr"]},
             "mine": true})");
         QTRY_COMPARE(form_->text("thresholds.crit_temp_c")->get(), QString("90"));
         QCOMPARE(form_->text("smtp.to_addrs")->get(), QString("a@x.kr, b@x.kr"));
@@ -116,7 +120,8 @@ private slots:
         QVERIFY(form_->save(false));
         QCOMPARE(load_json_file(config()).dump(),
                  Json::parse(R"({"thresholds": {"warn_temp_c": 61, "crit_temp_c": 90}, "smtp": {"to_addrs": ["a@x.kr", "b@x.kr"]},
-                     "mine": true})").dump());
+                     "mine": true})")
+                     .dump());
 
         // Written by hand after the window read it, and not yet seen: the save merges into it all the same.
         form_->text("thresholds.max_media_errors")->set("3");
@@ -131,7 +136,8 @@ private slots:
         form_->text("thresholds.crit_temp_c")->set("85");
         QVERIFY(!form_->save(false));
         QCOMPARE(prompts_->shown.back().title, QString("설정 저장 실패"));
-        QVERIFY2(prompts_->shown.back().text.contains("설정 파일이 읽기 전용이어서 저장하지 않았습니다"), qPrintable(prompts_->shown.back().text));
+        QVERIFY2(prompts_->shown.back().text.contains("설정 파일이 읽기 전용이어서 저장하지 않았습니다"),
+                 qPrintable(prompts_->shown.back().text));
         QCOMPARE(test::read_text(config()), read_only);
     }
 
@@ -167,8 +173,8 @@ private slots:
         box->click();
         const auto entry = home / "autostart" / "korvane.desktop";
         QVERIFY(box->isChecked());
-        QVERIFY(test::read_text(entry).find("\nExec=\"" + QCoreApplication::applicationFilePath().toStdString() + "\" --tray\n") !=
-                std::string::npos);
+        QVERIFY(test::read_text(entry).find("\nExec=\"" + QCoreApplication::applicationFilePath().toStdString() +
+                                            "\" --tray\n") != std::string::npos);
         box->click();
         QVERIFY(!box->isChecked() && !std::filesystem::exists(entry));
 
@@ -189,8 +195,9 @@ private slots:
     void a_slow_token_reply_keeps_the_window_going() {
         test::trust_test_ca();
         test::KakaoMock mock;
-        mock.set_script(Json{{"/oauth/token", Json::array({Json{{"status", 200}, {"delay", 1.5},
-                                                              {"json", {{"access_token", "A9"}, {"expires_in", 60}}}}})}});
+        mock.set_script(
+            Json{{"/oauth/token",
+                  Json::array({Json{{"status", 200}, {"delay", 1.5}, {"json", {{"access_token", "A9"}, {"expires_in", 60}}}}})}});
         auto& window = make_window();
         form_->text("kakao.rest_api_key")->set("key");
         form_->text("kakao.refresh_token")->set("R");
@@ -199,7 +206,8 @@ private slots:
         connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
         ticker.start(100);
         bool disabled_while_waiting = false;
-        QTimer::singleShot(500, [&] { disabled_while_waiting = !window.find<QAbstractButton>("btn_kakao_refresh")->isEnabled(); });
+        QTimer::singleShot(500,
+                           [&] { disabled_while_waiting = !window.find<QAbstractButton>("btn_kakao_refresh")->isEnabled(); });
         window.click("btn_kakao_refresh");
         QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks))); // a blocked window would count none
         QVERIFY(disabled_while_waiting);
@@ -213,7 +221,8 @@ private slots:
         auto& window = make_window();
         window.click("btn_webhook_test");
         QCOMPARE(prompts_->shown.back().title, QString("입력값 오류"));
-        QCOMPARE(prompts_->shown.back().text, QString("웹 훅 테스트에 필요한 설정이 부족합니다.\n웹 훅 알림 사용과 URL을 확인해 주세요."));
+        QCOMPARE(prompts_->shown.back().text,
+                 QString("웹 훅 테스트에 필요한 설정이 부족합니다.\n웹 훅 알림 사용과 URL을 확인해 주세요."));
         QVERIFY(!load_json_file(config()).contains("webhook")); // nothing filled in, no section
 
         test::HttpMock receiver(test::HttpMock::Scheme::Http);
@@ -222,7 +231,8 @@ private slots:
         form_->text("webhook.url")->set(QString::fromStdString(receiver.base_url() + "/disk-alerts-Zq81x"));
         form_->text("webhook.format")->set("ntfy");
         QCOMPARE(window.find<QLineEdit>("entry_webhook_url")->echoMode(), QLineEdit::Password);
-        QCOMPARE(window.find<QLabel>("webhook_target")->text(), QString("형식은 json, ntfy, discord, slack 중 하나입니다. 보낼 곳: 127.0.0.1"));
+        QCOMPARE(window.find<QLabel>("webhook_target")->text(),
+                 QString("형식은 json, ntfy, discord, slack 중 하나입니다. 보낼 곳: 127.0.0.1"));
         window.click("btn_webhook_test");
         QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
         QCOMPARE(prompts_->shown.back().title, QString("웹 훅 테스트"));
@@ -242,9 +252,9 @@ private slots:
             QString to, user, from, expected_to, expected_from;
         };
         const QString preset = QString::fromStdString(preset_recipient());
-        for (const Case& c : {Case{"", "", "", preset, ""}, Case{"me@x.kr", "", "", "me@x.kr", ""},
-                              Case{"", " id@naver.com ", "", preset, "id@naver.com"},
-                              Case{"", "id@naver.com", "own@x.kr", preset, "own@x.kr"}}) {
+        for (const Case& c :
+             {Case{"", "", "", preset, ""}, Case{"me@x.kr", "", "", "me@x.kr", ""},
+              Case{"", " id@naver.com ", "", preset, "id@naver.com"}, Case{"", "id@naver.com", "own@x.kr", preset, "own@x.kr"}}) {
             form_->text("smtp.host")->set("other");
             form_->text("smtp.port")->set("25");
             form_->flag("smtp.use_ssl")->set(false);
@@ -258,8 +268,10 @@ private slots:
             QVERIFY(form_->flag("smtp.use_ssl")->get() && !form_->flag("smtp.starttls")->get());
             QCOMPARE(form_->text("smtp.to_addrs")->get(), c.expected_to);
             QCOMPARE(form_->text("smtp.from_addr")->get(), c.expected_from);
-            QCOMPARE(prompts_->shown.back().text, "네이버 SMTP 기본값을 적용했습니다.\n- 서버: smtp.naver.com\n- 포트: 465\n- SSL 사용\n"
-                                                  "- 테스트 수신 주소: " + preset);
+            QCOMPARE(prompts_->shown.back().text,
+                     "네이버 SMTP 기본값을 적용했습니다.\n- 서버: smtp.naver.com\n- 포트: 465\n- SSL 사용\n"
+                     "- 테스트 수신 주소: " +
+                         preset);
         }
     }
 
@@ -278,7 +290,8 @@ private slots:
 
         form_->text("kakao.rest_api_key")->set("key");
         window.click("btn_kakao_open_auth");
-        QVERIFY(prompts_->clipboard.startsWith(QString::fromStdString(mock.base_url()) + "/oauth/authorize?response_type=code&client_id=key"));
+        QVERIFY(prompts_->clipboard.startsWith(QString::fromStdString(mock.base_url()) +
+                                               "/oauth/authorize?response_type=code&client_id=key"));
         QCOMPARE(prompts_->opened_urls.back(), prompts_->clipboard);
         QVERIFY(prompts_->shown.back().text.contains("브라우저 자동 열기: 성공\n로그인 URL은 클립보드에도 복사했습니다."));
     }
@@ -286,12 +299,20 @@ private slots:
     void tokens_are_issued_refreshed_and_saved() {
         test::trust_test_ca();
         test::KakaoMock mock;
-        mock.set_script(Json{{"/oauth/token", Json::array({
-            Json{{"status", 200}, {"json", {{"access_token", "A1"}, {"refresh_token", "R1"}, {"expires_in", 21599},
-                                            {"refresh_token_expires_in", 5183999}, {"scope", "talk_message"}}}},
-            Json{{"status", 200}, {"json", {{"access_token", "A2"}, {"expires_in", 21599}}}},
-            Json{{"status", 400}, {"json", {{"error", "invalid_grant"}, {"error_description", "expired_or_invalid_refresh_token"}}}},
-        })}});
+        mock.set_script(
+            Json{{"/oauth/token",
+                  Json::array({
+                      Json{{"status", 200},
+                           {"json",
+                            {{"access_token", "A1"},
+                             {"refresh_token", "R1"},
+                             {"expires_in", 21599},
+                             {"refresh_token_expires_in", 5183999},
+                             {"scope", "talk_message"}}}},
+                      Json{{"status", 200}, {"json", {{"access_token", "A2"}, {"expires_in", 21599}}}},
+                      Json{{"status", 400},
+                           {"json", {{"error", "invalid_grant"}, {"error_description", "expired_or_invalid_refresh_token"}}}},
+                  })}});
         auto& window = make_window();
         form_->text("kakao.rest_api_key")->set("key");
         form_->text("kakao.timeout_seconds")->set("2");
@@ -300,7 +321,8 @@ private slots:
         window.click("btn_kakao_exchange");
         QVERIFY(mock.requests().empty());
 
-        prompts_->answers.push_back(QString("http://127.0.0.1:38765/kakao/callback?error=access_denied&error_description=User%20denied%20access"));
+        prompts_->answers.push_back(
+            QString("http://127.0.0.1:38765/kakao/callback?error=access_denied&error_description=User%20denied%20access"));
         window.click("btn_kakao_exchange");
         QCOMPARE(prompts_->shown.back().title, QString("카카오 토큰 발급 실패"));
         QCOMPARE(prompts_->shown.back().text, QString("User denied access"));

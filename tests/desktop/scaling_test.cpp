@@ -30,20 +30,24 @@ private slots:
         if (free.width() >= 1156 && free.height() >= 758)
             QCOMPARE(window->size(), QSize(1140, 710));
 
-        for (const MainWindow::Page page : {MainWindow::Page::Dashboard, MainWindow::Page::Settings, MainWindow::Page::Kakao, MainWindow::Page::Logs}) {
+        for (const MainWindow::Page page :
+             {MainWindow::Page::Dashboard, MainWindow::Page::Settings, MainWindow::Page::Kakao, MainWindow::Page::Logs}) {
             window->show_page(page);
             window->dashboard().follow_window_geometry();
             QTest::qWait(20);
             for (QScrollArea* area : window->findChildren<QScrollArea*>())
                 if (area->isVisible())
                     QVERIFY2(!area->horizontalScrollBar()->isVisible(),
-                             qPrintable(QStringLiteral("%1: %2 scrolls sideways (%3)").arg(MainWindow::page_name(page), area->objectName(), where)));
+                             qPrintable(QStringLiteral("%1: %2 scrolls sideways (%3)")
+                                            .arg(MainWindow::page_name(page), area->objectName(), where)));
             // The logs page's summary shows every line; the page scrolls for it rather than cutting it off.
             if (page == MainWindow::Page::Logs) {
                 auto* summary = window.find<QLabel>("alert_summary_label");
                 QVERIFY2(summary->height() >= summary->heightForWidth(summary->width()),
                          qPrintable(QStringLiteral("the logs page's summary is cut: %1 of %2 pixels (%3)")
-                                        .arg(summary->height()).arg(summary->heightForWidth(summary->width())).arg(where)));
+                                        .arg(summary->height())
+                                        .arg(summary->heightForWidth(summary->width()))
+                                        .arg(where)));
             }
             // The actions of the sidebar are on the window, whole.
             for (const char* name : {"btn_sidebar_check", "btn_sidebar_tray"}) {

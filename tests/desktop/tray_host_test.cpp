@@ -6,13 +6,13 @@
 #include "view/palette.h"
 #include "view/presentation.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTextEdit>
-#include <QApplication>
 #include <QtTest>
 
 #include <cstdlib>
@@ -23,8 +23,8 @@ namespace {
 
 /// A click of the real pointer through the X server, as a user would.
 void click_at(QPoint global, int button) {
-    QProcess::execute("xdotool", {"mousemove", QString::number(global.x()), QString::number(global.y()), "click",
-                                  QString::number(button)});
+    QProcess::execute("xdotool",
+                      {"mousemove", QString::number(global.x()), QString::number(global.y()), "click", QString::number(button)});
 }
 
 /// The icon sits in the host's panel at the screen's top right; until then Qt reports a placeholder at 0, 0.
@@ -152,12 +152,14 @@ private slots:
         const QString log = window.findChild<QTextEdit*>("log_text")->toPlainText();
         QVERIFY2(log.contains("] 문제 감지 알림 발송 완료 (발송: desktop)\n"), qPrintable(log));
         QWidget* balloon = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((balloon = [] {
-                                     for (QWidget* widget : QApplication::topLevelWidgets())
-                                         if (widget->isVisible() && QString(widget->metaObject()->className()) == "QBalloonTip")
-                                             return widget;
-                                     return static_cast<QWidget*>(nullptr);
-                                 }()),
+        QTRY_VERIFY_WITH_TIMEOUT((balloon =
+                                      [] {
+                                          for (QWidget* widget : QApplication::topLevelWidgets())
+                                              if (widget->isVisible() &&
+                                                  QString(widget->metaObject()->className()) == "QBalloonTip")
+                                                  return widget;
+                                          return static_cast<QWidget*>(nullptr);
+                                      }()),
                                  5000);
         window.show_page(MainWindow::Page::Settings);
         click_at(balloon->mapToGlobal(balloon->rect().center()), 1);
@@ -176,9 +178,8 @@ private slots:
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         QElapsedTimer clock;
         clock.start();
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--exit-while-running", QString::fromStdString(dir.path().string()),
-                     QString::fromStdString(fake.executable())});
+        child.start(QCoreApplication::applicationFilePath(), {"--exit-while-running", QString::fromStdString(dir.path().string()),
+                                                              QString::fromStdString(fake.executable())});
         QVERIFY(child.waitForFinished(30000));
         qInfo("ended %lld ms after start while smartctl still had 20 s to go", clock.elapsed());
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);

@@ -93,11 +93,11 @@ private slots:
             const QImage image = create_tray_image(c.item);
             QCOMPARE(image.size(), QSize(64, 64));
             QVERIFY(image.hasAlphaChannel());
-            QCOMPARE(image.pixelColor(0, 0).alpha(), 0);          // transparent corner
-            QVERIFY(near(image.pixelColor(30, 3), c.outline));    // top edge of the outline
-            QVERIFY(near(image.pixelColor(3, 30), c.outline));    // left edge
+            QCOMPARE(image.pixelColor(0, 0).alpha(), 0);                // transparent corner
+            QVERIFY(near(image.pixelColor(30, 3), c.outline));          // top edge of the outline
+            QVERIFY(near(image.pixelColor(3, 30), c.outline));          // left edge
             QVERIFY(near(image.pixelColor(30, 6), QColor(kWhite), 10)); // the face inside it
-            const QColor shadow = image.pixelColor(59, 45);        // right of the face
+            const QColor shadow = image.pixelColor(59, 45);             // right of the face
             QVERIFY2(shadow.alpha() > 30 && shadow.alpha() < 70, qPrintable(QString::number(shadow.alpha())));
             // Two digits of about 38 pixels, centred 2 pixels up and left of the middle.
             const QRect ink = ink_box(image, c.number);
@@ -121,9 +121,11 @@ private slots:
         QStringList captions;
         for (QAction* action : menu->actions())
             captions << (action->isSeparator() ? "-" : action->text() + (action->isEnabled() ? "" : " (off)"));
-        QCOMPARE(captions, (QStringList{"대시보드 열기", "-", "장치: Korvane (off)", "연결: " + QString::fromStdString(device_subtitle(fallback)) + " (off)",
-                                        "온도: -- (off)", "수명: -- (off)", "SMART: " + QString::fromStdString(format_smart_text(fallback)) + " (off)",
-                                        "상태: OK (off)", "이슈: 트레이 대기 중 (off)", "-", "지금 점검", "모니터링", "프로그램 종료"}));
+        QCOMPARE(captions,
+                 (QStringList{"대시보드 열기", "-", "장치: Korvane (off)",
+                              "연결: " + QString::fromStdString(device_subtitle(fallback)) + " (off)", "온도: -- (off)",
+                              "수명: -- (off)", "SMART: " + QString::fromStdString(format_smart_text(fallback)) + " (off)",
+                              "상태: OK (off)", "이슈: 트레이 대기 중 (off)", "-", "지금 점검", "모니터링", "프로그램 종료"}));
         QCOMPARE(menu->defaultAction()->text(), QString("대시보드 열기"));
         // A menu action only posts its command; the window runs it from its own event loop.
         menu->actions().at(11)->trigger();
@@ -165,14 +167,15 @@ private slots:
         QTRY_COMPARE((*window)->runner().next_run_text(), QString("점검만 (알림 없음)"));
         QVERIFY(prompts_->shown.empty());
         QCOMPARE((*window)->tray().icons().size(), size_t(1));
-        QCOMPARE((*window)->tray().icons().begin()->second->item.identity.serial, (*window)->dashboard().results().at(0).identity.serial);
+        QCOMPARE((*window)->tray().icons().begin()->second->item.identity.serial,
+                 (*window)->dashboard().results().at(0).identity.serial);
         (*window)->runner().findChild<QTimer*>("monitor_timer")->start(0); // the next run, without the wait
         QTRY_COMPARE(count(QString::fromStdString(fake_->calls()), "--scan"), 2);
         QTRY_VERIFY(!(*window)->runner().busy());
         QCOMPARE(count(window->log(), "] 알림 채널이 없어 점검만 합니다\n"), 1);
 
         test::show_drives(*window->window, {test::sample_drive("/dev/sda", 45), test::sample_drive("/dev/sdb", 71, "warning"),
-                                     test::sample_drive("/dev/sdc", std::nullopt)});
+                                            test::sample_drive("/dev/sdc", std::nullopt)});
         QCOMPARE((*window)->tray().icons().size(), size_t(3));
         std::map<std::string, DeviceTrayIcon*> before;
         for (std::size_t i = 0; i < 3; ++i) {
@@ -182,7 +185,8 @@ private slots:
         }
         // The hover text ends with the time of the reading.
         const QString hover = before.begin()->second->icon->toolTip();
-        QVERIFY2(hover.count(" | ") == 3 && hover.endsWith(QString::fromStdString(format_display_local(local_now()).substr(11, 5)) + " 점검"),
+        QVERIFY2(hover.count(" | ") == 3 &&
+                     hover.endsWith(QString::fromStdString(format_display_local(local_now()).substr(11, 5)) + " 점검"),
                  qPrintable(hover));
 
         // A vanished drive loses its icon; the others keep theirs and get the new state.
@@ -195,7 +199,9 @@ private slots:
         // Three monitoring intervals (5 minutes) without a new reading: greyed and called old, until the next one.
         TrayController& tray = (*window)->tray();
         QSystemTrayIcon& sda_icon = *tray.icons().at(sda)->icon;
-        const auto picture = [&] { return sda_icon.icon().pixmap(64, 64).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+        const auto picture = [&] {
+            return sda_icon.icon().pixmap(64, 64).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        };
         const QImage fresh = picture();
         tray.clock = [] { return local_now() + std::chrono::minutes(14); };
         tray.refresh_freshness();

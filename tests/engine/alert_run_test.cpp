@@ -50,12 +50,21 @@ protected:
             {"smartctl_path", fake_.executable()},
             {"thresholds", {{"warn_temp_c", 45}, {"crit_temp_c", 80}}},
             {"smtp",
-             {{"host", "localhost"}, {"port", smtp_port}, {"use_ssl", true}, {"username", "korvane"},
-              {"password", mail_password}, {"from_addr", "alert@korvane.test"}, {"to_addrs", {"me@korvane.test"}}}},
+             {{"host", "localhost"},
+              {"port", smtp_port},
+              {"use_ssl", true},
+              {"username", "korvane"},
+              {"password", mail_password},
+              {"from_addr", "alert@korvane.test"},
+              {"to_addrs", {"me@korvane.test"}}}},
             {"kakao",
-             {{"enabled", true}, {"rest_api_key", "rest-key"}, {"client_secret", kClientSecret},
-              {"redirect_uri", "http://127.0.0.1:38765/kakao/callback"}, {"link_url", "https://example.com"},
-              {"access_token", kAccessToken}, {"refresh_token", kRefreshToken}}},
+             {{"enabled", true},
+              {"rest_api_key", "rest-key"},
+              {"client_secret", kClientSecret},
+              {"redirect_uri", "http://127.0.0.1:38765/kakao/callback"},
+              {"link_url", "https://example.com"},
+              {"access_token", kAccessToken},
+              {"refresh_token", kRefreshToken}}},
             {"dedupe", {{"state_file", "state/korvane_state.json"}}},
             {"logging", {{"log_file", "korvane.log"}}},
         };
@@ -93,9 +102,10 @@ TEST_F(AlertRun, SendsHoldsBackResendsOnChangeAndClears) {
     test::SmtpServer mail("smtps", "korvane", kMailPassword);
     test::KakaoMock kakao;
     // The stored access token has expired: one refresh, then the message goes out.
-    kakao.set_script(Json{{kSendPath, {reply(401, {{"msg", "this access token does not exist"}, {"code", -401}}),
-                                       reply(200, {{"result_code", 0}})}},
-                          {"/oauth/token", {reply(200, {{"access_token", "fresh-access"}, {"expires_in", 21599}})}}});
+    kakao.set_script(
+        Json{{kSendPath,
+              {reply(401, {{"msg", "this access token does not exist"}, {"code", -401}}), reply(200, {{"result_code", 0}})}},
+             {"/oauth/token", {reply(200, {{"access_token", "fresh-access"}, {"expires_in", 21599}})}}});
     write_config(mail.port(), kMailPassword);
 
     auto result = run();
@@ -112,8 +122,8 @@ TEST_F(AlertRun, SendsHoldsBackResendsOnChangeAndClears) {
     EXPECT_EQ(renewed["kakao"]["access_token"], "fresh-access");
     EXPECT_FALSE(renewed["kakao"]["last_sent_at"].get<std::string>().empty());
     Json original = Json::parse(config_text_);
-    for (const char* key : {"access_token", "access_token_expires_at", "refresh_token_expires_at", "scope", "last_authorized_at",
-                            "last_sent_at"}) {
+    for (const char* key :
+         {"access_token", "access_token_expires_at", "refresh_token_expires_at", "scope", "last_authorized_at", "last_sent_at"}) {
         renewed["kakao"].erase(key);
         original["kakao"].erase(key);
     }
@@ -313,10 +323,14 @@ TEST_F(AlertRun, MetricsAreWrittenWhenSendingFails) {
 TEST_F(AlertRun, ARenewedRefreshTokenIsKeptWhenTheSendAfterItFails) {
     test::SmtpServer mail("smtps", "korvane", kMailPassword);
     test::KakaoMock kakao;
-    kakao.set_script(Json{{kSendPath, {reply(401, {{"msg", "this access token does not exist"}, {"code", -401}}),
-                                       reply(500, {{"msg", "internal error"}, {"code", -1}})}},
-                          {"/oauth/token", {reply(200, {{"access_token", "A-renewed"}, {"refresh_token", "R-renewed"},
-                                                        {"expires_in", 21599}, {"refresh_token_expires_in", 5183999}})}}});
+    kakao.set_script(Json{{kSendPath,
+                           {reply(401, {{"msg", "this access token does not exist"}, {"code", -401}}),
+                            reply(500, {{"msg", "internal error"}, {"code", -1}})}},
+                          {"/oauth/token",
+                           {reply(200, {{"access_token", "A-renewed"},
+                                        {"refresh_token", "R-renewed"},
+                                        {"expires_in", 21599},
+                                        {"refresh_token_expires_in", 5183999}})}}});
     write_config(mail.port(), kMailPassword);
 
     const auto result = run();

@@ -1,6 +1,6 @@
-#include "engine/state/alert_state.h"
 #include "engine/judgement/assessment.h"
 #include "engine/log/log.h"
+#include "engine/state/alert_state.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +90,8 @@ TEST(AlertStateFile, LoadsResetsAndSaves) {
     EXPECT_EQ(load_state(path), Json::object());
 
     save_alert_state(path, "ff00", Severity::Warning, at("2025-03-01T09:00:00"));
-    EXPECT_EQ(read_text(path), "{\n  \"fingerprint\": \"ff00\",\n  \"sent_at\": \"2025-03-01T09:00:00\",\n  \"severity\": \"warning\"\n}");
+    EXPECT_EQ(read_text(path),
+              "{\n  \"fingerprint\": \"ff00\",\n  \"sent_at\": \"2025-03-01T09:00:00\",\n  \"severity\": \"warning\"\n}");
     EXPECT_EQ(load_state(path)["fingerprint"], "ff00");
     reset_state(path);
     EXPECT_EQ(read_text(path), "{}");
@@ -99,15 +100,18 @@ TEST(AlertStateFile, LoadsResetsAndSaves) {
         write_text(path, damaged);
         EXPECT_EQ(load_state(path), Json::object()) << damaged;
     }
-    EXPECT_NE(read_text(dir / "k.log").find("| WARNING | 상태 파일을 읽지 못했습니다. 새로 시작합니다. path=" + path.string() +
-                                            ", error=설정 파일 형식이 올바르지 않습니다: " + path.string()),
+    EXPECT_NE(read_text(dir / "k.log")
+                  .find("| WARNING | 상태 파일을 읽지 못했습니다. 새로 시작합니다. path=" + path.string() +
+                        ", error=설정 파일 형식이 올바르지 않습니다: " + path.string()),
               std::string::npos);
 }
 
 TEST(AlertStateFile, PathFromTheConfiguration) {
     const std::filesystem::path base = "/cfg";
-    EXPECT_EQ(get_state_path(read_settings(Json{{"dedupe", {{"state_file", "state/s.json"}}}}).dedupe, base), "/cfg/state/s.json");
-    EXPECT_EQ(get_state_path(read_settings(Json{{"dedupe", {{"state_file", "/var/lib/k.json"}}}}).dedupe, base), "/var/lib/k.json");
+    EXPECT_EQ(get_state_path(read_settings(Json{{"dedupe", {{"state_file", "state/s.json"}}}}).dedupe, base),
+              "/cfg/state/s.json");
+    EXPECT_EQ(get_state_path(read_settings(Json{{"dedupe", {{"state_file", "/var/lib/k.json"}}}}).dedupe, base),
+              "/var/lib/k.json");
     for (const char* config : {R"({})", R"({"dedupe": "x"})", R"({"dedupe": {"state_file": ""}})"})
         EXPECT_EQ(get_state_path(read_settings(Json::parse(config)).dedupe, base).filename(), "korvane_state.json") << config;
 }

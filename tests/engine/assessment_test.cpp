@@ -1,6 +1,6 @@
-#include "engine/state/accepted_counts.h"
 #include "engine/judgement/assessment.h"
 #include "engine/platform/json_file.h"
+#include "engine/state/accepted_counts.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,7 @@ const Json kThresholds = Json::parse(R"({"thresholds": {"warn_temp_c": 70, "crit
     "check_available_spare": true}})");
 
 Json nvme_doc(const Json& log, const Json& extra = Json::object()) {
-    Json doc = {{"device", {{"name", "/dev/nvme0"}, {"protocol", "NVMe"}}},
-                {"nvme_smart_health_information_log", log}};
+    Json doc = {{"device", {{"name", "/dev/nvme0"}, {"protocol", "NVMe"}}}, {"nvme_smart_health_information_log", log}};
     doc.update(extra);
     return doc;
 }
@@ -57,7 +56,8 @@ TEST(EvaluateDevice, NvmeHealthLogChecks) {
     const std::vector<Case> cases = {
         {{{"critical_warning", 4}}, {"critical: NVMe Critical Warning 값이 0이 아닙니다. 현재 값: 4"}, std::nullopt},
         {{{"available_spare", 3}, {"available_spare_threshold", 10}},
-         {"critical: NVMe Available Spare 부족입니다. 현재 3% / 임계 10%"}, std::nullopt},
+         {"critical: NVMe Available Spare 부족입니다. 현재 3% / 임계 10%"},
+         std::nullopt},
         {{{"media_errors", 1}}, {"critical: NVMe Media Errors가 기준 초과입니다. 현재 1 / 허용 0"}, std::nullopt},
         {{{"available_spare", 10}, {"available_spare_threshold", 10}}, {}, std::nullopt},
         {{{"percentage_used", 90}}, {"warning: 수명 잔여율이 기준 미만입니다. 현재 10% / 기준 15%"}, 10},
@@ -79,17 +79,22 @@ TEST(EvaluateDevice, NvmeHealthLogChecks) {
     const auto spare_low = judge_with_config(
         nvme_doc({{"critical_warning", 1}, {"available_spare", 3}, {"available_spare_threshold", 10}, {"media_errors", 2}}),
         kThresholds);
-    EXPECT_EQ(spare_low.metrics, (Metrics{{"critical_warning", 1}, {"available_spare", 3},
-                                          {"available_spare_threshold", 10}, {"media_errors", 2}}));
+    EXPECT_EQ(spare_low.metrics,
+              (Metrics{{"critical_warning", 1}, {"available_spare", 3}, {"available_spare_threshold", 10}, {"media_errors", 2}}));
     const auto empty = judge_with_config(nvme_doc(Json::object()), kThresholds);
-    EXPECT_EQ(empty.metrics, (Metrics{{"critical_warning", 0}, {"available_spare", std::nullopt},
-                                      {"available_spare_threshold", std::nullopt}, {"media_errors", std::nullopt}}));
+    EXPECT_EQ(empty.metrics, (Metrics{{"critical_warning", 0},
+                                      {"available_spare", std::nullopt},
+                                      {"available_spare_threshold", std::nullopt},
+                                      {"media_errors", std::nullopt}}));
     EXPECT_EQ(empty.life_source, std::nullopt);
 }
 
 TEST(EvaluateDevice, WithoutThresholdsOnlyTheDefaultOnChecksRun) {
-    const Json doc = nvme_doc({{"temperature", 99}, {"percentage_used", 100}, {"media_errors", 50},
-                               {"available_spare", 1}, {"available_spare_threshold", 10}},
+    const Json doc = nvme_doc({{"temperature", 99},
+                               {"percentage_used", 100},
+                               {"media_errors", 50},
+                               {"available_spare", 1},
+                               {"available_spare_threshold", 10}},
                               {{"smart_status", {{"passed", false}}}});
     EXPECT_EQ(messages(judge_with_config(doc, Json::object())),
               (std::vector<std::string>{"critical: SMART self-check 상태가 PASS가 아닙니다.",
@@ -122,8 +127,10 @@ TEST(EvaluateDevice, AtaCountersLifeAndIssueOrder) {
     EXPECT_EQ(result.power_on_hours, 1200);
     EXPECT_EQ(result.life_left_percent, 0);
     EXPECT_EQ(result.life_source, "SMART attr / SSD_Life_Left");
-    EXPECT_EQ(result.metrics, (Metrics{{"reallocated_sector_ct", 3}, {"reported_uncorrect", std::nullopt},
-                                       {"current_pending_sector", 2}, {"offline_uncorrectable", std::nullopt}}));
+    EXPECT_EQ(result.metrics, (Metrics{{"reallocated_sector_ct", 3},
+                                       {"reported_uncorrect", std::nullopt},
+                                       {"current_pending_sector", 2},
+                                       {"offline_uncorrectable", std::nullopt}}));
     EXPECT_TRUE(result.smart_passed == true);
 }
 
@@ -137,12 +144,12 @@ TEST(ExtractAtaLifeInfo, SourcesInOrderOfPreference) {
         {R"({"ata_device_statistics": {"pages": [{"table": [{"name": "Percentage Used Endurance Indicator", "value": 4}]}]},
             "ata_smart_attributes": {"table": [{"name": "SSD_Life_Left", "value": 50, "raw": {"value": 50}}]}})",
          4, 96, "ATA device statistics / Percentage Used Endurance Indicator"},
-        {R"({"ata_smart_attributes": {"table": [{"name": "Media_Wearout_Indicator", "value": 97, "raw": {"value": 0}}]}})",
-         3, 97, "SMART attr / Media_Wearout_Indicator"},
-        {R"({"ata_smart_attributes": {"table": [{"name": "Percent_Lifetime_Remain", "value": 99, "raw": {"value": 1}}]}})",
-         1, 99, "SMART attr / Percent_Lifetime_Remain"},
-        {R"({"ata_smart_attributes": {"table": [{"name": "Percent_Lifetime_Used", "value": 98, "raw": {"value": 2}}]}})",
-         2, 98, "SMART attr / Percent_Lifetime_Used"},
+        {R"({"ata_smart_attributes": {"table": [{"name": "Media_Wearout_Indicator", "value": 97, "raw": {"value": 0}}]}})", 3, 97,
+         "SMART attr / Media_Wearout_Indicator"},
+        {R"({"ata_smart_attributes": {"table": [{"name": "Percent_Lifetime_Remain", "value": 99, "raw": {"value": 1}}]}})", 1, 99,
+         "SMART attr / Percent_Lifetime_Remain"},
+        {R"({"ata_smart_attributes": {"table": [{"name": "Percent_Lifetime_Used", "value": 98, "raw": {"value": 2}}]}})", 2, 98,
+         "SMART attr / Percent_Lifetime_Used"},
         {R"({"ata_smart_attributes": {"table": [{"name": "Remaining_Lifetime_Perc", "value": 97, "raw": {"value": 65406}},
                                                  {"name": "Lifetime_Used", "value": 1, "raw": {"string": "7"}}]}})",
          7, 93, "SMART attr / Lifetime_Used"},
@@ -185,9 +192,11 @@ TEST(EvaluateDevice, TemperatureSourcesAndTheDrivesOwnLimits) {
         std::optional<std::int64_t> temperature, critical_limit;
     };
     const std::vector<Case> cases = {
-        {R"({"temperature": {"current": 0}, "nvme_smart_health_information_log": {"temperature": 0}})", std::nullopt, std::nullopt},
+        {R"({"temperature": {"current": 0}, "nvme_smart_health_information_log": {"temperature": 0}})", std::nullopt,
+         std::nullopt},
         {R"({"nvme_smart_health_information_log": {"temperature": 0},
-            "ata_smart_attributes": {"table": [{"id": 194, "name": "Temperature_Celsius", "raw": {"value": 31}}]}})", 31, std::nullopt},
+            "ata_smart_attributes": {"table": [{"id": 194, "name": "Temperature_Celsius", "raw": {"value": 31}}]}})",
+         31, std::nullopt},
         {R"({"nvme_smart_health_information_log": {"temperature": 41}})", 41, std::nullopt},
         {R"({"temperature": {"current": 30, "drive_trip": 65}})", 30, 65},
         {R"({"temperature": {"current": 30, "drive_trip": 65, "critical_limit_max": 70}})", 30, 70},
@@ -259,7 +268,7 @@ TEST(EvaluateDevice, HostWritesAndForecastOfRealDrives) {
         {"sata-ssd-samsung-860-evo-500gb-xall.json", 33'166'218'315'776, devstat, 2265}, // statistics before the attribute
         {"sata-ssd-samsung-860-pro-512gb-json-ou.json", 11'960'991'801'856, lbas, 33500},
         {"usb-sandisk-pssd-sat-no-temperature.json", 5'207'580'160, lbas, none}, // no life reading
-        {"hdd-seagate-attributes-only-ja.json", none, none, none},                // High_Fly_Writes is no write count
+        {"hdd-seagate-attributes-only-ja.json", none, none, none},               // High_Fly_Writes is no write count
         {"scsi-intel-raid1-volume-no-smart-status-crlf.json", none, none, none},
     };
     std::size_t skipped = 0;
@@ -275,7 +284,8 @@ TEST(EvaluateDevice, HostWritesAndForecastOfRealDrives) {
         EXPECT_EQ(result.host_writes_bytes, c.bytes) << c.fixture;
         EXPECT_EQ(result.host_writes_source, c.source) << c.fixture;
         EXPECT_EQ(result.forecast_days, c.forecast_days) << c.fixture;
-        EXPECT_EQ(result.forecast_basis, c.forecast_days ? std::optional<std::string>("사용시간 기준") : std::nullopt) << c.fixture;
+        EXPECT_EQ(result.forecast_basis, c.forecast_days ? std::optional<std::string>("사용시간 기준") : std::nullopt)
+            << c.fixture;
     }
     if (skipped > 0 && !test::shared_fixtures_present())
         GTEST_SKIP() << skipped << " rows need the shared fixture folder, which is absent";
@@ -284,7 +294,8 @@ TEST(EvaluateDevice, HostWritesAndForecastOfRealDrives) {
 // Units the attribute's name states, and only those.
 TEST(EvaluateDevice, HostWriteUnitsComeFromTheAttributeName) {
     const auto writes = [](const std::string& name, std::int64_t raw) {
-        return get_host_writes(Json{{"ata_smart_attributes", {{"table", {{{"id", 241}, {"name", name}, {"raw", {{"value", raw}}}}}}}}});
+        return get_host_writes(
+            Json{{"ata_smart_attributes", {{"table", {{{"id", 241}, {"name", name}, {"raw", {{"value", raw}}}}}}}}});
     };
     EXPECT_EQ(writes("Host_Writes_32MiB", 3).bytes, 3 * 32 * 1024 * 1024);
     EXPECT_EQ(writes("Host_Writes_GiB", 2).bytes, 2LL * 1024 * 1024 * 1024);
@@ -299,7 +310,8 @@ TEST(EvaluateDevice, HostWriteUnitsComeFromTheAttributeName) {
     EXPECT_EQ(get_host_writes(devstat).bytes, 40960);
     EXPECT_EQ(get_host_writes(Json{{"scsi_error_counter_log", {{"write", {{"gigabytes_processed", "12.5"}}}}}}).bytes,
               12'500'000'000);
-    EXPECT_EQ(get_host_writes(Json{{"scsi_error_counter_log", {{"write", {{"gigabytes_processed", "n/a"}}}}}}).bytes, std::nullopt);
+    EXPECT_EQ(get_host_writes(Json{{"scsi_error_counter_log", {{"write", {{"gigabytes_processed", "n/a"}}}}}}).bytes,
+              std::nullopt);
 }
 
 // A drive that reports several write counters that disagree: the first of this order wins, and each one in
@@ -390,7 +402,8 @@ TEST(EvaluateDevice, RealDrives) {
     // Raised thresholds: the drive's own limits speak where the configured ones stay silent.
     const Json config = Json::parse(R"({"thresholds": {"warn_temp_c": 80, "crit_temp_c": 90,
         "min_life_left_percent": 10, "max_media_errors": 0}})");
-    const std::string nvme = "NVMe SMART / percentage_used", devstat = "ATA device statistics / Percentage Used Endurance Indicator";
+    const std::string nvme = "NVMe SMART / percentage_used",
+                      devstat = "ATA device statistics / Percentage Used Endurance Indicator";
     const auto none = std::nullopt;
     const std::vector<Case> cases = {
         {"nvme-apple-ap1024r-macos-exit4.json", "", 33, 96, nvme, none, none, "ok", ""},
@@ -403,12 +416,11 @@ TEST(EvaluateDevice, RealDrives) {
         {"nvme-wd-blue-sn550-500gb.json", "", 35, 100, nvme, none, none, "ok", ""},
         {"nvme-wd-black-sn850x-1tb-smartctl75.json", "", 37, 100, nvme, 84, 88, "ok", ""},
         // At the drive's operating limit and above the configured warning: a tie, the configured text stays.
-        {"nvme-wd-black-sn850x-1tb-smartctl75.json", R"({"temperature": {"current": 84}})", 84, 100, nvme, 84, 88,
-         "warning", "온도가 경고치 초과입니다. 현재 84°C / 기준 80°C"},
-        {"nvme-wd-black-sn850x-1tb-smartctl75.json", R"({"temperature": {"current": 88}})", 88, 100, nvme, 84, 88,
-         "critical", "드라이브가 보고한 임계 온도 이상입니다. 현재 88°C / 드라이브 임계 88°C"},
-        {"sas-ssd-hgst-husmr3280-endurance.json", "", 27, 100, "SCSI / Percentage Used Endurance Indicator", none, 60,
-         "ok", ""},
+        {"nvme-wd-black-sn850x-1tb-smartctl75.json", R"({"temperature": {"current": 84}})", 84, 100, nvme, 84, 88, "warning",
+         "온도가 경고치 초과입니다. 현재 84°C / 기준 80°C"},
+        {"nvme-wd-black-sn850x-1tb-smartctl75.json", R"({"temperature": {"current": 88}})", 88, 100, nvme, 84, 88, "critical",
+         "드라이브가 보고한 임계 온도 이상입니다. 현재 88°C / 드라이브 임계 88°C"},
+        {"sas-ssd-hgst-husmr3280-endurance.json", "", 27, 100, "SCSI / Percentage Used Endurance Indicator", none, 60, "ok", ""},
         {"sas-ssd-hgst-husmr3280-endurance.json", R"({"temperature": {"current": 60}})", 60, 100,
          "SCSI / Percentage Used Endurance Indicator", none, 60, "critical",
          "드라이브가 보고한 임계 온도 이상입니다. 현재 60°C / 드라이브 임계 60°C"},
@@ -416,20 +428,18 @@ TEST(EvaluateDevice, RealDrives) {
         {"sata-ssd-crucial-bx200-240gb-xall-exit4.json", "", 26, 97, devstat, 100, none, "ok", ""},
         {"sata-ssd-crucial-m4-128gb-xall-temp-zero.json", "", none, 97, devstat, 70, none, "ok", ""},
         {"sata-ssd-intel-dc-s3500-120gb.json", "", 27, 100, "SMART attr / Media_Wearout_Indicator", none, none, "ok", ""},
-        {"sata-ssd-intel-dc-s3500-1600gb-wearout-15.json", "", 23, 15, "SMART attr / Media_Wearout_Indicator", none,
-         none, "ok", ""},
+        {"sata-ssd-intel-dc-s3500-1600gb-wearout-15.json", "", 23, 15, "SMART attr / Media_Wearout_Indicator", none, none, "ok",
+         ""},
         {"sata-ssd-kingston-a400-m2-120gb-exit4.json", "", 38, 98, "SMART attr / SSD_Life_Left", none, none, "ok", ""},
         {"sata-ssd-micron-5300-960gb.json", "", 23, 99, "SMART attr / Percent_Lifetime_Remain", none, none, "ok", ""},
-        {"sata-ssd-samsung-850-evo-m2-250gb-smartctl75.json", "", 25, 72, "smartctl / endurance_used", none, none, "ok",
-         ""},
+        {"sata-ssd-samsung-850-evo-m2-250gb-smartctl75.json", "", 25, 72, "smartctl / endurance_used", none, none, "ok", ""},
         {"sata-ssd-samsung-860-evo-500gb-xall.json", "", 36, 81, devstat, 70, none, "ok", ""},
-        {"sata-ssd-samsung-860-pro-512gb-json-ou.json", "", 38, 98, "SMART attr / Wear_Leveling_Count", 70, none, "ok",
-         ""},
+        {"sata-ssd-samsung-860-pro-512gb-json-ou.json", "", 38, 98, "SMART attr / Wear_Leveling_Count", 70, none, "ok", ""},
         {"sata-ssd-samsung-860-pro-512gb-json-ou.json", R"({"temperature": {"current": 75}})", 75, 98,
          "SMART attr / Wear_Leveling_Count", 70, none, "warning",
          "드라이브가 보고한 한계 온도 이상입니다. 현재 75°C / 드라이브 한계 70°C"},
-        {"sata-ssd-wd-red-sa500-4tb-no-thresholds.json", "", 27, 100, "SMART attr / Media_Wearout_Indicator", none,
-         none, "ok", ""},
+        {"sata-ssd-wd-red-sa500-4tb-no-thresholds.json", "", 27, 100, "SMART attr / Media_Wearout_Indicator", none, none, "ok",
+         ""},
         {"usb-sandisk-pssd-sat-no-temperature.json", "", none, none, none, none, none, "ok", ""},
         // A RAID volume reporting 0 °C and a trip point of 0: neither is a reading.
         {"scsi-intel-raid1-volume-no-smart-status-crlf.json", "", none, none, none, none, none, "ok", ""},

@@ -1,10 +1,10 @@
-#include "engine/config/config_document.h"
-#include "engine/config/config_schema.h"
+#include "engine/base/error.h"
 #include "engine/base/readers.h"
 #include "engine/base/text.h"
-#include "engine/base/error.h"
-#include "engine/platform/json_file.h"
+#include "engine/config/config_document.h"
+#include "engine/config/config_schema.h"
 #include "engine/config/settings.h"
+#include "engine/platform/json_file.h"
 #include "engine/smartctl/smartctl.h"
 #include "tests/support/test_support.h"
 
@@ -107,8 +107,8 @@ TEST(ConfigForm, SavingFromTheFormKeepsOnlyWhatTheFormCarries) {
     std::vector<std::string> order;
     for (const auto& item : written.items())
         order.push_back(item.key());
-    EXPECT_EQ(order, (std::vector<std::string>{"smartctl_path", "only_ssd", "devices", "thresholds", "smtp", "kakao",
-                                                "dedupe", "logging", "desktop_notify"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"smartctl_path", "only_ssd", "devices", "thresholds", "smtp", "kakao", "dedupe",
+                                               "logging", "desktop_notify"}));
     std::vector<std::string> kakao_order;
     for (const auto& item : written["kakao"].items())
         kakao_order.push_back(item.key());
@@ -137,7 +137,8 @@ TEST(ConfigForm, SavingOverTheLoadedDocumentKeepsWhatTheFormDoesNotShow) {
     const Json written = collect_config_from_form(form, stored);
 
     EXPECT_EQ(written["smartctl_timeout_seconds"], 600);
-    EXPECT_EQ(written["devices"], Json::parse(R"([{"name": "/dev/nvme0", "type": "nvme", "protocol": "NVMe"}, "/dev/sdc", "/dev/sda"])"));
+    EXPECT_EQ(written["devices"],
+              Json::parse(R"([{"name": "/dev/nvme0", "type": "nvme", "protocol": "NVMe"}, "/dev/sdc", "/dev/sda"])"));
     EXPECT_EQ(written["thresholds"]["warn_temp_c"], 58);
     EXPECT_EQ(written["thresholds"]["my_note"], "kept");
     EXPECT_EQ(written["smtp"]["x_relay"], stored["smtp"]["x_relay"]);
@@ -154,12 +155,12 @@ TEST(ConfigForm, SavingOverTheLoadedDocumentKeepsWhatTheFormDoesNotShow) {
     };
     // Stored order first; only_ssd goes after smartctl_path, and the missing kakao section before dedupe, as
     // in the form's tree.
-    EXPECT_EQ(keys(written), (std::vector<std::string>{"smartctl_timeout_seconds", "smartctl_path", "only_ssd", "devices",
-                                                        "thresholds", "smtp", "kakao", "dedupe", "logging", "desktop_notify",
-                                                        "user_member"}));
-    EXPECT_EQ(keys(written["thresholds"]), (std::vector<std::string>{"warn_temp_c", "crit_temp_c", "min_life_left_percent",
-                                                                      "max_media_errors", "require_smart_passed",
-                                                                      "check_available_spare", "my_note"}));
+    EXPECT_EQ(keys(written),
+              (std::vector<std::string>{"smartctl_timeout_seconds", "smartctl_path", "only_ssd", "devices", "thresholds", "smtp",
+                                        "kakao", "dedupe", "logging", "desktop_notify", "user_member"}));
+    EXPECT_EQ(keys(written["thresholds"]),
+              (std::vector<std::string>{"warn_temp_c", "crit_temp_c", "min_life_left_percent", "max_media_errors",
+                                        "require_smart_passed", "check_available_spare", "my_note"}));
     EXPECT_EQ(keys(written["smtp"]).front(), "host");
     EXPECT_EQ(keys(written["smtp"])[1], "x_relay");
     EXPECT_EQ(keys(written["logging"]), (std::vector<std::string>{"console_enabled", "log_file", "level"}));
@@ -286,7 +287,8 @@ TEST(ConfigForm, ShowsFallbacksForMissingAndWrongKindsOfMembers) {
     EXPECT_EQ(form["dedupe.resend_after_minutes"], "360");
     EXPECT_EQ(form["logging.level"], "INFO");
     EXPECT_EQ(apply_config_to_form(Json::parse(R"({"smtp": {"to_addrs": "one@x.kr; two@y.kr"}})"))["smtp.to_addrs"],
-              "one@x.kr; two@y.kr") << "one string is shown unchanged";
+              "one@x.kr; two@y.kr")
+        << "one string is shown unchanged";
 
     // A number with its unit is read as the check reads it; a text that is no whole number stops the save
     // and is named.
@@ -309,9 +311,21 @@ TEST(ConfigForm, WholeNumberFieldsReadAlikeByTheFormAndTheCheck) {
         std::optional<std::int64_t> port;
     };
     const std::vector<Case> cases = {
-        {"", 465}, {"  ", 465}, {" 587 ", 587}, {"+25", 25}, {"-1", -1}, {"1 440", 1440}, {"1,440", 1440},
-        {"2525 (TLS)", 2525}, {"25번", 25}, {"abc", std::nullopt}, {"12.5", std::nullopt}, {"1,44", std::nullopt},
-        {"+-5", std::nullopt}, {"5 5", std::nullopt}, {"99999999999999999999", std::nullopt},
+        {"", 465},
+        {"  ", 465},
+        {" 587 ", 587},
+        {"+25", 25},
+        {"-1", -1},
+        {"1 440", 1440},
+        {"1,440", 1440},
+        {"2525 (TLS)", 2525},
+        {"25번", 25},
+        {"abc", std::nullopt},
+        {"12.5", std::nullopt},
+        {"1,44", std::nullopt},
+        {"+-5", std::nullopt},
+        {"5 5", std::nullopt},
+        {"99999999999999999999", std::nullopt},
     };
     for (const auto& c : cases) {
         FormValues form = apply_config_to_form(build_default_config());
@@ -330,7 +344,8 @@ TEST(ConfigForm, WholeNumberFieldsReadAlikeByTheFormAndTheCheck) {
             }
             EXPECT_EQ(read.smtp.port, 465) << c.text;
             ASSERT_EQ(read.warnings.size(), 1u) << c.text;
-            EXPECT_EQ(read.warnings[0], "설정 smtp.port의 값 " + Json(c.text).dump() + "은(는) 정수가 아니어서 기본값 465을(를) 씁니다");
+            EXPECT_EQ(read.warnings[0],
+                      "설정 smtp.port의 값 " + Json(c.text).dump() + "은(는) 정수가 아니어서 기본값 465을(를) 씁니다");
         }
     }
 }
@@ -339,9 +354,9 @@ TEST(ConfigForm, WholeNumberFieldsReadAlikeByTheFormAndTheCheck) {
 // writes each stored value back unchanged, and the form shows it as it is.
 TEST(ConfigForm, StoredValuesSurviveASaveOfAnotherField) {
     struct Case {
-        const char* stored;  ///< a document holding the member
-        std::string field;   ///< what the form shows for it
-        std::string member;  ///< its path
+        const char* stored; ///< a document holding the member
+        std::string field;  ///< what the form shows for it
+        std::string member; ///< its path
     };
     const std::vector<Case> cases = {
         {R"({"thresholds": {"min_life_left_percent": 0}})", "0", "thresholds.min_life_left_percent"},
@@ -367,15 +382,17 @@ TEST(ConfigForm, StoredValuesSurviveASaveOfAnotherField) {
         EXPECT_EQ(merge_form_changes(edited, shown, stored).dump(), expected.dump()) << c.stored;
         EXPECT_EQ(merge_form_changes(shown, shown, stored), stored) << "no change, nothing to write: " << c.stored;
     }
-    EXPECT_EQ(members_the_form_cannot_show(Json::parse(R"({"devices": "/dev/sda", "smtp": {"to_addrs": {"who": "me"}, "port": [1]},
+    EXPECT_EQ(
+        members_the_form_cannot_show(Json::parse(R"({"devices": "/dev/sda", "smtp": {"to_addrs": {"who": "me"}, "port": [1]},
         "kakao": 3, "thresholds": {"warn_temp_c": false}})")),
-              (std::vector<std::string>{"devices", "smtp.port", "smtp.to_addrs", "kakao"}));
+        (std::vector<std::string>{"devices", "smtp.port", "smtp.to_addrs", "kakao"}));
 }
 
 // A save is the file as it is now with the user's changes: what was edited by hand since the window read it
 // stays, a member the file lacks goes where the default tree puts it, and a blanked limit is not judged.
 TEST(ConfigForm, ChangesAreMergedIntoTheFileAsItIsNow) {
-    const Json loaded = Json::parse(R"({"smartctl_path": "/usr/sbin/smartctl", "thresholds": {"warn_temp_c": 70, "crit_temp_c": 80},
+    const Json loaded =
+        Json::parse(R"({"smartctl_path": "/usr/sbin/smartctl", "thresholds": {"warn_temp_c": 70, "crit_temp_c": 80},
         "smtp": {"host": "mail.example.kr", "to_addrs": ["a@x.kr"]}})");
     const FormValues shown = apply_config_to_form(loaded);
     Json on_disk = loaded;
@@ -390,7 +407,8 @@ TEST(ConfigForm, ChangesAreMergedIntoTheFileAsItIsNow) {
     const Json saved = merge_form_changes(form, shown, on_disk);
     EXPECT_EQ(saved.dump(), Json::parse(R"({"smartctl_path": "/usr/sbin/smartctl",
         "thresholds": {"warn_temp_c": 65, "crit_temp_c": null, "min_life_left_percent": 10},
-        "smtp": {"host": "mail.example.kr", "port": 587, "to_addrs": ["a@x.kr", "b@x.kr"]}, "mine": {"kept": true}})").dump());
+        "smtp": {"host": "mail.example.kr", "port": 587, "to_addrs": ["a@x.kr", "b@x.kr"]}, "mine": {"kept": true}})")
+                                .dump());
 
     // A blanked forecast field turns that check off: the stored months go, whatever else the file holds.
     Json forecast = on_disk;
@@ -416,7 +434,8 @@ TEST(ConfigForm, ChangesAreMergedIntoTheFileAsItIsNow) {
     FormValues slower = shown;
     slower["monitor_interval_minutes"] = "15";
     const Json with_interval = merge_form_changes(slower, shown, on_disk);
-    EXPECT_EQ(std::prev(with_interval.end(), 2).key(), "monitor_interval_minutes") << "after every member of the schema, before the user's own";
+    EXPECT_EQ(std::prev(with_interval.end(), 2).key(), "monitor_interval_minutes")
+        << "after every member of the schema, before the user's own";
     EXPECT_EQ(with_interval["monitor_interval_minutes"], 15);
     EXPECT_EQ(apply_config_to_form(with_interval)["monitor_interval_minutes"], "15");
     FormValues back = apply_config_to_form(with_interval);
@@ -456,8 +475,8 @@ TEST(ConfigSchema, TheNewFileTheFormAndTheCheckAgreeOnEveryMember) {
     for (const ConfigField& field : config_schema()) {
         if (!field.on_form() || (field.kind != FieldKind::Number && field.kind != FieldKind::Limit))
             continue;
-        for (const std::int64_t typed : {std::int64_t{-5}, std::int64_t{0}, field.min.value_or(1), field.max.value_or(1000),
-                                         field.max.value_or(1000) + 1}) {
+        for (const std::int64_t typed :
+             {std::int64_t{-5}, std::int64_t{0}, field.min.value_or(1), field.max.value_or(1000), field.max.value_or(1000) + 1}) {
             FormValues form = apply_config_to_form(fresh);
             form[field.path] = std::to_string(typed);
             Json by_hand = fresh;
@@ -480,7 +499,8 @@ TEST(ConfigSchema, TheNewFileTheFormAndTheCheckAgreeOnEveryMember) {
     stored["smtp"]["x_relay"] = "here";
     FormValues form = apply_config_to_form(stored);
     form["smtp.port"] = "587";
-    for (const Json& saved : {collect_config_from_form(form, stored), merge_form_changes(form, apply_config_to_form(stored), stored)}) {
+    for (const Json& saved :
+         {collect_config_from_form(form, stored), merge_form_changes(form, apply_config_to_form(stored), stored)}) {
         EXPECT_EQ(saved["x_mine"], stored["x_mine"]);
         EXPECT_EQ(saved["smtp"]["x_relay"], "here");
         EXPECT_EQ(saved["smtp"]["port"], 587);
@@ -542,8 +562,7 @@ TEST(Addresses, SplitJoinAndRead) {
     EXPECT_EQ(read_address_list(Json("one@x.kr")), std::vector<std::string>{"one@x.kr"});
     EXPECT_EQ(read_address_list(Json::parse(R"(["a", "b"])")), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(read_address_list(Json(5)), std::vector<std::string>{});
-    EXPECT_EQ(devices_to_text(Json::parse(R"(["/dev/sda", {"name": " /dev/sdb "}, {"name": ""}, 7])")),
-              "/dev/sda\n/dev/sdb");
+    EXPECT_EQ(devices_to_text(Json::parse(R"(["/dev/sda", {"name": " /dev/sdb "}, {"name": ""}, 7])")), "/dev/sda\n/dev/sdb");
     EXPECT_EQ(devices_to_text(Json::object()), "");
 }
 

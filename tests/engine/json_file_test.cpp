@@ -1,16 +1,16 @@
 #include "engine/base/error.h"
-#include "engine/platform/json_file.h"
-#include "engine/log/log.h"
-#include "engine/platform/platform.h"
 #include "engine/config/settings.h"
+#include "engine/log/log.h"
+#include "engine/platform/json_file.h"
+#include "engine/platform/platform.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <iostream>
-#include <sys/sysmacros.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace korvane {
 namespace {
@@ -38,7 +38,8 @@ TEST(LoadJsonFile, ReadsObjectsAndRejectsEverythingElse) {
         {std::string(65, '[') + std::string(65, ']'), false, "JSON이 너무 깊게 중첩되어 있습니다 (최대 64단계)."},
         // Exactly 64 levels (the object and 63 arrays) are read; one more is refused.
         {"{\"a\": 1, \"b\": " + std::string(63, '[') + std::string(63, ']') + "}", true, ""},
-        {"{\"a\": 1, \"b\": " + std::string(64, '[') + std::string(64, ']') + "}", false, "JSON이 너무 깊게 중첩되어 있습니다 (최대 64단계)."},
+        {"{\"a\": 1, \"b\": " + std::string(64, '[') + std::string(64, ']') + "}", false,
+         "JSON이 너무 깊게 중첩되어 있습니다 (최대 64단계)."},
     };
     for (const auto& c : cases) {
         const auto path = dir / "file.json";
@@ -156,7 +157,11 @@ TEST(SpecialFiles, AreNeverReadWrittenRotatedOrLocked) {
         };
         refuses([&] { load_json_file(node); }, "load");
         refuses([&] { save_json_file(node, Json::object(), true); }, "save");
-        refuses([&] { setup_logging(read_settings(Json{{"logging", {{"log_file", node.string()}}}}).logging, dir.path()); }, "log");
+        refuses(
+            [&] {
+                setup_logging(read_settings(Json{{"logging", {{"log_file", node.string()}}}}).logging, dir.path());
+            },
+            "log");
         const auto status = std::filesystem::status(node);
         EXPECT_FALSE(std::filesystem::is_regular_file(status)) << node << " was replaced";
     }

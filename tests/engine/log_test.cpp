@@ -1,5 +1,5 @@
-#include "engine/log/log.h"
 #include "engine/config/settings.h"
+#include "engine/log/log.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,8 @@ TEST(Log, TextFromOutsideCannotStartARecordOfItsOwn) {
     log_exception("장치 읽기 실패: /dev/sda", std::runtime_error("bad\n2020-01-01 00:00:00 | INFO | forged"));
     log_info("{}", std::string(100 * 1024, 'x'));
     const std::string text = read_text(path);
-    EXPECT_NE(text.find("| INFO | [OK] Evil\\r\\n2020-01-01 00:00:00 | INFO | forged\\x1b[2J | temp=40\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("| INFO | [OK] Evil\\r\\n2020-01-01 00:00:00 | INFO | forged\\x1b[2J | temp=40\n"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("\n  std::runtime_error: bad\\n2020-01-01"), std::string::npos) << text;
     EXPECT_EQ(text.find("\n2020-01-01"), std::string::npos) << text;
     EXPECT_LT(text.size(), 20u * 1024) << "an endless field is cut";
@@ -59,9 +60,8 @@ TEST(Log, ALogThatCannotBeWrittenSaysSoOnceOnStandardError) {
 
 TEST(Log, LevelNamesInAnyCaseAndEverythingElseMeansInfo) {
     const std::vector<std::pair<Json, LogLevel>> cases = {
-        {"debug", LogLevel::Debug},  {"Warning", LogLevel::Warning}, {"ERROR", LogLevel::Error},
-        {"critical", LogLevel::Critical}, {"verbose", LogLevel::Info}, {10, LogLevel::Info},
-        {nullptr, LogLevel::Info},
+        {"debug", LogLevel::Debug},  {"Warning", LogLevel::Warning}, {"ERROR", LogLevel::Error}, {"critical", LogLevel::Critical},
+        {"verbose", LogLevel::Info}, {10, LogLevel::Info},           {nullptr, LogLevel::Info},
     };
     for (const auto& [value, level] : cases)
         EXPECT_EQ(parse_log_level(value), level) << value.dump();

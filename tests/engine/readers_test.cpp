@@ -1,7 +1,7 @@
-#include "engine/judgement/device_reading.h"
 #include "engine/base/readers.h"
 #include "engine/base/text.h"
 #include "engine/config/settings.h"
+#include "engine/judgement/device_reading.h"
 
 #include <gtest/gtest.h>
 
@@ -72,9 +72,9 @@ TEST(SafeGet, WalksObjectsOnly) {
 
 TEST(ReadFlag, AbsentTakesDefaultAndPresentCountsAsOnUnlessEmptyOrFalse) {
     const std::vector<std::pair<Json, bool>> present = {
-        {true, true},    {false, false},         {nullptr, false},         {0, false},
-        {0.0, false},    {"", false},            {Json::array(), false},   {Json::object(), false},
-        {"false", true}, {1, true},              {Json::array({0}), true}, {"no", true},
+        {true, true},    {false, false}, {nullptr, false},         {0, false},
+        {0.0, false},    {"", false},    {Json::array(), false},   {Json::object(), false},
+        {"false", true}, {1, true},      {Json::array({0}), true}, {"no", true},
     };
     for (const auto& [value, expected] : present) {
         EXPECT_EQ(read_flag(Json{{"flag", value}}, "flag", !expected), expected) << value.dump();
@@ -107,13 +107,19 @@ TEST(RefuseControlCharacters, EveryByteBelowSpaceAndDelete) {
 
 // Settings read in whole units with their fallbacks: a wrong unit or default would change every run.
 TEST(SettingUnits, ResendIntervalAndSmartctlTimeOut) {
-    for (const auto& [dedupe, minutes] : std::vector<std::pair<Json, std::int64_t>>{
-             {Json::object(), 360}, {{{"resend_after_minutes", 0}}, 360}, {{{"resend_after_minutes", "x"}}, 360},
-             {{{"resend_after_minutes", 45}}, 45}, {{{"resend_after_minutes", "1,440"}}, 1440}})
+    for (const auto& [dedupe, minutes] : std::vector<std::pair<Json, std::int64_t>>{{Json::object(), 360},
+                                                                                    {{{"resend_after_minutes", 0}}, 360},
+                                                                                    {{{"resend_after_minutes", "x"}}, 360},
+                                                                                    {{{"resend_after_minutes", 45}}, 45},
+                                                                                    {{{"resend_after_minutes", "1,440"}}, 1440}})
         EXPECT_EQ(read_settings({{"dedupe", dedupe}}).dedupe.resend_after_minutes, minutes) << dedupe.dump();
-    for (const auto& [value, timeout] : std::vector<std::pair<Json, std::chrono::milliseconds>>{
-             {Json(), std::chrono::seconds(120)}, {3, std::chrono::seconds(3)}, {"5", std::chrono::seconds(5)},
-             {3600, std::chrono::seconds(3600)}, {0, std::chrono::seconds(120)}, {3601, std::chrono::seconds(120)}})
+    for (const auto& [value, timeout] :
+         std::vector<std::pair<Json, std::chrono::milliseconds>>{{Json(), std::chrono::seconds(120)},
+                                                                 {3, std::chrono::seconds(3)},
+                                                                 {"5", std::chrono::seconds(5)},
+                                                                 {3600, std::chrono::seconds(3600)},
+                                                                 {0, std::chrono::seconds(120)},
+                                                                 {3601, std::chrono::seconds(120)}})
         EXPECT_EQ(read_settings({{"smartctl_timeout_seconds", value}}).smartctl_timeout, timeout) << value.dump();
 }
 
@@ -139,16 +145,36 @@ TEST(SettingUnits, OddValuesAreNotSetOrRefusedWithAWarning) {
         {{{"thresholds", {{"crit_temp_c", nullptr}}}}, crit, -1, ""},
         {{{"thresholds", {{"warn_temp_c", 0}}}}, warn, 0, ""},
         {{{"thresholds", {{"warn_temp_c", "65 °C"}}}}, warn, 65, ""},
-        {{{"thresholds", {{"warn_temp_c", "6.5"}}}}, warn, 70, "설정 thresholds.warn_temp_c의 값 \"6.5\"은(는) 정수가 아니어서 기본값 70을(를) 씁니다"},
-        {{{"thresholds", {{"warn_temp_c", {1}}}}}, warn, 70, "설정 thresholds.warn_temp_c의 값 [1]은(는) 정수가 아니어서 기본값 70을(를) 씁니다"},
+        {{{"thresholds", {{"warn_temp_c", "6.5"}}}},
+         warn,
+         70,
+         "설정 thresholds.warn_temp_c의 값 \"6.5\"은(는) 정수가 아니어서 기본값 70을(를) 씁니다"},
+        {{{"thresholds", {{"warn_temp_c", {1}}}}},
+         warn,
+         70,
+         "설정 thresholds.warn_temp_c의 값 [1]은(는) 정수가 아니어서 기본값 70을(를) 씁니다"},
         {{{"dedupe", {{"resend_after_minutes", "1 440"}}}}, resend, 1440, ""},
-        {{{"dedupe", {{"resend_after_minutes", -360}}}}, resend, 360, "설정 dedupe.resend_after_minutes의 값 -360분은 음수여서 기본값 360분을 씁니다"},
-        {{{"smtp", {{"timeout_seconds", -5}}}}, smtp_timeout, 30, "설정 smtp.timeout_seconds의 값 -5초는 1~600초 범위 밖이어서 30초를 씁니다"},
-        {{{"smtp", {{"timeout_seconds", 10000000000000000}}}}, smtp_timeout, 600,
+        {{{"dedupe", {{"resend_after_minutes", -360}}}},
+         resend,
+         360,
+         "설정 dedupe.resend_after_minutes의 값 -360분은 음수여서 기본값 360분을 씁니다"},
+        {{{"smtp", {{"timeout_seconds", -5}}}},
+         smtp_timeout,
+         30,
+         "설정 smtp.timeout_seconds의 값 -5초는 1~600초 범위 밖이어서 30초를 씁니다"},
+        {{{"smtp", {{"timeout_seconds", 10000000000000000}}}},
+         smtp_timeout,
+         600,
          "설정 smtp.timeout_seconds의 값 10000000000000000초는 1~600초 범위 밖이어서 600초를 씁니다"},
         {{{"smtp", {{"timeout_seconds", 600}}}}, smtp_timeout, 600, ""},
-        {{{"kakao", {{"timeout_seconds", -1}}}}, kakao_timeout, 30, "설정 kakao.timeout_seconds의 값 -1초는 1~600초 범위 밖이어서 30초를 씁니다"},
-        {{{"kakao", {{"timeout_seconds", 601}}}}, kakao_timeout, 600, "설정 kakao.timeout_seconds의 값 601초는 1~600초 범위 밖이어서 600초를 씁니다"},
+        {{{"kakao", {{"timeout_seconds", -1}}}},
+         kakao_timeout,
+         30,
+         "설정 kakao.timeout_seconds의 값 -1초는 1~600초 범위 밖이어서 30초를 씁니다"},
+        {{{"kakao", {{"timeout_seconds", 601}}}},
+         kakao_timeout,
+         600,
+         "설정 kakao.timeout_seconds의 값 601초는 1~600초 범위 밖이어서 600초를 씁니다"},
         {{{"kakao", {{"timeout_seconds", 0}}}}, kakao_timeout, 30, ""},
         // The forecast counts down to the life limit, never below 0 %.
         {{{"thresholds", {{"min_life_left_percent", -5}}}}, life_floor, 0, ""},

@@ -1,8 +1,8 @@
+#include "engine/config/settings.h"
 #include "engine/judgement/assessment.h"
 #include "engine/judgement/device_reading.h"
-#include "engine/platform/json_file.h"
 #include "engine/judgement/self_test.h"
-#include "engine/config/settings.h"
+#include "engine/platform/json_file.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -67,35 +67,67 @@ TEST(SelfTest, TheNewestEntryDecidesAndAFailureStandsUntilATestAsLargePasses) {
         std::vector<std::string> findings;
     };
     Json running = ata_with_log(Json::array({kAtaShortPassed}));
-    running["ata_smart_data"]["self_test"]["status"] = {{"value", 0xF6}, {"string", "in progress, 60% remaining"},
-                                                         {"remaining_percent", 60}};
+    running["ata_smart_data"]["self_test"]["status"] = {
+        {"value", 0xF6}, {"string", "in progress, 60% remaining"}, {"remaining_percent", 60}};
     const std::string ata_failure = "자가 진단 실패: Extended offline – Completed: read failure (14300시간)";
     const std::vector<Case> cases = {
-        {"the drive's own log", fixture("sata-ssd-samsung-860-evo-500gb-xall.json"), SelfTestOutcome::Passed,
-         "자가 진단: 통과 · Short offline (14417시간)", {}},
-        {"ATA failed", ata_with_log({kAtaExtendedReadFailure, kAtaShortPassed}), SelfTestOutcome::Failed,
-         "자가 진단: 실패 · Extended offline – Completed: read failure (14300시간)", {ata_failure}},
-        {"ATA aborted is not failed", ata_with_log({kAtaAborted, kAtaShortPassed}), SelfTestOutcome::Aborted,
-         "자가 진단: 중단됨 · Short offline – Aborted by host (14410시간)", {}},
+        {"the drive's own log",
+         fixture("sata-ssd-samsung-860-evo-500gb-xall.json"),
+         SelfTestOutcome::Passed,
+         "자가 진단: 통과 · Short offline (14417시간)",
+         {}},
+        {"ATA failed",
+         ata_with_log({kAtaExtendedReadFailure, kAtaShortPassed}),
+         SelfTestOutcome::Failed,
+         "자가 진단: 실패 · Extended offline – Completed: read failure (14300시간)",
+         {ata_failure}},
+        {"ATA aborted is not failed",
+         ata_with_log({kAtaAborted, kAtaShortPassed}),
+         SelfTestOutcome::Aborted,
+         "자가 진단: 중단됨 · Short offline – Aborted by host (14410시간)",
+         {}},
         {"ATA running", running, SelfTestOutcome::Running, "자가 진단: 진행 중 40%", {}},
-        {"a short pass does not cover an extended failure", ata_with_log({kAtaShortPassed, kAtaExtendedReadFailure}),
-         SelfTestOutcome::Passed, "자가 진단: 통과 · Short offline (14400시간)", {ata_failure}},
-        {"an extended pass covers it", ata_with_log({kAtaExtendedPassed, kAtaExtendedReadFailure}), SelfTestOutcome::Passed,
-         "자가 진단: 통과 · Extended offline (14400시간)", {}},
-        {"a short pass covers a short failure", ata_with_log({kAtaShortPassed, kAtaShortReadFailure}), SelfTestOutcome::Passed,
-         "자가 진단: 통과 · Short offline (14400시간)", {}},
-        {"NVMe failed", nvme_with_log(Json::array({nvme_entry(1, "Short", 7, "Completed: failed segments", 2100)})), SelfTestOutcome::Failed,
+        {"a short pass does not cover an extended failure",
+         ata_with_log({kAtaShortPassed, kAtaExtendedReadFailure}),
+         SelfTestOutcome::Passed,
+         "자가 진단: 통과 · Short offline (14400시간)",
+         {ata_failure}},
+        {"an extended pass covers it",
+         ata_with_log({kAtaExtendedPassed, kAtaExtendedReadFailure}),
+         SelfTestOutcome::Passed,
+         "자가 진단: 통과 · Extended offline (14400시간)",
+         {}},
+        {"a short pass covers a short failure",
+         ata_with_log({kAtaShortPassed, kAtaShortReadFailure}),
+         SelfTestOutcome::Passed,
+         "자가 진단: 통과 · Short offline (14400시간)",
+         {}},
+        {"NVMe failed",
+         nvme_with_log(Json::array({nvme_entry(1, "Short", 7, "Completed: failed segments", 2100)})),
+         SelfTestOutcome::Failed,
          "자가 진단: 실패 · Short – Completed: failed segments (2100시간)",
          {"자가 진단 실패: Short – Completed: failed segments (2100시간)"}},
-        {"NVMe aborted by a reset", nvme_with_log(Json::array({nvme_entry(2, "Extended", 2, "Aborted: Controller Reset", 2100)})),
-         SelfTestOutcome::Aborted, "자가 진단: 중단됨 · Extended – Aborted: Controller Reset (2100시간)", {}},
-        {"NVMe running", nvme_with_log(Json::array({nvme_entry(1, "Short", 0, "Completed without error", 2000)}), 1, 35),
-         SelfTestOutcome::Running, "자가 진단: 진행 중 35% · Short", {}},
-        {"NVMe failed, then passed", nvme_with_log({nvme_entry(1, "Short", 0, "Completed without error", 2200),
-                                                    nvme_entry(1, "Short", 5, "Fatal Error", 2100)}),
-         SelfTestOutcome::Passed, "자가 진단: 통과 · Short (2200시간)", {}},
-        {"NVMe, no test run yet", fixture("nvme-wd-black-sn850x-1tb-smartctl75.json"), SelfTestOutcome::None,
-         "자가 진단: 기록 없음", {}},
+        {"NVMe aborted by a reset",
+         nvme_with_log(Json::array({nvme_entry(2, "Extended", 2, "Aborted: Controller Reset", 2100)})),
+         SelfTestOutcome::Aborted,
+         "자가 진단: 중단됨 · Extended – Aborted: Controller Reset (2100시간)",
+         {}},
+        {"NVMe running",
+         nvme_with_log(Json::array({nvme_entry(1, "Short", 0, "Completed without error", 2000)}), 1, 35),
+         SelfTestOutcome::Running,
+         "자가 진단: 진행 중 35% · Short",
+         {}},
+        {"NVMe failed, then passed",
+         nvme_with_log(
+             {nvme_entry(1, "Short", 0, "Completed without error", 2200), nvme_entry(1, "Short", 5, "Fatal Error", 2100)}),
+         SelfTestOutcome::Passed,
+         "자가 진단: 통과 · Short (2200시간)",
+         {}},
+        {"NVMe, no test run yet",
+         fixture("nvme-wd-black-sn850x-1tb-smartctl75.json"),
+         SelfTestOutcome::None,
+         "자가 진단: 기록 없음",
+         {}},
     };
     for (const Case& c : cases) {
         const DeviceResult result = evaluate_device(c.document, read_settings(Json::object()).thresholds);
@@ -115,15 +147,16 @@ TEST(SelfTest, TheNewestEntryDecidesAndAFailureStandsUntilATestAsLargePasses) {
 
 TEST(SelfTest, RealLogsAndDrivesThatCannotTest) {
     // A USB drive's real log: two short passes after an extended read failure, which still stands.
-    const DeviceResult hitachi = evaluate_device(fixture("usb-jmicron-hdd-hitachi-failing-exit216.json"),
-                                                 read_settings(Json::object()).thresholds);
+    const DeviceResult hitachi =
+        evaluate_device(fixture("usb-jmicron-hdd-hitachi-failing-exit216.json"), read_settings(Json::object()).thresholds);
     EXPECT_EQ(hitachi.self_test->outcome, SelfTestOutcome::Passed);
     EXPECT_EQ(hitachi.severity, Severity::Critical);
     EXPECT_NE(std::find(hitachi.issues.begin(), hitachi.issues.end(),
                         Issue{Severity::Critical, "자가 진단 실패: Extended offline – Completed: read failure (4시간)"}),
               hitachi.issues.end());
     // smartctl 7.4's report of an NVMe drive that ran no test: supported, nothing logged, no finding.
-    const DeviceResult sabrent = evaluate_device(fixture("nvme-sabrent-rocket4-1tb.json"), read_settings(Json::object()).thresholds);
+    const DeviceResult sabrent =
+        evaluate_device(fixture("nvme-sabrent-rocket4-1tb.json"), read_settings(Json::object()).thresholds);
     ASSERT_TRUE(sabrent.self_test);
     EXPECT_TRUE(sabrent.self_test->supported);
     EXPECT_EQ(sabrent.self_test->outcome, SelfTestOutcome::None);
@@ -174,9 +207,12 @@ TEST(SelfTestSchedule, AShortTestStartsWhenTheNewestIsAsOldAsThePeriodAndOnceADa
     EXPECT_TRUE(bench.run(7, kMonday).empty());
     EXPECT_EQ(bench.starts(), 0);
 
-    EXPECT_EQ(bench.run(5, kMonday), std::vector<std::string>{"짧은 자가 진단을 시작했습니다: /dev/sda (Samsung based SSDs / Samsung SSD 860 EVO 500GB)"});
+    EXPECT_EQ(
+        bench.run(5, kMonday),
+        std::vector<std::string>{"짧은 자가 진단을 시작했습니다: /dev/sda (Samsung based SSDs / Samsung SSD 860 EVO 500GB)"});
     EXPECT_NE(bench.fake.calls().find("--json --test=short /dev/sda --device sat"), std::string::npos);
-    EXPECT_EQ(load_json_file(bench.memory_path)["S3YZNB0KB00864E (Samsung based SSDs / Samsung SSD 860 EVO 500GB)"]["started_on"], "2027-01-04");
+    EXPECT_EQ(load_json_file(bench.memory_path)["S3YZNB0KB00864E (Samsung based SSDs / Samsung SSD 860 EVO 500GB)"]["started_on"],
+              "2027-01-04");
     // The log still shows the old test: Korvane's own record keeps it from starting again that day, and
     // until the period has passed since.
     EXPECT_TRUE(bench.run(5, kMonday + std::chrono::hours(3)).empty());
@@ -205,7 +241,8 @@ TEST(SelfTestSchedule, ARefusedOrAbortedTestIsSaidOnceAndTriedAgainOnlyAfterTheP
                                   R"({"smartctl": {"messages": [{"string": "SMART command failed", "severity": "error"}]}})", 4);
     const auto refused = bench.run(3, kMonday);
     ASSERT_EQ(refused.size(), 1u);
-    EXPECT_EQ(refused[0], "짧은 자가 진단을 시작하지 못했습니다: /dev/sda (Samsung based SSDs / Samsung SSD 860 EVO 500GB) - /dev/sda: smartctl이 자가 진단 "
+    EXPECT_EQ(refused[0], "짧은 자가 진단을 시작하지 못했습니다: /dev/sda (Samsung based SSDs / Samsung SSD 860 EVO 500GB) - "
+                          "/dev/sda: smartctl이 자가 진단 "
                           "명령을 보내지 못했습니다 (rc=4): SMART command failed. 3일 뒤에 다시 시도합니다.");
     EXPECT_TRUE(bench.run(3, kMonday + std::chrono::days(2)).empty());
     EXPECT_EQ(bench.starts(), 1);
@@ -219,10 +256,12 @@ TEST(SelfTestSchedule, ARefusedOrAbortedTestIsSaidOnceAndTriedAgainOnlyAfterTheP
     bench.fake.add_output("/dev/sda", document.dump());
     const auto aborted = bench.run(3, kMonday + std::chrono::days(4));
     ASSERT_EQ(aborted.size(), 1u);
-    EXPECT_EQ(aborted[0], "자가 진단이 중단되었습니다: /dev/sda (Samsung based SSDs / Samsung SSD 860 EVO 500GB) - Aborted by host. 3일 뒤에 다시 시도합니다.");
+    EXPECT_EQ(aborted[0], "자가 진단이 중단되었습니다: /dev/sda (Samsung based SSDs / Samsung SSD 860 EVO 500GB) - Aborted by "
+                          "host. 3일 뒤에 다시 시도합니다.");
     EXPECT_TRUE(bench.run(3, kMonday + std::chrono::days(5)).empty());
     EXPECT_EQ(bench.starts(), 2);
-    EXPECT_EQ(load_json_file(bench.memory_path)["S3YZNB0KB00864E (Samsung based SSDs / Samsung SSD 860 EVO 500GB)"]["outcome"], "aborted");
+    EXPECT_EQ(load_json_file(bench.memory_path)["S3YZNB0KB00864E (Samsung based SSDs / Samsung SSD 860 EVO 500GB)"]["outcome"],
+              "aborted");
 }
 
 TEST(SelfTestSchedule, TheLogsSixteenBitHoursAreReadPastTheirWrap) {

@@ -111,8 +111,9 @@ TEST(RunSmartctlJson, KillsAHungSmartctlAfterTheTimeout) {
     fake.add_output("/dev/sda", "{}");
     fake.set_delay_seconds("/dev/sda", 30);
     const auto started = std::chrono::steady_clock::now();
-    const std::string message =
-        failure_text([&] { run_smartctl_json(fake.executable(), {"--all", "/dev/sda"}, std::chrono::milliseconds(300)); });
+    const std::string message = failure_text([&] {
+        run_smartctl_json(fake.executable(), {"--all", "/dev/sda"}, std::chrono::milliseconds(300));
+    });
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_NE(message.find("초 안에 끝나지 않아 강제로 종료했습니다"), std::string::npos) << message;
 }
@@ -126,9 +127,9 @@ TEST(ReadAndEvaluateDevices, AHungDriveBecomesAFailureRecordAndTheOthersAreStill
     ReadingReport report;
     report.failed = [&](const ScanDevice& device, const std::exception&) { failed.push_back(device["name"]); };
     const auto started = std::chrono::steady_clock::now();
-    const auto results = read_and_evaluate_devices(
-        {Json{{"name", "/dev/sda"}, {"type", "sat"}}, Json{{"name", "/dev/nvme0"}, {"type", "nvme"}}},
-        reading_settings(fake.executable(), std::chrono::milliseconds(300)), report);
+    const auto results =
+        read_and_evaluate_devices({Json{{"name", "/dev/sda"}, {"type", "sat"}}, Json{{"name", "/dev/nvme0"}, {"type", "nvme"}}},
+                                  reading_settings(fake.executable(), std::chrono::milliseconds(300)), report);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].severity, Severity::Critical);
@@ -144,8 +145,10 @@ TEST(ReadAndEvaluateDevices, DrivesAreReadSideBySideAndReportedInOrder) {
     fake.add_output("/dev/sda", "{}");
     fake.set_delay_seconds("/dev/sda", 30);
     const std::vector<std::pair<std::string, std::string>> quick = {
-        {"/dev/nvme0", "nvme-sabrent-rocket4-1tb.json"}, {"/dev/sdb", "hdd-seagate-barracuda-2tb-smartctl75.json"},
-        {"/dev/nvme1", "nvme-intel-p4510-2tb-75pct-used.json"}, {"/dev/sdc", "sata-ssd-micron-5300-960gb.json"},
+        {"/dev/nvme0", "nvme-sabrent-rocket4-1tb.json"},
+        {"/dev/sdb", "hdd-seagate-barracuda-2tb-smartctl75.json"},
+        {"/dev/nvme1", "nvme-intel-p4510-2tb-75pct-used.json"},
+        {"/dev/sdc", "sata-ssd-micron-5300-960gb.json"},
         {"/dev/nvme2", "nvme-samsung-970-evo-500gb-media-errors.json"}};
     std::vector<ScanDevice> devices = {Json{{"name", "/dev/sda"}}};
     for (const auto& [name, fixture] : quick) {
@@ -161,19 +164,20 @@ TEST(ReadAndEvaluateDevices, DrivesAreReadSideBySideAndReportedInOrder) {
     std::size_t calls_when_hung_drive_failed = 0;
     ReadingReport report;
     report.reading = [&](const ScanDevice& device) { events.push_back("reading " + device["name"].get<std::string>()); };
-    report.skipped = [&](const ScanDevice& device, const Json&) { events.push_back("skipped " + device["name"].get<std::string>()); };
+    report.skipped = [&](const ScanDevice& device, const Json&) {
+        events.push_back("skipped " + device["name"].get<std::string>());
+    };
     report.failed = [&](const ScanDevice& device, const std::exception&) {
         events.push_back("failed " + device["name"].get<std::string>());
         const std::string calls = fake.calls();
         calls_when_hung_drive_failed = static_cast<std::size_t>(std::count(calls.begin(), calls.end(), '\n'));
     };
-    const auto results = read_and_evaluate_devices(
-        devices, reading_settings(fake.executable(), std::chrono::seconds(3)), report);
+    const auto results = read_and_evaluate_devices(devices, reading_settings(fake.executable(), std::chrono::seconds(3)), report);
 
     EXPECT_EQ(calls_when_hung_drive_failed, 6u) << "every other drive was read while the first one hung";
-    EXPECT_EQ(events, (std::vector<std::string>{"reading /dev/sda", "failed /dev/sda", "reading /dev/nvme0",
-                                                "reading /dev/sdb", "skipped /dev/sdb", "reading /dev/nvme1",
-                                                "reading /dev/sdc", "reading /dev/nvme2"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"reading /dev/sda", "failed /dev/sda", "reading /dev/nvme0", "reading /dev/sdb",
+                                        "skipped /dev/sdb", "reading /dev/nvme1", "reading /dev/sdc", "reading /dev/nvme2"}));
     std::vector<std::string> models, expected_models = {"UNKNOWN"}; // the hung drive's failure record
     for (const DeviceResult& result : results)
         models.push_back(result.identity.model);
@@ -189,7 +193,8 @@ TEST(ReadAndEvaluateDevices, DrivesAreReadSideBySideAndReportedInOrder) {
                 logged.push_back(name);
     // A drive may have several lines (the hung one: its call, then the command that failed); they stay together.
     logged.erase(std::unique(logged.begin(), logged.end()), logged.end());
-    EXPECT_EQ(logged, (std::vector<std::string>{"/dev/sda", "/dev/nvme0", "/dev/sdz", "/dev/sdb", "/dev/nvme1", "/dev/sdc", "/dev/nvme2"}));
+    EXPECT_EQ(logged, (std::vector<std::string>{"/dev/sda", "/dev/nvme0", "/dev/sdz", "/dev/sdb", "/dev/nvme1", "/dev/sdc",
+                                                "/dev/nvme2"}));
 }
 
 TEST(ReadAndEvaluateDevices, OutputWithoutEndIsCutAndFailsThatDriveOnly) {
@@ -197,9 +202,9 @@ TEST(ReadAndEvaluateDevices, OutputWithoutEndIsCutAndFailsThatDriveOnly) {
     fake.add_output("/dev/sda", "{");
     fake.set_endless("/dev/sda");
     ASSERT_TRUE(fake.add_fixture("/dev/nvme0", "nvme-sabrent-rocket4-1tb.json"));
-    const auto results = read_and_evaluate_devices(
-        {Json{{"name", "/dev/sda"}, {"type", "sat"}}, Json{{"name", "/dev/nvme0"}, {"type", "nvme"}}},
-        reading_settings(fake.executable(), std::chrono::seconds(60)), {});
+    const auto results =
+        read_and_evaluate_devices({Json{{"name", "/dev/sda"}, {"type", "sat"}}, Json{{"name", "/dev/nvme0"}, {"type", "nvme"}}},
+                                  reading_settings(fake.executable(), std::chrono::seconds(60)), {});
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].severity, Severity::Critical);
     EXPECT_NE(results[0].issues.at(0).message.find("smartctl 출력이 8MB를 넘어 읽기를 중단했습니다."), std::string::npos)
@@ -256,8 +261,9 @@ TEST(ReadDeviceDetail, TheRealSmartctlTakesTheArgumentList) {
     if (!std::filesystem::exists("/usr/sbin/smartctl"))
         GTEST_SKIP() << "smartctl is not installed";
     // /dev/null cannot be opened as a drive (exit bit 1); a refused argument would set bit 0 instead.
-    const std::string message =
-        failure_text([] { read_device_detail("/usr/sbin/smartctl", Json{{"name", "/dev/null"}, {"type", "sat"}}); });
+    const std::string message = failure_text([] {
+        read_device_detail("/usr/sbin/smartctl", Json{{"name", "/dev/null"}, {"type", "sat"}});
+    });
     EXPECT_TRUE(message.starts_with("smartctl이 장치를 읽지 못했습니다. rc=2, 메시지: ")) << message;
 }
 
@@ -275,12 +281,12 @@ TEST(GetScanDevices, ScansWhenNoListIsConfigured) {
     fake.add_output("scan", R"({"smartctl": {"exit_status": 0}})");
     EXPECT_TRUE(get_scan_devices({}, fake.executable()).empty());
     fake.add_output("scan", R"({"devices": {"name": "/dev/sda"}})");
-    EXPECT_EQ(failure_text([&] { get_scan_devices({}, fake.executable()); }),
-              "smartctl 스캔 결과 형식이 올바르지 않습니다.");
+    EXPECT_EQ(failure_text([&] { get_scan_devices({}, fake.executable()); }), "smartctl 스캔 결과 형식이 올바르지 않습니다.");
     // A hung scan ends at the configured time-out like a hung read.
     fake.set_delay_seconds("scan", 30);
-    EXPECT_TRUE(failure_text([&] { get_scan_devices({}, fake.executable(), std::chrono::seconds(1)); })
-                    .starts_with("smartctl이 1초 안에 끝나지 않아 강제로 종료했습니다."));
+    EXPECT_TRUE(failure_text([&] {
+                    get_scan_devices({}, fake.executable(), std::chrono::seconds(1));
+                }).starts_with("smartctl이 1초 안에 끝나지 않아 강제로 종료했습니다."));
 }
 
 TEST(ReadDeviceDetail, FailsWhenSmartctlCouldNotOpenTheDevice) {
@@ -310,8 +316,9 @@ TEST(ReadAndEvaluateDevices, ADriveRefusedForLackOfRightsIsNotAFailingDrive) {
     ReadingReport report;
     report.access_denied = [&](const ScanDevice& device) { refused.push_back(device["name"]); };
     report.failed = [&](const ScanDevice& device, const std::exception&) { failed.push_back(device["name"]); };
-    const auto results = read_and_evaluate_devices({Json{{"name", "/dev/sda"}}, Json{{"name", "/dev/sdb"}}, Json{{"name", "/dev/nvme0"}}},
-                                                   reading_settings(fake.executable(), kSmartctlTimeout), report);
+    const auto results =
+        read_and_evaluate_devices({Json{{"name", "/dev/sda"}}, Json{{"name", "/dev/sdb"}}, Json{{"name", "/dev/nvme0"}}},
+                                  reading_settings(fake.executable(), kSmartctlTimeout), report);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].identity.name, "/dev/nvme0");
     EXPECT_EQ(refused, (std::vector<std::string>{"/dev/sda", "/dev/sdb"}));
@@ -384,8 +391,8 @@ TEST(GetDeviceIdentity, BuildsTheDisplayedModelAndDashesForUnknowns) {
         "device": {"name": "/dev/sda", "info_name": "/dev/sda [SAT]", "type": "sat", "protocol": "ATA"},
         "model_family": " Samsung based SSDs ", "model_name": "Samsung SSD 860 EVO 500GB",
         "serial_number": "S1", "firmware_version": 0})"));
-    EXPECT_EQ(both, (DeviceIdentity{"/dev/sda", "/dev/sda [SAT]", "sat", "ATA",
-                                    "Samsung based SSDs / Samsung SSD 860 EVO 500GB", "S1", "-"}));
+    EXPECT_EQ(both, (DeviceIdentity{"/dev/sda", "/dev/sda [SAT]", "sat", "ATA", "Samsung based SSDs / Samsung SSD 860 EVO 500GB",
+                                    "S1", "-"}));
     EXPECT_EQ(get_device_identity(Json::parse(R"({"model_family": "Fam"})")).model, "Fam");
     EXPECT_EQ(get_device_identity(Json::parse(R"({"device": {"name": "/dev/sdc"}})")).model, "/dev/sdc");
     EXPECT_EQ(get_device_identity(Json::parse(R"({"device": "odd", "model_name": null})")),

@@ -1,7 +1,7 @@
-#include "engine/state/bridge_memory.h"
 #include "engine/judgement/assessment.h"
 #include "engine/judgement/device_reading.h"
 #include "engine/smartctl/usb_bridge.h"
+#include "engine/state/bridge_memory.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +19,8 @@ Json fixture(std::string_view name) { return Json::parse(test::read_text(test::f
 // A real drive's report as smartctl prints it through a bridge: the same data under the bridge's device block.
 std::string through_bridge(std::string_view name, const std::string& drive, const std::string& type, const std::string& info) {
     Json document = fixture(name);
-    document["device"] = {{"name", drive}, {"info_name", drive + " [" + info + "]"}, {"type", type},
-                          {"protocol", document["device"]["protocol"]}};
+    document["device"] = {
+        {"name", drive}, {"info_name", drive + " [" + info + "]"}, {"type", type}, {"protocol", document["device"]["protocol"]}};
     return document.dump();
 }
 
@@ -32,9 +32,12 @@ std::string unknown_bridge(const std::string& drive, const std::string& id) {
 
 // What a bridge answers a type it does not pass through.
 std::string refused(const std::string& drive) {
-    return Json{{"smartctl", {{"exit_status", 2}, {"messages", {{{"string", drive + ": Read NVMe Identify Controller failed: "
-                                                                                     "scsi error unsupported field in scsi command"},
-                                                                {"severity", "error"}}}}}}}
+    return Json{{"smartctl",
+                 {{"exit_status", 2},
+                  {"messages",
+                   {{{"string", drive + ": Read NVMe Identify Controller failed: "
+                                        "scsi error unsupported field in scsi command"},
+                     {"severity", "error"}}}}}}}
         .dump();
 }
 
@@ -66,9 +69,11 @@ Settings settings_for(const FakeSmartctl& fake) {
 TEST(UsbBridge, TheBridgeIdAndTheTypesItAllows) {
     EXPECT_EQ(usb_bridge_in(fixture("usb-unknown-bridge-error-compact.json"))->id(), "0x0781:0x5571");
     EXPECT_FALSE(usb_bridge_in(fixture("nvme-sabrent-rocket4-1tb.json")));
-    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
-        {"0x174c", {"sat", "sntasmedia"}}, {"0x152d", {"sat", "sntjmicron"}}, {"0x0bda", {"sat", "sntrealtek"}},
-        {"0x0781", {"sat"}},               {"0x04e8", {"sat"}}};
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {{"0x174c", {"sat", "sntasmedia"}},
+                                                                                 {"0x152d", {"sat", "sntjmicron"}},
+                                                                                 {"0x0bda", {"sat", "sntrealtek"}},
+                                                                                 {"0x0781", {"sat"}},
+                                                                                 {"0x04e8", {"sat"}}};
     for (const auto& [vendor, types] : cases)
         EXPECT_EQ(bridge_types_for(UsbBridge{vendor, "0x1234"}), types) << vendor;
     EXPECT_EQ(bridge_types_for(std::nullopt), std::vector<std::string>{"sat"});
@@ -88,26 +93,41 @@ TEST(UsbBridge, DrivesBehindBridgesReadAsDirectlyAndTheTypeIsRemembered) {
         std::vector<std::string> first_calls;
     };
     const std::vector<Bridged> drives = {
-        {"/dev/sdb", "", "nvme-wd-black-sn850x-1tb-smartctl75.json", "sntasmedia", "USB NVMe ASMedia",
+        {"/dev/sdb",
+         "",
+         "nvme-wd-black-sn850x-1tb-smartctl75.json",
+         "sntasmedia",
+         "USB NVMe ASMedia",
          {"", " --device sat", " --device sntasmedia"}},
         {"/dev/sdc", "", "sata-ssd-samsung-860-evo-500gb-xall.json", "sat", "SAT", {"", " --device sat"}},
-        {"/dev/sdd", "", "nvme-sabrent-rocket4-1tb.json", "sntrealtek", "USB NVMe Realtek",
+        {"/dev/sdd",
+         "",
+         "nvme-sabrent-rocket4-1tb.json",
+         "sntrealtek",
+         "USB NVMe Realtek",
          {"", " --device sat", " --device sntrealtek"}},
         // As Windows lists a USB drive: typed scsi, no bridge named until smartctl detects it itself.
-        {"/dev/sde", "scsi", "nvme-samsung-970-evo-500gb-media-errors.json", "sntjmicron", "USB NVMe JMicron",
+        {"/dev/sde",
+         "scsi",
+         "nvme-samsung-970-evo-500gb-media-errors.json",
+         "sntjmicron",
+         "USB NVMe JMicron",
          {" --device scsi", "", " --device sat", " --device sntjmicron"}},
     };
-    const std::map<std::string, std::string> bridge_of = {
-        {"/dev/sdb", "0x174c:0x2362"}, {"/dev/sdc", "0x152d:0x0578"}, {"/dev/sdd", "0x0bda:0x9210"}, {"/dev/sde", "0x152d:0x0583"}};
+    const std::map<std::string, std::string> bridge_of = {{"/dev/sdb", "0x174c:0x2362"},
+                                                          {"/dev/sdc", "0x152d:0x0578"},
+                                                          {"/dev/sdd", "0x0bda:0x9210"},
+                                                          {"/dev/sde", "0x152d:0x0583"}};
     std::vector<ScanDevice> devices;
     for (const Bridged& bridged : drives) {
         fake.add_output(bridged.drive, unknown_bridge(bridged.drive, bridge_of.at(bridged.drive)));
         if (!bridged.scan_type.empty())
             fake.add_typed_output(bridged.drive, bridged.scan_type, scsi_without_smart(bridged.drive));
         for (const char* type : {"sat", "sntasmedia", "sntjmicron", "sntrealtek"})
-            fake.add_typed_output(bridged.drive, type, type == bridged.working_type
-                                                            ? through_bridge(bridged.fixture, bridged.drive, type, bridged.info)
-                                                            : refused(bridged.drive));
+            fake.add_typed_output(bridged.drive, type,
+                                  type == bridged.working_type
+                                      ? through_bridge(bridged.fixture, bridged.drive, type, bridged.info)
+                                      : refused(bridged.drive));
         ASSERT_TRUE(fake.add_fixture("/dev/direct" + bridged.drive.substr(5), bridged.fixture));
         devices.push_back(bridged.scan_type.empty() ? Json{{"name", bridged.drive}}
                                                     : Json{{"name", bridged.drive}, {"type", bridged.scan_type}});
@@ -151,8 +171,9 @@ TEST(UsbBridge, DrivesBehindBridgesReadAsDirectlyAndTheTypeIsRemembered) {
     EXPECT_FALSE(unreadable.readable());
     EXPECT_EQ(unreadable.severity, Severity::Ok);
     EXPECT_TRUE(unreadable.issues.empty());
-    EXPECT_EQ(*unreadable.unreadable_reason,
-              "USB 브리지(0x0781:0x5571)를 smartctl이 지원하지 않습니다. 설정의 장치 목록에서 형식을 지정해 보세요 (예: -d sat).");
+    EXPECT_EQ(
+        *unreadable.unreadable_reason,
+        "USB 브리지(0x0781:0x5571)를 smartctl이 지원하지 않습니다. 설정의 장치 목록에서 형식을 지정해 보세요 (예: -d sat).");
     EXPECT_EQ(calls_for(fake, "/dev/sdf"), (std::vector<std::string>{"", " --device sat"}));
     const OverallSummary summary = build_overall_summary(results);
     EXPECT_EQ(summary.unreadable_count, 1);
@@ -186,7 +207,8 @@ TEST(UsbBridge, ATypeTheUserGaveIsTheOnlyOneTried) {
     FakeSmartctl fake;
     fake.add_output("/dev/sdb", unknown_bridge("/dev/sdb", "0x174c:0x2362"));
     fake.add_typed_output("/dev/sdb", "sat", refused("/dev/sdb"));
-    fake.add_typed_output("/dev/sdb", "sntasmedia", through_bridge("nvme-sabrent-rocket4-1tb.json", "/dev/sdb", "sntasmedia", "USB"));
+    fake.add_typed_output("/dev/sdb", "sntasmedia",
+                          through_bridge("nvme-sabrent-rocket4-1tb.json", "/dev/sdb", "sntasmedia", "USB"));
     Settings settings = settings_for(fake);
     const std::vector<ScanDevice> listed = {Json{{"name", "/dev/sdb"}, {"type", "sat"}}};
     settings.devices = listed;

@@ -1,11 +1,11 @@
 // Files the program writes survive the process being killed at any moment, and a save that cannot
 // happen leaves the old file as it was.
-#include "view/history_file.h"
-#include "engine/state/alert_state.h"
-#include "engine/config/config_document.h"
 #include "engine/base/error.h"
+#include "engine/config/config_document.h"
 #include "engine/platform/json_file.h"
+#include "engine/state/alert_state.h"
 #include "tests/support/test_support.h"
+#include "view/history_file.h"
 
 #include <gtest/gtest.h>
 
@@ -54,15 +54,15 @@ DeviceHistory history_version(int version) {
 const std::vector<Document>& documents() {
     static const std::vector<Document> all = [] {
         std::vector<Document> list;
-        list.push_back({"configuration", [configs = std::make_shared<std::vector<Json>>(
-                                              std::vector<Json>{config_version(0), config_version(1)})](
-                                             const std::filesystem::path& path, int v) { save_json_file(path, (*configs)[v]); }});
+        list.push_back({"configuration",
+                        [configs = std::make_shared<std::vector<Json>>(std::vector<Json>{config_version(0), config_version(1)})](
+                            const std::filesystem::path& path, int v) { save_json_file(path, (*configs)[v]); }});
         list.push_back({"alert state", [](const std::filesystem::path& path, int v) {
-                            save_alert_state(path, "fingerprint-" + std::to_string(v), Severity::Critical, kNow + std::chrono::minutes(v));
+                            save_alert_state(path, "fingerprint-" + std::to_string(v), Severity::Critical,
+                                             kNow + std::chrono::minutes(v));
                         }});
-        list.push_back({"history", [histories = std::make_shared<std::vector<DeviceHistory>>(
-                                        std::vector<DeviceHistory>{history_version(0), history_version(1)})](
-                                       const std::filesystem::path& path, int v) {
+        list.push_back({"history", [histories = std::make_shared<std::vector<DeviceHistory>>(std::vector<DeviceHistory>{
+                                        history_version(0), history_version(1)})](const std::filesystem::path& path, int v) {
                             save_history_store(path, (*histories)[v], kNow);
                         }});
         return list;
@@ -126,8 +126,8 @@ TEST(WriteFaults, AProcessKilledWhileSavingLeavesTheOldOrTheNewDocument) {
         }
         EXPECT_GT(seen[0] + seen[1], 0);
         EXPECT_GT(seen[1], 0) << document.name << ": no kill landed after a completed write";
-        std::cout << document.name << ": one write " << one_write.count() << " us, " << kRounds << " kills, old "
-                  << seen[0] << " / new " << seen[1] << "\n";
+        std::cout << document.name << ": one write " << one_write.count() << " us, " << kRounds << " kills, old " << seen[0]
+                  << " / new " << seen[1] << "\n";
     }
 }
 
@@ -142,8 +142,8 @@ TEST(WriteFaults, AReadOnlyFolderFailsTheSaveAndKeepsTheOldFile) {
     bool mounted = false;
     if (::geteuid() == 0) {
         const std::string where = folder.string();
-        mounted = std::system(("mount --bind '" + where + "' '" + where + "' 2>/dev/null && mount -o remount,ro,bind '" +
-                               where + "' '" + where + "' 2>/dev/null")
+        mounted = std::system(("mount --bind '" + where + "' '" + where + "' 2>/dev/null && mount -o remount,ro,bind '" + where +
+                               "' '" + where + "' 2>/dev/null")
                                   .c_str()) == 0;
         if (!mounted) {
             std::system(("umount '" + where + "' 2>/dev/null").c_str());
@@ -157,8 +157,7 @@ TEST(WriteFaults, AReadOnlyFolderFailsTheSaveAndKeepsTheOldFile) {
             document.write(path, 1);
             ADD_FAILURE() << document.name << ": saved into a read-only folder";
         } catch (const KorvaneError& error) {
-            EXPECT_TRUE(std::string(error.what()).starts_with("파일을 저장하지 못했습니다: " + path.string()))
-                << error.what();
+            EXPECT_TRUE(std::string(error.what()).starts_with("파일을 저장하지 못했습니다: " + path.string())) << error.what();
         }
         EXPECT_EQ(test::read_text(path), before) << document.name;
     }

@@ -1,8 +1,8 @@
 // Any JSON document as the configuration: the form is filled from it, saved back, and the readers of the
 // check run take their values from it.
-#include "engine/state/alert_state.h"
 #include "engine/config/config_document.h"
 #include "engine/log/log.h"
+#include "engine/state/alert_state.h"
 #include "notify/alert_pass.h"
 #include "notify/kakao_auth.h"
 #include "notify/smtp.h"

@@ -1,9 +1,9 @@
 // Any bytes as the history file: it loads (or is moved aside), takes a new reading, saves, and reads
 // back to exactly what was saved.
-#include "view/history_enrichment.h"
-#include "view/history_file.h"
 #include "engine/platform/json_file.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "view/history_enrichment.h"
+#include "view/history_file.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,8 +1,8 @@
 // The same bytes to both history readers: the buffered reader the window starts with, and the shared
 // parser it falls back to. They must accept and refuse the same files and read the same history.
-#include "view/history_file.h"
 #include "engine/platform/json_file.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "view/history_file.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,13 +1,13 @@
 // smartctl's output as it arrives: the JSON block is cut out of whatever was printed, parsed, judged and
 // turned into every text a user sees.
-#include "view/presentation.h"
-#include "engine/state/alert_state.h"
-#include "engine/judgement/assessment.h"
 #include "engine/config/config_document.h"
+#include "engine/judgement/assessment.h"
 #include "engine/smartctl/smartctl.h"
+#include "engine/state/alert_state.h"
 #include "notify/kakao_text.h"
 #include "notify/report.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "view/presentation.h"
 
 #include <cstdlib>
 
@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     build_email_body(results, overall, "host", "korvane.log", {}, fuzz::fixed_now());
     build_compact_device_report(result);
     calculate_device_health(result);
-    fuzz::allowing_korvane_error([&] { build_kakao_text(settings.kakao, results, overall, "host", MessageKind::Alert, fuzz::fixed_now()); });
+    fuzz::allowing_korvane_error(
+        [&] { build_kakao_text(settings.kakao, results, overall, "host", MessageKind::Alert, fuzz::fixed_now()); });
     return 0;
 }

@@ -1,8 +1,8 @@
 // Texts users paste: the redirect URL or code from the Kakao login, and the address lists of the form; any
 // text as a JSON file or as a log message.
+#include "engine/base/text.h"
 #include "engine/config/config_document.h"
 #include "engine/platform/json_file.h"
-#include "engine/base/text.h"
 #include "notify/kakao_auth.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -1,8 +1,8 @@
 #include "engine/base/error.h"
-#include "engine/platform/json_file.h"
 #include "engine/base/text.h"
-#include "notify/kakao_auth.h"
+#include "engine/platform/json_file.h"
 #include "notify/channels.h"
+#include "notify/kakao_auth.h"
 #include "notify/kakao_send.h"
 #include "tests/support/test_servers.h"
 
@@ -80,7 +80,8 @@ TEST_F(KakaoTest, PostFormJsonTurnsEveryReplyIntoAResultOrAnError) {
     const std::string url = mock.base_url() + "/oauth/token";
     const std::string long_text(400, 'x');
     const std::vector<std::pair<Json, std::string>> cases = {
-        {reply(400, {{"error", "invalid_grant"}, {"error_description", "authorization code not found for code=XXXX"},
+        {reply(400, {{"error", "invalid_grant"},
+                     {"error_description", "authorization code not found for code=XXXX"},
                      {"error_code", "KOE320"}}),
          "HTTP 400: authorization code not found for code=XXXX"},
         {reply(401, {{"msg", "this access token does not exist"}, {"code", -401}}), "HTTP 401: this access token does not exist"},
@@ -102,16 +103,18 @@ TEST_F(KakaoTest, PostFormJsonTurnsEveryReplyIntoAResultOrAnError) {
     EXPECT_EQ(request["headers"]["content-type"], "application/x-www-form-urlencoded;charset=utf-8");
 
     // A server that echoes the request never puts what was sent into the error.
-    mock.set_script(Json{{"/oauth/token", Json::array({raw_reply(400, "got Bearer SECRET-TOKEN-123 refresh=SECRET-REFRESH-456")})}});
+    mock.set_script(
+        Json{{"/oauth/token", Json::array({raw_reply(400, "got Bearer SECRET-TOKEN-123 refresh=SECRET-REFRESH-456")})}});
     EXPECT_EQ(failure_text([&] {
                   post_form_json(url, {{"refresh_token", "SECRET-REFRESH-456"}}, {{"Authorization", "Bearer SECRET-TOKEN-123"}});
               }),
               "HTTP 400: got Bearer *** refresh=***");
     // The REST key and the client secret too, and every value also as the form encodes it, in either case.
     mock.set_script(Json{{"/oauth/token", Json::array({raw_reply(400, "client_id=REST-KEY-9911&refresh_token=rt%2Bsecret%2F77 "
-                                                                       "client_secret=cs%2bsecret%3d; rt+secret/77")})}});
+                                                                      "client_secret=cs%2bsecret%3d; rt+secret/77")})}});
     EXPECT_EQ(failure_text([&] {
-                  post_form_json(url, {{"client_id", "REST-KEY-9911"}, {"refresh_token", "rt+secret/77"}, {"client_secret", "cs+secret="}});
+                  post_form_json(
+                      url, {{"client_id", "REST-KEY-9911"}, {"refresh_token", "rt+secret/77"}, {"client_secret", "cs+secret="}});
               }),
               "HTTP 400: client_id=***&refresh_token=*** client_secret=***; ***");
 
@@ -139,17 +142,22 @@ TEST_F(KakaoTest, CodeExchangeAndRefreshSendTheirFormsInOrder) {
 
 TEST(KakaoTokens, ReplyIsWrittenIntoTheSection) {
     const LocalTime now = *parse_iso_local("2025-03-01T09:00:00");
-    KakaoSettings section = read_settings(Json{{"kakao",
-        {{"refresh_token", "R0"}, {"refresh_token_expires_at", "2025-04-01T00:00:00"}, {"scope", " profile "}}}}).kakao;
+    KakaoSettings section =
+        read_settings(
+            Json{{"kakao",
+                  {{"refresh_token", "R0"}, {"refresh_token_expires_at", "2025-04-01T00:00:00"}, {"scope", " profile "}}}})
+            .kakao;
     update_kakao_tokens_from_payload(section, Json{{"access_token", " A1 "}, {"expires_in", 21599}}, now);
     const auto tokens = [](const KakaoSettings& kakao) {
-        return std::vector<std::string>{kakao.refresh_token, kakao.refresh_token_expires_at, kakao.scope, kakao.access_token,
-                                        kakao.access_token_expires_at, kakao.last_authorized_at};
+        return std::vector<std::string>{kakao.refresh_token, kakao.refresh_token_expires_at, kakao.scope,
+                                        kakao.access_token,  kakao.access_token_expires_at,  kakao.last_authorized_at};
     };
     EXPECT_EQ(tokens(section), (std::vector<std::string>{"R0", "2025-04-01T00:00:00", "profile", "A1", "2025-03-01T14:59:59",
                                                          "2025-03-01T09:00:00"}));
-    update_kakao_tokens_from_payload(section, Json{{"access_token", "A2"}, {"refresh_token", "R2"},
-                                                    {"refresh_token_expires_in", "5183999"}, {"scope", "talk_message"}}, now);
+    update_kakao_tokens_from_payload(
+        section,
+        Json{{"access_token", "A2"}, {"refresh_token", "R2"}, {"refresh_token_expires_in", "5183999"}, {"scope", "talk_message"}},
+        now);
     EXPECT_EQ(section.refresh_token, "R2");
     EXPECT_EQ(section.refresh_token_expires_at, "2025-04-30T08:59:59");
     EXPECT_EQ(section.scope, "talk_message");
@@ -197,7 +205,8 @@ TEST_F(KakaoTest, SendsTheTextTemplateAndRetriesOnceAfterARejectedToken) {
     EXPECT_TRUE(sent_object.starts_with(R"({"object_type":"text","text":"[ALERT] 사무실 | 가가)")) << sent_object;
     const Json parsed = Json::parse(sent_object);
     EXPECT_EQ(count_code_points(parsed["text"].get<std::string>()), 200u);
-    EXPECT_EQ(parsed["link"], Json({{"web_url", "https://example.com/status"}, {"mobile_web_url", "https://example.com/status"}}));
+    EXPECT_EQ(parsed["link"],
+              Json({{"web_url", "https://example.com/status"}, {"mobile_web_url", "https://example.com/status"}}));
     EXPECT_EQ(parsed["button_title"], "상세 보기");
     EXPECT_EQ(config.access_token, "A-new");
     EXPECT_TRUE(parse_iso_local(config.last_sent_at).has_value());
@@ -219,15 +228,18 @@ TEST_F(KakaoTest, SendFailures) {
     const std::vector<Case> cases = {
         {disabled, Json::object(), "카카오 알림이 비활성화되어 있습니다.", 0},
         {no_link, Json::object(), "카카오 링크 URL이 비어 있습니다.", 0},
-        {kakao_config("A", ""), Json{{kSendPath, {expired}}}, "카카오 액세스 토큰이 없고 리프레시 토큰도 준비되지 않았습니다.", 1},
-        {kakao_config("A", "R"),
-         Json{{kSendPath, {reply(403, {{"msg", "insufficient scopes."}, {"code", -402}})}}},
+        {kakao_config("A", ""), Json{{kSendPath, {expired}}}, "카카오 액세스 토큰이 없고 리프레시 토큰도 준비되지 않았습니다.",
+         1},
+        {kakao_config("A", "R"), Json{{kSendPath, {reply(403, {{"msg", "insufficient scopes."}, {"code", -402}})}}},
          "HTTP 403: insufficient scopes.", 1},
-        {kakao_config("A", "R"), Json{{kSendPath, {reply(200, {{"result_code", 3}})}}}, "카카오 알림 발송 실패: result_code=3", 1},
+        {kakao_config("A", "R"), Json{{kSendPath, {reply(200, {{"result_code", 3}})}}}, "카카오 알림 발송 실패: result_code=3",
+         1},
         {kakao_config("A", "R"),
          Json{{kSendPath, {expired}},
-              {"/oauth/token", {reply(400, {{"error", "invalid_grant"}, {"error_description", "expired_or_invalid_refresh_token"},
-                                            {"error_code", "KOE322"}})}}},
+              {"/oauth/token",
+               {reply(400, {{"error", "invalid_grant"},
+                            {"error_description", "expired_or_invalid_refresh_token"},
+                            {"error_code", "KOE322"}})}}},
          "HTTP 400: expired_or_invalid_refresh_token", 2},
         {kakao_config("A", "R"), Json{{kSendPath, {expired, expired}}, {"/oauth/token", {reply(200, {{"access_token", "B"}})}}},
          "HTTP 401: this access token is already expired", 3},
@@ -255,7 +267,7 @@ TEST_F(KakaoTest, DispatchReportsEveryChannel) {
     mock.set_script(Json{{kSendPath, {reply(200, {{"result_code", 0}})}}});
     // A mail server that does not exist: the mail channel fails, Kakao still goes out.
     Json config = kakao_config("A", "R");
-    config["smtp"] = {{"host", "127.0.0.1"}, {"port", 1}, {"use_ssl", false}, {"from_addr", "a@x.kr"},
+    config["smtp"] = {{"host", "127.0.0.1"},    {"port", 1},           {"use_ssl", false}, {"from_addr", "a@x.kr"},
                       {"to_addrs", {"b@y.kr"}}, {"timeout_seconds", 2}};
     const auto dispatch = [](const Json& document) {
         Settings settings = read_settings(document);
@@ -273,7 +285,8 @@ TEST_F(KakaoTest, DispatchReportsEveryChannel) {
     const NotificationOutcome kakao_only = dispatch(refused);
     EXPECT_EQ(kakao_only.sent, std::vector<std::string>{"kakao"});
     EXPECT_EQ(kakao_only.errors,
-              std::vector<std::string>{"이메일 실패: SMTP 사용자(smtp.username)에 제어 문자(줄바꿈 등)가 들어 있어 사용할 수 없습니다."});
+              std::vector<std::string>{
+                  "이메일 실패: SMTP 사용자(smtp.username)에 제어 문자(줄바꿈 등)가 들어 있어 사용할 수 없습니다."});
 
     mock.set_script(Json{{kSendPath, {reply(403, {{"msg", "insufficient scopes."}, {"code", -402}})}}});
     const std::string both = failure_text([&] { dispatch(config); });
@@ -285,8 +298,7 @@ TEST_F(KakaoTest, DispatchReportsEveryChannel) {
     Json no_link = kakao_config("A", "R");
     no_link["kakao"]["link_url"] = "";
     const std::size_t before = mock.requests().size();
-    EXPECT_EQ(failure_text([&] { dispatch(no_link); }),
-              "활성화된 알림 채널이 없습니다. SMTP 또는 카카오 설정을 확인해 주세요.");
+    EXPECT_EQ(failure_text([&] { dispatch(no_link); }), "활성화된 알림 채널이 없습니다. SMTP 또는 카카오 설정을 확인해 주세요.");
     EXPECT_EQ(mock.requests().size(), before);
 }
 
@@ -301,13 +313,16 @@ namespace {
 TEST(KakaoTokens, RenewedTokensAreKeptInTheFileAsItIsNow) {
     struct Case {
         std::string name;
-        Json on_disk_kakao;            ///< what the file holds when the run ends
-        KakaoSettings after;            ///< the run's Kakao settings at its end
+        Json on_disk_kakao;  ///< what the file holds when the run ends
+        KakaoSettings after; ///< the run's Kakao settings at its end
         bool changed;
         Json expected_kakao;
     };
-    const Json started = {{"enabled", true}, {"access_token", "A1"}, {"refresh_token", "R1"},
-                          {"last_authorized_at", "2026-12-16 09:00:00"}, {"last_sent_at", ""}};
+    const Json started = {{"enabled", true},
+                          {"access_token", "A1"},
+                          {"refresh_token", "R1"},
+                          {"last_authorized_at", "2026-12-16 09:00:00"},
+                          {"last_sent_at", ""}};
     KakaoSettings before = read_settings(Json{{"kakao", started}}).kakao;
     KakaoSettings renewed = before;
     renewed.access_token = "A2";
@@ -322,8 +337,11 @@ TEST(KakaoTokens, RenewedTokensAreKeptInTheFileAsItIsNow) {
     page_issued["last_authorized_at"] = "2026-12-16 10:30:00";
 
     Json renewed_kakao = started;
-    renewed_kakao.merge_patch({{"access_token", "A2"}, {"refresh_token", "R2"}, {"last_authorized_at", "2026-12-16T10:00:00"},
-                               {"access_token_expires_at", "2026-12-16T16:00:00"}, {"refresh_token_expires_at", ""},
+    renewed_kakao.merge_patch({{"access_token", "A2"},
+                               {"refresh_token", "R2"},
+                               {"last_authorized_at", "2026-12-16T10:00:00"},
+                               {"access_token_expires_at", "2026-12-16T16:00:00"},
+                               {"refresh_token_expires_at", ""},
                                {"scope", ""}});
     Json page_sent = page_issued;
     page_sent["last_sent_at"] = "2026-12-16T10:00:01";

@@ -1,7 +1,7 @@
-#include "engine/judgement/assessment.h"
 #include "engine/base/error.h"
-#include "engine/config/settings.h"
 #include "engine/base/text.h"
+#include "engine/config/settings.h"
+#include "engine/judgement/assessment.h"
 #include "notify/kakao_text.h"
 
 #include <gtest/gtest.h>
@@ -23,23 +23,39 @@ DeviceResult drive(const std::string& name, const std::string& severity, std::op
 }
 
 std::string render(const std::string& template_text, const std::vector<DeviceResult>& results) {
-    return build_kakao_text(read_settings(Json{{"kakao", {{"template", template_text}}}}).kakao, results, build_overall_summary(results),
-                            "OFFICE-PC", MessageKind::Alert, kNow);
+    return build_kakao_text(read_settings(Json{{"kakao", {{"template", template_text}}}}).kakao, results,
+                            build_overall_summary(results), "OFFICE-PC", MessageKind::Alert, kNow);
 }
 
 TEST(KakaoText, DefaultTemplateSpeaksOfThePrimaryDrive) {
     DeviceResult hot = drive("/dev/nvme1", "critical", 82, 97);
     hot.issues = {{Severity::Critical, " 온도가 임계치 초과입니다. "}, {Severity::Warning, ""}, {Severity::Warning, "셋째"}};
-    const std::vector<DeviceResult> results = {drive("/dev/sda", "ok", 40, 98), hot, drive("/dev/sdb", "ok", std::nullopt, std::nullopt)};
-    EXPECT_EQ(build_kakao_text(read_settings(Json::object()).kakao, results, build_overall_summary(results), "OFFICE-PC", MessageKind::Alert, kNow),
+    const std::vector<DeviceResult> results = {drive("/dev/sda", "ok", 40, 98), hot,
+                                               drive("/dev/sdb", "ok", std::nullopt, std::nullopt)};
+    EXPECT_EQ(build_kakao_text(read_settings(Json::object()).kakao, results, build_overall_summary(results), "OFFICE-PC",
+                               MessageKind::Alert, kNow),
               "[ALERT] OFFICE-PC | Model /dev/nvme1 | 82°C | 수명 97% | 문제 1개");
-    const auto context = build_kakao_template_context(results, build_overall_summary(results), "OFFICE-PC", MessageKind::Test, kNow);
+    const auto context =
+        build_kakao_template_context(results, build_overall_summary(results), "OFFICE-PC", MessageKind::Test, kNow);
     const KakaoTemplateContext expected = {
-        {"hostname", "OFFICE-PC"}, {"severity", "CRITICAL"}, {"problem_count", "1"}, {"total_count", "3"},
-        {"checked_at", "2025-03-01 09:00:00"}, {"device", "Model /dev/nvme1"}, {"device_name", "/dev/nvme1"},
-        {"model", "Model /dev/nvme1"}, {"serial", "-"}, {"temperature", "82°C"}, {"life", "97%"},
-        {"power_on_hours", "-"}, {"issues", "온도가 임계치 초과입니다."}, {"self_test", "-"}, {"hottest_temp", "82°C"},
-        {"lowest_life", "97%"}, {"average_life", "97.5%"}, {"mode", "TEST"},
+        {"hostname", "OFFICE-PC"},
+        {"severity", "CRITICAL"},
+        {"problem_count", "1"},
+        {"total_count", "3"},
+        {"checked_at", "2025-03-01 09:00:00"},
+        {"device", "Model /dev/nvme1"},
+        {"device_name", "/dev/nvme1"},
+        {"model", "Model /dev/nvme1"},
+        {"serial", "-"},
+        {"temperature", "82°C"},
+        {"life", "97%"},
+        {"power_on_hours", "-"},
+        {"issues", "온도가 임계치 초과입니다."},
+        {"self_test", "-"},
+        {"hottest_temp", "82°C"},
+        {"lowest_life", "97%"},
+        {"average_life", "97.5%"},
+        {"mode", "TEST"},
     };
     EXPECT_EQ(context, expected);
 }
@@ -81,7 +97,8 @@ TEST(KakaoText, ContextEdgeCases) {
     EXPECT_EQ(halves["average_life"], "97.2%") << "97.25 rounds to the even tenth";
     EXPECT_EQ(halves["hottest_temp"], "-");
     EXPECT_EQ(context_of({drive("a", "ok", 1, 97), drive("b", "ok", 2, 98), drive("c", "ok", 3, 98),
-                          drive("d", "ok", 4, 98)})["average_life"], "97.8%");
+                          drive("d", "ok", 4, 98)})["average_life"],
+              "97.8%");
 
     DeviceResult nameless = drive("X", "warning", 50, std::nullopt);
     nameless.identity.model = "";

@@ -19,8 +19,8 @@ DeviceResult healthy_nvme(const std::string& name) {
     drive.host_writes_source = "NVMe Data Units Written";
     drive.forecast_days = 3000;
     drive.forecast_basis = "사용시간 기준";
-    drive.metrics = {{"critical_warning", 0}, {"available_spare", 100}, {"available_spare_threshold", 10},
-                     {"media_errors", std::nullopt}};
+    drive.metrics = {
+        {"critical_warning", 0}, {"available_spare", 100}, {"available_spare_threshold", 10}, {"media_errors", std::nullopt}};
     return drive;
 }
 
@@ -63,26 +63,35 @@ available_spare_threshold: 10
     const std::string warm_block =
         replaced(replaced(replaced(block_for("/dev/nvme1"), "상태: OK", "상태: WARNING"), "온도: 41°C", "온도: 72°C"),
                  "이슈: 없음", "이슈:\n  - [WARNING] 온도가 경고치 초과입니다. 현재 72°C / 기준 70°C");
-    const std::string expected = "SSD / NVMe 상태 점검 보고서\n\n호스트: OFFICE-PC\n점검 시각: 2025-03-01 09:00:00\n"
-                                 "전체 장치 수: 4\n문제 장치 수: 2\n전체 상태: CRITICAL\n로그 파일: /var/log/korvane.log\n\n"
-                                 "※ 이 메일은 테스트 발송입니다.\n\n"
-                                 "=== 문제 장치 ===\n\n[1]\n장치명: /dev/sdb\n모델: UNKNOWN\n시리얼: -\n프로토콜: -\n타입: -\n"
-                                 "펌웨어: -\n상태: CRITICAL\nSMART 통과 여부: None\n이슈:\n  - [CRITICAL] smartctl 상세 읽기 실패: rc=2\n\n"
-                                 "[2]\n" + warm_block +
-                                 "\n\n=== 정상 장치 ===\n\n[1]\n" + block_for("/dev/nvme0") + "\n\n[2]\n" +
-                                 block_for("/dev/nvme2") + "\n";
+    const std::string expected =
+        "SSD / NVMe 상태 점검 보고서\n\n호스트: OFFICE-PC\n점검 시각: 2025-03-01 09:00:00\n"
+        "전체 장치 수: 4\n문제 장치 수: 2\n전체 상태: CRITICAL\n로그 파일: /var/log/korvane.log\n\n"
+        "※ 이 메일은 테스트 발송입니다.\n\n"
+        "=== 문제 장치 ===\n\n[1]\n장치명: /dev/sdb\n모델: UNKNOWN\n시리얼: -\n프로토콜: -\n타입: -\n"
+        "펌웨어: -\n상태: CRITICAL\nSMART 통과 여부: None\n이슈:\n  - [CRITICAL] smartctl 상세 읽기 실패: rc=2\n\n"
+        "[2]\n" +
+        warm_block + "\n\n=== 정상 장치 ===\n\n[1]\n" + block_for("/dev/nvme0") + "\n\n[2]\n" + block_for("/dev/nvme2") + "\n";
     EXPECT_EQ(build_email_body(results, overall, "OFFICE-PC", "/var/log/korvane.log", kTestMailNote, now), expected);
 }
 
 TEST(Report, WrittenBytesAndForecastInWords) {
-    for (const auto& [bytes, text] : std::vector<std::pair<std::int64_t, std::string>>{
-             {0, "0.0 GB"}, {999'949'999'999, "999.9 GB"}, {1'000'000'000'000, "1.0 TB"}, {12'345'678'000'000, "12.3 TB"},
-             {999'949'999'999'999, "999.9 TB"}, {1'000'000'000'000'000, "1.00 PB"}, {2'567'400'000'000'000, "2.57 PB"}})
+    for (const auto& [bytes, text] : std::vector<std::pair<std::int64_t, std::string>>{{0, "0.0 GB"},
+                                                                                       {999'949'999'999, "999.9 GB"},
+                                                                                       {1'000'000'000'000, "1.0 TB"},
+                                                                                       {12'345'678'000'000, "12.3 TB"},
+                                                                                       {999'949'999'999'999, "999.9 TB"},
+                                                                                       {1'000'000'000'000'000, "1.00 PB"},
+                                                                                       {2'567'400'000'000'000, "2.57 PB"}})
         EXPECT_EQ(format_written_bytes(bytes), text) << bytes;
     // A month is 30.44 days; years and months count down.
-    for (const auto& [days, text] : std::vector<std::pair<std::int64_t, std::string>>{
-             {0, "곧 교체 필요"}, {30, "곧 교체 필요"}, {31, "약 1개월"}, {365, "약 11개월"}, {366, "약 1년"},
-             {1522, "약 4년 2개월"}, {3652, "약 9년 11개월"}, {3653, "10년 이상"}})
+    for (const auto& [days, text] : std::vector<std::pair<std::int64_t, std::string>>{{0, "곧 교체 필요"},
+                                                                                      {30, "곧 교체 필요"},
+                                                                                      {31, "약 1개월"},
+                                                                                      {365, "약 11개월"},
+                                                                                      {366, "약 1년"},
+                                                                                      {1522, "약 4년 2개월"},
+                                                                                      {3652, "약 9년 11개월"},
+                                                                                      {3653, "10년 이상"}})
         EXPECT_EQ(format_forecast(days), text) << days;
 }
 

@@ -38,7 +38,8 @@ protected:
 };
 
 TEST_F(SmtpTest, DeliversOverEveryConnectionMode) {
-    const std::string subject = "[KORVANE][CRITICAL] 사무실-PC - 문제 장치 1개, 아주 긴 제목이 여러 줄로 접혀도 그대로 읽혀야 합니다";
+    const std::string subject =
+        "[KORVANE][CRITICAL] 사무실-PC - 문제 장치 1개, 아주 긴 제목이 여러 줄로 접혀도 그대로 읽혀야 합니다";
     const std::string body = "SSD / NVMe 상태 점검 보고서\n\n.\n..점으로 시작하는 줄\n끝에 공백   \n온도: 82°C\n";
     struct Case {
         std::string mode;
@@ -171,10 +172,8 @@ TEST(SmtpSettings, ConfiguredNeedsHostSenderAndARecipient) {
 
 TEST(SmtpSettings, ControlCharactersNeverReachTheWire) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"host", "SMTP 서버(smtp.host)"},
-        {"from_addr", "보내는 주소(smtp.from_addr)"},
-        {"to_addrs", "받는 주소(smtp.to_addrs)"},
-        {"cc_addrs", "참조 주소(smtp.cc_addrs)"},
+        {"host", "SMTP 서버(smtp.host)"},           {"from_addr", "보내는 주소(smtp.from_addr)"},
+        {"to_addrs", "받는 주소(smtp.to_addrs)"},   {"cc_addrs", "참조 주소(smtp.cc_addrs)"},
         {"username", "SMTP 사용자(smtp.username)"},
     };
     for (const auto& [member, field] : cases) {

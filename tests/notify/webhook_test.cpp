@@ -1,8 +1,8 @@
-#include "engine/judgement/assessment.h"
 #include "engine/base/digest.h"
 #include "engine/base/error.h"
-#include "engine/config/settings.h"
 #include "engine/base/text.h"
+#include "engine/config/settings.h"
+#include "engine/judgement/assessment.h"
 #include "notify/alert_pass.h"
 #include "notify/webhook.h"
 #include "tests/support/test_servers.h"
@@ -103,7 +103,8 @@ TEST_F(Webhook, FailuresNameTheHostAndNeverTheToken) {
     const std::string rejected = failure([&] { send_webhook(settings_for(url, "json").webhook, alert()); });
     EXPECT_EQ(rejected, "HTTP 404 (127.0.0.1): unknown hook ***");
 
-    const std::string unreachable = failure([&] { send_webhook(settings_for("https://127.0.0.1:1/x/" + std::string(kToken), "json").webhook, alert()); });
+    const std::string unreachable =
+        failure([&] { send_webhook(settings_for("https://127.0.0.1:1/x/" + std::string(kToken), "json").webhook, alert()); });
     EXPECT_TRUE(unreachable.starts_with("네트워크 오류: ")) << unreachable;
     EXPECT_TRUE(unreachable.ends_with("(127.0.0.1)")) << unreachable;
 
@@ -114,16 +115,17 @@ TEST_F(Webhook, FailuresNameTheHostAndNeverTheToken) {
              {"ftp://h.example/x", "json", "웹 훅 URL은 https:// 또는 http://로 시작해야 합니다: h.example"},
              {"h.example/hook", "json", "웹 훅 URL은 https:// 또는 http://로 시작해야 합니다: h.example"},
              {"https://h.example/x", "teams", "웹 훅 형식을 알 수 없습니다: teams (json, ntfy, discord, slack 중 하나)"},
-             {"https://h.example/x\r\nX-Evil: 1", "json", "웹 훅 URL(webhook.url)에 제어 문자(줄바꿈 등)가 들어 있어 사용할 수 없습니다."},
+             {"https://h.example/x\r\nX-Evil: 1", "json",
+              "웹 훅 URL(webhook.url)에 제어 문자(줄바꿈 등)가 들어 있어 사용할 수 없습니다."},
          }) {
         const Settings settings = settings_for(bad_url, format);
         EXPECT_TRUE(settings.webhook.configured()) << bad_url;
         EXPECT_EQ(failure([&] { send_webhook(settings.webhook, alert()); }), error) << bad_url;
     }
-    for (const auto& [url_text, host] : std::vector<std::pair<std::string, std::string>>{
-             {"https://user:pw@ntfy.example:8443/topic?auth=x", "ntfy.example"},
-             {"http://[::1]:8123/api/webhook/id", "[::1]"},
-             {"https://hooks.slack.com", "hooks.slack.com"}})
+    for (const auto& [url_text, host] :
+         std::vector<std::pair<std::string, std::string>>{{"https://user:pw@ntfy.example:8443/topic?auth=x", "ntfy.example"},
+                                                          {"http://[::1]:8123/api/webhook/id", "[::1]"},
+                                                          {"https://hooks.slack.com", "hooks.slack.com"}})
         EXPECT_EQ(settings_for(url_text, "json").webhook.host(), host);
 }
 

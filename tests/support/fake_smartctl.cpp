@@ -14,8 +14,8 @@
 // write without end after the output. Every call is appended to
 // calls.log, one line of arguments joined by blanks.
 #include <cctype>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>

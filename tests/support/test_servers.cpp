@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <sstream>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -35,12 +35,12 @@ std::string server_lifetime() {
 
 SmtpServer::SmtpServer(const std::string& mode, const std::string& user, const std::string& password,
                        const std::string& cert_name) {
-    std::vector<std::string> argv{"/usr/bin/python3", KORVANE_SMTP_SERVER_SCRIPT, "--mode", mode,
-                                  "--port-file", (dir_ / "port").string(), "--out-dir", dir_.path().string(),
-                                  "--lifetime", server_lifetime()};
+    std::vector<std::string> argv{"/usr/bin/python3", KORVANE_SMTP_SERVER_SCRIPT, "--mode",    mode,
+                                  "--port-file",      (dir_ / "port").string(),   "--out-dir", dir_.path().string(),
+                                  "--lifetime",       server_lifetime()};
     if (mode != "plain" && mode != "silent") {
-        argv.insert(argv.end(), {"--cert", test_cert_dir() + "/" + cert_name + ".pem", "--key",
-                                 test_cert_dir() + "/" + cert_name + ".key"});
+        argv.insert(argv.end(),
+                    {"--cert", test_cert_dir() + "/" + cert_name + ".pem", "--key", test_cert_dir() + "/" + cert_name + ".key"});
     }
     if (!user.empty())
         argv.insert(argv.end(), {"--user", user, "--password", password});
@@ -63,8 +63,8 @@ int SmtpServer::auth_attempts() const {
 namespace korvane::test {
 
 HttpMock::HttpMock(Scheme scheme) : scheme_(scheme) {
-    std::vector<std::string> argv{"/usr/bin/python3", KORVANE_HTTP_MOCK_SCRIPT, "--dir", dir_.path().string(), "--port-file",
-                                  (dir_ / "port").string(), "--lifetime", server_lifetime()};
+    std::vector<std::string> argv{"/usr/bin/python3", KORVANE_HTTP_MOCK_SCRIPT, "--dir",      dir_.path().string(),
+                                  "--port-file",      (dir_ / "port").string(), "--lifetime", server_lifetime()};
     if (scheme == Scheme::Http)
         argv.push_back("--plain");
     else

@@ -19,7 +19,8 @@ void trust_test_ca();
 /// A real SMTP server (aiosmtpd) on a free loopback port, stopped at the end of the test.
 class SmtpServer {
 public:
-    /// mode: "smtps", "starttls", "plain" or "silent" or "drop_in_data" (hangs up after the first line of DATA) or "trickle" (never ends its reply to MAIL); cert_name: "localhost" or "elsewhere".
+    /// mode: "smtps", "starttls", "plain" or "silent" or "drop_in_data" (hangs up after the first line of DATA) or "trickle"
+    /// (never ends its reply to MAIL); cert_name: "localhost" or "elsewhere".
     SmtpServer(const std::string& mode, const std::string& user = "", const std::string& password = "",
                const std::string& cert_name = "localhost");
     int port() const { return port_; }

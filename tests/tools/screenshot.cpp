@@ -7,19 +7,19 @@
 #include "desktop/launcher.h"
 #include "desktop/main_window.h"
 #include "desktop/tray.h"
-#include "view/history_file.h"
-#include "view/presentation.h"
+#include "engine/base/local_time.h"
 #include "engine/judgement/assessment.h"
 #include "engine/platform/json_file.h"
-#include "engine/base/local_time.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/test_support.h"
+#include "view/history_file.h"
+#include "view/presentation.h"
 
 #include <QApplication>
 #include <QPixmap>
-#include <QTest>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 
 #include <cmath>
@@ -31,7 +31,8 @@ using namespace korvane;
 /// Four real drives judged against low limits, so the pictures show every severity.
 std::vector<DeviceResult> sample_results() {
     const Thresholds thresholds = read_settings(Json::parse(R"({"thresholds": {"warn_temp_c": 45, "crit_temp_c": 70,
-        "min_life_left_percent": 20, "max_media_errors": 0}})")).thresholds;
+        "min_life_left_percent": 20, "max_media_errors": 0}})"))
+                                      .thresholds;
     std::vector<DeviceResult> results;
     for (const char* fixture : {"nvme-sabrent-rocket4-1tb.json", "sata-ssd-micron-5300-960gb.json",
                                 "nvme-samsung-970-evo-500gb-media-errors.json", "sata-ssd-samsung-860-evo-500gb-xall.json"})
@@ -93,7 +94,8 @@ int main(int argc, char** argv) {
     write_sample_state(startup, all, all.size());
     MainWindow window(startup, std::make_unique<test::RecordingPrompts>());
     window.show();
-    for (const MainWindow::Page page : {MainWindow::Page::Dashboard, MainWindow::Page::Settings, MainWindow::Page::Kakao, MainWindow::Page::Logs}) {
+    for (const MainWindow::Page page :
+         {MainWindow::Page::Dashboard, MainWindow::Page::Settings, MainWindow::Page::Kakao, MainWindow::Page::Logs}) {
         window.show_page(page);
         QApplication::processEvents();
         window.grab().save(out_dir + "/page-" + MainWindow::page_name(page) + ".png");
@@ -111,7 +113,8 @@ int main(int argc, char** argv) {
         for (const MainWindow::Page page : {MainWindow::Page::Dashboard, MainWindow::Page::Logs}) {
             window.show_page(page);
             QApplication::processEvents();
-            window.grab().save(out_dir + QStringLiteral("/%1-%2x%3.png").arg(MainWindow::page_name(page)).arg(size.width()).arg(size.height()));
+            window.grab().save(
+                out_dir + QStringLiteral("/%1-%2x%3.png").arg(MainWindow::page_name(page)).arg(size.width()).arg(size.height()));
         }
     }
     window.resize(1140, 710);
@@ -132,11 +135,13 @@ int main(int argc, char** argv) {
     if (const auto path = test::fixture_path("sata-ssd-samsung-860-evo-500gb-xall.json"); !path.empty()) {
         const Json passed = load_json_file(path);
         Json running = passed;
-        running["ata_smart_data"]["self_test"]["status"] = {{"value", 0xF6}, {"string", "in progress, 60% remaining"}, {"remaining_percent", 60}};
+        running["ata_smart_data"]["self_test"]["status"] = {
+            {"value", 0xF6}, {"string", "in progress, 60% remaining"}, {"remaining_percent", 60}};
         Json failed = passed;
         failed["ata_smart_self_test_log"]["extended"]["table"][0]["status"] = {
             {"value", 0x78}, {"string", "Completed: read failure"}, {"remaining_percent", 80}, {"passed", false}};
-        for (const auto& [name, document] : {std::pair{"passed", passed}, std::pair{"running", running}, std::pair{"failed", failed}}) {
+        for (const auto& [name, document] :
+             {std::pair{"passed", passed}, std::pair{"running", running}, std::pair{"failed", failed}}) {
             const DeviceResult result = evaluate_device(document, read_settings(Json::object()).thresholds);
             DetailPanel panel(nullptr);
             panel.resize(470, 560);

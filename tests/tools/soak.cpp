@@ -3,10 +3,10 @@
 //   korvane_soak [RUNS]      (default 5000)
 // Prints resident memory, open descriptors and threads at the start and the end, and fails when they
 // grow, when the log keeps more than five old files or when the alert state file is not valid JSON.
-#include "view/monitor_job.h"
 #include "engine/platform/json_file.h"
 #include "tests/support/test_servers.h"
 #include "tests/support/test_support.h"
+#include "view/monitor_job.h"
 
 #include <chrono>
 #include <cstdio>
@@ -38,8 +38,7 @@ Usage usage() {
 }
 
 void print(const char* when, int run, const Usage& u) {
-    std::printf("%-6s run %5d: resident %6ld kB, open descriptors %3ld, threads %2ld\n", when, run, u.rss_kb, u.fds,
-                u.threads);
+    std::printf("%-6s run %5d: resident %6ld kB, open descriptors %3ld, threads %2ld\n", when, run, u.rss_kb, u.fds, u.threads);
 }
 
 } // namespace
@@ -61,11 +60,18 @@ int main(int argc, char** argv) {
         {"smartctl_path", fake.executable()},
         {"thresholds", {{"warn_temp_c", 45}, {"crit_temp_c", 80}}},
         {"smtp",
-         {{"host", "127.0.0.1"}, {"port", mail.port()}, {"use_ssl", false}, {"from_addr", "alert@korvane.test"},
+         {{"host", "127.0.0.1"},
+          {"port", mail.port()},
+          {"use_ssl", false},
+          {"from_addr", "alert@korvane.test"},
           {"to_addrs", {"me@korvane.test"}}}},
         {"kakao",
-         {{"enabled", true}, {"rest_api_key", "rest-key"}, {"redirect_uri", "http://127.0.0.1:38765/kakao/callback"},
-          {"link_url", "https://example.com"}, {"access_token", "access"}, {"refresh_token", "refresh"}}},
+         {{"enabled", true},
+          {"rest_api_key", "rest-key"},
+          {"redirect_uri", "http://127.0.0.1:38765/kakao/callback"},
+          {"link_url", "https://example.com"},
+          {"access_token", "access"},
+          {"refresh_token", "refresh"}}},
         {"dedupe", {{"state_file", "korvane_state.json"}}},
         {"logging", {{"log_file", "korvane.log"}, {"level", "DEBUG"}}},
     };

@@ -21,7 +21,7 @@ std::vector<std::string> labels(const std::vector<TemperatureChart::Tick>& ticks
 TEST(TemperatureChart, AxesPointsAndHeader) {
     using namespace std::chrono_literals;
     const HistoryEntries history = {reading(kNow - 31 * 24h, 90), reading(kNow - 2h, 40), reading(kNow - 1h, kNull),
-                                     reading(kNow - 30min, 0), reading(kNow + 5h, 50)};
+                                    reading(kNow - 30min, 0), reading(kNow + 5h, 50)};
     const TemperatureChart chart = compute_temperature_chart("Drive", history, 45, kNow, 500, 190);
     EXPECT_EQ(chart.title, "Drive 최근 1개월");
     EXPECT_EQ(chart.period, "기간 11-15 ~ 12-15");
@@ -83,14 +83,13 @@ TEST(TemperatureChart, PixelColumnsKeepSpikesAndTheNewestReading) {
     EXPECT_LE(chart.points.size(), 2u * static_cast<std::size_t>(chart.right - chart.left) + 1);
     // 71 °C on a scale of 38 - 4.95 .. 71 + 4.95 (a 15 % margin).
     const double spike_y = chart.top + (chart.bottom - chart.top) * 4.95 / (33 + 2 * 4.95);
-    EXPECT_NEAR(std::min_element(chart.points.begin(), chart.points.end(),
-                                 [](const Point& a, const Point& b) { return a.y < b.y; })->y,
-                spike_y, 1e-9);
+    EXPECT_NEAR(
+        std::min_element(chart.points.begin(), chart.points.end(), [](const Point& a, const Point& b) { return a.y < b.y; })->y,
+        spike_y, 1e-9);
     EXPECT_EQ(chart.last_label, "39°C");
     EXPECT_NEAR(chart.points.back().x, chart.right, 0.1) << "the newest reading, 5 minutes old, ends the line";
-    EXPECT_TRUE(compute_temperature_chart("Drive", {reading(kNow - 1h, 40), reading(kNow, 41)}, std::nullopt,
-                                          kNow, 500, 190)
-                    .show_dots);
+    EXPECT_TRUE(
+        compute_temperature_chart("Drive", {reading(kNow - 1h, 40), reading(kNow, 41)}, std::nullopt, kNow, 500, 190).show_dots);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
+#include "tests/support/test_support.h"
 #include "view/history_enrichment.h"
 #include "view/history_file.h"
 #include "view/presentation.h"
-#include "tests/support/test_support.h"
 
 #include "engine/platform/json_file.h"
 
@@ -86,12 +86,16 @@ TEST(History, EntriesOfAnotherShapeAreKeptWhole) {
     // Found by fuzzing: looking up a missing form added it and moved the other one under the reader.
     const auto one_form = history_entry_from_json({{"temperature_c", 42}, {"time", "2025-03-30 09:00:00"}}, kNow);
     ASSERT_TRUE(one_form && one_form->kept);
-    EXPECT_EQ(*one_form->kept, (Json{{"temperature_c", 42}, {"time", "2025-03-30 09:00:00"}, {"timestamp", "2025-03-30T09:00:00"}}));
+    EXPECT_EQ(*one_form->kept,
+              (Json{{"temperature_c", 42}, {"time", "2025-03-30 09:00:00"}, {"timestamp", "2025-03-30T09:00:00"}}));
     EXPECT_EQ(one_form->temperature_c, 42);
 
-    const auto own = history_entry_from_json(
-        {{"timestamp", "2025-03-30T08:00:00"}, {"time", "08:00:00"}, {"temperature_c", -3}, {"life_left_percent", nullptr}, {"severity", "critical"}},
-        kNow);
+    const auto own = history_entry_from_json({{"timestamp", "2025-03-30T08:00:00"},
+                                              {"time", "08:00:00"},
+                                              {"temperature_c", -3},
+                                              {"life_left_percent", nullptr},
+                                              {"severity", "critical"}},
+                                             kNow);
     ASSERT_TRUE(own);
     EXPECT_FALSE(own->kept) << "the program's own shape needs no copy";
     EXPECT_EQ(own->temperature_c, -3);
@@ -125,7 +129,8 @@ TEST(History, SavingWritesWhatTheSharedWriterWrote) {
 TEST(History, ReadingAgreesWithTheSharedReader) {
     // Whatever the file holds, the history read is the one the shared reader gives, and a file the shared
     // reader refuses is refused and set aside.
-    const std::string own = R"({"timestamp": "2025-03-30T08:00:00", "time": "2025-03-30 08:00:00", "temperature_c": 41, "life_left_percent": 90, "severity": "ok"})";
+    const std::string own =
+        R"({"timestamp": "2025-03-30T08:00:00", "time": "2025-03-30 08:00:00", "temperature_c": 41, "life_left_percent": 90, "severity": "ok"})";
     std::string deep = "1";
     for (int i = 0; i < 70; ++i)
         deep = "[" + deep + "]";

@@ -1,7 +1,7 @@
-#include "view/monitor_job.h"
 #include "engine/base/error.h"
 #include "engine/platform/json_file.h"
 #include "tests/support/test_servers.h"
+#include "view/monitor_job.h"
 
 #include <gtest/gtest.h>
 
@@ -44,18 +44,24 @@ protected:
     }
 
     void add_mail(int port) {
-        config_["smtp"] = {{"host", "localhost"}, {"port", port}, {"from_addr", "a@korvane.test"}, {"to_addrs", {"b@korvane.test"}}};
+        config_["smtp"] = {
+            {"host", "localhost"}, {"port", port}, {"from_addr", "a@korvane.test"}, {"to_addrs", {"b@korvane.test"}}};
     }
 
     void add_kakao(const std::string& access_token) {
-        config_["kakao"] = {{"enabled", true}, {"rest_api_key", "key"}, {"redirect_uri", "http://127.0.0.1:38765/kakao/callback"},
-                            {"link_url", "https://example.com"}, {"access_token", access_token}, {"refresh_token", "R"}};
+        config_["kakao"] = {{"enabled", true},
+                            {"rest_api_key", "key"},
+                            {"redirect_uri", "http://127.0.0.1:38765/kakao/callback"},
+                            {"link_url", "https://example.com"},
+                            {"access_token", access_token},
+                            {"refresh_token", "R"}};
     }
 
     JobResult run(JobKind kind, const DesktopChannel& desktop = {}) {
         progress_.clear();
         return run_monitor_logic(
-            read_settings(config_), dir_ / "config.json", kind, [this](const std::string& text) { progress_.push_back(text); }, desktop);
+            read_settings(config_), dir_ / "config.json", kind, [this](const std::string& text) { progress_.push_back(text); },
+            desktop);
     }
 
     std::filesystem::path state_path() const { return dir_ / "korvane_state.json"; }
@@ -113,9 +119,10 @@ TEST_F(MonitorJob, NothingToJudge) {
 TEST_F(MonitorJob, MonitorAlertsOnceWithinTheIntervalAndClearsWhenHealthy) {
     test::SmtpServer mail("smtps");
     test::KakaoMock kakao;
-    kakao.set_script(Json{{kSendPath, {reply(401, {{"msg", "this access token does not exist"}, {"code", -401}}),
-                                       reply(200, {{"result_code", 0}})}},
-                          {"/oauth/token", {reply(200, {{"access_token", "A-new"}, {"expires_in", 21599}})}}});
+    kakao.set_script(
+        Json{{kSendPath,
+              {reply(401, {{"msg", "this access token does not exist"}, {"code", -401}}), reply(200, {{"result_code", 0}})}},
+             {"/oauth/token", {reply(200, {{"access_token", "A-new"}, {"expires_in", 21599}})}}});
     add_mail(mail.port());
     add_kakao("A-old");
     save_json_file(dir_ / "config.json", config_);
@@ -203,7 +210,8 @@ TEST_F(MonitorJob, TheDesktopChannelCountsLikeMailAndKakao) {
     EXPECT_EQ(job.outcome.sent, std::vector<std::string>{"desktop"});
     ASSERT_EQ(job.outcome.errors.size(), 1u);
     EXPECT_TRUE(job.outcome.errors[0].starts_with("이메일 실패: ")) << job.outcome.errors[0];
-    EXPECT_TRUE(job.status_message.starts_with("문제 감지 알림 발송 완료 (발송: desktop / 실패: 이메일 실패: ")) << job.status_message;
+    EXPECT_TRUE(job.status_message.starts_with("문제 감지 알림 발송 완료 (발송: desktop / 실패: 이메일 실패: "))
+        << job.status_message;
     EXPECT_TRUE(load_json_file(state_path()).contains("fingerprint"));
     EXPECT_EQ(shown[1].title, "[KORVANE][CRITICAL] " + job.hostname + " - 문제 장치 1개");
     EXPECT_EQ(shown[1].severity, Severity::Critical);
@@ -238,7 +246,8 @@ TEST_F(MonitorJob, TestMessagesReadNoDrive) {
     EXPECT_EQ(job.overall.total_count, 0);
     const Json message = mail.message(1);
     EXPECT_EQ(message["subject"], "[KORVANE][GUI TEST] " + job.hostname);
-    EXPECT_TRUE(message["body"].get<std::string>().starts_with("Korvane GUI 테스트 메일\n\n호스트: " + job.hostname + "\n시각: "));
+    EXPECT_TRUE(
+        message["body"].get<std::string>().starts_with("Korvane GUI 테스트 메일\n\n호스트: " + job.hostname + "\n시각: "));
     EXPECT_TRUE(message["body"].get<std::string>().ends_with("\n\n이 메일이 도착하면 SMTP 설정이 정상입니다.\n"));
 
     job = run(JobKind::KakaoTest);

@@ -1,13 +1,13 @@
-#include "view/presentation.h"
 #include "view/palette.h"
+#include "view/presentation.h"
 
 #include <gtest/gtest.h>
 
 namespace korvane {
 namespace {
 
-DeviceResult drive(const std::string& severity, std::optional<std::int64_t> temp, std::optional<std::int64_t> life,
-                   Json smart, std::size_t issue_count) {
+DeviceResult drive(const std::string& severity, std::optional<std::int64_t> temp, std::optional<std::int64_t> life, Json smart,
+                   std::size_t issue_count) {
     DeviceResult result;
     result.severity = severity_from_word(severity).value_or(Severity::Ok);
     result.temperature_c = temp;
@@ -20,8 +20,14 @@ DeviceResult drive(const std::string& severity, std::optional<std::int64_t> temp
 
 TEST(Presentation, SafeFloatAndDeltas) {
     const std::vector<std::pair<Json, std::optional<double>>> floats = {
-        {nullptr, std::nullopt}, {true, 1.0}, {"1,234.5 h", 1234.5}, {"45 C", 45.0}, {"-3", -3.0},
-        {"n/a", std::nullopt}, {"1.", 1.0}, {2.5, 2.5},
+        {nullptr, std::nullopt},
+        {true, 1.0},
+        {"1,234.5 h", 1234.5},
+        {"45 C", 45.0},
+        {"-3", -3.0},
+        {"n/a", std::nullopt},
+        {"1.", 1.0},
+        {2.5, 2.5},
     };
     for (const auto& [value, expected] : floats)
         EXPECT_EQ(safe_float(value), expected) << value.dump();
@@ -90,8 +96,8 @@ TEST(Presentation, KeysTitlesAndTexts) {
 
 TEST(Presentation, PowerOnHours) {
     const std::vector<std::tuple<Json, std::string, std::string>> cases = {
-        {12345, "12,345h", "12,345시간 (514일)"}, {0, "0h", "0시간"}, {23, "23h", "23시간"}, {24, "24h", "24시간 (1일)"},
-        {"1,000", "1,000h", "1,000시간 (41일)"}, {nullptr, "--", "--"}, {2.5, "2h", "2시간"}, {3.5, "4h", "4시간"},
+        {12345, "12,345h", "12,345시간 (514일)"}, {0, "0h", "0시간"},    {23, "23h", "23시간"}, {24, "24h", "24시간 (1일)"},
+        {"1,000", "1,000h", "1,000시간 (41일)"},  {nullptr, "--", "--"}, {2.5, "2h", "2시간"},  {3.5, "4h", "4시간"},
     };
     for (const auto& [value, short_text, long_text] : cases) {
         EXPECT_EQ(format_power_on_hours_short(value), short_text) << value.dump();
@@ -143,14 +149,15 @@ TEST(Presentation, CompactReport) {
     nvme.life_source = "NVMe SMART / percentage_used";
     nvme.temperature_op_limit_c = 84;
     nvme.temperature_critical_limit_c = 88;
-    nvme.metrics = {{"critical_warning", 0}, {"available_spare", 100}, {"available_spare_threshold", std::nullopt},
-                    {"media_errors", 0}};
+    nvme.metrics = {
+        {"critical_warning", 0}, {"available_spare", 100}, {"available_spare_threshold", std::nullopt}, {"media_errors", 0}};
     nvme.host_writes_bytes = 33'588'269'056'000;
     nvme.host_writes_source = "NVMe Data Units Written";
     nvme.forecast_days = 1520; // 49.9 months: 4 years and 1 month, counted down
     nvme.forecast_basis = "사용시간 기준";
     EXPECT_EQ(build_compact_device_report(nvme),
-              "장치명: /dev/nvme0\n모델: Samsung based SSDs / 970 EVO\n시리얼: S1\n펌웨어: -\n프로토콜: NVMe\nSMART: PASS\n현재 온도: 47°C\n"
+              "장치명: /dev/nvme0\n모델: Samsung based SSDs / 970 EVO\n시리얼: S1\n펌웨어: -\n프로토콜: NVMe\nSMART: PASS\n현재 "
+              "온도: 47°C\n"
               "잔여 수명: 97%\n총 사용시간: 12,345시간 (514일)\n수명 기준: NVMe SMART / percentage_used\n"
               "총 쓰기: 33.6 TB (NVMe Data Units Written)\n예상 수명: 약 4년 1개월 (사용시간 기준)\n"
               "드라이브 온도 한계: 경고 84°C / 임계 88°C\n\n이슈:\n"

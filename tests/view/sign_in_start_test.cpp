@@ -49,16 +49,15 @@ TEST(SignInTask, StartsTheTrayWithTheHighestRightsAtThisUsersSignInWithoutATimeL
 }
 
 TEST(SystemCheckTask, RunsTheCheckAsSystemEveryFiveMinutesFromBootAndFromRegistration) {
-    const std::string xml = system_check_task_xml(R"(C:\Program Files\Korvane\korvane-check.exe)",
-                                                  R"(C:\Program Files\Korvane\config.json)");
-    for (const char* part : {
-             "    <BootTrigger>\n      <Repetition>\n        <Interval>PT5M</Interval>\n      </Repetition>\n",
-             "    <RegistrationTrigger>\n      <Repetition>\n        <Interval>PT5M</Interval>\n      </Repetition>\n",
-             "      <UserId>S-1-5-18</UserId>\n      <RunLevel>HighestAvailable</RunLevel>\n",
-             "<ExecutionTimeLimit>PT30M</ExecutionTimeLimit>",
-             R"(<Command>"C:\Program Files\Korvane\korvane-check.exe"</Command>)",
-             R"(<Arguments>--config &quot;C:\Program Files\Korvane\config.json&quot;</Arguments>)",
-             R"(<WorkingDirectory>C:\Program Files\Korvane</WorkingDirectory>)"})
+    const std::string xml =
+        system_check_task_xml(R"(C:\Program Files\Korvane\korvane-check.exe)", R"(C:\Program Files\Korvane\config.json)");
+    for (const char* part :
+         {"    <BootTrigger>\n      <Repetition>\n        <Interval>PT5M</Interval>\n      </Repetition>\n",
+          "    <RegistrationTrigger>\n      <Repetition>\n        <Interval>PT5M</Interval>\n      </Repetition>\n",
+          "      <UserId>S-1-5-18</UserId>\n      <RunLevel>HighestAvailable</RunLevel>\n",
+          "<ExecutionTimeLimit>PT30M</ExecutionTimeLimit>", R"(<Command>"C:\Program Files\Korvane\korvane-check.exe"</Command>)",
+          R"(<Arguments>--config &quot;C:\Program Files\Korvane\config.json&quot;</Arguments>)",
+          R"(<WorkingDirectory>C:\Program Files\Korvane</WorkingDirectory>)"})
         EXPECT_NE(xml.find(part), std::string::npos) << part << "\n---\n" << xml;
     EXPECT_EQ(xml.find("LogonType"), std::string::npos) << "SYSTEM needs no one signed in";
 }

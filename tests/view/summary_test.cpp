@@ -1,6 +1,6 @@
-#include "view/summary.h"
-#include "engine/judgement/assessment.h"
 #include "engine/base/error.h"
+#include "engine/judgement/assessment.h"
+#include "view/summary.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ TEST(SummaryTiles, EmptySlotsWithoutResults) {
     const auto tiles = summary_drive_tile_states({});
     ASSERT_EQ(tiles.size(), 5u);
     EXPECT_EQ(tiles[4], (SummaryTileState{true, "SSD 5", "대기", "-- / --", "사용시간 --", "점검 전", palette::kSnowGrey,
-                                         palette::kSilverGrey, palette::kSlate, palette::kGreySlate}));
+                                          palette::kSilverGrey, palette::kSlate, palette::kGreySlate}));
     EXPECT_EQ(hottest_temperature_text({}), "--");
     EXPECT_EQ(total_power_hours_text({}), "--");
 }
@@ -97,7 +97,7 @@ TEST(SummaryTiles, FiguresFilterAndBars) {
 
     const std::vector<std::tuple<std::string, double, std::string>> bars = {
         {"life", 70, "#BBF7D0"}, {"life", 69.9, "#FEF3C7"}, {"life", 39.9, "#FECACA"}, {"life", 150, "#BBF7D0"},
-        {"temp", 75, "#FED7AA"}, {"temp", 90, "#FECACA"}, {"temp", 74.9, "#BAE6FD"}, {"temp", -5, "#BAE6FD"},
+        {"temp", 75, "#FED7AA"}, {"temp", 90, "#FECACA"},   {"temp", 74.9, "#BAE6FD"}, {"temp", -5, "#BAE6FD"},
     };
     for (const auto& [metric, percent, colour] : bars)
         EXPECT_EQ(metric_fill_color(metric, percent), colour) << metric << " " << percent;
