@@ -80,7 +80,7 @@ QSystemTrayIcon* DesktopNotifier::balloon_icon() const {
     return worst ? worst->icon.get() : nullptr;
 }
 
-void DesktopNotifier::show(const DesktopAlert& alert, std::function<void(bool shown)> done) {
+void DesktopNotifier::show(const DesktopAlert& alert, const std::function<void(bool shown)>& done) {
     const QString title = qstr(alert.title);
     const QString text = qstr(alert.text);
 #ifdef KORVANE_SESSION_BUS

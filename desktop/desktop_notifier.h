@@ -29,7 +29,7 @@ public:
     /// replaces the one before, so a changing reading never stacks notifications and the all-clear takes the
     /// critical one's place. With neither a service nor a tray, an open window flashes in the taskbar and
     /// shows the alert as a banner.
-    void show(const DesktopAlert& alert, std::function<void(bool shown)> done);
+    void show(const DesktopAlert& alert, const std::function<void(bool shown)>& done);
     /// The window that flashes and shows the banner when nothing else can show an alert.
     void set_window(QWidget* window) { window_ = window; }
 

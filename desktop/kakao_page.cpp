@@ -162,7 +162,9 @@ bool KakaoPage::apply_token_payload(const Json& payload, bool save_after) {
     KakaoSettings kakao;
     kakao.scope = stripped(form_.text("kakao.scope"));
     update_kakao_tokens_from_payload(kakao, payload);
-    const auto shown = [](std::string time) { return QString::fromStdString(time).replace(QLatin1Char('T'), QLatin1Char(' ')); };
+    const auto shown = [](const std::string& time) {
+        return QString::fromStdString(time).replace(QLatin1Char('T'), QLatin1Char(' '));
+    };
     if (!kakao.access_token.empty())
         form_.text("kakao.access_token")->set(QString::fromStdString(kakao.access_token));
     if (!kakao.refresh_token.empty())

@@ -183,10 +183,10 @@ QFrame* SettingsPage::build_webhook_card(QWidget* viewport) {
     target->setObjectName("webhook_target");
     target->setWordWrap(true);
     const auto show_target = [target](const QString& url) {
-        WebhookSettings webhook;
-        webhook.url = url.trimmed().toStdString();
+        WebhookSettings typed;
+        typed.url = url.trimmed().toStdString();
         target->setText(QStringLiteral("형식은 json, ntfy, discord, slack 중 하나입니다. 보낼 곳: ") +
-                        (webhook.url.empty() ? QStringLiteral("없음") : qstr(webhook.host())));
+                        (typed.url.empty() ? QStringLiteral("없음") : qstr(typed.host())));
     };
     show_target(form_.text("webhook.url")->get());
     connect(form_.text("webhook.url"), &ObservableText::changed, target, show_target);

@@ -47,7 +47,7 @@ QImage create_tray_image(const DeviceResult& item, bool stale = false);
 class DeviceTrayIcon {
 public:
     /// Fails when the tray is not available on this system.
-    DeviceTrayIcon(TrayController* tray, DeviceResult item, std::size_t index);
+    DeviceTrayIcon(TrayController* controller, DeviceResult drive, std::size_t position);
     ~DeviceTrayIcon();
 
     std::unique_ptr<QMenu> build_menu();

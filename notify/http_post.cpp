@@ -6,6 +6,8 @@
 #include "engine/config/config_schema.h"
 #include "notify/curl_client.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -37,7 +39,7 @@ HttpReply http_post(const std::string& url, const char* protocols, const std::st
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> header_list(
         curl_api().slist_append(nullptr, ("Content-Type: " + content_type).c_str()), curl_api().slist_free_all);
     for (const auto& [name, value] : headers)
-        header_list.reset(curl_api().slist_append(header_list.release(), (name + ": " + value).c_str()));
+        header_list.reset(curl_api().slist_append(header_list.release(), fmt::format("{}: {}", name, value).c_str()));
     client.set(CURLOPT_HTTPHEADER, header_list.get());
     client.set(CURLOPT_TIMEOUT, static_cast<long>(std::clamp<std::int64_t>(timeout_seconds, 1, kMaxTimeoutSeconds)));
     std::string reply, status_line;

@@ -95,7 +95,7 @@ std::optional<std::string> query_value(std::string_view url, std::string_view na
 } // namespace
 
 std::string extract_kakao_authorize_code(const std::string& raw_value) {
-    const std::string text = trim(raw_value);
+    std::string text = trim(raw_value);
     if (text.empty())
         throw KorvaneError("인가 코드 또는 Redirect URL을 입력해 주세요.");
     if (text.find("error=") != std::string::npos) {
@@ -190,7 +190,7 @@ Json post_form_json(const std::string& url, const FormFields& form_fields, const
             message = take_code_points(message, 300) + "…";
         throw KorvaneError(fmt::format("HTTP {}: {}", status, message));
     }
-    const Json parsed = Json::parse(text, nullptr, false);
+    Json parsed = Json::parse(text, nullptr, false);
     if (parsed.is_discarded())
         throw KorvaneError("JSON 응답 파싱 실패: " + take_code_points(text, 300));
     if (!parsed.is_object())

@@ -29,7 +29,7 @@ std::string format_field(std::string_view name, std::string_view spec, const Kak
     if (name.find_first_of("!.[]") != std::string_view::npos)
         template_error(fmt::format("자리 표시자 이름이 올바르지 않습니다: {{{}}}", name));
     const auto found = context.find(name);
-    const std::string value = found == context.end() ? "-" : found->second;
+    std::string value = found == context.end() ? "-" : found->second;
     if (spec.empty())
         return value;
     // The message is cut to 200 characters anyway; a huge width would only build a huge string first.

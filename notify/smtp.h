@@ -13,7 +13,7 @@ std::string build_mail_message(const std::string& from, const std::string& to, c
                                const std::string& body);
 
 /// Submits one plain-text mail over implicit TLS, STARTTLS or a plain connection, as `smtp` says.
-void send_email(const SmtpSettings& smtp, const std::string& subject, const std::string& body);
+void send_email(const SmtpSettings& settings, const std::string& subject, const std::string& body);
 
 /// The mail channel: sends `subject` over `body` to the configured recipients.
 std::unique_ptr<AlertChannel> make_mail_channel(const SmtpSettings& smtp);

@@ -71,7 +71,7 @@ WebhookRequest build_webhook_request(WebhookFormat format, const AlertMessage& m
         return {"application/json", {}, dumped({{"content", content}})};
     }
     case WebhookFormat::Slack: return {"application/json", {}, dumped({{"text", both}})};
-    case WebhookFormat::Json: break;
+    case WebhookFormat::JsonObject: break;
     }
     Json drives = Json::array();
     for (const DeviceResult& result : message.results)

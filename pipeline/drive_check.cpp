@@ -128,7 +128,7 @@ std::vector<std::string> start_self_tests(const DriveCheck& check, const Setting
     if (!settings.self_test_short_every_days)
         return {};
     SelfTestMemory memory(paths.self_tests);
-    const std::vector<std::string> said = start_due_self_tests(check.results, settings, memory);
+    std::vector<std::string> said = start_due_self_tests(check.results, settings, memory);
     for (const std::string& line : said)
         say(progress, line);
     return said;

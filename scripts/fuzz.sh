@@ -14,14 +14,10 @@ command -v clang++ >/dev/null && [ -n "$(ls /usr/lib/llvm-*/lib/clang/*/lib/linu
     apt-get install -y --no-install-recommends clang libclang-rt-dev >/dev/null ||
     apt-get install -y --no-install-recommends clang libclang-rt-14-dev >/dev/null
 mkdir -p build-fuzz
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-# Paths inside the checkout are hashed relative to it, so another clone of the project hits the same cache.
+# The fuzz preset (CMakePresets.json). Paths inside the checkout are hashed relative to it, so another clone
+# of the project hits the same cache.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
-    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
-    -DKORVANE_BUILD_FUZZ=ON -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_BENCH=OFF -DKORVANE_BUILD_GUI=OFF \
-    -DKORVANE_STATIC_CXX_RUNTIME=OFF >/dev/null
+cmake --preset fuzz >/dev/null
 
 # Each target is built and run on its own, so one that stops compiling fails the run without silencing the rest.
 status=0

@@ -9,7 +9,7 @@ packages=(
     smartmontools python3 python3-aiosmtpd hyperfine openssl strace prometheus
     g++-mingw-w64-x86-64-posix
     qt6-base-dev qt6-translations-l10n libgl-dev fonts-nanum xvfb xauth xdotool trayer x11-utils desktop-file-utils dpkg-dev
-    faketime imagemagick lintian man-db wine64 ccache nsis unzip stress-ng clang
+    faketime imagemagick lintian man-db wine64 ccache nsis unzip stress-ng clang clang-format clang-tidy
     dbus dunst at-spi2-core python3-pyatspi python3-gi prometheus-node-exporter
 )
 

@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build --target korvane korvane-check
+cmake --preset plain
+cmake --build --preset plain --target korvane korvane-check
 if [ $# -gt 0 ]; then
     exec build/bin/korvane-check "$@"
 fi

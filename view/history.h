@@ -26,7 +26,7 @@ struct HistoryEntry {
     float temperature_c = std::numeric_limits<float>::quiet_NaN();
     float life_left_percent = std::numeric_limits<float>::quiet_NaN();
     /// None for null.
-    std::optional<Severity> severity;
+    std::optional<Severity> severity{};
     std::shared_ptr<const Json> kept{};
 };
 using HistoryEntries = std::vector<HistoryEntry>;

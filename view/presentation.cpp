@@ -79,7 +79,7 @@ std::string device_key(const DeviceResult& result, std::size_t position) {
 }
 
 std::string shorten_ui_text(const std::string& text, std::size_t maximum) {
-    const std::string stripped = trim(text);
+    std::string stripped = trim(text);
     if (count_code_points(stripped) <= maximum)
         return stripped;
     const std::size_t room = std::max<std::size_t>(1, maximum - 1);

@@ -76,14 +76,14 @@ struct KakaoSettings {
 };
 
 /// What a web hook posts: a JSON object of its own, or the shape ntfy, Discord or Slack take.
-enum class WebhookFormat { Json, Ntfy, Discord, Slack };
+enum class WebhookFormat { JsonObject, Ntfy, Discord, Slack };
 inline constexpr std::string_view kWebhookFormatNames[] = {"json", "ntfy", "discord", "slack"};
 
 struct WebhookSettings {
     bool enabled = false;
     /// Its path and query may carry a token: only `host()` ever reaches a log, an output or the window.
     std::string url;
-    WebhookFormat format = WebhookFormat::Json;
+    WebhookFormat format = WebhookFormat::JsonObject;
     std::int64_t timeout_seconds = 0;
     /// Why it cannot send as configured (a format it does not know, a URL that is not http or https).
     std::string refusal;

@@ -204,7 +204,7 @@ LogLevel parse_log_level(const Json& value) {
 
 std::filesystem::path setup_logging(const LoggingSettings& logging, const std::filesystem::path& base_dir,
                                     bool console_on_stderr) {
-    const auto log_path = resolve_path(base_dir, logging.log_file, program_dir() / kDefaultLogFile);
+    auto log_path = resolve_path(base_dir, logging.log_file, program_dir() / kDefaultLogFile);
     ensure_parent_dir(log_path);
     the_log().configure(log_path, logging.level, logging.console_enabled ? (console_on_stderr ? stderr : stdout) : nullptr);
     return log_path;

@@ -229,7 +229,7 @@ std::filesystem::path resolve_path(const std::filesystem::path& base_dir, const 
                                    const std::filesystem::path& default_path) {
     if (!raw_value || raw_value->empty())
         return default_path;
-    const std::filesystem::path raw = utf8_path(*raw_value);
+    std::filesystem::path raw = utf8_path(*raw_value);
     if (raw.is_absolute())
         return raw;
     // Links on the way are resolved, the file's own name is not: a link planted in the file's place stays a

@@ -150,7 +150,7 @@ std::filesystem::path find_on_search_path(std::string_view name) {
         const auto colon = dirs.find(':');
         const std::string_view dir = dirs.substr(0, colon);
         // An empty or relative entry means the working folder, which a root-run check must never search.
-        const auto candidate = std::filesystem::path(std::string(dir)) / std::string(name);
+        auto candidate = std::filesystem::path(std::string(dir)) / std::string(name);
         std::error_code ec;
         if (dir.starts_with('/') && std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0)
             return candidate;

@@ -144,9 +144,9 @@ Json run_smartctl_json(const std::string& smartctl_path, const std::vector<std::
 
     const ProcessResult run = run_process(command, timeout);
     // What failed is said in words; the command itself, for whoever runs it again by hand, goes to the log.
-    const auto fail = [&](std::string message) {
+    const auto fail = [&](const std::string& message) {
         log_warning("실패한 smartctl 명령: {}", format_command(command));
-        return KorvaneError(std::move(message));
+        return KorvaneError(message);
     };
     if (run.timed_out)
         throw fail(fmt::format("smartctl이 {}초 안에 끝나지 않아 강제로 종료했습니다.",

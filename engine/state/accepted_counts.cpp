@@ -133,7 +133,7 @@ std::vector<std::pair<std::string, std::int64_t>> acceptable_counts(const Device
 }
 
 std::vector<std::pair<std::string, std::int64_t>> AcceptedCounts::accept(const DeviceResult& result, LocalTime now) {
-    const auto counts = acceptable_counts(result);
+    auto counts = acceptable_counts(result);
     Json counters = Json::object();
     for (const auto& [name, value] : counts)
         counters[name] = {{"value", value}, {"accepted_at", format_iso_local(now)}};
@@ -159,6 +159,7 @@ bool AcceptedCounts::clear(const DeviceResult& result) {
 
 std::string describe_counts(const std::vector<std::pair<std::string, std::int64_t>>& counts) {
     std::vector<std::string> parts;
+    parts.reserve(counts.size());
     for (const auto& [name, value] : counts)
         parts.push_back(fmt::format("{} {}건", counter_label(name), value));
     return parts.empty() ? "없음" : join(parts, ", ");

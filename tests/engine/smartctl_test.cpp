@@ -365,8 +365,9 @@ TEST(FindSmartctl, TheConfiguredFileThenTheProgramsFolderTheInstallFolderAndTheP
         const SmartctlLocation found = find_smartctl(c.configured, {program, install});
         EXPECT_EQ(found.path, c.expected) << "configured: " << c.configured;
         EXPECT_EQ(!found.warning.empty(), c.warned) << "configured: " << c.configured;
-        if (c.warned)
+        if (c.warned) {
             EXPECT_NE(found.warning.find(missing), std::string::npos) << found.warning;
+        }
     }
     setenv("PATH", saved_path.c_str(), 1);
 }
