@@ -160,7 +160,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
                                              "장치(이름 또는 시리얼)의 확인된 오류 수를 지우고 끝냅니다.")
                                   ->excludes(acknowledge);
     std::string forget_option;
-    app.add_option(
+    auto* forget = app.add_option(
            "--forget", forget_option,
            "이전에 있다가 보이지 않는 장치(시리얼 또는 이름)를 기억에서 지우고 끝냅니다. 그 장치는 더 이상 알리지 않습니다.")
         ->excludes(acknowledge)
@@ -178,8 +178,10 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         return 2;
     }
     // An empty or option-like name would match a drive without a serial, or fall through to a whole check.
-    for (const auto* option : {acknowledge, acknowledge_clear}) {
-        const std::string& value = option == acknowledge ? acknowledge_option : acknowledge_clear_option;
+    for (const auto* option : {acknowledge, acknowledge_clear, forget}) {
+        const std::string& value = option == acknowledge         ? acknowledge_option
+                                   : option == acknowledge_clear ? acknowledge_clear_option
+                                                                 : forget_option;
         if (option->count() > 0 && (trim(value).empty() || value.front() == '-')) {
             err << "오류: " << option->get_name() << "에는 장치 이름(예: /dev/nvme0)이나 시리얼이 필요합니다: '" << value
                 << "'\n";
@@ -211,12 +213,12 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
     warn_about_unset_thresholds(settings.thresholds);
     for (const std::string& warning : settings.warnings)
         log_warning("{}", warning);
-    if (!forget_option.empty()) {
+    if (forget->count() > 0) {
         try {
-            SeenDrives seen(get_seen_drives_path(get_state_path(settings.dedupe, base_dir)), dry_run);
-            const std::string message = seen.forget(forget_option)
-                                            ? "목록에서 제거했습니다: " + forget_option
-                                            : "이전에 본 장치 중에 이 시리얼이나 이름이 없습니다: " + forget_option;
+            const bool known = forget_drive(StatePaths::of(settings, config_path), forget_option, dry_run);
+            const std::string message = !known    ? "이전에 본 장치 중에 이 시리얼이나 이름이 없습니다: " + forget_option
+                                        : dry_run ? "DRY-RUN 모드이므로 제거하지 않습니다. 목록에서 제거할 장치: " + forget_option
+                                                  : "목록에서 제거했습니다: " + forget_option;
             log_info("{}", message);
             output.report()["message"] = message;
             output.say(message);

@@ -18,6 +18,7 @@
 #include "engine/state/accepted_counts.h"
 #include "engine/state/alert_state.h"
 #include "engine/state/seen_drives.h"
+#include "pipeline/drive_check.h"
 #include "view/history_file.h"
 
 #include <QApplication>
@@ -382,8 +383,7 @@ void MainWindow::forget_drive(std::size_t position) {
     try {
         const Settings settings = read_settings(form_->stored());
         // This drive, not every drive of its serial.
-        SeenDrives(get_seen_drives_path(get_state_path(settings.dedupe, form_->file_path().parent_path())))
-            .forget(drive_memory_key(drive.identity).value_or(drive.identity.name));
+        korvane::forget_drive(StatePaths::of(settings, form_->file_path()), drive.identity);
     } catch (const std::exception& error) {
         prompts_->show_error(QStringLiteral("목록에서 제거"), QString::fromUtf8(error.what()));
         return;

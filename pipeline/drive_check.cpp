@@ -75,7 +75,13 @@ DriveCheck check_drives(const Settings& settings, const StatePaths& paths, bool 
     AcceptedCounts accepted(paths.accepted_counts, dry_run);
     BridgeMemory bridges(paths.bridges, dry_run);
     check.results = read_and_evaluate_devices(check.devices, settings, report, &accepted, &bridges);
-    SeenDrives(paths.seen_drives, dry_run).account_for(check.results, check.refused);
+    std::optional<std::vector<std::string>> listed;
+    if (settings.devices) {
+        listed.emplace();
+        for (const ScanDevice& device : *settings.devices)
+            listed->push_back(display_name(device));
+    }
+    SeenDrives(paths.seen_drives, dry_run).account_for(check.results, check.refused, listed);
     if (!check.refused.empty()) {
         log_warning("{}", access_denied_message(check.refused));
         say(progress, access_denied_message(check.refused));
@@ -132,6 +138,20 @@ std::vector<std::string> start_self_tests(const DriveCheck& check, const Setting
     for (const std::string& line : said)
         say(progress, line);
     return said;
+}
+
+bool forget_drive(const StatePaths& paths, const std::string& which, bool dry_run) {
+    const bool seen = SeenDrives(paths.seen_drives, dry_run).forget(which);
+    const bool bridge = BridgeMemory(paths.bridges, dry_run).forget(which);
+    return seen || bridge;
+}
+
+bool forget_drive(const StatePaths& paths, const DeviceIdentity& drive) {
+    const bool seen = SeenDrives(paths.seen_drives).forget(drive);
+    BridgeMemory bridges(paths.bridges);
+    const auto key = drive_memory_key(drive);
+    const bool bridge = key ? bridges.forget(*key) : bridges.forget(drive.name);
+    return seen || bridge;
 }
 
 void send_channel_test(std::string_view channel, Settings& settings, const StatePaths& paths, const std::string& host) {

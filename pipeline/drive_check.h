@@ -60,6 +60,13 @@ AlertPassResult alert_on(const DriveCheck& check, Settings& settings, const Stat
 std::vector<std::string> start_self_tests(const DriveCheck& check, const Settings& settings, const StatePaths& paths,
                                           const Progress& progress = {});
 
+/// Forgets a drive the checks remember (seen before, and the bridge type learned for it): every drive of this
+/// serial or device name, or the one drive of this "serial (model)". A dry run changes nothing. False when
+/// none is remembered so.
+bool forget_drive(const StatePaths& paths, const std::string& which, bool dry_run);
+/// Forgets this one drive, as its card shows it: not every drive of its serial.
+bool forget_drive(const StatePaths& paths, const DeviceIdentity& drive);
+
 /// Sends the channel's own test message (`channel`: "email", "kakao" or "webhook"); throws when it did not go.
 void send_channel_test(std::string_view channel, Settings& settings, const StatePaths& paths, const std::string& host);
 

@@ -93,15 +93,18 @@ std::string shorten_ui_text(const std::string& text, std::size_t maximum) {
 }
 
 std::optional<std::string> failed_read_reason(const DeviceResult& result) {
-    if (!is_failed_read(result))
+    if (!result.read_failure)
         return std::nullopt;
-    const std::string& error = result.issues.front().message;
-    if (error.find("안에 끝나지 않아") != std::string::npos)
-        return "smartctl이 제시간에 응답하지 않았습니다";
-    if (error.find("장치를 읽지 못했습니다") != std::string::npos)
-        return "장치를 열 수 없습니다 (관리자 권한과 연결을 확인하세요)";
-    if (error.find("JSON 파싱 실패") != std::string::npos || error.find("출력이 비어") != std::string::npos)
-        return "smartctl의 출력을 읽을 수 없습니다";
+    switch (result.read_failure->kind) {
+    case ReadFailureKind::TimedOut: return "smartctl이 제시간에 응답하지 않았습니다";
+    case ReadFailureKind::Refused:
+    case ReadFailureKind::CannotOpen: return "장치를 열 수 없습니다 (관리자 권한과 연결을 확인하세요)";
+    case ReadFailureKind::Unparsable:
+    case ReadFailureKind::NoOutput: return "smartctl의 출력을 읽을 수 없습니다";
+    case ReadFailureKind::TooLong:
+    case ReadFailureKind::NoSmartData:
+    case ReadFailureKind::NotRun: break;
+    }
     return "smartctl을 실행하지 못했습니다";
 }
 

@@ -180,6 +180,17 @@ DeviceResult device_result_from_json(const Json& item) {
                                                                           : std::nullopt);
     result.temperature_delta_c = stored_fraction(item, "temperature_delta_c");
     result.life_delta_percent = stored_fraction(item, "life_delta_percent");
+    // A stored result keeps no kind of failure: its finding's words, as this program wrote them, tell it.
+    if (result.issues.size() == 1 && result.issues.front().message.starts_with(kFailedReadPrefix)) {
+        const std::string& words = result.issues.front().message;
+        const auto says = [&](std::string_view part) { return words.find(part) != std::string::npos; };
+        const ReadFailureKind kind = says("안에 끝나지 않아")         ? ReadFailureKind::TimedOut
+                                     : says("장치를 읽지 못했습니다") ? ReadFailureKind::CannotOpen
+                                     : says("JSON 파싱 실패")         ? ReadFailureKind::Unparsable
+                                     : says("출력이 비어")            ? ReadFailureKind::NoOutput
+                                                                      : ReadFailureKind::NotRun;
+        result.read_failure = ReadFailure{kind, 0};
+    }
     return result;
 }
 
@@ -188,10 +199,6 @@ std::string counter_label(std::string_view counter) {
         if (counter == name)
             return label;
     return std::string(counter);
-}
-
-bool is_failed_read(const DeviceResult& result) {
-    return result.issues.size() == 1 && result.issues.front().message.starts_with(kFailedReadPrefix);
 }
 
 } // namespace korvane

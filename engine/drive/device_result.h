@@ -28,6 +28,25 @@ struct Issue {
     bool operator==(const Issue&) const = default;
 };
 
+/// Why smartctl gave no usable report of a drive.
+enum class ReadFailureKind : std::uint8_t {
+    Refused,     ///< this process has no rights to open it
+    CannotOpen,  ///< smartctl could not open it, or refused the command (exit status bits 1 and 0)
+    TimedOut,    ///< smartctl did not end in time and was killed
+    TooLong,     ///< smartctl printed more than any report is
+    NoOutput,    ///< smartctl printed nothing
+    Unparsable,  ///< what it printed is no JSON report
+    NoSmartData, ///< a drive read before through a bridge type gives no SMART data now
+    NotRun,      ///< smartctl could not be started, or the report could not be judged
+};
+
+/// A read that gave nothing usable: why, and smartctl's exit status (0 when it has none).
+struct ReadFailure {
+    ReadFailureKind kind = ReadFailureKind::NotRun;
+    int exit_status = 0;
+    bool operator==(const ReadFailure&) const = default;
+};
+
 /// Who a drive is. The engine writes "-" for an unknown member; an empty text means the member is absent.
 struct DeviceIdentity {
     std::string name;
@@ -103,6 +122,8 @@ struct DeviceResult {
     std::optional<std::string> bridge_type;
     /// Absent when the report says nothing of self-tests.
     std::optional<SelfTest> self_test;
+    /// Set for a drive smartctl gave no usable report of (then its one finding says so).
+    std::optional<ReadFailure> read_failure;
     /// False for a drive an earlier check read that this one did not find: it has no readings, only the
     /// finding that it is gone.
     bool present = true;
@@ -139,7 +160,7 @@ std::string counter_label(std::string_view counter);
 /// The words a failed read's finding starts with.
 inline constexpr std::string_view kFailedReadPrefix = "smartctl 상세 읽기 실패: ";
 /// Whether `result` stands for a drive smartctl could not read (made by build_failed_result).
-bool is_failed_read(const DeviceResult& result);
+inline bool is_failed_read(const DeviceResult& result) { return result.read_failure.has_value(); }
 
 struct OverallSummary {
     Severity severity = Severity::Ok;

@@ -465,6 +465,8 @@ DeviceResult build_failed_result(const ScanDevice& device, const std::exception&
     DeviceResult result;
     result.identity = identity_from_scan_entry(device);
     add_issue(result, Severity::Critical, fmt::format("{}{}", kFailedReadPrefix, error.what()));
+    const auto* read_error = dynamic_cast<const DriveReadError*>(&error);
+    result.read_failure = read_error ? read_error->failure() : ReadFailure{};
     return result;
 }
 

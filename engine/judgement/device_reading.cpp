@@ -79,6 +79,10 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
             if (reading.error)
                 std::rethrow_exception(reading.error);
             const DriveRead& read = reading.read;
+            if (read.learned && bridges)
+                bridges->remember(display_text(json_at(device, {"name"})), *read.learned);
+            else if (read.forget_remembered && bridges)
+                bridges->forget(display_text(json_at(device, {"name"})));
             if (read.unreadable) {
                 // Listed, so the user knows it is not watched; never judged, so never alerted on.
                 DeviceResult result = build_unreadable_result(device, read.document, *read.unreadable);
@@ -86,8 +90,6 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
                 results.push_back(std::move(result));
                 continue;
             }
-            if (read.learned && bridges)
-                bridges->remember(display_text(json_at(device, {"name"})), *read.learned);
             if (settings.only_ssd && !is_ssd_like(read.document)) {
                 if (report.skipped)
                     report.skipped(device, read.document);

@@ -144,16 +144,17 @@ Json run_smartctl_json(const std::string& smartctl_path, const std::vector<std::
 
     const ProcessResult run = run_process(command, timeout);
     // What failed is said in words; the command itself, for whoever runs it again by hand, goes to the log.
-    const auto fail = [&](const std::string& message) {
+    const auto fail = [&](ReadFailureKind kind, const std::string& message, std::string cause = {}) {
         log_warning("실패한 smartctl 명령: {}", format_command(command));
-        return KorvaneError(message);
+        return DriveReadError({kind, run.exit_code}, message, std::move(cause));
     };
     if (run.timed_out)
-        throw fail(fmt::format("smartctl이 {}초 안에 끝나지 않아 강제로 종료했습니다.",
-                               std::chrono::duration_cast<std::chrono::seconds>(timeout).count()));
+        throw fail(ReadFailureKind::TimedOut, fmt::format("smartctl이 {}초 안에 끝나지 않아 강제로 종료했습니다.",
+                                                          std::chrono::duration_cast<std::chrono::seconds>(timeout).count()));
 
     if (run.output_overflow)
-        throw fail(fmt::format("smartctl 출력이 {}MB를 넘어 읽기를 중단했습니다.", kMaxProcessOutputBytes / (1024 * 1024)));
+        throw fail(ReadFailureKind::TooLong,
+                   fmt::format("smartctl 출력이 {}MB를 넘어 읽기를 중단했습니다.", kMaxProcessOutputBytes / (1024 * 1024)));
 
     std::string combined = normalize_line_breaks(decode_utf8_lossy(run.out));
     if (!run.err.empty()) {
@@ -162,7 +163,7 @@ Json run_smartctl_json(const std::string& smartctl_path, const std::vector<std::
         combined += normalize_line_breaks(decode_utf8_lossy(run.err));
     }
     if (trim(combined).empty())
-        throw fail(fmt::format("smartctl 출력이 비어 있습니다. rc={}", run.exit_code));
+        throw fail(ReadFailureKind::NoOutput, fmt::format("smartctl 출력이 비어 있습니다. rc={}", run.exit_code));
 
     Json document;
     try {
@@ -170,10 +171,9 @@ Json run_smartctl_json(const std::string& smartctl_path, const std::vector<std::
     } catch (const std::exception& error) {
         std::string preview = trim(combined);
         std::replace(preview.begin(), preview.end(), '\n', ' ');
-        log_warning("실패한 smartctl 명령: {}", format_command(command));
-        throw KorvaneError(
-            fmt::format("smartctl JSON 파싱 실패. rc={}, output={}", run.exit_code, take_code_points(preview, 500)),
-            error.what());
+        throw fail(ReadFailureKind::Unparsable,
+                   fmt::format("smartctl JSON 파싱 실패. rc={}, output={}", run.exit_code, take_code_points(preview, 500)),
+                   error.what());
     }
     Json& meta = document["_meta"];
     if (!meta.is_object())
@@ -226,11 +226,12 @@ void check_device_read(const Json& document, const std::string& name) {
         const std::string messages = joined_messages(document);
         for (const char* refusal : {"Permission denied", "Error=5", "Access is denied"})
             if (messages.find(refusal) != std::string::npos)
-                throw DriveAccessDenied(fmt::format("권한이 없어 장치를 열지 못했습니다: {} ({})", name, messages));
+                throw DriveAccessDenied(returncode, fmt::format("권한이 없어 장치를 열지 못했습니다: {} ({})", name, messages));
     }
     if (returncode > 0 && (returncode & (kSmartctlCommandLineError | kSmartctlOpenFailed))) {
         log_warning("실패한 smartctl 명령: {}", format_command(document["_meta"]["command"].get<std::vector<std::string>>()));
-        throw KorvaneError(
+        throw DriveReadError(
+            {ReadFailureKind::CannotOpen, returncode},
             fmt::format("smartctl이 장치를 읽지 못했습니다. rc={}, 메시지: {}", returncode, joined_messages(document)));
     }
 }

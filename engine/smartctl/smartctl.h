@@ -61,11 +61,24 @@ Json run_smartctl_json(const std::string& smartctl_path, const std::vector<std::
 std::vector<ScanDevice> get_scan_devices(const std::optional<std::vector<ScanDevice>>& listed, const std::string& smartctl_path,
                                          std::chrono::milliseconds timeout = kSmartctlTimeout);
 
+/// smartctl gave no usable report of a drive: the kind of failure, set where smartctl's answer is read.
+class DriveReadError : public KorvaneError {
+public:
+    DriveReadError(ReadFailure failure, const std::string& message, std::string cause = {},
+                   SourceLocation where = SourceLocation::current())
+        : KorvaneError(message, std::move(cause), where), failure_(failure) {}
+    const ReadFailure& failure() const { return failure_; }
+
+private:
+    ReadFailure failure_;
+};
+
 /// smartctl could not open a drive because this process lacks the rights (Windows' "Error=5" / "Access is
 /// denied", "Permission denied" elsewhere): a fault of how the program runs, not of the drive.
-class DriveAccessDenied : public KorvaneError {
+class DriveAccessDenied : public DriveReadError {
 public:
-    using KorvaneError::KorvaneError;
+    DriveAccessDenied(int exit_status, const std::string& message, SourceLocation where = SourceLocation::current())
+        : DriveReadError({ReadFailureKind::Refused, exit_status}, message, {}, where) {}
 };
 
 /// The one line a run says for the drives it had no rights to open, naming the rights it needs.

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <regex>
 
 namespace korvane {
@@ -75,44 +76,92 @@ DriveRead read_drive(const std::string& smartctl_path, const ScanDevice& device,
     const std::string name = display_text(json_at(device, {"name"}));
     const Json& type_member = json_at(device, {"type"});
     const std::string scan_type = is_set(type_member) ? display_text(type_member) : std::string();
-    if (remembered && !fixed_type) {
+    const auto drive_of = [](const Json& document) { return drive_memory_key(get_device_identity(document)).value_or(""); };
+    const auto learned = [&](const std::string& type, const std::string& bridge_id, const Json& document) {
+        return RememberedBridge{type, bridge_id, drive_of(document)};
+    };
+    if (fixed_type)
+        remembered = nullptr;
+    bool forget_remembered = false;
+    if (remembered && !remembered->type.starts_with("snt")) {
         Json document = run_device_read(smartctl_path, name, remembered->type, timeout);
-        if (opened(document) && has_smart_data(document))
-            return {std::move(document), remembered->type, {}, {}};
+        if (opened(document) && has_smart_data(document)) {
+            // A type that is no maker's own reads any drive without harm: another drive read with it is
+            // simply that drive, whose type it now is.
+            const std::string drive = drive_of(document);
+            std::optional<RememberedBridge> renamed;
+            if (drive != remembered->drive) {
+                if (!remembered->drive.empty())
+                    log_info("{}에 기억한 형식 {}을(를) 배운 장치가 아닌 다른 장치가 있습니다.", name, remembered->type);
+                renamed = RememberedBridge{remembered->type, remembered->drive.empty() ? remembered->bridge : "-", drive};
+            }
+            return {std::move(document), remembered->type, std::move(renamed), {}};
+        }
         log_info("기억한 형식 {}(으)로 {}을(를) 읽지 못해 형식을 다시 찾습니다.", remembered->type, name);
     }
-    Json document = run_device_read(smartctl_path, name, scan_type, timeout);
+    const auto finish = [&](DriveRead read) {
+        read.forget_remembered = forget_remembered && !read.learned;
+        return read;
+    };
+    // For a remembered maker's type, smartctl's own detection names the bridge at once (a typed scan entry,
+    // as Windows lists a USB drive, names none).
+    const bool detect_first = remembered && remembered->type.starts_with("snt") && !scan_type.empty();
+    const std::string first_type = detect_first ? std::string() : scan_type;
+    Json document = run_device_read(smartctl_path, name, first_type, timeout);
+    if (detect_first && opened(document) && has_smart_data(document) && !asks_for_bridge_type(document)) {
+        const std::string type = display_text(json_at(document, {"device", "type"}));
+        RememberedBridge found = learned(type, "-", document);
+        return finish({std::move(document), type, std::move(found), {}});
+    }
     if (fixed_type || !asks_for_bridge_type(document)) {
         check_device_read(document, name);
-        return {std::move(document), {}, {}, {}};
+        return finish({std::move(document), {}, {}, {}});
     }
 
     std::optional<UsbBridge> bridge = usb_bridge_in(document);
-    std::vector<std::string> tried{scan_type};
-    if (!bridge && !scan_type.empty()) {
+    std::vector<std::string> tried{first_type};
+    if (!bridge && !first_type.empty()) {
         // A typed scan entry (a SCSI one, as on Windows) names no bridge: smartctl's own detection learns it.
         Json detected = run_device_read(smartctl_path, name, "", timeout);
         tried.push_back("");
         if (opened(detected) && has_smart_data(detected) && !asks_for_bridge_type(detected)) {
             const std::string type = display_text(json_at(detected, {"device", "type"}));
-            return {std::move(detected), type, RememberedBridge{type, "-"}, {}};
+            RememberedBridge found = learned(type, "-", detected);
+            return finish({std::move(detected), type, std::move(found), {}});
         }
         bridge = usb_bridge_in(detected);
     }
-    for (const std::string& type : bridge_types_for(bridge)) {
+    // Another maker's bridge at the name: another enclosure, whose drive the remembered type says nothing of.
+    if (remembered && bridge && remembered->bridge != "-" && bridge->id() != remembered->bridge) {
+        log_info("{}의 USB 브리지가 {}에서 {}(으)로 바뀌어 기억한 형식 {}을(를) 쓰지 않습니다.", name, remembered->bridge,
+                 bridge->id(), remembered->type);
+        remembered = nullptr;
+        forget_remembered = true;
+    }
+    // The types this bridge allows; a remembered one of them first.
+    std::vector<std::string> types = bridge_types_for(bridge);
+    if (remembered)
+        if (const auto known = std::find(types.begin(), types.end(), remembered->type); known != types.end())
+            std::rotate(types.begin(), known, known + 1);
+    for (const std::string& type : types) {
         if (std::find(tried.begin(), tried.end(), type) != tried.end())
             continue;
         Json candidate = run_device_read(smartctl_path, name, type, timeout);
         if (opened(candidate) && has_smart_data(candidate)) {
-            log_info("{}을(를) USB 브리지 형식 {}(으)로 읽었습니다.", name, type);
-            return {std::move(candidate), type, RememberedBridge{type, bridge ? bridge->id() : "-"}, {}};
+            if (!remembered || remembered->type != type)
+                log_info("{}을(를) USB 브리지 형식 {}(으)로 읽었습니다.", name, type);
+            RememberedBridge found = learned(type, bridge ? bridge->id() : "-", candidate);
+            if (remembered && found == *remembered)
+                return finish({std::move(candidate), type, {}, {}});
+            return finish({std::move(candidate), type, std::move(found), {}});
         }
     }
     // A drive read before that now gives nothing may be dying: that is a failed read, not an unreadable drive.
     if (remembered)
-        throw KorvaneError(fmt::format("이전에 형식 {}(으)로 읽은 장치가 SMART 정보를 주지 않습니다: {}", remembered->type,
-                                       joined_messages(document)));
-    return {std::move(document), {}, {}, unreadable_reason(bridge)};
+        throw DriveReadError({ReadFailureKind::NoSmartData, document["_meta"]["returncode"].get<int>()},
+                             fmt::format("이전에 형식 {}(으)로 읽은 장치가 SMART 정보를 주지 않습니다: {}", remembered->type,
+                                         joined_messages(document)));
+    return finish({std::move(document), {}, {}, unreadable_reason(bridge)});
 }
 
 } // namespace korvane

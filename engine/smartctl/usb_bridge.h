@@ -39,6 +39,9 @@ std::vector<std::string> bridge_types_for(const std::optional<UsbBridge>& bridge
 struct RememberedBridge {
     std::string type;
     std::string bridge; ///< the bridge's id, "-" when smartctl never named it
+    /// The drive it read ("serial (model)"); empty when it reported no serial, or for a type learned before
+    /// drives were named here.
+    std::string drive{};
     bool operator==(const RememberedBridge&) const = default;
 };
 
@@ -51,11 +54,17 @@ struct DriveRead {
     std::optional<RememberedBridge> learned;
     /// Set when no type gave SMART data and the drive was never read before: why, and what to do.
     std::optional<std::string> unreadable;
+    /// The remembered type read another drive than the one it was learned for (another enclosure at the same
+    /// name), and no type was learned for this one: the remembered type is to be forgotten.
+    bool forget_remembered = false;
 };
 
 /// Reads one drive: as remembered, then as the scan or the configuration typed it, then, when it asks for
 /// its bridge's type, through the types `bridge_types_for` allows (a type given in the configuration,
-/// `fixed_type`, is the only one tried). A drive read before that now gives no data fails like any read.
+/// `fixed_type`, is the only one tried). A remembered maker's pass-through is never sent first: only once the
+/// drive's answer names that maker's bridge (another maker's bridge may reset the drive on it). A remembered
+/// type that reads another drive than its own is not that drive's. A drive read before that now gives no
+/// data fails like any read.
 DriveRead read_drive(const std::string& smartctl_path, const ScanDevice& device, bool fixed_type,
                      const RememberedBridge* remembered, std::chrono::milliseconds timeout);
 

@@ -15,8 +15,10 @@ BridgeMemory::BridgeMemory(std::filesystem::path path, bool read_only) : path_(s
     for (const auto& [name, entry] : stored.items()) {
         const Json& type = json_at(entry, {"type"});
         const Json& bridge = json_at(entry, {"bridge"});
+        const Json& drive = json_at(entry, {"drive"});
         if (type.is_string() && !type.get<std::string>().empty())
-            drives_[name] = {type.get<std::string>(), bridge.is_string() ? bridge.get<std::string>() : "-"};
+            drives_[name] = {type.get<std::string>(), bridge.is_string() ? bridge.get<std::string>() : "-",
+                             drive.is_string() ? drive.get<std::string>() : ""};
     }
 }
 
@@ -29,11 +31,28 @@ void BridgeMemory::remember(const std::string& name, const RememberedBridge& bri
     if (const RememberedBridge* known = find(name); known && *known == bridge)
         return;
     drives_[name] = bridge;
+    save();
+}
+
+bool BridgeMemory::forget(const std::string& which) {
+    const auto erased = std::erase_if(drives_, [&](const auto& entry) {
+        const std::string& drive = entry.second.drive;
+        return entry.first == which || (!drive.empty() && (drive == which || drive.starts_with(which + " (")));
+    });
+    if (erased > 0)
+        save();
+    return erased > 0;
+}
+
+void BridgeMemory::save() const {
     if (read_only_)
         return;
     Json stored = Json::object();
-    for (const auto& [drive, entry] : drives_)
-        stored[drive] = {{"type", entry.type}, {"bridge", entry.bridge}};
+    for (const auto& [name, entry] : drives_) {
+        stored[name] = {{"type", entry.type}, {"bridge", entry.bridge}};
+        if (!entry.drive.empty())
+            stored[name]["drive"] = entry.drive;
+    }
     save_json_file(path_, stored);
 }
 

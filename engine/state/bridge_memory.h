@@ -17,8 +17,13 @@ public:
     const RememberedBridge* find(const std::string& name) const;
     /// Keeps what read the drive, and writes the file when that changed it.
     void remember(const std::string& name, const RememberedBridge& bridge);
+    /// Forgets the type remembered under this device name, or for this drive ("serial (model)"), or for every
+    /// drive of this serial; false when there was none.
+    bool forget(const std::string& which);
 
 private:
+    void save() const;
+
     std::filesystem::path path_;
     bool read_only_;
     std::map<std::string, RememberedBridge> drives_;

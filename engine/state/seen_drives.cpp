@@ -30,10 +30,14 @@ SeenDrives::SeenDrives(std::filesystem::path path, bool read_only) : path_(std::
                             text_member(entry, "protocol"), text_member(entry, "type"),  text_member(entry, "last_seen")};
 }
 
-void SeenDrives::account_for(std::vector<DeviceResult>& results, const std::vector<std::string>& also_present, LocalTime now) {
+std::string SeenDrives::base_key(const SeenDrive& drive) { return drive.serial + " (" + drive.model + ")"; }
+
+void SeenDrives::account_for(std::vector<DeviceResult>& results, const std::vector<std::string>& also_present,
+                             const std::optional<std::vector<std::string>>& listed, LocalTime now) {
     bool changed = false;
-    std::set<std::string> present;
     std::set<std::string> failed_names(also_present.begin(), also_present.end());
+    // The drives present now, by their serial and model.
+    std::map<std::string, std::vector<DeviceResult*>> present;
     for (DeviceResult& result : results) {
         // A drive whose read failed under the name a remembered drive had is that drive: it is named so.
         if (is_failed_read(result) && !drive_memory_key(result.identity)) {
@@ -44,29 +48,93 @@ void SeenDrives::account_for(std::vector<DeviceResult>& results, const std::vect
                 result.identity.serial = known->second.serial;
             }
         }
-        const DeviceIdentity& id = result.identity;
         if (!result.present)
             continue;
-        const auto key = drive_memory_key(id);
-        if (!key) {
-            failed_names.insert(id.name);
+        if (const auto key = drive_memory_key(result.identity))
+            present[*key].push_back(&result);
+        else
+            failed_names.insert(result.identity.name);
+    }
+    // Which remembered drive each present one is: the one of its serial and model under its name, else the one
+    // left of them when one drive is left (it moved to another name).
+    std::map<const DeviceResult*, std::string> matched;
+    std::set<std::string> matched_keys;
+    for (const auto& [base, drives] : present) {
+        std::vector<const DeviceResult*> unmatched;
+        for (const DeviceResult* drive : drives) {
+            const auto same = std::find_if(drives_.begin(), drives_.end(), [&](const auto& entry) {
+                return base_key(entry.second) == base && entry.second.name == drive->identity.name &&
+                       !matched_keys.count(entry.first);
+            });
+            if (same == drives_.end()) {
+                unmatched.push_back(drive);
+                continue;
+            }
+            matched[drive] = same->first;
+            matched_keys.insert(same->first);
+        }
+        std::vector<std::string> left;
+        for (const auto& [key, entry] : drives_)
+            if (base_key(entry) == base && !matched_keys.count(key))
+                left.push_back(key);
+        if (unmatched.size() == 1 && left.size() == 1) {
+            matched[unmatched.front()] = left.front();
+            matched_keys.insert(left.front());
+        }
+    }
+    std::vector<DeviceResult> vanished; // added at the end: `present` points into `results`
+    for (auto entry = drives_.begin(); entry != drives_.end();) {
+        const SeenDrive& drive = entry->second;
+        if (matched_keys.count(entry->first) || failed_names.count(drive.name)) {
+            ++entry;
             continue;
         }
-        present.insert(*key);
-        if (!result.readable())
+        // Taken off the configured list: the user let it go. A listed name that answers as another drive, or
+        // not at all, is still missing.
+        if (listed && std::find(listed->begin(), listed->end(), drive.name) == listed->end()) {
+            log_info("설정의 장치 목록에 없는 장치를 기억에서 지웁니다: {} ({}, 시리얼 {})", drive.name, drive.model,
+                     drive.serial);
+            entry = drives_.erase(entry);
+            changed = true;
             continue;
-        drives_[*key] = {id.name, id.model, id.serial, id.protocol, id.type, format_iso_local(now)};
-        changed = true;
-    }
-    for (const auto& [key, drive] : drives_) {
-        if (present.count(key) || failed_names.count(drive.name))
-            continue;
+        }
         log_warning("이전에 있던 장치가 보이지 않습니다: {} ({}, 시리얼 {}, 마지막 확인 {})", drive.name, drive.model,
                     drive.serial, drive.last_seen.empty() ? "-" : drive.last_seen);
-        results.push_back(build_vanished_result(drive));
+        vanished.push_back(build_vanished_result(drive));
+        ++entry;
     }
+    for (const auto& [base, drives] : present) {
+        for (const DeviceResult* drive : drives) {
+            if (!drive->readable())
+                continue;
+            const DeviceIdentity& id = drive->identity;
+            if (const auto found = matched.find(drive); found != matched.end())
+                drives_.erase(found->second);
+            // Drives that share serial and model (cheap drives, redacted reports) are told apart by name.
+            const bool twins = drives.size() > 1 || std::any_of(drives_.begin(), drives_.end(), [&](const auto& entry) {
+                                   return base_key(entry.second) == base;
+                               });
+            drives_[twins ? base + " " + id.name : base] = {id.name, id.model, id.serial, id.protocol, id.type,
+                                                           format_iso_local(now)};
+            changed = true;
+        }
+    }
+    results.insert(results.end(), vanished.begin(), vanished.end());
     if (changed)
         save();
+}
+
+bool SeenDrives::forget(const DeviceIdentity& drive) {
+    const auto base = drive_memory_key(drive);
+    if (!base)
+        return forget(drive.name);
+    const auto erased = std::erase_if(drives_, [&](const auto& entry) {
+        return base_key(entry.second) == *base &&
+               (entry.second.name == drive.name || entry.first == *base);
+    });
+    if (erased > 0)
+        save();
+    return erased > 0;
 }
 
 bool SeenDrives::forget(const std::string& which) {

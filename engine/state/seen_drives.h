@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,16 +28,21 @@ public:
 
     /// Remembers every drive read with a serial, and adds to `results` a WARNING record for each drive
     /// remembered but missing from them. A failed read of the device name it last had, or a device in
-    /// `also_present` (refused for lack of rights, say), counts as present.
+    /// `also_present` (refused for lack of rights, say), counts as present. Drives sharing serial and model
+    /// are told apart by name. With `listed` (the configuration's own device list), a missing drive whose
+    /// name the list no longer holds is forgotten, not missing.
     void account_for(std::vector<DeviceResult>& results, const std::vector<std::string>& also_present = {},
-                     LocalTime now = local_now());
+                     const std::optional<std::vector<std::string>>& listed = {}, LocalTime now = local_now());
     /// Forgets the one drive of this key (`drive_memory_key`), or every drive of this serial or last device
     /// name; false when none is remembered so.
     bool forget(const std::string& which);
+    /// Forgets this one drive (as a card shows it), not every drive of its serial.
+    bool forget(const DeviceIdentity& drive);
 
     const std::map<std::string, SeenDrive>& drives() const { return drives_; }
 
 private:
+    static std::string base_key(const SeenDrive& drive);
     void save() const;
 
     std::filesystem::path path_;

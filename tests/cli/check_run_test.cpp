@@ -633,7 +633,7 @@ TEST(CheckRun, UsbDrivesAreReadThroughTheirBridgeAndAnUnreadableOneIsNamed) {
     std::size_t sdb_calls = 0;
     for (std::size_t at = 0; (at = check.fake.calls().find("/dev/sdb", at)) != std::string::npos; ++at)
         ++sdb_calls;
-    EXPECT_EQ(sdb_calls, 1u) << check.fake.calls();
+    EXPECT_EQ(sdb_calls, 2u) << "the bridge named, then its maker's type\n" << check.fake.calls();
 
     // Nothing readable at all: nothing was checked, which is no healthy run. (The bridged drive, gone from
     // the scan, is forgotten first: it would be a finding of its own.)

@@ -50,5 +50,33 @@ TEST(SeenDrives, DrivesSharingASerialAreToldApartAndAFailedReadIsTheDriveItWas) 
     EXPECT_EQ(SeenDrives(path).drives().size(), 1u);
 }
 
+// Two drives that report the same model and serial are two drives: either one vanishing is said.
+TEST(SeenDrives, TwinsAreToldApartByNameAndADriveTakenOffTheListIsForgotten) {
+    test::TempDir dir;
+    const auto path = dir.path() / "korvane_drives.json";
+    std::vector<DeviceResult> both = {drive("/dev/sda", "Cheap SSD", "0000"), drive("/dev/sdb", "Cheap SSD", "0000")};
+    SeenDrives(path).account_for(both);
+    EXPECT_EQ(SeenDrives(path).drives().size(), 2u);
+
+    std::vector<DeviceResult> one = {drive("/dev/sda", "Cheap SSD", "0000")};
+    SeenDrives(path).account_for(one);
+    EXPECT_EQ(vanished(one), std::vector<std::string>{"/dev/sdb 이전에 있던 Cheap SSD (0000)이(가) 보이지 않습니다"});
+    // The card's 목록에서 제거 forgets that one; the other stays, and moving to another name is no vanishing.
+    EXPECT_TRUE(SeenDrives(path).forget(one.back().identity));
+    std::vector<DeviceResult> moved = {drive("/dev/sdc", "Cheap SSD", "0000")};
+    SeenDrives(path).account_for(moved);
+    EXPECT_TRUE(vanished(moved).empty());
+    EXPECT_EQ(SeenDrives(path).drives().size(), 1u);
+
+    // With a device list: a drive whose name the user took off it is let go; a listed name that does not
+    // answer is still missing.
+    std::vector<DeviceResult> listed = {drive("/dev/sdc", "Cheap SSD", "0000"), drive("/dev/sdd", "Other SSD", "1111")};
+    SeenDrives(path).account_for(listed);
+    std::vector<DeviceResult> after = {};
+    SeenDrives(path).account_for(after, {}, std::vector<std::string>{"/dev/sdd"});
+    EXPECT_EQ(vanished(after), std::vector<std::string>{"/dev/sdd 이전에 있던 Other SSD (1111)이(가) 보이지 않습니다"});
+    EXPECT_EQ(SeenDrives(path).drives().size(), 1u) << "/dev/sdc is forgotten";
+}
+
 } // namespace
 } // namespace korvane

@@ -179,12 +179,16 @@ TEST(UsbBridge, DrivesBehindBridgesReadAsDirectlyAndTheTypeIsRemembered) {
     EXPECT_EQ(summary.unreadable_count, 1);
     EXPECT_EQ(summary.total_count, 5);
 
-    // The next check reads each bridged drive with one call, the type it learned.
+    // The next check reads a drive behind a SATA bridge with one call, the type it learned; a maker's own
+    // NVMe type goes only after the drive's answer has named that maker's bridge, and then first.
     std::filesystem::remove(fake.dir() / "calls.log");
     BridgeMemory bridges(memory_path);
     const auto again = read_and_evaluate_devices(devices, settings, {}, nullptr, &bridges);
     for (std::size_t i = 0; i < drives.size(); ++i) {
-        EXPECT_EQ(calls_for(fake, drives[i].drive), std::vector<std::string>{" --device " + drives[i].working_type});
+        std::vector<std::string> expected{" --device " + drives[i].working_type};
+        if (drives[i].working_type != "sat")
+            expected = {"", " --device " + drives[i].working_type};
+        EXPECT_EQ(calls_for(fake, drives[i].drive), expected);
         EXPECT_EQ(again[i].issues, results[i].issues);
     }
 
@@ -195,7 +199,7 @@ TEST(UsbBridge, DrivesBehindBridgesReadAsDirectlyAndTheTypeIsRemembered) {
     fake.add_typed_output("/dev/sdb", "sat", through_bridge(drives[0].fixture, "/dev/sdb", "sat", "SAT"));
     std::filesystem::remove(fake.dir() / "calls.log");
     const auto later = read_and_evaluate_devices(devices, settings, {}, nullptr, &bridges);
-    EXPECT_EQ(calls_for(fake, "/dev/sdb"), (std::vector<std::string>{" --device sntasmedia", "", " --device sat"}));
+    EXPECT_EQ(calls_for(fake, "/dev/sdb"), (std::vector<std::string>{"", " --device sntasmedia", " --device sat"}));
     EXPECT_EQ(later[0].bridge_type, "sat");
     EXPECT_EQ(BridgeMemory(memory_path).find("/dev/sdb")->type, "sat");
     EXPECT_EQ(later[1].severity, Severity::Critical);
@@ -219,6 +223,52 @@ TEST(UsbBridge, ATypeTheUserGaveIsTheOnlyOneTried) {
     EXPECT_EQ(calls_for(fake, "/dev/sdb"), std::vector<std::string>{" --device sat"});
     ASSERT_EQ(results.size(), 1u);
     EXPECT_TRUE(is_failed_read(results[0]));
+}
+
+// A remembered type belongs to the drive and the bridge it was learned for: another enclosure at the same name
+// is never sent the old maker's pass-through, and one no type reads is unreadable, not the old drive failing.
+TEST(UsbBridge, AnotherEnclosureAtTheSameNameIsReadAsNew) {
+    FakeSmartctl fake;
+    for (const char* type : {"sat", "sntjmicron", "sntrealtek"})
+        fake.add_typed_output("/dev/sdb", type, refused("/dev/sdb"));
+    fake.add_output("/dev/sdb", unknown_bridge("/dev/sdb", "0x174c:0x2362")); // ASMedia now, JMicron before
+    fake.add_typed_output("/dev/sdb", "sntasmedia",
+                          through_bridge("nvme-sabrent-rocket4-1tb.json", "/dev/sdb", "sntasmedia", "USB NVMe ASMedia"));
+    fake.add_output("/dev/sdc", unknown_bridge("/dev/sdc", "0x0781:0x5571")); // SanDisk now, Realtek before
+    fake.add_typed_output("/dev/sdc", "sat", refused("/dev/sdc"));
+    fake.add_typed_output("/dev/sdc", "sntrealtek", refused("/dev/sdc"));
+    // A SATA enclosure whose remembered sat now reads another drive.
+    fake.add_typed_output("/dev/sdd", "sat",
+                          through_bridge("sata-ssd-samsung-860-evo-500gb-xall.json", "/dev/sdd", "sat", "SAT"));
+    test::TempDir dir;
+    const auto path = dir / "korvane_bridges.json";
+    {
+        BridgeMemory bridges(path);
+        bridges.remember("/dev/sdb", {"sntjmicron", "0x152d:0x0583", "OLD1 (Old NVMe)"});
+        bridges.remember("/dev/sdc", {"sntrealtek", "0x0bda:0x9210", "OLD2 (Old NVMe)"});
+        bridges.remember("/dev/sdd", {"sat", "0x152d:0x0578", "OLD3 (Old SATA)"});
+    }
+    const std::vector<ScanDevice> devices = {Json{{"name", "/dev/sdb"}}, Json{{"name", "/dev/sdc"}}, Json{{"name", "/dev/sdd"}}};
+    BridgeMemory bridges(path);
+    const auto results = read_and_evaluate_devices(devices, settings_for(fake), {}, nullptr, &bridges);
+    ASSERT_EQ(results.size(), 3u);
+
+    EXPECT_EQ(calls_for(fake, "/dev/sdb"), (std::vector<std::string>{"", " --device sat", " --device sntasmedia"}));
+    EXPECT_EQ(results[0].bridge_type, "sntasmedia");
+    EXPECT_EQ(BridgeMemory(path).find("/dev/sdb")->type, "sntasmedia");
+
+    EXPECT_EQ(calls_for(fake, "/dev/sdc"), (std::vector<std::string>{"", " --device sat"}));
+    EXPECT_FALSE(results[1].readable());
+    EXPECT_EQ(results[1].severity, Severity::Ok);
+    EXPECT_EQ(BridgeMemory(path).find("/dev/sdc"), nullptr);
+
+    EXPECT_EQ(calls_for(fake, "/dev/sdd"), std::vector<std::string>{" --device sat"});
+    EXPECT_EQ(results[2].severity, Severity::Ok);
+    EXPECT_EQ(BridgeMemory(path).find("/dev/sdd")->drive, *drive_memory_key(results[2].identity));
+
+    // Forgotten with its drive, by serial as --forget takes it.
+    EXPECT_TRUE(bridges.forget(results[2].identity.serial));
+    EXPECT_EQ(BridgeMemory(path).find("/dev/sdd"), nullptr);
 }
 
 } // namespace
