@@ -160,11 +160,12 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
                                              "장치(이름 또는 시리얼)의 확인된 오류 수를 지우고 끝냅니다.")
                                   ->excludes(acknowledge);
     std::string forget_option;
-    auto* forget = app.add_option(
-           "--forget", forget_option,
-           "이전에 있다가 보이지 않는 장치(시리얼 또는 이름)를 기억에서 지우고 끝냅니다. 그 장치는 더 이상 알리지 않습니다.")
-        ->excludes(acknowledge)
-        ->excludes(acknowledge_clear);
+    auto* forget =
+        app.add_option(
+               "--forget", forget_option,
+               "이전에 있다가 보이지 않는 장치(시리얼 또는 이름)를 기억에서 지우고 끝냅니다. 그 장치는 더 이상 알리지 않습니다.")
+            ->excludes(acknowledge)
+            ->excludes(acknowledge_clear);
     std::string metrics_option;
     app.add_option("--metrics-file", metrics_option,
                    "점검 결과를 Prometheus 텍스트 형식으로 이 파일에 씁니다 (node_exporter textfile 수집기용).");
@@ -216,7 +217,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
     if (forget->count() > 0) {
         try {
             const bool known = forget_drive(StatePaths::of(settings, config_path), forget_option, dry_run);
-            const std::string message = !known    ? "이전에 본 장치 중에 이 시리얼이나 이름이 없습니다: " + forget_option
+            const std::string message = !known ? "이전에 본 장치 중에 이 시리얼이나 이름이 없습니다: " + forget_option
                                         : dry_run ? "DRY-RUN 모드이므로 제거하지 않습니다. 목록에서 제거할 장치: " + forget_option
                                                   : "목록에서 제거했습니다: " + forget_option;
             log_info("{}", message);
@@ -257,7 +258,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         if (!check.refused.empty()) {
             output.report()["access_denied"] = check.refused;
             // Not one drive could be read: nothing was checked, which must not pass for a healthy run.
-            if (results.empty())
+            if (check.only_refused())
                 return output.fail("실행 실패: " + access_denied_message(check.refused));
             output.say(access_denied_message(check.refused));
         }
@@ -281,7 +282,8 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         report["drives"] = Json::array();
         for (const DeviceResult& result : results) {
             report["drives"].push_back(device_result_to_json(result));
-            if (!result.readable())
+            const bool refused = result.read_failure && result.read_failure->kind == ReadFailureKind::Refused;
+            if (!result.readable() && !refused) // the refused are said above, in one line
                 output.say(fmt::format("읽을 수 없는 장치: {} - {}", result.identity.name, *result.unreadable_reason));
         }
         // Not one drive could be read: nothing was checked, which must not pass for a healthy run.

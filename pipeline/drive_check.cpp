@@ -81,7 +81,11 @@ DriveCheck check_drives(const Settings& settings, const StatePaths& paths, bool 
         for (const ScanDevice& device : *settings.devices)
             listed->push_back(display_name(device));
     }
-    SeenDrives(paths.seen_drives, dry_run).account_for(check.results, check.refused, listed);
+    SeenDrives seen(paths.seen_drives, dry_run);
+    for (DeviceResult& result : check.results)
+        if (!seen.knows(result.identity.name))
+            excuse_never_read(result);
+    seen.account_for(check.results, check.refused, listed);
     if (!check.refused.empty()) {
         log_warning("{}", access_denied_message(check.refused));
         say(progress, access_denied_message(check.refused));

@@ -6,6 +6,7 @@
 #include "notify/alert_pass.h"
 #include "notify/channel.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -37,6 +38,13 @@ struct DriveCheck {
     /// Drives this process had no rights to open: named, and counted nowhere else.
     std::vector<std::string> refused;
     OverallSummary summary;
+
+    /// Every drive listed was refused for lack of rights: nothing was read at all.
+    bool only_refused() const {
+        return !refused.empty() && std::all_of(results.begin(), results.end(), [](const DeviceResult& result) {
+            return result.read_failure && result.read_failure->kind == ReadFailureKind::Refused;
+        });
+    }
 };
 
 /// Scans, reads every drive with the remembered bridge types, judges it against the accepted counts, accounts

@@ -126,7 +126,7 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
         job.status_message = "모니터링할 장치를 찾지 못했습니다.";
         return job;
     }
-    if (!check.refused.empty() && job.results.empty())
+    if (check.only_refused())
         throw KorvaneError(access_denied_message(check.refused));
     if (job.results.empty()) {
         job.status_message = "최종 모니터링 대상 SSD/NVMe가 없습니다.";

@@ -159,8 +159,9 @@ std::string counter_label(std::string_view counter);
 
 /// The words a failed read's finding starts with.
 inline constexpr std::string_view kFailedReadPrefix = "smartctl 상세 읽기 실패: ";
-/// Whether `result` stands for a drive smartctl could not read (made by build_failed_result).
-inline bool is_failed_read(const DeviceResult& result) { return result.read_failure.has_value(); }
+/// Whether `result` stands for a drive smartctl could not read (made by build_failed_result), rather than for a
+/// drive it never could and that is listed as unreadable.
+inline bool is_failed_read(const DeviceResult& result) { return result.read_failure && !result.unreadable_reason; }
 
 struct OverallSummary {
     Severity severity = Severity::Ok;

@@ -478,6 +478,25 @@ DeviceResult build_unreadable_result(const ScanDevice& device, const Json& docum
     return result;
 }
 
+void excuse_never_read(DeviceResult& result) {
+    if (!is_failed_read(result))
+        return;
+    constexpr int kDiskFailing = 1 << 3, kPastThresholds = (1 << 4) | (1 << 5);
+    const ReadFailure failure = *result.read_failure;
+    // Only smartctl's own report that it could not open the drive (exit status bit 1 alone of the two): no
+    // output, garbled output, a refused command line or a crash (3 on Windows) is smartctl misbehaving, which
+    // says nothing of the drive, and stays a failure.
+    if (failure.kind != ReadFailureKind::CannotOpen || failure.exit_status < 0 ||
+        (failure.exit_status & (kSmartctlCommandLineError | kDiskFailing | kPastThresholds)))
+        return;
+    result.unreadable_reason =
+        fmt::format("smartctl이 이 장치에서 SMART 정보를 읽지 못했습니다 (rc={}). 읽은 적이 없는 장치여서 "
+                    "고장으로 보지 않습니다: 카드 리더나 RAID 볼륨처럼 SMART 정보를 주지 않는 장치일 수 있습니다.",
+                    failure.exit_status);
+    result.issues.clear();
+    result.severity = Severity::Ok;
+}
+
 OverallSummary build_overall_summary(const std::vector<DeviceResult>& results) {
     OverallSummary summary;
     summary.total_count = static_cast<int>(results.size());

@@ -20,7 +20,7 @@ struct ReadingReport {
     std::function<void(const ScanDevice& entry)> reading;
     std::function<void(const ScanDevice& entry, const Json& document)> skipped;
     std::function<void(const ScanDevice& entry, const std::exception& error)> failed;
-    /// A drive this process had no rights to open; it is left out of the results, not judged.
+    /// A drive this process had no rights to open; it is listed as unreadable, not judged.
     std::function<void(const ScanDevice& entry)> access_denied;
 };
 

@@ -114,8 +114,8 @@ void SeenDrives::account_for(std::vector<DeviceResult>& results, const std::vect
             const bool twins = drives.size() > 1 || std::any_of(drives_.begin(), drives_.end(), [&](const auto& entry) {
                                    return base_key(entry.second) == base;
                                });
-            drives_[twins ? base + " " + id.name : base] = {id.name, id.model, id.serial, id.protocol, id.type,
-                                                           format_iso_local(now)};
+            drives_[twins ? base + " " + id.name : base] = {id.name,     id.model, id.serial,
+                                                            id.protocol, id.type,  format_iso_local(now)};
             changed = true;
         }
     }
@@ -124,13 +124,16 @@ void SeenDrives::account_for(std::vector<DeviceResult>& results, const std::vect
         save();
 }
 
+bool SeenDrives::knows(const std::string& name) const {
+    return std::any_of(drives_.begin(), drives_.end(), [&](const auto& entry) { return entry.second.name == name; });
+}
+
 bool SeenDrives::forget(const DeviceIdentity& drive) {
     const auto base = drive_memory_key(drive);
     if (!base)
         return forget(drive.name);
     const auto erased = std::erase_if(drives_, [&](const auto& entry) {
-        return base_key(entry.second) == *base &&
-               (entry.second.name == drive.name || entry.first == *base);
+        return base_key(entry.second) == *base && (entry.second.name == drive.name || entry.first == *base);
     });
     if (erased > 0)
         save();

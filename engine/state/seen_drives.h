@@ -39,6 +39,9 @@ public:
     /// Forgets this one drive (as a card shows it), not every drive of its serial.
     bool forget(const DeviceIdentity& drive);
 
+    /// Whether a drive was read under this device name.
+    bool knows(const std::string& name) const;
+
     const std::map<std::string, SeenDrive>& drives() const { return drives_; }
 
 private:

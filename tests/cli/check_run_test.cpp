@@ -127,7 +127,8 @@ TEST(CheckRun, ReadsJudgesAndLogsEveryDrive) {
              "| ERROR | 장치 읽기 실패: /dev/sdc\n",
              "| WARNING | root 권한이 없어 장치 1개를 읽지 못했습니다: /dev/sdd. root 권한으로(sudo) 실행해 주세요.\n",
              "| INFO | smartctl이 열 수 없다고 알린 장치를 제외합니다: /dev/sde (No medium found)\n",
-             "| INFO | 점검 완료: 전체 3개, 문제 1개, 상태 CRITICAL\n",
+             // The refused drive is listed and counted, as one that could not be read.
+             "| INFO | 점검 완료: 전체 4개, 문제 1개, 상태 CRITICAL, 읽을 수 없는 장치 1개\n",
              "| INFO | [OK] Micron 5100 Pro / 52x0 / 5300 SSDs / Micron_5300_MTFDDAK960TDS | temp=23 | life_left=99 | smart=True "
              "| issues=0\n",
              "| INFO | [CRITICAL] UNKNOWN | temp=None | life_left=None | smart=None | issues=1\n",
@@ -260,6 +261,54 @@ TEST(CheckRun, AcceptedCountsSurviveTwinsSimultaneousAcceptsAndEmptyNames) {
 }
 
 // A check stopped by a signal takes its smartctl children with it and ends with 128 + the signal.
+// A drive refused for lack of rights is listed, unread: in the JSON, the metrics and the summary.
+TEST(CheckRun, ARefusedDriveIsListedAsUnreadable) {
+    CheckFixture check;
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sda", "type": "sat"}, {"name": "/dev/sdd", "type": "sat"}]})");
+    ASSERT_TRUE(check.fake.add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json"));
+    ASSERT_TRUE(check.fake.add_fixture("/dev/sdd", "error-open-permission-denied-exit2.json"));
+    check.fake.set_exit_code("/dev/sdd", 2);
+    check.write_config(Json::object());
+    const auto metrics = check.dir / "korvane.prom";
+    const auto run = check.run({"--dry-run", "--format", "json", "--metrics-file", metrics.string()});
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    const Json document = Json::parse(run.out);
+    EXPECT_EQ(document["summary"], Json::parse(R"({"severity": "ok", "total_count": 2, "problem_count": 0,
+        "unreadable_count": 1})"));
+    const Json& refused = document["drives"][1];
+    EXPECT_EQ(refused["name"], "/dev/sdd");
+    EXPECT_EQ(refused["readable"], false);
+    EXPECT_EQ(refused["unreadable_reason"],
+              "root 권한이 없어 장치 1개를 읽지 못했습니다: /dev/sdd. root 권한으로(sudo) 실행해 주세요.");
+    EXPECT_EQ(document["access_denied"], Json::array({"/dev/sdd"}));
+    EXPECT_TRUE(contains(read_text(metrics), R"(korvane_drive_readable{device="/dev/sdd")")) << read_text(metrics);
+}
+
+// Usage errors read no drive; a dry run says what it would forget and forgets nothing.
+TEST(CheckRun, ForgetTakesANameAndADryRunForgetsNothing) {
+    CheckFixture check;
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sda", "type": "sat"}]})");
+    ASSERT_TRUE(check.fake.add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json"));
+    check.write_config(Json::object());
+    ASSERT_EQ(check.run().exit_code, 0) << "a healthy drive, remembered under its report's name";
+    ASSERT_TRUE(contains(read_text(check.dir / "korvane_drives.json"), "/dev/sdi"));
+    for (const char* name : {"", " ", "-", "--dry-run"}) {
+        const auto run = check.run({"--forget", name});
+        EXPECT_EQ(run.exit_code, 2) << name;
+        EXPECT_TRUE(contains(run.err, "장치 이름(예: /dev/nvme0)이나 시리얼이 필요합니다")) << run.err;
+    }
+    EXPECT_EQ(check.fake.calls().find("--all", check.fake.calls().find("--all") + 1), std::string::npos)
+        << "only the first run read the drive\n"
+        << check.fake.calls();
+    auto run = check.run({"--forget", "/dev/sdi", "--dry-run"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, "DRY-RUN 모드이므로 제거하지 않습니다. 목록에서 제거할 장치: /dev/sdi\n");
+    EXPECT_TRUE(contains(read_text(check.dir / "korvane_drives.json"), "/dev/sdi"));
+    run = check.run({"--forget", "/dev/sdi"});
+    EXPECT_EQ(run.out, "목록에서 제거했습니다: /dev/sdi\n");
+    EXPECT_FALSE(contains(read_text(check.dir / "korvane_drives.json"), "/dev/sdi"));
+}
+
 TEST(CheckRun, ASignalEndsTheCheckAndItsChildren) {
     for (int signal_number : {SIGTERM, SIGINT}) {
         CheckFixture check;
@@ -699,14 +748,24 @@ TEST(CheckRun, RelativeConfigIsTakenFromTheWorkingDirectoryAndByteOrderMarkIsSki
     EXPECT_TRUE(contains(read_text(check.dir / "r.log"), "모니터링할 장치를 찾지 못했습니다."));
 }
 
-TEST(CheckRun, RealSmartctlADriveItCannotOpenIsCritical) {
+TEST(CheckRun, RealSmartctlADriveItCannotOpenIsCriticalOnceItWasRead) {
     if (!std::filesystem::exists("/usr/sbin/smartctl"))
         GTEST_SKIP() << "smartmontools is not installed";
-    // /dev/null stands for a drive without the right to open it, the same on every machine.
+    // /dev/null stands for a drive smartctl cannot open (exit status 2), the same on every machine.
     TempDir dir;
     write_text(dir / "config.json", R"({"smartctl_path": "/usr/sbin/smartctl", "devices": [{"name": "/dev/null",
-        "type": "sat"}], "logging": {"log_file": "k.log"}})");
-    const auto run = run_check_process({"--config", (dir / "config.json").string(), "--dry-run"});
+        "type": "sat"}], "logging": {"log_file": "k.log"}, "dedupe": {"state_file": "state.json"}})");
+    // Never read: a card reader or a RAID volume, not a failing drive; and with nothing readable, no healthy run.
+    auto run = run_check_process({"--config", (dir / "config.json").string(), "--dry-run"});
+    EXPECT_EQ(run.exit_code, 2) << run.out;
+    EXPECT_TRUE(contains(run.out, "읽을 수 없는 장치: /dev/null - smartctl이 이 장치에서 SMART 정보를 읽지 못했습니다 (rc=2)"))
+        << run.out;
+    EXPECT_FALSE(contains(run.out, "[KORVANE][CRITICAL]")) << run.out;
+
+    // Read before under that name: the same failure is a drive that stopped answering.
+    write_text(dir / "korvane_drives.json", R"json({"S1 (Model)": {"name": "/dev/null", "model": "Model", "serial": "S1",
+        "protocol": "ATA", "type": "sat", "last_seen": "2027-01-01T00:00:00"}})json");
+    run = run_check_process({"--config", (dir / "config.json").string(), "--dry-run"});
     EXPECT_EQ(run.exit_code, 1) << run.out;
     EXPECT_TRUE(contains(run.out, "smartctl 상세 읽기 실패: smartctl이 장치를 읽지 못했습니다. rc=2")) << run.out;
     EXPECT_TRUE(contains(run.out, "[KORVANE][CRITICAL]")) << run.out;

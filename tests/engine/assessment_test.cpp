@@ -491,6 +491,33 @@ TEST(BuildFailedResult, StandsForAnUnreadableDrive) {
     EXPECT_EQ(named.identity.type, "sat");
 }
 
+// A drive never read that smartctl says it cannot open gives no SMART data (a card reader, a RAID volume): it is
+// listed as unreadable. Anything else, or an exit status that speaks of the disk, stays a failed read.
+TEST(ExcuseNeverRead, OnlySmartctlsOwnOpenFailureWithoutWordOfTheDisk) {
+    const struct {
+        ReadFailureKind kind;
+        int exit_status;
+        bool unreadable;
+    } cases[] = {
+        {ReadFailureKind::CannotOpen, 2, true},       {ReadFailureKind::CannotOpen, 2 | 8, false},
+        {ReadFailureKind::CannotOpen, 2 | 16, false}, {ReadFailureKind::CannotOpen, 2 | 32, false},
+        {ReadFailureKind::CannotOpen, 3, false},      {ReadFailureKind::CannotOpen, -11, false},
+        {ReadFailureKind::Unparsable, 0, false},      {ReadFailureKind::NoOutput, 2, false},
+        {ReadFailureKind::TimedOut, 0, false},        {ReadFailureKind::NoSmartData, 2, false},
+    };
+    for (const auto& c : cases) {
+        DeviceResult result = build_failed_result(Json{{"name", "/dev/sdx"}}, DriveReadError({c.kind, c.exit_status}, "rc"));
+        excuse_never_read(result);
+        EXPECT_EQ(!result.readable(), c.unreadable) << static_cast<int>(c.kind) << " " << c.exit_status;
+        EXPECT_EQ(result.severity, c.unreadable ? Severity::Ok : Severity::Critical);
+        EXPECT_EQ(result.issues.empty(), c.unreadable);
+        EXPECT_FALSE(is_failed_read(result) && c.unreadable);
+    }
+    DeviceResult healthy;
+    excuse_never_read(healthy);
+    EXPECT_TRUE(healthy.readable());
+}
+
 TEST(BuildOverallSummary, HighestSeverityAndCounts) {
     EXPECT_EQ(build_overall_summary({}).severity, Severity::Ok);
     DeviceResult ok, warning, critical;

@@ -303,7 +303,7 @@ TEST(ReadDeviceDetail, FailsWhenSmartctlCouldNotOpenTheDevice) {
     EXPECT_EQ(read_device_detail(fake.executable(), Json{{"name", "/dev/sdb"}})["_meta"]["returncode"], 4);
 }
 
-// A drive refused for lack of rights is left out, never judged as failing; the run names the rights.
+// A drive refused for lack of rights is listed as unreadable, never judged as failing; the run names the rights.
 TEST(ReadAndEvaluateDevices, ADriveRefusedForLackOfRightsIsNotAFailingDrive) {
     FakeSmartctl fake;
     if (!fake.add_fixture("/dev/sda", "error-windows-open-failed-crlf.json") ||
@@ -319,8 +319,16 @@ TEST(ReadAndEvaluateDevices, ADriveRefusedForLackOfRightsIsNotAFailingDrive) {
     const auto results =
         read_and_evaluate_devices({Json{{"name", "/dev/sda"}}, Json{{"name", "/dev/sdb"}}, Json{{"name", "/dev/nvme0"}}},
                                   reading_settings(fake.executable(), kSmartctlTimeout), report);
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].identity.name, "/dev/nvme0");
+    ASSERT_EQ(results.size(), 3u);
+    for (const DeviceResult& unread : {results[0], results[1]}) {
+        EXPECT_FALSE(unread.readable());
+        EXPECT_TRUE(unread.issues.empty());
+        EXPECT_EQ(unread.severity, Severity::Ok);
+        EXPECT_NE(unread.unreadable_reason->find("권한이 없어 장치 1개를 읽지 못했습니다: " + unread.identity.name),
+                  std::string::npos)
+            << *unread.unreadable_reason;
+    }
+    EXPECT_EQ(results[2].identity.name, "/dev/nvme0");
     EXPECT_EQ(refused, (std::vector<std::string>{"/dev/sda", "/dev/sdb"}));
     EXPECT_TRUE(failed.empty());
     EXPECT_EQ(access_denied_message(refused),
