@@ -6,6 +6,7 @@
 #include "engine/judgement/device_reading.h"
 #include "engine/judgement/self_test.h"
 #include "engine/log/log.h"
+#include "engine/platform/platform.h"
 #include "engine/state/accepted_counts.h"
 #include "engine/state/alert_state.h"
 #include "engine/state/bridge_memory.h"
@@ -24,6 +25,9 @@ std::string display_name(const ScanDevice& entry) {
     const Json& name = json_at(entry, {"name"});
     return is_set(name) ? display_text(name) : "-";
 }
+
+// Long enough for another check's commands to every drive, a few at a time.
+constexpr std::chrono::seconds kSelfTestLockWait = kSelfTestCommandTimeout * 4;
 
 void say(const Progress& progress, const std::string& text) {
     if (progress)
@@ -137,6 +141,22 @@ std::vector<std::string> start_self_tests(const DriveCheck& check, const Setting
                                           const Progress& progress) {
     if (!settings.self_test_short_every_days)
         return {};
+    // Two checks that meet start one test: the second waits, then reads what the first remembered.
+    bool unopened = false;
+    const std::optional<FileLock> lock = [&]() -> std::optional<FileLock> {
+        try {
+            return FileLock::acquire(utf8_path(utf8_text(paths.self_tests) + ".lock"), kSelfTestLockWait);
+        } catch (const std::exception& error) {
+            log_warning("자가 진단 잠금 파일을 열지 못해 이번에는 자가 진단을 시작하지 않습니다: {}", error.what());
+            unopened = true;
+            return std::nullopt;
+        }
+    }();
+    if (!lock) {
+        if (!unopened)
+            log_info("다른 점검이 자가 진단을 시작하고 있어 이번에는 시작하지 않습니다.");
+        return {};
+    }
     SelfTestMemory memory(paths.self_tests);
     std::vector<std::string> said = start_due_self_tests(check.results, settings, memory);
     for (const std::string& line : said)

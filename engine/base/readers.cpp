@@ -1,5 +1,7 @@
 #include "engine/base/readers.h"
 
+#include "engine/base/text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -155,7 +157,14 @@ bool read_flag(const Json& section, std::string_view key, bool default_value) {
     if (!section.is_object())
         return default_value;
     auto it = section.find(key);
-    return it == section.end() ? default_value : is_set(*it);
+    if (it == section.end())
+        return default_value;
+    // A flag written by hand as a word: "false", "no", "off" or "0" is off, whatever its case.
+    if (it->is_string())
+        for (const char* off : {"false", "no", "off", "0"})
+            if (ascii_lower(trim(it->get_ref<const std::string&>())) == off)
+                return false;
+    return is_set(*it);
 }
 
 const Json& section_or_empty(const Json& config, std::string_view key) {

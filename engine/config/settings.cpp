@@ -41,7 +41,12 @@ public:
 
     bool flag(std::string_view path) const {
         const ConfigField& field = config_field(path);
-        return read_flag(section(field), field.key(), field.default_flag());
+        const bool on = read_flag(section(field), field.key(), field.default_flag());
+        if (const Json& member = value(field); member.is_string())
+            warnings_.push_back(fmt::format("설정 {}의 값 {}은(는) true나 false가 아닌 글자여서 {}(으)로 읽습니다", field.path,
+                                            member.dump(-1, ' ', false, Json::error_handler_t::replace),
+                                            on ? "켜짐(true)" : "꺼짐(false)"));
+        return on;
     }
 
     // A limit: not set when missing, null, blank or a truth value; a value that is no whole number stands

@@ -13,6 +13,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace korvane {
 namespace {
@@ -260,6 +262,12 @@ std::vector<std::string> start_due_self_tests(const std::vector<DeviceResult>& r
         return said;
     const auto today = std::chrono::floor<std::chrono::days>(now);
     const std::string today_text = format_iso_local(LocalTime(today)).substr(0, 10);
+    struct Due {
+        const DeviceResult* result;
+        std::string key, who;
+        std::optional<std::string> refusal;
+    };
+    std::vector<Due> due;
     for (const DeviceResult& result : results) {
         if (!result.readable() || !result.self_test || !result.self_test->supported)
             continue;
@@ -295,17 +303,36 @@ std::vector<std::string> start_due_self_tests(const std::vector<DeviceResult>& r
         }
         if (newest && (*newest == today || (today - *newest).count() < *period))
             continue;
-        try {
-            run_self_test_command(settings.smartctl_path, command_target_of(result), SelfTestCommand::StartShort,
-                                  settings.smartctl_timeout);
-            memory.remember(key, {today_text, "started", result.identity.name});
-            say(false, fmt::format("짧은 자가 진단을 시작했습니다: {}", who));
-        } catch (const std::exception& error) {
-            memory.remember(key, {today_text, "refused", result.identity.name});
+        due.push_back({&result, key, who, {}});
+    }
+    // A few drives at a time, each command with a short time-out of its own: a bridge that hangs on it holds
+    // only its own place, and only briefly.
+    const auto timeout = std::min<std::chrono::milliseconds>(settings.smartctl_timeout, kSelfTestCommandTimeout);
+    std::atomic<std::size_t> next{0};
+    {
+        std::vector<std::jthread> senders;
+        for (std::size_t n = 0; n < std::min(kParallelSelfTests, due.size()); ++n)
+            senders.emplace_back([&] {
+                for (std::size_t taken; (taken = next++) < due.size();) {
+                    try {
+                        run_self_test_command(settings.smartctl_path, command_target_of(*due[taken].result),
+                                              SelfTestCommand::StartShort, timeout);
+                    } catch (const std::exception& error) {
+                        due[taken].refusal = error.what();
+                    }
+                }
+            });
+    }
+    for (const Due& drive : due) {
+        const DeviceResult& result = *drive.result;
+        memory.remember(drive.key, {today_text, drive.refusal ? "refused" : "started", result.identity.name});
+        if (!drive.refusal)
+            say(false, fmt::format("짧은 자가 진단을 시작했습니다: {}", drive.who));
+        else
             say(true,
-                fmt::format("짧은 자가 진단을 시작하지 못했습니다: {} - {}.{} {}일 뒤에 다시 시도합니다.", who, error.what(),
+                fmt::format("짧은 자가 진단을 시작하지 못했습니다: {} - {}.{} {}일 뒤에 다시 시도합니다.", drive.who,
+                            *drive.refusal,
                             result.bridge_type ? " USB 브리지가 자가 진단 명령을 전달하지 않는 것일 수 있습니다." : "", *period));
-        }
     }
     return said;
 }

@@ -6,6 +6,7 @@
 #include "engine/smartctl/smartctl.h"
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -72,6 +73,11 @@ std::filesystem::path get_self_test_memory_path(const std::filesystem::path& sta
 /// The key a drive is remembered by: its serial and model where it reports a serial (device names change
 /// between starts), else its name.
 std::string self_test_key(const DeviceResult& result);
+
+/// How long the command that starts or stops a self-test may take (smartctl returns at once when the drive
+/// takes it), and how many drives are sent it at a time.
+inline constexpr std::chrono::seconds kSelfTestCommandTimeout{15};
+inline constexpr std::size_t kParallelSelfTests = 4;
 
 /// Starts a short self-test on every drive that can run one and whose newest test, in its log or in
 /// `memory`, is `settings.self_test_short_every_days` calendar days old or more: never on a drive testing

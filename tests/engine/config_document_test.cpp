@@ -352,6 +352,26 @@ TEST(ConfigForm, WholeNumberFieldsReadAlikeByTheFormAndTheCheck) {
 
 // What the file holds stays as it is unless its own field is edited: a save after editing another field
 // writes each stored value back unchanged, and the form shows it as it is.
+// A flag typed by hand as a word: the words for off turn it off, in the check and in the form alike, and the
+// run says how it read the field.
+TEST(ConfigForm, FlagsWrittenAsWordsReadAlikeByTheFormAndTheCheck) {
+    const std::pair<Json, bool> cases[] = {
+        {"false", false}, {"No", false}, {" OFF ", false}, {"0", false}, {"true", true},
+        {"yes", true},    {true, true},  {false, false},   {0, false},   {1, true},
+    };
+    for (const auto& [value, on] : cases) {
+        const Json document = {{"kakao", {{"enabled", value}}}, {"webhook", {{"enabled", value}}}};
+        const Settings settings = read_settings(document);
+        EXPECT_EQ(settings.kakao.enabled, on) << value;
+        EXPECT_EQ(settings.webhook.enabled, on) << value;
+        EXPECT_EQ(apply_config_to_form(document).flag("kakao.enabled"), on) << value;
+        const auto named = std::count_if(settings.warnings.begin(), settings.warnings.end(), [](const std::string& warning) {
+            return warning.find("kakao.enabled") != std::string::npos;
+        });
+        EXPECT_EQ(named, value.is_string() ? 1 : 0) << value;
+    }
+}
+
 TEST(ConfigForm, StoredValuesSurviveASaveOfAnotherField) {
     struct Case {
         const char* stored; ///< a document holding the member

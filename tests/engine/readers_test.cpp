@@ -70,11 +70,13 @@ TEST(SafeGet, WalksObjectsOnly) {
     EXPECT_EQ(json_at(data, {}), data);
 }
 
-TEST(ReadFlag, AbsentTakesDefaultAndPresentCountsAsOnUnlessEmptyOrFalse) {
+TEST(ReadFlag, AbsentTakesDefaultAndPresentCountsAsOnUnlessEmptyFalseOrAWordForOff) {
     const std::vector<std::pair<Json, bool>> present = {
-        {true, true},    {false, false}, {nullptr, false},         {0, false},
-        {0.0, false},    {"", false},    {Json::array(), false},   {Json::object(), false},
-        {"false", true}, {1, true},      {Json::array({0}), true}, {"no", true},
+        {true, true},     {false, false},    {nullptr, false},         {0, false},
+        {0.0, false},     {"", false},       {Json::array(), false},   {Json::object(), false},
+        {"false", false}, {1, true},         {Json::array({0}), true}, {"no", false},
+        {"Off", false},   {" 0 ", false},    {"FALSE", false},         {"true", true},
+        {"yes", true},    {"offline", true},
     };
     for (const auto& [value, expected] : present) {
         EXPECT_EQ(read_flag(Json{{"flag", value}}, "flag", !expected), expected) << value.dump();
