@@ -158,6 +158,11 @@ std::vector<std::string> start_self_tests(const DriveCheck& check, const Setting
         return {};
     }
     SelfTestMemory memory(paths.self_tests);
+    // A test started that cannot be remembered would be started again at every run.
+    if (!memory.save()) {
+        log_warning("자가 진단 기록을 남길 수 없어 이번에는 자가 진단을 시작하지 않습니다.");
+        return {};
+    }
     std::vector<std::string> said = start_due_self_tests(check.results, settings, memory);
     for (const std::string& line : said)
         say(progress, line);

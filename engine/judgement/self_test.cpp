@@ -222,8 +222,9 @@ ScanDevice command_target_of(const DeviceResult& result) {
     return drive;
 }
 
-SelfTestMemory::SelfTestMemory(std::filesystem::path path, bool read_only) : path_(std::move(path)), read_only_(read_only) {
-    const Json stored = load_memory_file(path_, "자가 진단 기록 파일을 읽지 못해 새로 시작합니다");
+SelfTestMemory::SelfTestMemory(std::filesystem::path path, bool read_only)
+    : file_(std::move(path), "자가 진단 기록 파일을 읽지 못해 새로 시작합니다", "자가 진단 기록", read_only) {
+    const Json& stored = file_.stored();
     for (const auto& [key, entry] : stored.items())
         if (const std::string day = text_at(entry, {"started_on"}); parse_iso_local(day))
             drives_[key] = {day, text_at(entry, {"outcome"}), text_at(entry, {"name"})};
@@ -236,12 +237,14 @@ const SelfTestMemory::Entry* SelfTestMemory::find(const std::string& key) const 
 
 void SelfTestMemory::remember(const std::string& key, Entry entry) {
     drives_[key] = std::move(entry);
-    if (read_only_)
-        return;
+    save();
+}
+
+bool SelfTestMemory::save() {
     Json stored = Json::object();
     for (const auto& [drive, known] : drives_)
         stored[drive] = {{"started_on", known.started_on}, {"outcome", known.outcome}, {"name", known.name}};
-    save_json_file(path_, stored);
+    return file_.save(stored);
 }
 
 std::filesystem::path get_self_test_memory_path(const std::filesystem::path& state_file) {

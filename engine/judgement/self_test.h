@@ -4,6 +4,7 @@
 #include "engine/base/local_time.h"
 #include "engine/drive/device_result.h"
 #include "engine/smartctl/smartctl.h"
+#include "engine/state/memory_file.h"
 
 #include <chrono>
 #include <cstddef>
@@ -60,10 +61,11 @@ public:
     };
     const Entry* find(const std::string& key) const;
     void remember(const std::string& key, Entry entry);
+    /// Writes what it remembers; false when it cannot (then no test may start: it would start again next run).
+    bool save();
 
 private:
-    std::filesystem::path path_;
-    bool read_only_;
+    MemoryFile file_;
     std::map<std::string, Entry> drives_;
 };
 

@@ -10,8 +10,9 @@ std::filesystem::path get_bridge_memory_path(const std::filesystem::path& state_
     return state_file.parent_path() / "korvane_bridges.json";
 }
 
-BridgeMemory::BridgeMemory(std::filesystem::path path, bool read_only) : path_(std::move(path)), read_only_(read_only) {
-    const Json stored = load_memory_file(path_, "USB 브리지 형식 파일을 읽지 못해 형식을 다시 찾습니다");
+BridgeMemory::BridgeMemory(std::filesystem::path path, bool read_only)
+    : file_(std::move(path), "USB 브리지 형식 파일을 읽지 못해 형식을 다시 찾습니다", "USB 브리지 형식", read_only) {
+    const Json& stored = file_.stored();
     for (const auto& [name, entry] : stored.items()) {
         const Json& type = json_at(entry, {"type"});
         const Json& bridge = json_at(entry, {"bridge"});
@@ -44,16 +45,14 @@ bool BridgeMemory::forget(const std::string& which) {
     return erased > 0;
 }
 
-void BridgeMemory::save() const {
-    if (read_only_)
-        return;
+void BridgeMemory::save() {
     Json stored = Json::object();
     for (const auto& [name, entry] : drives_) {
         stored[name] = {{"type", entry.type}, {"bridge", entry.bridge}};
         if (!entry.drive.empty())
             stored[name]["drive"] = entry.drive;
     }
-    save_json_file(path_, stored);
+    file_.save(stored);
 }
 
 } // namespace korvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/smartctl/usb_bridge.h"
+#include "engine/state/memory_file.h"
 
 #include <filesystem>
 #include <map>
@@ -22,10 +23,9 @@ public:
     bool forget(const std::string& which);
 
 private:
-    void save() const;
+    void save();
 
-    std::filesystem::path path_;
-    bool read_only_;
+    MemoryFile file_;
     std::map<std::string, RememberedBridge> drives_;
 };
 

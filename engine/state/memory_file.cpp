@@ -2,6 +2,7 @@
 
 #include "engine/log/log.h"
 #include "engine/platform/json_file.h"
+#include "engine/platform/platform.h"
 
 namespace korvane {
 
@@ -13,6 +14,22 @@ Json load_memory_file(const std::filesystem::path& path, std::string_view warnin
     } catch (const std::exception& error) {
         log_warning("{}: {}", warning, error.what());
         return Json::object();
+    }
+}
+
+MemoryFile::MemoryFile(std::filesystem::path path, std::string_view read_warning, std::string what, bool read_only)
+    : path_(std::move(path)), what_(std::move(what)), read_only_(read_only), stored_(load_memory_file(path_, read_warning)) {}
+
+bool MemoryFile::save(const Json& data) {
+    if (read_only_ || failed_)
+        return false;
+    try {
+        save_json_file(path_, data);
+        return true;
+    } catch (const std::exception& error) {
+        failed_ = true;
+        log_warning("{} 파일을 쓰지 못했습니다. 이번 점검은 그대로 계속합니다: {} ({})", what_, error.what(), utf8_text(path_));
+        return false;
     }
 }
 

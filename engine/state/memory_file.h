@@ -3,6 +3,7 @@
 #include "engine/base/json.h"
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace korvane {
@@ -10,5 +11,27 @@ namespace korvane {
 /// A file of what earlier checks learned: its object; an empty one when there is no file, or when it is
 /// damaged (then `warning` and the reason go to the log, and the checks learn it again).
 Json load_memory_file(const std::filesystem::path& path, std::string_view warning);
+
+/// One file of what checks learn (the drives seen, the bridge types, the self-tests started), read once and
+/// written whole, atomically, when what it holds changes. Learning is never worth a check: a file that cannot
+/// be read is a fresh start, and one that cannot be written (a folder in its place, a read-only disk) is one
+/// warning, after which the check goes on with what it learned in memory.
+class MemoryFile {
+public:
+    /// Reads the file (see load_memory_file); `what` names it in the warning when it cannot be written.
+    /// `read_only` (a dry run) writes nothing.
+    MemoryFile(std::filesystem::path path, std::string_view read_warning, std::string what, bool read_only);
+
+    const Json& stored() const { return stored_; }
+    /// Writes `data` in place of the file; false when it was not written (read only, or it failed).
+    bool save(const Json& data);
+
+private:
+    std::filesystem::path path_;
+    std::string what_;
+    bool read_only_;
+    bool failed_ = false;
+    Json stored_;
+};
 
 } // namespace korvane

@@ -22,8 +22,9 @@ std::string text_member(const Json& entry, const char* key) {
 
 } // namespace
 
-SeenDrives::SeenDrives(std::filesystem::path path, bool read_only) : path_(std::move(path)), read_only_(read_only) {
-    const Json stored = load_memory_file(path_, "이전에 본 장치 목록 파일을 읽지 못해 새로 시작합니다");
+SeenDrives::SeenDrives(std::filesystem::path path, bool read_only)
+    : file_(std::move(path), "이전에 본 장치 목록 파일을 읽지 못해 새로 시작합니다", "이전에 본 장치 목록", read_only) {
+    const Json& stored = file_.stored();
     for (const auto& [key, entry] : stored.items())
         if (const std::string serial = text_member(entry, "serial"); !serial.empty())
             drives_[key] = {text_member(entry, "name"),     text_member(entry, "model"), serial,
@@ -149,14 +150,12 @@ bool SeenDrives::forget(const std::string& which) {
     return erased > 0;
 }
 
-void SeenDrives::save() const {
-    if (read_only_)
-        return;
+void SeenDrives::save() {
     Json stored = Json::object();
     for (const auto& [key, drive] : drives_)
         stored[key] = {{"name", drive.name},         {"model", drive.model}, {"serial", drive.serial},
                        {"protocol", drive.protocol}, {"type", drive.type},   {"last_seen", drive.last_seen}};
-    save_json_file(path_, stored);
+    file_.save(stored);
 }
 
 std::filesystem::path get_seen_drives_path(const std::filesystem::path& state_file) {

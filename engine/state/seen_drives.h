@@ -2,6 +2,7 @@
 
 #include "engine/base/local_time.h"
 #include "engine/drive/device_result.h"
+#include "engine/state/memory_file.h"
 
 #include <filesystem>
 #include <map>
@@ -46,10 +47,9 @@ public:
 
 private:
     static std::string base_key(const SeenDrive& drive);
-    void save() const;
+    void save();
 
-    std::filesystem::path path_;
-    bool read_only_;
+    MemoryFile file_;
     std::map<std::string, SeenDrive> drives_;
 };
 

@@ -1,4 +1,7 @@
 #include "engine/judgement/assessment.h"
+#include "engine/judgement/self_test.h"
+#include "engine/log/log.h"
+#include "engine/state/bridge_memory.h"
 #include "engine/state/seen_drives.h"
 #include "tests/support/test_support.h"
 
@@ -76,6 +79,35 @@ TEST(SeenDrives, TwinsAreToldApartByNameAndADriveTakenOffTheListIsForgotten) {
     SeenDrives(path).account_for(after, {}, std::vector<std::string>{"/dev/sdd"});
     EXPECT_EQ(vanished(after), std::vector<std::string>{"/dev/sdd 이전에 있던 Other SSD (1111)이(가) 보이지 않습니다"});
     EXPECT_EQ(SeenDrives(path).drives().size(), 1u) << "/dev/sdc is forgotten";
+}
+
+// What checks learn is never worth a check: a file that cannot be written is one warning each, and the
+// check goes on with what it learned.
+TEST(MemoryFiles, OneThatCannotBeWrittenIsAWarningNotAFailure) {
+    test::TempDir dir;
+    for (const char* name : {"korvane_drives.json", "korvane_bridges.json", "korvane_self_tests.json"})
+        std::filesystem::create_directory(dir.path() / name); // a folder in the file's place
+    const auto log = dir.path() / "korvane.log";
+    setup_logging({log.string(), LogLevel::Info, false}, dir.path());
+
+    std::vector<DeviceResult> results = {drive("/dev/sda", "Model A", "1111")};
+    SeenDrives seen(dir.path() / "korvane_drives.json");
+    EXPECT_NO_THROW(seen.account_for(results));
+    EXPECT_NO_THROW(seen.forget("1111"));
+    BridgeMemory bridges(dir.path() / "korvane_bridges.json");
+    EXPECT_NO_THROW(bridges.remember("/dev/sdb", {"sat", "-", "2222 (Model B)"}));
+    EXPECT_NO_THROW(bridges.remember("/dev/sdc", {"sat", "-", "3333 (Model C)"}));
+    EXPECT_EQ(bridges.find("/dev/sdc")->type, "sat") << "kept in memory for this check";
+    SelfTestMemory self_tests(dir.path() / "korvane_self_tests.json");
+    EXPECT_FALSE(self_tests.save()) << "no test may start that cannot be remembered";
+
+    const std::string written = test::read_text(log);
+    for (const char* what : {"이전에 본 장치 목록", "USB 브리지 형식", "자가 진단 기록"}) {
+        const std::string line = std::string("| WARNING | ") + what + " 파일을 쓰지 못했습니다";
+        const auto first = written.find(line);
+        EXPECT_NE(first, std::string::npos) << what << "\n" << written;
+        EXPECT_EQ(written.find(line, first + 1), std::string::npos) << "said once: " << what;
+    }
 }
 
 } // namespace
