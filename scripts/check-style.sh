@@ -15,7 +15,9 @@ fi
 # The Windows-only sources are compiled by the cross build alone, so they have no entry in these commands.
 mapfile -t sources < <(git ls-files 'engine/*.cpp' 'notify/*.cpp' 'pipeline/*.cpp' 'cli/*.cpp' 'view/*.cpp' 'desktop/*.cpp' |
                        grep -v '_win\.cpp$')
-if ! printf '%s\0' "${sources[@]}" | xargs -0 -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null; then
+# The compile commands carry GCC's own warning options, which clang does not know.
+if ! printf '%s\0' "${sources[@]}" |
+    xargs -0 -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet --extra-arg=-Wno-unknown-warning-option 2>/dev/null; then
     echo "check-style: clang-tidy found the faults above"
     failed=1
 fi

@@ -126,9 +126,9 @@ struct Settings {
 };
 
 /// Reads a configuration document the lenient way: a missing section or member, or one of another kind,
-/// takes its default; flags count as on unless false, null, 0, empty or a text saying off ("false", "no", "off", "0", any case, with a warning); numbers may be texts holding one
-/// whole number, and a limit written as true, false or null is not set. What is refused is named in
-/// `warnings`. Never fails.
+/// takes its default; flags count as on unless false, null, 0, empty or a text saying off ("false", "no", "off", "0", any case,
+/// with a warning); numbers may be texts holding one whole number, and a limit written as true, false or null is not set. What is
+/// refused is named in `warnings`. Never fails.
 Settings read_settings(const Json& document);
 
 } // namespace korvane

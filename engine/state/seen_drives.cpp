@@ -60,7 +60,8 @@ void SeenDrives::account_for(std::vector<DeviceResult>& results, const std::vect
     // left of them when one drive is left (it moved to another name).
     std::map<const DeviceResult*, std::string> matched;
     std::set<std::string> matched_keys;
-    for (const auto& [base, drives] : present) {
+    for (const auto& [group, drives] : present) {
+        const std::string& base = group; // a name lambdas may capture
         std::vector<const DeviceResult*> unmatched;
         for (const DeviceResult* drive : drives) {
             const auto same = std::find_if(drives_.begin(), drives_.end(), [&](const auto& entry) {
@@ -104,7 +105,8 @@ void SeenDrives::account_for(std::vector<DeviceResult>& results, const std::vect
         vanished.push_back(build_vanished_result(drive));
         ++entry;
     }
-    for (const auto& [base, drives] : present) {
+    for (const auto& [group, drives] : present) {
+        const std::string& base = group; // a name lambdas may capture
         for (const DeviceResult* drive : drives) {
             if (!drive->readable())
                 continue;
