@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <variant>
 
 namespace korvane {
 namespace {
@@ -138,25 +140,31 @@ int alert(CheckOutput& output, Settings& settings, const StatePaths& paths, cons
     return found.summary.problem_count > 0 ? 1 : 0;
 }
 
-} // namespace
-
-int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    CLI::App app("SSD/NVMe SMART 상태를 점검하고 문제가 있으면 메일을 발송합니다.", "korvane-check");
-    app.set_help_flag("-h,--help", "이 도움말을 보여 주고 끝냅니다.");
-    std::string config_option = utf8_text(program_dir() / "config.json");
+// What the command line asked for.
+struct CheckOptions {
+    std::string config = utf8_text(program_dir() / "config.json");
     bool dry_run = false;
     bool test_email = false;
-    app.add_option("--config", config_option, "설정 파일 경로(JSON). 기본값: ./config.json");
-    app.add_flag("--dry-run", dry_run, "메일을 보내지 않고 화면/로그에만 결과를 출력합니다.");
-    app.add_flag("--test-email", test_email, "현재 점검 결과와 상관없이 테스트 메일을 1회 발송합니다.");
-    std::string format_option = "text";
-    app.add_option("--format", format_option, "출력 형식: text(기본) 또는 json (결과와 요약을 JSON 문서 하나로 출력).")
+    std::string format = "text";
+    std::string acknowledge, acknowledge_clear;
+    std::optional<std::string> forget;
+    std::string metrics;
+};
+
+// The options, or the exit code of a run that ends here: the help, or a usage error.
+std::variant<CheckOptions, int> parse_check_options(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    CheckOptions options;
+    CLI::App app("SSD/NVMe SMART 상태를 점검하고 문제가 있으면 메일을 발송합니다.", "korvane-check");
+    app.set_help_flag("-h,--help", "이 도움말을 보여 주고 끝냅니다.");
+    app.add_option("--config", options.config, "설정 파일 경로(JSON). 기본값: ./config.json");
+    app.add_flag("--dry-run", options.dry_run, "메일을 보내지 않고 화면/로그에만 결과를 출력합니다.");
+    app.add_flag("--test-email", options.test_email, "현재 점검 결과와 상관없이 테스트 메일을 1회 발송합니다.");
+    app.add_option("--format", options.format, "출력 형식: text(기본) 또는 json (결과와 요약을 JSON 문서 하나로 출력).")
         ->check(CLI::IsMember({"text", "json"}));
-    std::string acknowledge_option, acknowledge_clear_option;
-    auto* acknowledge = app.add_option("--acknowledge", acknowledge_option,
+    auto* acknowledge = app.add_option("--acknowledge", options.acknowledge,
                                        "장치(이름 또는 시리얼)의 현재 오류 수를 확인된 값으로 기록하고 끝냅니다. 이후에는 "
                                        "그 뒤로 늘어난 오류만 판정합니다.");
-    auto* acknowledge_clear = app.add_option("--acknowledge-clear", acknowledge_clear_option,
+    auto* acknowledge_clear = app.add_option("--acknowledge-clear", options.acknowledge_clear,
                                              "장치(이름 또는 시리얼)의 확인된 오류 수를 지우고 끝냅니다.")
                                   ->excludes(acknowledge);
     std::string forget_option;
@@ -166,8 +174,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
                "이전에 있다가 보이지 않는 장치(시리얼 또는 이름)를 기억에서 지우고 끝냅니다. 그 장치는 더 이상 알리지 않습니다.")
             ->excludes(acknowledge)
             ->excludes(acknowledge_clear);
-    std::string metrics_option;
-    app.add_option("--metrics-file", metrics_option,
+    app.add_option("--metrics-file", options.metrics,
                    "점검 결과를 Prometheus 텍스트 형식으로 이 파일에 씁니다 (node_exporter textfile 수집기용).");
     try {
         app.parse(argc, argv);
@@ -179,20 +186,31 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         return 2;
     }
     // An empty or option-like name would match a drive without a serial, or fall through to a whole check.
-    for (const auto* option : {acknowledge, acknowledge_clear, forget}) {
-        const std::string& value = option == acknowledge         ? acknowledge_option
-                                   : option == acknowledge_clear ? acknowledge_clear_option
-                                                                 : forget_option;
-        if (option->count() > 0 && (trim(value).empty() || value.front() == '-')) {
-            err << "오류: " << option->get_name() << "에는 장치 이름(예: /dev/nvme0)이나 시리얼이 필요합니다: '" << value
+    for (const auto& [option, value] :
+         {std::pair{acknowledge, &options.acknowledge}, std::pair{acknowledge_clear, &options.acknowledge_clear},
+          std::pair{forget, &forget_option}}) {
+        if (option->count() > 0 && (trim(*value).empty() || value->front() == '-')) {
+            err << "오류: " << option->get_name() << "에는 장치 이름(예: /dev/nvme0)이나 시리얼이 필요합니다: '" << *value
                 << "'\n";
             return 2;
         }
     }
+    if (forget->count() > 0)
+        options.forget = forget_option;
+    return options;
+}
 
-    CheckOutput output(out, format_option == "json");
+} // namespace
 
-    const auto config_path = std::filesystem::absolute(utf8_path(config_option)).lexically_normal();
+int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    auto parsed = parse_check_options(argc, argv, out, err);
+    if (const int* code = std::get_if<int>(&parsed))
+        return *code;
+    const CheckOptions& options = std::get<CheckOptions>(parsed);
+    const bool dry_run = options.dry_run;
+    CheckOutput output(out, options.format == "json");
+
+    const auto config_path = std::filesystem::absolute(utf8_path(options.config)).lexically_normal();
     if (!std::filesystem::exists(config_path))
         return output.fail("설정 파일이 없습니다: " + utf8_text(config_path));
     Settings settings;
@@ -214,7 +232,8 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
     warn_about_unset_thresholds(settings.thresholds);
     for (const std::string& warning : settings.warnings)
         log_warning("{}", warning);
-    if (forget->count() > 0) {
+    if (options.forget) {
+        const std::string& forget_option = *options.forget;
         try {
             const bool known = forget_drive(StatePaths::of(settings, config_path), forget_option, dry_run);
             const std::string message = !known ? "이전에 본 장치 중에 이 시리얼이나 이름이 없습니다: " + forget_option
@@ -236,14 +255,14 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
     // Written on every run that got as far as a list of drives, before anything is sent, so a failed
     // send never leaves the dashboard without the check's readings.
     const auto write_metrics = [&](const std::vector<DeviceResult>& results) {
-        if (metrics_option.empty())
+        if (options.metrics.empty())
             return;
         const auto finished = std::chrono::system_clock::now();
         const std::string text = render_prometheus_metrics(
             results, std::chrono::duration_cast<std::chrono::seconds>(finished.time_since_epoch()).count(),
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         try {
-            const auto path = std::filesystem::absolute(utf8_path(metrics_option));
+            const auto path = std::filesystem::absolute(utf8_path(options.metrics));
             refuse_special_file(path);
             write_public_file_atomically(path, text); // no secrets, and read by the exporter's own user
         } catch (const std::exception& error) {
@@ -266,9 +285,9 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
             write_metrics({});
             return output.finish(0);
         }
-        if (const std::string wanted = acknowledge_option + acknowledge_clear_option; !wanted.empty()) {
+        if (const std::string wanted = options.acknowledge + options.acknowledge_clear; !wanted.empty()) {
             AcceptedCounts accepted(paths.accepted_counts, dry_run);
-            return acknowledge_drive(output, accepted, results, wanted, acknowledge_option.empty());
+            return acknowledge_drive(output, accepted, results, wanted, options.acknowledge.empty());
         }
         const CheckFindings found{results, check.summary, host_name(), utf8_text(log_path)};
         write_metrics(results);
@@ -290,7 +309,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         if (found.summary.unreadable_count == found.summary.total_count)
             return output.fail(
                 fmt::format("실행 실패: 읽을 수 있는 장치가 없습니다 (읽을 수 없는 장치 {}개)", found.summary.unreadable_count));
-        if (test_email)
+        if (options.test_email)
             return send_test_mail(output, settings, found, dry_run);
         // The self-tests start after the alert; their member keeps its place in the report.
         if (!dry_run && settings.self_test_short_every_days)
