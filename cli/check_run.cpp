@@ -301,8 +301,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         report["drives"] = Json::array();
         for (const DeviceResult& result : results) {
             report["drives"].push_back(device_result_to_json(result));
-            const bool refused = result.read_failure && result.read_failure->kind == ReadFailureKind::Refused;
-            if (!result.readable() && !refused) // the refused are said above, in one line
+            if (!result.readable() && !is_refused(result)) // the refused are said above, in one line
                 output.say(fmt::format("읽을 수 없는 장치: {} - {}", result.identity.name, *result.unreadable_reason));
         }
         // Not one drive could be read: nothing was checked, which must not pass for a healthy run.

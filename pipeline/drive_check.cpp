@@ -21,11 +21,6 @@
 namespace korvane {
 namespace {
 
-std::string display_name(const ScanDevice& entry) {
-    const Json& name = json_at(entry, {"name"});
-    return is_set(name) ? display_text(name) : "-";
-}
-
 // Long enough for another check's commands to every drive, a few at a time.
 constexpr std::chrono::seconds kSelfTestLockWait = kSelfTestCommandTimeout * 4;
 
@@ -61,19 +56,19 @@ DriveCheck check_drives(const Settings& settings, const StatePaths& paths, bool 
     if (check.devices.empty())
         log_warning("모니터링할 장치를 찾지 못했습니다.");
     const ReadingReport report{
-        .reading = [&](const ScanDevice& entry) { say(progress, "장치 읽는 중: " + display_name(entry)); },
+        .reading = [&](const ScanDevice& entry) { say(progress, "장치 읽는 중: " + scan_entry_name(entry)); },
         .skipped =
             [&](const ScanDevice& entry, const Json& document) {
                 log_info("SSD/NVMe로 보이지 않아 제외합니다: {}", get_device_identity(document).name);
-                say(progress, "SSD/NVMe 아님, 제외: " + display_name(entry));
+                say(progress, "SSD/NVMe 아님, 제외: " + scan_entry_name(entry));
             },
         .failed =
             [&](const ScanDevice& entry, const std::exception& error) {
                 log_exception(
-                    fmt::format("장치 읽기 실패: {}", is_set(json_at(entry, {"name"})) ? display_name(entry) : "unknown"), error);
-                say(progress, fmt::format("장치 읽기 실패: {} / {}", display_name(entry), error.what()));
+                    fmt::format("장치 읽기 실패: {}", scan_entry_name(entry) == "-" ? "unknown" : scan_entry_name(entry)), error);
+                say(progress, fmt::format("장치 읽기 실패: {} / {}", scan_entry_name(entry), error.what()));
             },
-        .access_denied = [&](const ScanDevice& entry) { check.refused.push_back(display_name(entry)); },
+        .access_denied = [&](const ScanDevice& entry) { check.refused.push_back(scan_entry_name(entry)); },
     };
     // A dry run changes no file: a damaged baseline is only warned about, and lower counts are not dropped.
     AcceptedCounts accepted(paths.accepted_counts, dry_run);
@@ -83,7 +78,7 @@ DriveCheck check_drives(const Settings& settings, const StatePaths& paths, bool 
     if (settings.devices) {
         listed.emplace();
         for (const ScanDevice& device : *settings.devices)
-            listed->push_back(display_name(device));
+            listed->push_back(scan_entry_name(device));
     }
     SeenDrives seen(paths.seen_drives, dry_run);
     for (DeviceResult& result : check.results)

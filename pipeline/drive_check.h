@@ -40,11 +40,7 @@ struct DriveCheck {
     OverallSummary summary;
 
     /// Every drive listed was refused for lack of rights: nothing was read at all.
-    bool only_refused() const {
-        return !refused.empty() && std::all_of(results.begin(), results.end(), [](const DeviceResult& result) {
-            return result.read_failure && result.read_failure->kind == ReadFailureKind::Refused;
-        });
-    }
+    bool only_refused() const { return !refused.empty() && std::all_of(results.begin(), results.end(), is_refused); }
 };
 
 /// Scans, reads every drive with the remembered bridge types, judges it against the accepted counts, accounts

@@ -31,11 +31,6 @@ bool contains(const std::vector<std::string>& items, const char* wanted) {
     return std::find(items.begin(), items.end(), wanted) != items.end();
 }
 
-std::string display_name(const ScanDevice& entry) {
-    const Json& name = json_at(entry, {"name"});
-    return is_set(name) ? display_text(name) : "-";
-}
-
 } // namespace
 
 std::string_view job_kind_name(JobKind kind) {
@@ -98,7 +93,7 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
             throw KorvaneError(smartctl_not_found_message());
         log_info("smartctl 경로: {}", settings.smartctl_path);
         progress("smartctl 경로: " + settings.smartctl_path);
-        const std::string name = display_name(drive);
+        const std::string name = scan_entry_name(drive);
         if (kind != JobKind::SelfTestStatus) {
             run_self_test_command(settings.smartctl_path, drive,
                                   kind == JobKind::SelfTestStart ? SelfTestCommand::StartShort : SelfTestCommand::Abort,

@@ -159,6 +159,10 @@ std::string counter_label(std::string_view counter);
 
 /// The words a failed read's finding starts with.
 inline constexpr std::string_view kFailedReadPrefix = "smartctl 상세 읽기 실패: ";
+/// Whether smartctl refused the drive for lack of rights (listed as unreadable, said apart in one line).
+inline bool is_refused(const DeviceResult& result) {
+    return result.read_failure && result.read_failure->kind == ReadFailureKind::Refused;
+}
 /// Whether `result` stands for a drive smartctl could not read (made by build_failed_result), rather than for a
 /// drive it never could and that is listed as unreadable.
 inline bool is_failed_read(const DeviceResult& result) { return result.read_failure && !result.unreadable_reason; }

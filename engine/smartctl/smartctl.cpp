@@ -183,6 +183,11 @@ Json run_smartctl_json(const std::string& smartctl_path, const std::vector<std::
     return document;
 }
 
+std::string scan_entry_name(const ScanDevice& entry) {
+    const Json& name = json_at(entry, {"name"});
+    return is_set(name) ? display_text(name) : "-";
+}
+
 std::vector<ScanDevice> get_scan_devices(const std::optional<std::vector<ScanDevice>>& listed, const std::string& smartctl_path,
                                          std::chrono::milliseconds timeout) {
     if (listed) {

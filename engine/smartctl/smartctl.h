@@ -30,6 +30,9 @@ struct SmartctlPlaces {
     std::filesystem::path install_dir; ///< where smartmontools installs it
 };
 
+/// The device name of a scan entry, "-" when it has none.
+std::string scan_entry_name(const ScanDevice& entry);
+
 /// This machine's places: the program's folder, then C:\Program Files\smartmontools\bin or /usr/sbin.
 SmartctlPlaces default_smartctl_places();
 

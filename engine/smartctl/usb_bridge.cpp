@@ -15,6 +15,9 @@
 namespace korvane {
 namespace {
 
+// A maker's own NVMe pass-through (sntasmedia, sntjmicron, sntrealtek): safe only on that maker's bridge.
+bool is_maker_pass_through(const std::string& type) { return type.starts_with("snt"); }
+
 bool mentions(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 bool opened(const Json& document) {
@@ -83,7 +86,7 @@ DriveRead read_drive(const std::string& smartctl_path, const ScanDevice& device,
     if (fixed_type)
         remembered = nullptr;
     bool forget_remembered = false;
-    if (remembered && !remembered->type.starts_with("snt")) {
+    if (remembered && !is_maker_pass_through(remembered->type)) {
         Json document = run_device_read(smartctl_path, name, remembered->type, timeout);
         if (opened(document) && has_smart_data(document)) {
             // A type that is no maker's own reads any drive without harm: another drive read with it is
@@ -105,7 +108,7 @@ DriveRead read_drive(const std::string& smartctl_path, const ScanDevice& device,
     };
     // For a remembered maker's type, smartctl's own detection names the bridge at once (a typed scan entry,
     // as Windows lists a USB drive, names none).
-    const bool detect_first = remembered && remembered->type.starts_with("snt") && !scan_type.empty();
+    const bool detect_first = remembered && is_maker_pass_through(remembered->type) && !scan_type.empty();
     const std::string first_type = detect_first ? std::string() : scan_type;
     Json document = run_device_read(smartctl_path, name, first_type, timeout);
     if (detect_first && opened(document) && has_smart_data(document) && !asks_for_bridge_type(document)) {
