@@ -6,6 +6,7 @@
 #include "engine/log/log.h"
 #include "engine/platform/json_file.h"
 #include "engine/platform/platform.h"
+#include "engine/state/memory_file.h"
 
 #include <fmt/format.h>
 
@@ -37,30 +38,9 @@ Json::iterator find_drive(Json& drives, const DeviceIdentity& identity) {
 
 } // namespace
 
-AcceptedCounts::AcceptedCounts(std::filesystem::path path, bool read_only) : path_(std::move(path)), read_only_(read_only) {
-    if (!std::filesystem::exists(path_))
-        return;
-    // A folder or a pipe in its place is a mistake to show, not a damaged file to move away.
-    refuse_special_file(path_);
-    try {
-        drives_ = load_json_file(path_);
-        if (!drives_.is_object())
-            throw KorvaneError("최상위가 객체가 아닙니다");
-    } catch (const std::exception& error) {
-        drives_ = Json::object();
-        if (read_only_) {
-            log_warning("확인한 오류 수 파일을 읽지 못해 확인된 값 없이 점검합니다: {}", error.what());
-            return;
-        }
-        try {
-            log_warning("확인한 오류 수 파일을 읽지 못해 확인된 값 없이 점검합니다: {} (읽지 못한 파일은 {}(으)로 옮겼습니다)",
-                        error.what(), utf8_text(set_file_aside(path_, local_now())));
-        } catch (const std::exception& rename_error) {
-            log_warning("확인한 오류 수 파일을 읽지 못해 확인된 값 없이 점검합니다: {} (파일을 옮기지 못했습니다: {})",
-                        error.what(), rename_error.what());
-        }
-    }
-}
+AcceptedCounts::AcceptedCounts(std::filesystem::path path, bool read_only)
+    : path_(std::move(path)), read_only_(read_only),
+      drives_(load_memory_file(path_, "확인한 오류 수 파일을 읽지 못해 확인된 값 없이 점검합니다", DamagedFile::SetAside, read_only)) {}
 
 Json AcceptedCounts::accepted_for(const DeviceResult& result) {
     Json accepted = Json::object();

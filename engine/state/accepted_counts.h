@@ -29,7 +29,8 @@ std::string accepted_counts_key(const DeviceIdentity& identity);
 class AcceptedCounts {
 public:
     /// Reads the file; a missing file accepts nothing, and a damaged one is set aside with a WARNING line
-    /// and accepts nothing. `read_only` (a dry run) changes no file: a damaged one is only warned about.
+    /// and accepts nothing (a folder or a pipe in its place is only warned about: the check goes on).
+    /// `read_only` (a dry run) changes no file: a damaged one is only warned about.
     explicit AcceptedCounts(std::filesystem::path path, bool read_only = false);
 
     /// The values accepted for the drive of `result` as {counter: value}. A value the drive now reports

@@ -6,13 +6,24 @@
 
 namespace korvane {
 
-Json load_memory_file(const std::filesystem::path& path, std::string_view warning) {
-    if (!std::filesystem::exists(path))
+Json load_memory_file(const std::filesystem::path& path, std::string_view warning, DamagedFile damaged, bool read_only) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status))
         return Json::object();
     try {
         return load_json_file(path);
     } catch (const std::exception& error) {
-        log_warning("{}: {}", warning, error.what());
+        if (damaged == DamagedFile::Rebuild || read_only || !std::filesystem::is_regular_file(status)) {
+            log_warning("{}: {}", warning, error.what());
+            return Json::object();
+        }
+        try {
+            log_warning("{}: {} (읽지 못한 파일은 {}(으)로 옮겼습니다)", warning, error.what(),
+                        utf8_text(set_file_aside(path, local_now())));
+        } catch (const std::exception& rename_error) {
+            log_warning("{}: {} (파일을 옮기지 못했습니다: {})", warning, error.what(), rename_error.what());
+        }
         return Json::object();
     }
 }

@@ -390,7 +390,8 @@ TEST(CheckRun, FilesAndProgramsItMustNotTouch) {
     run = check.run({"--dry-run"});
     EXPECT_EQ(read_text(check.dir / "korvane_state.json"), "{damaged");
 
-    // A baseline that is a folder or a pipe is refused like other special files, not moved aside.
+    // A baseline that is a folder or a pipe is neither read nor moved aside, and never worth the check:
+    // one warning, and the drives are judged with nothing accepted. Accepting into it is refused.
     for (const bool pipe : {false, true}) {
         const auto baseline = check.dir / "korvane_baseline.json";
         if (pipe)
@@ -398,6 +399,12 @@ TEST(CheckRun, FilesAndProgramsItMustNotTouch) {
         else
             std::filesystem::create_directory(baseline);
         run = check.run();
+        EXPECT_EQ(run.exit_code, 0) << run.out;
+        const std::string warning = "| WARNING | 확인한 오류 수 파일을 읽지 못해 확인된 값 없이 점검합니다: 일반 파일이 "
+                                    "아니므로 읽거나 쓰지 않습니다: " + baseline.string();
+        EXPECT_TRUE(contains(run.out, warning)) << run.out;
+        EXPECT_EQ(run.out.find(warning), run.out.rfind(warning)) << "one warning, not one per drive";
+        run = check.run({"--acknowledge", "/dev/sda"});
         EXPECT_EQ(run.exit_code, 2);
         EXPECT_TRUE(contains(run.out, "일반 파일이 아니므로 읽거나 쓰지 않습니다: " + baseline.string())) << run.out;
         EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(baseline)));
