@@ -62,7 +62,7 @@ DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent), store_(new Drive
     summary_ = new SummaryPanel(right);
     connect(summary_, &SummaryPanel::settings_requested, this, &DashboardPage::settings_requested);
     connect(summary_, &SummaryPanel::monitoring_toggle_requested, this, &DashboardPage::monitoring_toggle_requested);
-    connect(summary_, &SummaryPanel::smtp_test_requested, this, &DashboardPage::smtp_test_requested);
+    connect(summary_, &SummaryPanel::channel_test_requested, this, &DashboardPage::channel_test_requested);
     connect(summary_, &SummaryPanel::save_requested, this, &DashboardPage::save_requested);
     right_layout->addWidget(summary_);
 

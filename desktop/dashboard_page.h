@@ -81,7 +81,8 @@ signals:
     void results_shown();
     void settings_requested();
     void monitoring_toggle_requested();
-    void smtp_test_requested();
+    /// A channel's test message asked for ("email", "kakao", "webhook").
+    void channel_test_requested(const std::string& channel);
     void save_requested();
     /// The buttons of the selected drive: accept its error counts as they are now, or undo that.
     void accept_counts_requested();

@@ -29,7 +29,7 @@ JobRunner::JobRunner(ConfigForm& form, UserPrompts& prompts, DesktopNotifier& no
 
 bool JobRunner::busy() const { return running_ && running_->load(); }
 
-bool JobRunner::start(JobKind kind, bool show_busy_warning, bool show_validation_error, const Json& drive) {
+bool JobRunner::start(JobKind kind, bool show_busy_warning, bool show_validation_error, const JobTarget& target) {
     if (busy()) {
         if (show_busy_warning)
             prompts_.show_warning(QStringLiteral("실행 중"), QStringLiteral("다른 작업이 아직 실행 중입니다."));
@@ -46,18 +46,16 @@ bool JobRunner::start(JobKind kind, bool show_busy_warning, bool show_validation
         QString box, log;
     };
     ChannelCheck check{true, {}, {}};
-    if (kind == JobKind::SmtpTest)
-        check = {settings.smtp.configured(), QStringLiteral("SMTP 테스트에 필요한 메일 설정이 부족합니다."),
-                 QStringLiteral("입력값 오류: SMTP 테스트 설정이 부족합니다.")};
-    else if (kind == JobKind::KakaoTest)
-        check = {settings.kakao.configured(),
-                 QStringLiteral(
-                     "카카오 테스트에 필요한 설정이 부족합니다.\nREST API 키 / Redirect URI / 링크 URL / 토큰을 확인해 주세요."),
-                 QStringLiteral("입력값 오류: 카카오 테스트 설정이 부족합니다.")};
-    else if (kind == JobKind::WebhookTest)
-        check = {settings.webhook.configured(),
-                 QStringLiteral("웹 훅 테스트에 필요한 설정이 부족합니다.\n웹 훅 알림 사용과 URL을 확인해 주세요."),
-                 QStringLiteral("입력값 오류: 웹 훅 테스트 설정이 부족합니다.")};
+    if (kind == JobKind::ChannelTest) {
+        const AlertChannels channels = make_alert_channels(settings);
+        const AlertChannel* channel = find_channel(channels, target.channel);
+        const auto words = channel ? channel->test_words() : std::nullopt;
+        if (!words) {
+            emit log_message(QStringLiteral("알 수 없는 알림 채널입니다: ") + qstr(target.channel));
+            return false;
+        }
+        check = {channel->configured(), qstr(words->missing_box), qstr(words->missing_log)};
+    }
     const bool desktop = kind == JobKind::Monitor && settings.desktop_notify && notifier_.available();
     const bool alerting = desktop || any_channel_configured(make_alert_channels(settings));
     if (kind == JobKind::Monitor && show_validation_error)
@@ -79,12 +77,13 @@ bool JobRunner::start(JobKind kind, bool show_busy_warning, bool show_validation
     }
 
     attended_ = show_validation_error;
-    set_busy(true, QStringLiteral("Working: ") + qstr(std::string(job_kind_name(kind))));
-    emit log_message(QStringLiteral("작업 시작: ") + qstr(std::string(job_kind_name(kind))));
+    const std::string name = job_name(kind, target);
+    set_busy(true, QStringLiteral("Working: ") + qstr(name));
+    emit log_message(QStringLiteral("작업 시작: ") + qstr(name));
     auto running = std::make_shared<std::atomic<bool>>(true);
     running_ = running;
     std::thread([queue = queue_, running, settings = std::move(settings), config_path = form_.file_path(), kind, desktop,
-                 drive]() mutable {
+                 target, name]() mutable {
         // The main thread shows the notification; the job waits for its answer so that the alert is
         // recorded as sent only when something was shown.
         DesktopChannel show_on_desktop;
@@ -99,11 +98,11 @@ bool JobRunner::start(JobKind kind, bool show_busy_warning, bool show_validation
         try {
             JobResult result = run_monitor_logic(
                 std::move(settings), config_path, kind,
-                [&queue](const std::string& text) { queue->put({.kind = "log", .text = text}); }, show_on_desktop, drive);
+                [&queue](const std::string& text) { queue->put({.kind = "log", .text = text}); }, show_on_desktop, target);
             queue->put({.kind = "result", .result = std::move(result)});
         } catch (const std::exception& error) {
             // In korvane.log too, where whoever looks after the PC reads what went wrong while nobody watched.
-            log_exception(fmt::format("작업 실패 ({})", job_kind_name(kind)), error);
+            log_exception(fmt::format("작업 실패 ({})", name), error);
             queue->put({.kind = "error", .text = error.what(), .error_detail = describe_error(error)});
         }
         running->store(false);

@@ -55,8 +55,10 @@ public:
     /// Starts a job after saving the form. Refuses while a job
     /// runs and when the form lacks what the job needs: with a box, or with a log line when the flags are
     /// off. A monitoring run without any alert channel that shows no box still reads the drives.
-    /// A self-test job is sent to `drive` (its scan entry).
-    bool start(JobKind kind, bool show_busy_warning = true, bool show_validation_error = true, const Json& drive = {});
+    /// A self-test job is sent to the target's drive, a channel's test to its channel.
+    bool start(JobKind kind, bool show_busy_warning = true, bool show_validation_error = true, const JobTarget& target = {});
+    /// Sends the channel's own test message ("email", "kakao", "webhook").
+    bool test_channel(const std::string& channel) { return start(JobKind::ChannelTest, true, true, {.channel = channel}); }
     bool busy() const;
     /// Whether the job under way, or the one that ended last, was started by a person (its refusals are
     /// boxes) rather than by the schedule or the tray: only such a job's failure may wait for someone.

@@ -86,7 +86,7 @@ KakaoPage::KakaoPage(ConfigForm& form, UserPrompts& prompts, QWidget* parent) : 
     auto* send_bar = new QHBoxLayout();
     send_bar->setContentsMargins(0, 10, 0, 0);
     QPushButton* test = make_action_button(
-        profile_body, QStringLiteral("테스트 카톡 발송"), [this] { emit kakao_test_requested(); }, true);
+        profile_body, QStringLiteral("테스트 카톡 발송"), [this] { emit channel_test_requested("kakao"); }, true);
     QPushButton* save = make_action_button(profile_body, QStringLiteral("설정 저장"), [this] { form_.save(); });
     send_bar->addWidget(test, 1);
     send_bar->addWidget(save, 1);

@@ -5,6 +5,7 @@
 #include <QFrame>
 
 #include <functional>
+#include <string>
 
 namespace korvane {
 
@@ -21,7 +22,7 @@ public:
     bool apply_token_payload(const Json& payload, bool save_after = true);
 
 signals:
-    void kakao_test_requested();
+    void channel_test_requested(const std::string& channel);
     void log_message(const QString& text);
 
 private:

@@ -157,16 +157,15 @@ MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts
     connect(dashboard_, &DashboardPage::results_shown, this, &MainWindow::sync_tray);
     connect(dashboard_, &DashboardPage::settings_requested, this, [this] { show_page(Page::Settings); });
     connect(dashboard_, &DashboardPage::monitoring_toggle_requested, this, &MainWindow::toggle_monitoring);
-    connect(dashboard_, &DashboardPage::smtp_test_requested, runner_, [this] { runner_->start(JobKind::SmtpTest); });
+    connect(dashboard_, &DashboardPage::channel_test_requested, runner_, &JobRunner::test_channel);
     connect(dashboard_, &DashboardPage::save_requested, form_, [this] { form_->save(); });
     connect(dashboard_, &DashboardPage::accept_counts_requested, this, [this] { change_accepted_counts(true); });
     connect(dashboard_, &DashboardPage::clear_counts_requested, this, [this] { change_accepted_counts(false); });
     connect(dashboard_, &DashboardPage::forget_requested, this, &MainWindow::forget_drive);
     connect(dashboard_, &DashboardPage::self_test_requested, this, [this] { send_self_test(JobKind::SelfTestStart); });
     connect(dashboard_, &DashboardPage::self_test_abort_requested, this, [this] { send_self_test(JobKind::SelfTestAbort); });
-    connect(settings_, &SettingsPage::smtp_test_requested, runner_, [this] { runner_->start(JobKind::SmtpTest); });
-    connect(kakao_, &KakaoPage::kakao_test_requested, runner_, [this] { runner_->start(JobKind::KakaoTest); });
-    connect(settings_, &SettingsPage::webhook_test_requested, runner_, [this] { runner_->start(JobKind::WebhookTest); });
+    connect(settings_, &SettingsPage::channel_test_requested, runner_, &JobRunner::test_channel);
+    connect(kakao_, &KakaoPage::channel_test_requested, runner_, &JobRunner::test_channel);
 
     connect(tray_, &TrayController::restore_requested, this, &MainWindow::restore_from_tray);
     connect(tray_, &TrayController::check_requested, runner_, [this] { runner_->start(JobKind::Monitor, false, false); });
@@ -399,7 +398,7 @@ void MainWindow::send_self_test(JobKind kind) {
         return;
     }
     const ScanDevice drive = command_target_of(*result);
-    if (runner_->start(kind, true, true, drive) && kind == JobKind::SelfTestStart)
+    if (runner_->start(kind, true, true, {.drive = drive}) && kind == JobKind::SelfTestStart)
         followed_drive_ = drive;
 }
 
@@ -419,7 +418,7 @@ void MainWindow::read_self_test_progress() {
     // Read only while someone can see it; a job under way is left to finish, and the next tick tries again.
     if (followed_drive_.is_null() || !isVisible() || runner_->busy())
         return;
-    reading_progress_ = runner_->start(JobKind::SelfTestStatus, false, false, followed_drive_);
+    reading_progress_ = runner_->start(JobKind::SelfTestStatus, false, false, {.drive = followed_drive_});
 }
 
 std::filesystem::path MainWindow::history_path() const {
@@ -428,20 +427,13 @@ std::filesystem::path MainWindow::history_path() const {
 
 void MainWindow::show_job_result(const JobResult& result) {
     const QString status = result.status_message.empty() ? QStringLiteral("완료") : QString::fromStdString(result.status_message);
-    if (result.kind == JobKind::SmtpTest || result.kind == JobKind::KakaoTest || result.kind == JobKind::WebhookTest) {
+    if (result.kind == JobKind::ChannelTest) {
         dashboard_->note_status(status, result.log_path.empty() ? QStringLiteral("-") : QString::fromStdString(result.log_path));
         logs_->append(status);
         if (tray_->active())
             return;
-        if (result.kind == JobKind::SmtpTest)
-            prompts_->show_info(QStringLiteral("SMTP 테스트"),
-                                QStringLiteral("테스트 메일을 발송했습니다.\n수신 주소를 확인해 주세요."));
-        else if (result.kind == JobKind::KakaoTest)
-            prompts_->show_info(QStringLiteral("카카오 테스트"),
-                                QStringLiteral("테스트 카톡을 발송했습니다.\n카카오톡 '나와의 채팅'을 확인해 주세요."));
-        else
-            prompts_->show_info(QStringLiteral("웹 훅 테스트"),
-                                QStringLiteral("테스트 알림을 웹 훅으로 보냈습니다.\n받는 쪽에서 확인해 주세요."));
+        if (result.channel_test)
+            prompts_->show_info(qstr(result.channel_test->sent_title), qstr(result.channel_test->sent_box));
         return_focus();
         return;
     }

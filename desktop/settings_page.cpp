@@ -163,7 +163,7 @@ QFrame* SettingsPage::build_policy_card(QWidget* viewport) {
     QPushButton* save = make_action_button(
         policy_body, QStringLiteral("설정 저장"), [this] { form_.save(); }, true);
     save->setObjectName("btn_save_settings_page");
-    QPushButton* test = make_action_button(policy_body, QStringLiteral("SMTP 테스트"), [this] { emit smtp_test_requested(); });
+    QPushButton* test = make_action_button(policy_body, QStringLiteral("SMTP 테스트"), [this] { emit channel_test_requested("email"); });
     test->setObjectName("btn_test_from_settings");
     bar->addWidget(save, 1);
     bar->addWidget(test, 1);
@@ -192,7 +192,7 @@ QFrame* SettingsPage::build_webhook_card(QWidget* viewport) {
     connect(form_.text("webhook.url"), &ObservableText::changed, target, show_target);
     grid->addWidget(target, row++, 1);
     webhook_test_button_ = make_action_button(
-        webhook_body, QStringLiteral("테스트 전송"), [this] { emit webhook_test_requested(); }, true);
+        webhook_body, QStringLiteral("테스트 전송"), [this] { emit channel_test_requested("webhook"); }, true);
     webhook_test_button_->setObjectName("btn_webhook_test");
     grid->addWidget(webhook_test_button_, row, 0, 1, 2);
     return webhook;

@@ -2,6 +2,8 @@
 
 #include <QFrame>
 
+#include <string>
+
 class QPushButton;
 
 namespace korvane {
@@ -20,8 +22,8 @@ public:
     void set_busy(bool busy);
 
 signals:
-    void smtp_test_requested();
-    void webhook_test_requested();
+    /// A channel's test message asked for ("email", "webhook").
+    void channel_test_requested(const std::string& channel);
     void log_message(const QString& text);
 
 private:

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QString>
 
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -33,7 +34,7 @@ public:
 signals:
     void settings_requested();
     void monitoring_toggle_requested();
-    void smtp_test_requested();
+    void channel_test_requested(const std::string& channel);
     void save_requested();
 
 private:

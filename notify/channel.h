@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,17 @@ struct NotificationOutcome {
     std::vector<std::string> errors;
 };
 
+/// The window's words for a channel's test: what the job says when the message went out, what the form lacks when the channel is not set up (a box, and a line when no box is shown), and
+/// the box that says the message went out.
+struct ChannelTestWords {
+    std::string sent_status;
+    std::string sent_progress;
+    std::string missing_box;
+    std::string missing_log;
+    std::string sent_title;
+    std::string sent_box;
+};
+
 /// One way of reaching the user.
 class AlertChannel {
 public:
@@ -45,6 +57,8 @@ public:
     virtual void send(const AlertMessage& message) = 0;
     /// What this channel sends when the user asks to see that it works.
     virtual AlertMessage test_message(const std::string& hostname) const = 0;
+    /// How the window speaks of that test; none for a channel the user cannot test.
+    virtual std::optional<ChannelTestWords> test_words() const { return std::nullopt; }
 };
 
 using AlertChannels = std::vector<std::unique_ptr<AlertChannel>>;

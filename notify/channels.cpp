@@ -47,6 +47,11 @@ bool any_channel_configured(const AlertChannels& channels) {
     return std::any_of(channels.begin(), channels.end(), [](const auto& channel) { return channel->configured(); });
 }
 
+AlertChannel* find_channel(const AlertChannels& channels, std::string_view name) {
+    const auto found = std::find_if(channels.begin(), channels.end(), [&](const auto& each) { return each->name() == name; });
+    return found == channels.end() ? nullptr : found->get();
+}
+
 std::chrono::seconds alert_dispatch_bound(const std::vector<std::int64_t>& channel_seconds) {
     std::int64_t total = kDesktopAnswerWait.count();
     for (const std::int64_t seconds : channel_seconds)

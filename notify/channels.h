@@ -18,6 +18,9 @@ AlertChannels make_alert_channels(Settings& settings, const DesktopChannel& desk
 
 bool any_channel_configured(const AlertChannels& channels);
 
+/// The channel of that name ("email", "kakao", "webhook", "desktop"); none when there is no such channel.
+AlertChannel* find_channel(const AlertChannels& channels, std::string_view name);
+
 /// The longest one dispatch may take: the time-outs of the channels of the settings (`channel_seconds`), and
 /// the desktop's answer, which a window's dispatch waits for; between 1 s and 10 minutes. A run waits this
 /// long for another run's dispatch to let go of the alert state.

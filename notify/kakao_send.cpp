@@ -74,6 +74,15 @@ std::unique_ptr<AlertChannel> make_kakao_channel(KakaoSettings& kakao) {
             sample.smart_passed = true;
             return {MessageKind::Test, {}, {}, {sample}, {Severity::Ok, 0, 1}, hostname};
         }
+        std::optional<ChannelTestWords> test_words() const override {
+            return ChannelTestWords{
+                "카카오 테스트 발송 완료",
+                "카카오 테스트 발송 완료",
+                "카카오 테스트에 필요한 설정이 부족합니다.\nREST API 키 / Redirect URI / 링크 URL / 토큰을 확인해 주세요.",
+                "입력값 오류: 카카오 테스트 설정이 부족합니다.",
+                "카카오 테스트",
+                "테스트 카톡을 발송했습니다.\n카카오톡 '나와의 채팅'을 확인해 주세요."};
+        }
 
     private:
         KakaoSettings& kakao_;

@@ -137,6 +137,14 @@ std::unique_ptr<AlertChannel> make_mail_channel(const SmtpSettings& smtp) {
                     {},
                     hostname};
         }
+        std::optional<ChannelTestWords> test_words() const override {
+            return ChannelTestWords{"SMTP 테스트 메일 발송 완료",
+                                    "SMTP 테스트 메일 발송 완료",
+                                    "SMTP 테스트에 필요한 메일 설정이 부족합니다.",
+                                    "입력값 오류: SMTP 테스트 설정이 부족합니다.",
+                                    "SMTP 테스트",
+                                    "테스트 메일을 발송했습니다.\n수신 주소를 확인해 주세요."};
+        }
 
     private:
         const SmtpSettings& smtp_;

@@ -118,6 +118,14 @@ std::unique_ptr<AlertChannel> make_webhook_channel(const WebhookSettings& webhoo
             const OverallSummary none;
             return {MessageKind::Test, build_email_subject(none, hostname, MessageKind::Test), {}, {}, none, hostname};
         }
+        std::optional<ChannelTestWords> test_words() const override {
+            return ChannelTestWords{"웹 훅 테스트 전송 완료",
+                                    "웹 훅 테스트 전송 완료: " + webhook_.host(),
+                                    "웹 훅 테스트에 필요한 설정이 부족합니다.\n웹 훅 알림 사용과 URL을 확인해 주세요.",
+                                    "입력값 오류: 웹 훅 테스트 설정이 부족합니다.",
+                                    "웹 훅 테스트",
+                                    "테스트 알림을 웹 훅으로 보냈습니다.\n받는 쪽에서 확인해 주세요."};
+        }
 
     private:
         const WebhookSettings& webhook_;

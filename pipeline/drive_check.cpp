@@ -178,13 +178,16 @@ bool forget_drive(const StatePaths& paths, const DeviceIdentity& drive) {
     return seen || bridge;
 }
 
-void send_channel_test(std::string_view channel, Settings& settings, const StatePaths& paths, const std::string& host) {
+ChannelTest send_channel_test(std::string_view channel, Settings& settings, const StatePaths& paths, const std::string& host) {
     const KakaoTokenKeeper keeper(paths.config, settings.kakao);
     const AlertChannels channels = make_alert_channels(settings);
-    const auto found = std::find_if(channels.begin(), channels.end(), [&](const auto& each) { return each->name() == channel; });
-    if (found == channels.end())
+    AlertChannel* found = find_channel(channels, channel);
+    const auto words = found ? found->test_words() : std::nullopt;
+    if (!words)
         throw KorvaneError(fmt::format("알 수 없는 알림 채널입니다: {}", channel));
-    (*found)->send((*found)->test_message(host));
+    ChannelTest test{found->test_message(host), *words};
+    found->send(test.message);
+    return test;
 }
 
 } // namespace korvane

@@ -71,7 +71,13 @@ bool forget_drive(const StatePaths& paths, const std::string& which, bool dry_ru
 /// Forgets this one drive, as its card shows it: not every drive of its serial.
 bool forget_drive(const StatePaths& paths, const DeviceIdentity& drive);
 
+/// A channel's test that went out: the message, and how the window speaks of it.
+struct ChannelTest {
+    AlertMessage message;
+    ChannelTestWords words;
+};
+
 /// Sends the channel's own test message (`channel`: "email", "kakao" or "webhook"); throws when it did not go.
-void send_channel_test(std::string_view channel, Settings& settings, const StatePaths& paths, const std::string& host);
+ChannelTest send_channel_test(std::string_view channel, Settings& settings, const StatePaths& paths, const std::string& host);
 
 } // namespace korvane

@@ -33,13 +33,11 @@ bool contains(const std::vector<std::string>& items, const char* wanted) {
 
 } // namespace
 
-std::string_view job_kind_name(JobKind kind) {
+std::string job_name(JobKind kind, const JobTarget& target) {
     switch (kind) {
     case JobKind::Check: return "check";
     case JobKind::Monitor: return "monitor";
-    case JobKind::SmtpTest: return "smtp_test";
-    case JobKind::KakaoTest: return "kakao_test";
-    case JobKind::WebhookTest: return "webhook_test";
+    case JobKind::ChannelTest: return target.channel == "email" ? "smtp_test" : target.channel + "_test";
     case JobKind::SelfTestStart: return "self_test_start";
     case JobKind::SelfTestAbort: return "self_test_abort";
     case JobKind::SelfTestStatus: return "self_test_status";
@@ -48,7 +46,7 @@ std::string_view job_kind_name(JobKind kind) {
 }
 
 JobResult run_monitor_logic(Settings settings, const std::filesystem::path& config_path, JobKind kind,
-                            const ProgressCallback& progress_callback, const DesktopChannel& desktop, const ScanDevice& drive) {
+                            const ProgressCallback& progress_callback, const DesktopChannel& desktop, const JobTarget& target) {
     const auto progress = [&](const std::string& text) {
         if (progress_callback)
             progress_callback(text);
@@ -65,30 +63,20 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
         progress(warning);
     }
 
-    if (kind == JobKind::SmtpTest) {
-        send_channel_test("email", settings, paths, job.hostname);
-        progress("SMTP 테스트 메일 발송 완료");
-        job.mail_sent = true;
-        job.kakao_sent = false;
-        job.status_message = "SMTP 테스트 메일 발송 완료";
-        return job;
-    }
-    if (kind == JobKind::KakaoTest) {
-        send_channel_test("kakao", settings, paths, job.hostname);
-        progress("카카오 테스트 발송 완료");
-        job.overall = {Severity::Ok, 0, 1};
-        job.kakao_sent = true;
-        job.status_message = "카카오 테스트 발송 완료";
-        return job;
-    }
-    if (kind == JobKind::WebhookTest) {
-        send_channel_test("webhook", settings, paths, job.hostname);
-        progress("웹 훅 테스트 전송 완료: " + settings.webhook.host());
-        job.status_message = "웹 훅 테스트 전송 완료";
+    if (kind == JobKind::ChannelTest) {
+        const ChannelTest test = send_channel_test(target.channel, settings, paths, job.hostname);
+        progress(test.words.sent_progress);
+        job.channel_test = test.words;
+        job.overall = test.message.overall;
+        job.outcome.sent = {target.channel};
+        job.mail_sent = target.channel == "email";
+        job.kakao_sent = target.channel == "kakao";
+        job.status_message = test.words.sent_status;
         return job;
     }
 
     if (is_self_test_job(kind)) {
+        const ScanDevice& drive = target.drive;
         if (settings.smartctl_path.empty())
             throw KorvaneError(smartctl_not_found_message());
         log_info("smartctl 경로: {}", settings.smartctl_path);

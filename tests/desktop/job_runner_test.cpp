@@ -4,6 +4,7 @@
 #include "desktop/tray.h"
 #include "engine/platform/json_file.h"
 #include "engine/platform/process.h"
+#include "notify/channels.h"
 #include "tests/desktop/test_window.h"
 #include "tests/support/test_servers.h"
 #include "view/presentation.h"
@@ -20,7 +21,7 @@ namespace {
 JobResult job(JobKind kind, std::vector<DeviceResult> drives, const std::string& status = {}) {
     JobResult result;
     result.kind = kind;
-    result.hostname = "host-" + std::string(job_kind_name(kind));
+    result.hostname = "host-" + job_name(kind);
     result.overall.total_count = static_cast<int>(drives.size());
     result.results = std::move(drives);
     result.status_message = status;
@@ -342,7 +343,10 @@ private slots:
         // A test changes neither the drives, the host, the last check time nor the schedule.
         stop_timer(window);
         const QString last_check = window.find<QLabel>("last_check")->text();
-        window->runner().report_result(job(JobKind::SmtpTest, {}, "테스트 메일 발송 완료"));
+        JobResult mail_test = job(JobKind::ChannelTest, {}, "테스트 메일 발송 완료");
+        Settings settings;
+        mail_test.channel_test = find_channel(make_alert_channels(settings), "email")->test_words();
+        window->runner().report_result(mail_test);
         QCOMPARE(window->dashboard().results().size(), size_t(2));
         QCOMPARE(window.find<QLabel>("chip_host")->text(), QString("host-monitor"));
         QCOMPARE(window.find<QLabel>("last_check")->text(), last_check);

@@ -57,11 +57,11 @@ protected:
                             {"refresh_token", "R"}};
     }
 
-    JobResult run(JobKind kind, const DesktopChannel& desktop = {}) {
+    JobResult run(JobKind kind, const DesktopChannel& desktop = {}, const JobTarget& target = {}) {
         progress_.clear();
         return run_monitor_logic(
             read_settings(config_), dir_ / "config.json", kind, [this](const std::string& text) { progress_.push_back(text); },
-            desktop);
+            desktop, target);
     }
 
     std::filesystem::path state_path() const { return dir_ / "korvane_state.json"; }
@@ -239,7 +239,7 @@ TEST_F(MonitorJob, TestMessagesReadNoDrive) {
     add_kakao("A");
     scan({"/dev/sda"});
 
-    JobResult job = run(JobKind::SmtpTest);
+    JobResult job = run(JobKind::ChannelTest, {}, {.channel = "email"});
     EXPECT_EQ(job.status_message, "SMTP 테스트 메일 발송 완료");
     EXPECT_TRUE(job.mail_sent);
     EXPECT_EQ(job.kakao_sent, false);
@@ -250,7 +250,7 @@ TEST_F(MonitorJob, TestMessagesReadNoDrive) {
         message["body"].get<std::string>().starts_with("Korvane GUI 테스트 메일\n\n호스트: " + job.hostname + "\n시각: "));
     EXPECT_TRUE(message["body"].get<std::string>().ends_with("\n\n이 메일이 도착하면 SMTP 설정이 정상입니다.\n"));
 
-    job = run(JobKind::KakaoTest);
+    job = run(JobKind::ChannelTest, {}, {.channel = "kakao"});
     EXPECT_EQ(job.status_message, "카카오 테스트 발송 완료");
     EXPECT_TRUE(job.results.empty());
     EXPECT_EQ(job.overall.total_count, 1);
@@ -261,7 +261,7 @@ TEST_F(MonitorJob, TestMessagesReadNoDrive) {
 
     config_["smtp"]["port"] = 1;
     config_["smtp"]["host"] = "127.0.0.1";
-    EXPECT_THROW(run(JobKind::SmtpTest), KorvaneError);
+    EXPECT_THROW(run(JobKind::ChannelTest, {}, {.channel = "email"}), KorvaneError);
     EXPECT_EQ(progress_.size(), 1u) << "only the log line before the failure";
     EXPECT_EQ(fake_.calls(), "") << "no drive is read for a test";
 }
