@@ -173,7 +173,7 @@ public:
         const auto failed = failed_read_reason(result);
         const std::string footer_text = !result.readable() ? *result.unreadable_reason
                                         : failed           ? "읽기 실패: " + *failed
-                                        : issues == "정상"
+                                        : result.issues.empty()
                                             ? "총 사용시간 " + format_power_on_hours_long(as_json(result.power_on_hours))
                                             : issues;
         QLabel* footer_label = label(qstr(footer_text), 8, "normal",

@@ -2,6 +2,8 @@
 
 #include "engine/base/readers.h"
 
+#include <tuple>
+
 namespace korvane {
 namespace {
 
@@ -20,6 +22,29 @@ std::optional<double> stored_fraction(const Json& document, const char* key) {
 std::string stored_text(const Json& document, const char* key) {
     const Json& value = json_at(document, {key});
     return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+// A stored finding keeps no kind: the words this program wrote it with tell it.
+std::pair<FindingKind, std::string> finding_kind_from_words(std::string_view message) {
+    for (const ErrorCounter& counter : kAcceptableCounters)
+        if (message.starts_with(counter.finding_title) ||
+            (message.starts_with(std::string(counter.label) + " ") && message.find("(확인됨") != std::string_view::npos))
+            return {FindingKind::Counter, counter.name};
+    static constexpr std::pair<std::string_view, FindingKind> kOpenings[] = {
+        {kFailedReadPrefix, FindingKind::FailedRead},
+        {"SMART self-check 상태가", FindingKind::SmartStatus},
+        {"온도가 ", FindingKind::Temperature},
+        {"드라이브가 보고한 ", FindingKind::Temperature},
+        {"NVMe Critical Warning", FindingKind::CriticalWarning},
+        {"NVMe Available Spare", FindingKind::Spare},
+        {"수명 잔여율이", FindingKind::Life},
+        {"예상 수명이", FindingKind::LifeForecast},
+        {"자가 진단 실패", FindingKind::SelfTest},
+    };
+    for (const auto& [opening, kind] : kOpenings)
+        if (message.starts_with(opening))
+            return {kind, {}};
+    return {FindingKind::Other, {}};
 }
 
 } // namespace
@@ -149,9 +174,16 @@ DeviceResult device_result_from_json(const Json& item) {
                        stored_text(item, "firmware")};
     // Any other word ranks like ok, as it always has.
     result.severity = severity_from_word(stored_text(item, "severity")).value_or(Severity::Ok);
-    for (const Json& issue : json_at(item, {"issues"}))
-        result.issues.push_back(
-            {severity_from_word(stored_text(issue, "severity")).value_or(Severity::Ok), stored_text(issue, "message")});
+    result.present = json_at(item, {"present"}) != Json(false);
+    for (const Json& issue : json_at(item, {"issues"})) {
+        Issue& stored = result.issues.emplace_back();
+        stored.severity = severity_from_word(stored_text(issue, "severity")).value_or(Severity::Ok);
+        stored.message = stored_text(issue, "message");
+        if (result.present)
+            std::tie(stored.kind, stored.counter) = finding_kind_from_words(stored.message);
+        else
+            stored.kind = FindingKind::Vanished;
+    }
     result.temperature_c = stored_number(item, "temperature_c");
     result.smart_passed = json_at(item, {"smart_passed"});
     result.power_on_hours = stored_number(item, "power_on_hours");
@@ -167,7 +199,6 @@ DeviceResult device_result_from_json(const Json& item) {
     if (const std::string bridge = stored_text(item, "bridge_type"); !bridge.empty())
         result.bridge_type = bridge;
     result.self_test = self_test_from_json(json_at(item, {"self_test"}));
-    result.present = json_at(item, {"present"}) != Json(false);
     result.forecast_days = stored_number(item, "forecast_days");
     if (const std::string basis = stored_text(item, "forecast_basis"); !basis.empty())
         result.forecast_basis = basis;
@@ -181,7 +212,7 @@ DeviceResult device_result_from_json(const Json& item) {
     result.temperature_delta_c = stored_fraction(item, "temperature_delta_c");
     result.life_delta_percent = stored_fraction(item, "life_delta_percent");
     // A stored result keeps no kind of failure: its finding's words, as this program wrote them, tell it.
-    if (result.issues.size() == 1 && result.issues.front().message.starts_with(kFailedReadPrefix)) {
+    if (result.issues.size() == 1 && result.issues.front().kind == FindingKind::FailedRead) {
         const std::string& words = result.issues.front().message;
         const auto says = [&](std::string_view part) { return words.find(part) != std::string::npos; };
         const ReadFailureKind kind = says("안에 끝나지 않아")         ? ReadFailureKind::TimedOut
@@ -194,11 +225,16 @@ DeviceResult device_result_from_json(const Json& item) {
     return result;
 }
 
+const ErrorCounter* find_counter(std::string_view name) {
+    for (const ErrorCounter& counter : kAcceptableCounters)
+        if (name == counter.name)
+            return &counter;
+    return nullptr;
+}
+
 std::string counter_label(std::string_view counter) {
-    for (const auto& [name, label] : kAcceptableCounters)
-        if (counter == name)
-            return label;
-    return std::string(counter);
+    const ErrorCounter* found = find_counter(counter);
+    return found ? found->label : std::string(counter);
 }
 
 } // namespace korvane

@@ -21,10 +21,28 @@ std::string_view severity_word(Severity severity);
 std::optional<Severity> severity_from_word(std::string_view word);
 inline std::ostream& operator<<(std::ostream& out, Severity severity) { return out << severity_word(severity); }
 
+/// What a finding is about. The window, the metrics and the per-drive settings decide by it, never by the
+/// words of its message.
+enum class FindingKind : std::uint8_t {
+    Other,        ///< a note of the window's own
+    SmartStatus,  ///< the drive's own SMART verdict is not passed
+    Temperature,  ///< over a configured limit, or over the drive's own
+    CriticalWarning, ///< the NVMe health log's critical warning
+    Spare,        ///< NVMe spare below its threshold
+    Counter,      ///< an error counter (`Issue::counter` names it); severity ok: accepted and not grown
+    Life,         ///< the life left at or below its floor
+    LifeForecast, ///< the life left runs out sooner than the months asked for
+    SelfTest,     ///< a failed self-test no later test passed over
+    Vanished,     ///< a drive an earlier check read is gone
+    FailedRead,   ///< smartctl gave no usable report of a drive it read before or could open
+};
+
 /// One finding on a drive and its Korean message.
 struct Issue {
     Severity severity = Severity::Ok;
     std::string message;
+    FindingKind kind = FindingKind::Other;
+    std::string counter{}; ///< the counter of a Counter finding, as metrics and accepted counts name it
     bool operator==(const Issue&) const = default;
 };
 
@@ -145,15 +163,23 @@ Json device_result_to_json(const DeviceResult& result);
 /// The reverse; members missing or of the wrong kind are left empty.
 DeviceResult device_result_from_json(const Json& item);
 
-/// The error counters a user may accept (the metrics of that name), and the words that name them.
-inline constexpr std::pair<const char*, const char*> kAcceptableCounters[] = {
-    {"media_errors", "미디어 오류"},
-    {"reallocated_sector_ct", "재할당 섹터"},
-    {"reported_uncorrect", "수정 불가 오류"},
-    {"current_pending_sector", "보류 섹터"},
-    {"offline_uncorrectable", "오프라인 수정 불가 섹터"},
+/// An error counter a user may accept: its metric's name, the words that name it, and those its finding
+/// starts with.
+struct ErrorCounter {
+    const char* name;
+    const char* label;
+    const char* finding_title;
+};
+inline constexpr ErrorCounter kAcceptableCounters[] = {
+    {"media_errors", "미디어 오류", "NVMe Media Errors가"},
+    {"reallocated_sector_ct", "재할당 섹터", "Reallocated Sector Count가"},
+    {"reported_uncorrect", "수정 불가 오류", "Reported Uncorrect 값이"},
+    {"current_pending_sector", "보류 섹터", "Current Pending Sector 값이"},
+    {"offline_uncorrectable", "오프라인 수정 불가 섹터", "Offline Uncorrectable 값이"},
 };
 
+/// The counter of that metric name; none for another name.
+const ErrorCounter* find_counter(std::string_view name);
 /// The words for an acceptable counter ("미디어 오류"), or the counter's own name.
 std::string counter_label(std::string_view counter);
 

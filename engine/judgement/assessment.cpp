@@ -32,8 +32,8 @@ std::optional<std::int64_t> first_number(const Json& attr, std::initializer_list
     return std::nullopt;
 }
 
-void add_issue(DeviceResult& result, Severity severity, std::string message) {
-    result.issues.push_back({severity, std::move(message)});
+void add_issue(DeviceResult& result, Severity severity, std::string message, FindingKind kind, std::string counter = {}) {
+    result.issues.push_back({severity, std::move(message), kind, std::move(counter)});
     result.severity = std::max(result.severity, severity);
 }
 
@@ -49,12 +49,14 @@ void judge_counter(DeviceResult& result, const Json& accepted, const char* count
     const std::int64_t since = *current - accepted_value.value_or(0);
     if (since > limit) {
         add_issue(result, severity,
-                  accepted_value ? fmt::format("{} (확인 {}건 이후 {}건 늘었습니다)", message, *accepted_value, since) : message);
+                  accepted_value ? fmt::format("{} (확인 {}건 이후 {}건 늘었습니다)", message, *accepted_value, since) : message,
+                  FindingKind::Counter, counter);
     } else if (accepted_value && *current > limit) {
         const std::string label = counter_label(counter);
         add_issue(result, Severity::Ok,
                   since == 0 ? fmt::format("{} {}건 (확인됨, 이후 새 오류 없음)", label, *current)
-                             : fmt::format("{} {}건 (확인됨 {}건, 이후 {}건)", label, *current, *accepted_value, since));
+                             : fmt::format("{} {}건 (확인됨 {}건, 이후 {}건)", label, *current, *accepted_value, since),
+                  FindingKind::Counter, counter);
     }
 }
 
@@ -287,22 +289,26 @@ void judge_temperature(DeviceResult& result, const Json& document, const Thresho
     const auto& crit_temp = thresholds.crit_temp_c;
     std::optional<Issue> finding;
     if (crit_temp && *temp >= *crit_temp)
-        finding = Issue{Severity::Critical, fmt::format("온도가 임계치 초과입니다. 현재 {}°C / 기준 {}°C", *temp, *crit_temp)};
+        finding = Issue{Severity::Critical, fmt::format("온도가 임계치 초과입니다. 현재 {}°C / 기준 {}°C", *temp, *crit_temp),
+                        FindingKind::Temperature};
     else if (warn_temp && *temp >= *warn_temp)
-        finding = Issue{Severity::Warning, fmt::format("온도가 경고치 초과입니다. 현재 {}°C / 기준 {}°C", *temp, *warn_temp)};
+        finding = Issue{Severity::Warning, fmt::format("온도가 경고치 초과입니다. 현재 {}°C / 기준 {}°C", *temp, *warn_temp),
+                        FindingKind::Temperature};
     std::optional<Issue> drive_finding;
     if (const auto limit = result.temperature_critical_limit_c; limit && *temp >= *limit)
         drive_finding =
             Issue{Severity::Critical,
-                  fmt::format("드라이브가 보고한 임계 온도 이상입니다. 현재 {}°C / 드라이브 임계 {}°C", *temp, *limit)};
+                  fmt::format("드라이브가 보고한 임계 온도 이상입니다. 현재 {}°C / 드라이브 임계 {}°C", *temp, *limit),
+                  FindingKind::Temperature};
     else if (const auto op_limit = result.temperature_op_limit_c; op_limit && *temp >= *op_limit)
         drive_finding =
             Issue{Severity::Warning,
-                  fmt::format("드라이브가 보고한 한계 온도 이상입니다. 현재 {}°C / 드라이브 한계 {}°C", *temp, *op_limit)};
+                  fmt::format("드라이브가 보고한 한계 온도 이상입니다. 현재 {}°C / 드라이브 한계 {}°C", *temp, *op_limit),
+                  FindingKind::Temperature};
     if (drive_finding && (!finding || drive_finding->severity > finding->severity))
         finding = drive_finding;
     if (finding)
-        add_issue(result, finding->severity, finding->message);
+        add_issue(result, finding->severity, finding->message, finding->kind);
 }
 
 // NVMe: the health log's warning, spare and media errors, and its life figure.
@@ -329,14 +335,17 @@ void judge_nvme(DeviceResult& result, const Json& document, const Thresholds& th
     }
     if (critical_warning != 0)
         add_issue(result, Severity::Critical,
-                  fmt::format("NVMe Critical Warning 값이 0이 아닙니다. 현재 값: {}", critical_warning));
+                  fmt::format("NVMe Critical Warning 값이 0이 아닙니다. 현재 값: {}", critical_warning),
+                  FindingKind::CriticalWarning);
     if (thresholds.check_available_spare && spare && spare_threshold && *spare < *spare_threshold)
         add_issue(result, Severity::Critical,
-                  fmt::format("NVMe Available Spare 부족입니다. 현재 {}% / 임계 {}%", *spare, *spare_threshold));
+                  fmt::format("NVMe Available Spare 부족입니다. 현재 {}% / 임계 {}%", *spare, *spare_threshold),
+                  FindingKind::Spare);
     if (max_media_errors)
         judge_counter(
             result, accepted, "media_errors", media_errors, *max_media_errors, Severity::Critical,
-            fmt::format("NVMe Media Errors가 기준 초과입니다. 현재 {} / 허용 {}", media_errors.value_or(0), *max_media_errors));
+            fmt::format("{} 기준 초과입니다. 현재 {} / 허용 {}", find_counter("media_errors")->finding_title,
+                        media_errors.value_or(0), *max_media_errors));
 }
 
 // The ATA error counters judged, each by its raw value.
@@ -345,13 +354,12 @@ struct AtaCounter {
     std::string_view name; ///< the attribute's name, for tables without ids
     const char* key;       ///< its member in the record's metrics and the accepted counts
     Severity severity;
-    std::string_view title;
 };
 const AtaCounter kAtaCounters[] = {
-    {5, "Reallocated_Sector_Ct", "reallocated_sector_ct", Severity::Warning, "Reallocated Sector Count가"},
-    {187, "Reported_Uncorrect", "reported_uncorrect", Severity::Warning, "Reported Uncorrect 값이"},
-    {197, "Current_Pending_Sector", "current_pending_sector", Severity::Critical, "Current Pending Sector 값이"},
-    {198, "Offline_Uncorrectable", "offline_uncorrectable", Severity::Critical, "Offline Uncorrectable 값이"},
+    {5, "Reallocated_Sector_Ct", "reallocated_sector_ct", Severity::Warning},
+    {187, "Reported_Uncorrect", "reported_uncorrect", Severity::Warning},
+    {197, "Current_Pending_Sector", "current_pending_sector", Severity::Critical},
+    {198, "Offline_Uncorrectable", "offline_uncorrectable", Severity::Critical},
 };
 
 // ATA: the error counters, and the life figure of the vendor's attributes.
@@ -361,7 +369,7 @@ void judge_ata(DeviceResult& result, const Json& document, const Json& accepted)
         const auto value = get_attr_raw_numeric(find_ata_attr(table, {counter.id}, {counter.name}));
         result.metrics.emplace_back(counter.key, value);
         judge_counter(result, accepted, counter.key, value, 0, counter.severity,
-                      fmt::format("{} 0이 아닙니다. 현재 값: {}", counter.title, value.value_or(0)));
+                      fmt::format("{} 0이 아닙니다. 현재 값: {}", find_counter(counter.key)->finding_title, value.value_or(0)));
     }
     LifeInfo life = extract_ata_life_info(document);
     result.percentage_used = life.percentage_used;
@@ -386,7 +394,8 @@ void judge_life(DeviceResult& result, const Thresholds& thresholds) {
         add_issue(result, *result.life_left_percent <= 5 ? Severity::Critical : Severity::Warning,
                   fmt::format("수명 잔여율이 {}. 현재 {}% / 기준 {}%",
                               *result.life_left_percent < *min_life ? "기준 미만입니다" : "기준에 도달했습니다",
-                              *result.life_left_percent, *min_life));
+                              *result.life_left_percent, *min_life),
+                  FindingKind::Life);
 }
 
 // The pace so far: life used over the hours the drive has been on, as days of round-the-clock use.
@@ -400,7 +409,8 @@ void forecast_life(DeviceResult& result, const Thresholds& thresholds) {
             const auto left = static_cast<std::int64_t>(static_cast<double>(*result.forecast_days) / kDaysPerMonth);
             add_issue(result, Severity::Warning,
                       fmt::format("예상 수명이 {}개월 미만입니다 ({})", *months,
-                                  left < 1 ? "곧 교체 필요" : fmt::format("약 {}개월", left)));
+                                  left < 1 ? "곧 교체 필요" : fmt::format("약 {}개월", left)),
+                      FindingKind::LifeForecast);
         }
     }
 }
@@ -412,7 +422,7 @@ void judge_self_test(DeviceResult& result, const Json& document) {
     if (test.supported || test.outcome != SelfTestOutcome::None || reading.standing_failure)
         result.self_test = test;
     if (reading.standing_failure)
-        add_issue(result, Severity::Critical, self_test_failure_message(*reading.standing_failure));
+        add_issue(result, Severity::Critical, self_test_failure_message(*reading.standing_failure), FindingKind::SelfTest);
 }
 
 DeviceResult evaluate_device(const Json& document, const Thresholds& thresholds, const Json& accepted) {
@@ -422,7 +432,7 @@ DeviceResult evaluate_device(const Json& document, const Thresholds& thresholds,
     result.smart_passed = json_at(document, {"smart_status", "passed"});
     result.power_on_hours = get_power_on_hours(document);
     if (thresholds.require_smart_passed && result.smart_passed.is_boolean() && !result.smart_passed.get<bool>())
-        add_issue(result, Severity::Critical, "SMART self-check 상태가 PASS가 아닙니다.");
+        add_issue(result, Severity::Critical, "SMART self-check 상태가 PASS가 아닙니다.", FindingKind::SmartStatus);
     judge_temperature(result, document, thresholds);
 
     std::string protocol = result.identity.protocol;
@@ -464,7 +474,7 @@ DeviceIdentity identity_from_scan_entry(const ScanDevice& device) {
 DeviceResult build_failed_result(const ScanDevice& device, const std::exception& error) {
     DeviceResult result;
     result.identity = identity_from_scan_entry(device);
-    add_issue(result, Severity::Critical, fmt::format("{}{}", kFailedReadPrefix, error.what()));
+    add_issue(result, Severity::Critical, fmt::format("{}{}", kFailedReadPrefix, error.what()), FindingKind::FailedRead);
     const auto* read_error = dynamic_cast<const DriveReadError*>(&error);
     result.read_failure = read_error ? read_error->failure() : ReadFailure{};
     return result;

@@ -105,10 +105,10 @@ void AcceptedCounts::update(const std::function<void(Json& drives)>& change) {
 
 std::vector<std::pair<std::string, std::int64_t>> acceptable_counts(const DeviceResult& result) {
     std::vector<std::pair<std::string, std::int64_t>> counts;
-    for (const auto& [name, label] : kAcceptableCounters)
+    for (const ErrorCounter& counter : kAcceptableCounters)
         for (const auto& [metric, value] : result.metrics)
-            if (metric == name && value)
-                counts.emplace_back(name, *value);
+            if (metric == counter.name && value)
+                counts.emplace_back(counter.name, *value);
     return counts;
 }
 

@@ -1,6 +1,8 @@
 #include "engine/judgement/assessment.h"
 #include "engine/platform/json_file.h"
+#include "engine/smartctl/smartctl.h"
 #include "engine/state/accepted_counts.h"
+#include "engine/state/seen_drives.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -516,6 +518,71 @@ TEST(ExcuseNeverRead, OnlySmartctlsOwnOpenFailureWithoutWordOfTheDisk) {
     DeviceResult healthy;
     excuse_never_read(healthy);
     EXPECT_TRUE(healthy.readable());
+}
+
+// Every finding says what it is about, and keeps saying it once stored and read back (the window's last check and
+// history keep only the words).
+TEST(Findings, EveryKindSurvivesItsStoredForm) {
+    const Json nvme = nvme_doc({{"temperature", 85},
+                                {"critical_warning", 4},
+                                {"available_spare", 3},
+                                {"available_spare_threshold", 10},
+                                {"media_errors", 2},
+                                {"percentage_used", 95}},
+                               {{"smart_status", {{"passed", false}}}, {"power_on_time", {{"hours", 10'000}}}});
+    Json forecast_limits = kThresholds;
+    forecast_limits["thresholds"]["min_life_forecast_months"] = 12;
+    const Json ata = Json::parse(R"({"device": {"protocol": "ATA"}, "temperature": {"current": 60, "op_limit_max": 55},
+        "ata_smart_attributes": {"table": [
+            {"id": 5, "name": "Reallocated_Sector_Ct", "raw": {"value": 3}},
+            {"id": 187, "name": "Reported_Uncorrect", "raw": {"value": 2}},
+            {"id": 197, "name": "Current_Pending_Sector", "raw": {"value": 1}},
+            {"id": 198, "name": "Offline_Uncorrectable", "raw": {"value": 4}}]}})");
+    const std::vector<DeviceResult> results = {
+        judge_with_config(nvme, forecast_limits),
+        judge_with_config(ata, Json::object()),
+        judge_with_config(ata, Json::object(), {{"reported_uncorrect", 2}, {"current_pending_sector", 0}}),
+        evaluate_device(Json::parse(test::read_text(test::fixture_path("usb-jmicron-hdd-hitachi-failing-exit216.json"))),
+                        read_settings(Json::object()).thresholds),
+        build_failed_result(Json{{"name", "/dev/sdb"}}, DriveReadError({ReadFailureKind::TimedOut, 0}, "시간 초과")),
+        build_vanished_result({"/dev/sdc", "Gone SSD", "S9", "ATA", "sat", "2027-01-01T00:00:00"}),
+    };
+    using enum FindingKind;
+    const std::vector<std::vector<std::pair<FindingKind, std::string>>> expected = {
+        {{SmartStatus, ""},
+         {Temperature, ""},
+         {CriticalWarning, ""},
+         {Spare, ""},
+         {Counter, "media_errors"},
+         {Life, ""},
+         {LifeForecast, ""}},
+        {{Temperature, ""},
+         {Counter, "reallocated_sector_ct"},
+         {Counter, "reported_uncorrect"},
+         {Counter, "current_pending_sector"},
+         {Counter, "offline_uncorrectable"}},
+        {{Temperature, ""},
+         {Counter, "reallocated_sector_ct"},
+         {Counter, "reported_uncorrect"},
+         {Counter, "current_pending_sector"},
+         {Counter, "offline_uncorrectable"}},
+        {{SmartStatus, ""}, {Counter, "reallocated_sector_ct"}, {Counter, "current_pending_sector"}, {SelfTest, ""}},
+        {{FailedRead, ""}},
+        {{Vanished, ""}},
+    };
+    ASSERT_EQ(results.size(), expected.size());
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        std::vector<std::pair<FindingKind, std::string>> kinds;
+        for (const Issue& issue : results[i].issues)
+            if (issue.kind != Other || issue.severity != Severity::Ok)
+                kinds.emplace_back(issue.kind, issue.counter);
+        EXPECT_EQ(kinds, expected[i]) << testing::PrintToString(messages(results[i]));
+        EXPECT_EQ(device_result_from_json(device_result_to_json(results[i])).issues, results[i].issues)
+            << testing::PrintToString(messages(results[i]));
+    }
+    // The accepted counter that has not grown is a note of its own kind; the one that grew stays a finding.
+    EXPECT_EQ(results[2].issues[2].severity, Severity::Ok) << results[2].issues[2].message;
+    EXPECT_EQ(results[2].issues[3].severity, Severity::Critical) << results[2].issues[3].message;
 }
 
 TEST(BuildOverallSummary, HighestSeverityAndCounts) {

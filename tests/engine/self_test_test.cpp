@@ -152,7 +152,8 @@ TEST(SelfTest, RealLogsAndDrivesThatCannotTest) {
     EXPECT_EQ(hitachi.self_test->outcome, SelfTestOutcome::Passed);
     EXPECT_EQ(hitachi.severity, Severity::Critical);
     EXPECT_NE(std::find(hitachi.issues.begin(), hitachi.issues.end(),
-                        Issue{Severity::Critical, "자가 진단 실패: Extended offline – Completed: read failure (4시간)"}),
+                        Issue{Severity::Critical, "자가 진단 실패: Extended offline – Completed: read failure (4시간)",
+                              FindingKind::SelfTest}),
               hitachi.issues.end());
     // smartctl 7.4's report of an NVMe drive that ran no test: supported, nothing logged, no finding.
     const DeviceResult sabrent =
