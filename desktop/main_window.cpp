@@ -416,9 +416,9 @@ void MainWindow::follow_self_test(const DeviceResult& drive) {
 
 void MainWindow::read_self_test_progress() {
     // Read only while someone can see it; a job under way is left to finish, and the next tick tries again.
-    if (followed_drive_.is_null() || !isVisible() || runner_->busy())
+    if (!followed_drive_ || !isVisible() || runner_->busy())
         return;
-    reading_progress_ = runner_->start(JobKind::SelfTestStatus, false, false, {.drive = followed_drive_});
+    reading_progress_ = runner_->start(JobKind::SelfTestStatus, false, false, {.drive = *followed_drive_});
 }
 
 std::filesystem::path MainWindow::history_path() const {
@@ -448,7 +448,7 @@ void MainWindow::show_job_result(const JobResult& result) {
             follow_self_test(drive);
         } else if (self_test_timer_ && self_test_timer_->isActive()) {
             self_test_timer_->stop();
-            followed_drive_ = nullptr;
+            followed_drive_.reset();
             logs_->append(QStringLiteral("%1: %2").arg(qstr(drive.identity.name), status));
         }
         if (result.kind != JobKind::SelfTestStatus)
@@ -476,7 +476,7 @@ void MainWindow::show_job_failure(const QString& message, const QString& error_d
     if (reading_progress_) {
         // A progress read nobody asked for: said in the log, and the following stops.
         reading_progress_ = false;
-        followed_drive_ = nullptr;
+        followed_drive_.reset();
         if (self_test_timer_)
             self_test_timer_->stop();
         logs_->append(QStringLiteral("자가 진단 상태를 읽지 못했습니다: ") + message);

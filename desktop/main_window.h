@@ -124,7 +124,7 @@ private:
     QFrame* banner_ = nullptr;
     QLabel* banner_text_ = nullptr;
     /// The scan entry of the drive whose self-test is followed.
-    Json followed_drive_;
+    std::optional<ScanDevice> followed_drive_;
     /// Set while the job under way only reads a self-test's progress: it fails with a log line, not a box.
     bool reading_progress_ = false;
     /// The failure of an unattended run last notified on the desktop.

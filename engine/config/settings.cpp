@@ -214,13 +214,10 @@ std::vector<ScanDevice> read_devices(const Json& listed) {
     std::vector<ScanDevice> devices;
     for (const Json& entry : listed) {
         if (entry.is_string()) {
-            devices.push_back(Json{{"name", entry}});
+            devices.push_back({.name = entry.get<std::string>()});
         } else if (entry.is_object() && is_set(json_at(entry, {"name"}))) {
-            ScanDevice device{{"name", display_text(entry["name"])}};
-            for (const char* key : {"type", "protocol"})
-                if (entry.contains(key))
-                    device[key] = entry[key];
-            devices.push_back(std::move(device));
+            const ScanDevice listed_device = scan_device_of(entry);
+            devices.push_back({.name = listed_device.name, .type = listed_device.type, .protocol = listed_device.protocol});
         }
     }
     return devices;

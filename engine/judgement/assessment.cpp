@@ -455,15 +455,11 @@ namespace {
 
 // Who a drive is by its scan entry alone, for a drive whose report says nothing of it.
 DeviceIdentity identity_from_scan_entry(const ScanDevice& device) {
-    const auto member = [&](std::string_view key) -> std::string {
-        const Json& value = json_at(device, {key});
-        return is_set(value) ? display_text(value) : std::string();
-    };
-    const std::string name = member("name").empty() ? "unknown" : member("name");
+    const std::string name = device.name.empty() ? "unknown" : device.name;
     return {name,
-            member("info_name").empty() ? name : member("info_name"),
-            member("type").empty() ? "-" : member("type"),
-            member("protocol").empty() ? "-" : member("protocol"),
+            device.info_name.empty() ? name : device.info_name,
+            device.type.empty() ? "-" : device.type,
+            device.protocol.empty() ? "-" : device.protocol,
             "UNKNOWN",
             "-",
             "-"};

@@ -15,9 +15,6 @@ namespace korvane {
 std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice>& devices, const Settings& settings,
                                                     const ReadingReport& report, AcceptedCounts* accepted,
                                                     BridgeMemory* bridges) {
-    // An empty card reader or a drive the scan itself could not open is not a failing drive.
-    const auto open_error = [&](std::size_t i) -> const Json& { return json_at(devices[i], {"open_error"}); };
-
     // The drives are read side by side; everything they report is handled below, one drive after another
     // in the given order, as each one's turn comes.
     struct Reading {
@@ -31,13 +28,14 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
     std::vector<std::size_t> to_read;
     for (std::size_t i = 0; i < devices.size(); ++i) {
         done.push_back(readings[i].done.get_future().share());
-        if (open_error(i).is_null())
+        // An empty card reader or a drive the scan itself could not open is not a failing drive.
+        if (!devices[i].open_error)
             to_read.push_back(i);
     }
     // Looked up before the readers start: the loop below remembers new types while they read.
     std::vector<std::optional<RememberedBridge>> remembered(devices.size());
     for (std::size_t i = 0; i < devices.size() && bridges; ++i)
-        if (const RememberedBridge* known = bridges->find(display_text(json_at(devices[i], {"name"}))))
+        if (const RememberedBridge* known = bridges->find(devices[i].name))
             remembered[i] = *known;
     std::atomic<std::size_t> next{0};
     std::vector<std::jthread> readers;
@@ -49,7 +47,7 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
                     try {
                         const ScanDevice& device = devices[to_read[taken]];
                         // A type the user gave is theirs: it is never replaced by a bridge's.
-                        const bool fixed_type = settings.devices && is_set(json_at(device, {"type"}));
+                        const bool fixed_type = settings.devices && !device.type.empty();
                         const auto& known = remembered[to_read[taken]];
                         reading.read = read_drive(settings.smartctl_path, device, fixed_type, known ? &*known : nullptr,
                                                   settings.smartctl_timeout);
@@ -65,9 +63,8 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
     std::vector<DeviceResult> results;
     for (std::size_t i = 0; i < devices.size(); ++i) {
         const ScanDevice& device = devices[i];
-        if (!open_error(i).is_null()) {
-            log_info("smartctl이 열 수 없다고 알린 장치를 제외합니다: {} ({})", display_text(json_at(device, {"name"})),
-                     display_text(open_error(i)));
+        if (device.open_error) {
+            log_info("smartctl이 열 수 없다고 알린 장치를 제외합니다: {} ({})", device.name, *device.open_error);
             continue;
         }
         if (report.reading)
@@ -80,9 +77,9 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
                 std::rethrow_exception(reading.error);
             const DriveRead& read = reading.read;
             if (read.learned && bridges)
-                bridges->remember(display_text(json_at(device, {"name"})), *read.learned);
+                bridges->remember(device.name, *read.learned);
             else if (read.forget_remembered && bridges)
-                bridges->forget(display_text(json_at(device, {"name"})));
+                bridges->forget(device.name);
             if (read.unreadable) {
                 // Listed, so the user knows it is not watched; never judged, so never alerted on.
                 DeviceResult result = build_unreadable_result(device, read.document, *read.unreadable);
@@ -108,7 +105,7 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
                 report.access_denied(device);
             // Listed, so it counts and shows; unread, so it is never judged or alerted on.
             DeviceResult refused =
-                build_unreadable_result(device, Json::object(), access_denied_message({display_text(json_at(device, {"name"}))}));
+                build_unreadable_result(device, Json::object(), access_denied_message({device.name}));
             refused.read_failure = error.failure();
             results.push_back(std::move(refused));
         } catch (const std::exception& error) {

@@ -195,8 +195,8 @@ std::string describe_self_test(const SelfTest& test) {
 
 void run_self_test_command(const std::string& smartctl_path, const ScanDevice& drive, SelfTestCommand command,
                            std::chrono::milliseconds timeout) {
-    const std::string name = is_set(json_at(drive, {"name"})) ? display_text(json_at(drive, {"name"})) : std::string();
-    const std::string type = is_set(json_at(drive, {"type"})) ? display_text(json_at(drive, {"type"})) : std::string();
+    const std::string& name = drive.name;
+    const std::string& type = drive.type;
     if (name.empty() || name.starts_with('-'))
         throw KorvaneError(
             fmt::format("자가 진단을 보낼 장치 이름이 올바르지 않습니다: '{}'", escape_control_characters(name, 200)));
@@ -216,9 +216,9 @@ void run_self_test_command(const std::string& smartctl_path, const ScanDevice& d
 }
 
 ScanDevice command_target_of(const DeviceResult& result) {
-    ScanDevice drive = {{"name", result.identity.name}};
+    ScanDevice drive{.name = result.identity.name};
     if (const std::string& type = result.bridge_type ? *result.bridge_type : result.identity.type; !type.empty() && type != "-")
-        drive["type"] = type;
+        drive.type = type;
     return drive;
 }
 

@@ -183,10 +183,18 @@ Json run_smartctl_json(const std::string& smartctl_path, const std::vector<std::
     return document;
 }
 
-std::string scan_entry_name(const ScanDevice& entry) {
-    const Json& name = json_at(entry, {"name"});
-    return is_set(name) ? display_text(name) : "-";
+ScanDevice scan_device_of(const Json& entry) {
+    const auto member = [&](std::string_view key) {
+        const Json& value = json_at(entry, {key});
+        return is_set(value) ? display_text(value) : std::string();
+    };
+    ScanDevice device{member("name"), member("info_name"), member("type"), member("protocol")};
+    if (const Json& open_error = json_at(entry, {"open_error"}); !open_error.is_null())
+        device.open_error = display_text(open_error);
+    return device;
 }
+
+std::string scan_entry_name(const ScanDevice& entry) { return entry.name.empty() ? "-" : entry.name; }
 
 std::vector<ScanDevice> get_scan_devices(const std::optional<std::vector<ScanDevice>>& listed, const std::string& smartctl_path,
                                          std::chrono::milliseconds timeout) {
@@ -203,7 +211,9 @@ std::vector<ScanDevice> get_scan_devices(const std::optional<std::vector<ScanDev
     }
     if (!found.is_array())
         throw KorvaneError("smartctl 스캔 결과 형식이 올바르지 않습니다.");
-    std::vector<ScanDevice> devices(found.begin(), found.end());
+    std::vector<ScanDevice> devices;
+    for (const Json& entry : found)
+        devices.push_back(scan_device_of(entry));
     log_info("자동 스캔 장치 {}개를 찾았습니다.", devices.size());
     return devices;
 }
@@ -242,10 +252,8 @@ void check_device_read(const Json& document, const std::string& name) {
 }
 
 Json read_device_detail(const std::string& smartctl_path, const ScanDevice& device, std::chrono::milliseconds timeout) {
-    const std::string name = display_text(json_at(device, {"name"}));
-    const Json& type = json_at(device, {"type"});
-    Json document = run_device_read(smartctl_path, name, is_set(type) ? display_text(type) : std::string(), timeout);
-    check_device_read(document, name);
+    Json document = run_device_read(smartctl_path, device.name, device.type, timeout);
+    check_device_read(document, device.name);
     return document;
 }
 

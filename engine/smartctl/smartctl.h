@@ -13,8 +13,20 @@
 
 namespace korvane {
 
-/// One drive to read: a scan entry exactly as smartctl printed it, or one built from `devices`.
-using ScanDevice = Json;
+/// One drive to read: an entry of smartctl's scan, or one the configuration's `devices` lists. Empty texts
+/// are members the entry does not have.
+struct ScanDevice {
+    std::string name{};
+    std::string info_name{};
+    std::string type{}; ///< empty: smartctl finds the type itself
+    std::string protocol{};
+    std::optional<std::string> open_error{}; ///< why the scan could not open the device
+    bool operator==(const ScanDevice&) const = default;
+};
+
+/// An entry as smartctl's scan prints it ({"name", "info_name", "type", "protocol", "open_error"}); other
+/// members are left out, and a number or a flag in place of a text is read as its text.
+ScanDevice scan_device_of(const Json& entry);
 
 /// How long one smartctl run may take before it is killed; a hung drive must not stall monitoring.
 inline constexpr std::chrono::seconds kSmartctlTimeout{120};

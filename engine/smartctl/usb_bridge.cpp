@@ -76,9 +76,8 @@ std::vector<std::string> bridge_types_for(const std::optional<UsbBridge>& bridge
 
 DriveRead read_drive(const std::string& smartctl_path, const ScanDevice& device, bool fixed_type,
                      const RememberedBridge* remembered, std::chrono::milliseconds timeout) {
-    const std::string name = display_text(json_at(device, {"name"}));
-    const Json& type_member = json_at(device, {"type"});
-    const std::string scan_type = is_set(type_member) ? display_text(type_member) : std::string();
+    const std::string& name = device.name;
+    const std::string& scan_type = device.type;
     const auto drive_of = [](const Json& document) { return drive_memory_key(get_device_identity(document)).value_or(""); };
     const auto learned = [&](const std::string& type, const std::string& bridge_id, const Json& document) {
         return RememberedBridge{type, bridge_id, drive_of(document)};

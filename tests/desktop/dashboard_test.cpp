@@ -232,7 +232,7 @@ private slots:
 
     void a_failed_read_is_named_by_its_device_with_a_plain_reason() {
         auto& window = make_window();
-        show_results(window, {build_failed_result(Json{{"name", "/dev/sdc"}},
+        show_results(window, {build_failed_result(ScanDevice{.name = "/dev/sdc"},
                                                   DriveReadError({ReadFailureKind::CannotOpen, 2},
                                                                  "smartctl이 장치를 읽지 못했습니다. rc=2, cmd=['smartctl', "
                                                                  "'--json', '--all', '/dev/sdc'], 메시지: Permission denied"))});

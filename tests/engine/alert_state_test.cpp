@@ -33,7 +33,7 @@ TEST(AlertFingerprint, HashesTheSortedChunks) {
     // SHA-256 of "/dev/sda|S3Z9NB0K|ATA|45|12|88|warning::수명 잔여율이 기준 미만입니다. 현재 12% / 기준 15%".
     EXPECT_EQ(make_alert_fingerprint({drive}), "e39ba6387599af614165f111ab5ab1f027d0c717f401e3ec0fefce044eadbc56");
 
-    const DeviceResult failed = build_failed_result(Json{{"name", "/dev/sdb"}}, std::runtime_error("boom"));
+    const DeviceResult failed = build_failed_result(ScanDevice{.name = "/dev/sdb"}, std::runtime_error("boom"));
     const std::string both = "15e9f8fd245bc3d4da1467a7b81c8c11b8f6fc1978a020ca2466a74f2bd37daf";
     EXPECT_EQ(make_alert_fingerprint({drive, failed}), both);
     EXPECT_EQ(make_alert_fingerprint({failed, drive}), both) << "drive order does not matter";
@@ -46,7 +46,7 @@ TEST(AlertFingerprint, HashesTheSortedChunks) {
     DeviceResult reordered_back = drive;
     reordered_back.issues = {{Severity::Warning, "a"}, {Severity::Critical, "b"}};
     EXPECT_EQ(make_alert_fingerprint({reordered}), make_alert_fingerprint({reordered_back}));
-    EXPECT_NE(make_alert_fingerprint({build_failed_result(Json{{"name", "/dev/sdb"}}, std::runtime_error("other"))}),
+    EXPECT_NE(make_alert_fingerprint({build_failed_result(ScanDevice{.name = "/dev/sdb"}, std::runtime_error("other"))}),
               make_alert_fingerprint({failed}));
 }
 

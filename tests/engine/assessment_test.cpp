@@ -481,14 +481,14 @@ TEST(EvaluateDevice, RealDrives) {
 }
 
 TEST(BuildFailedResult, StandsForAnUnreadableDrive) {
-    const auto result = build_failed_result(Json{{"info_name", "/dev/sdz [SAT]"}}, std::runtime_error("boom"));
+    const auto result = build_failed_result(ScanDevice{.info_name = "/dev/sdz [SAT]"}, std::runtime_error("boom"));
     EXPECT_EQ(result.identity, (DeviceIdentity{"unknown", "/dev/sdz [SAT]", "-", "-", "UNKNOWN", "-", "-"}));
     EXPECT_EQ(result.severity, Severity::Critical);
     EXPECT_EQ(messages(result), std::vector<std::string>{"critical: smartctl 상세 읽기 실패: boom"});
     EXPECT_TRUE(result.metrics.empty());
     EXPECT_TRUE(result.smart_passed.is_null());
 
-    const auto named = build_failed_result(Json{{"name", "/dev/sda"}, {"type", "sat"}}, std::runtime_error("x"));
+    const auto named = build_failed_result(ScanDevice{.name = "/dev/sda", .type = "sat"}, std::runtime_error("x"));
     EXPECT_EQ(named.identity.info_name, "/dev/sda");
     EXPECT_EQ(named.identity.type, "sat");
 }
@@ -508,7 +508,7 @@ TEST(ExcuseNeverRead, OnlySmartctlsOwnOpenFailureWithoutWordOfTheDisk) {
         {ReadFailureKind::TimedOut, 0, false},        {ReadFailureKind::NoSmartData, 2, false},
     };
     for (const auto& c : cases) {
-        DeviceResult result = build_failed_result(Json{{"name", "/dev/sdx"}}, DriveReadError({c.kind, c.exit_status}, "rc"));
+        DeviceResult result = build_failed_result(ScanDevice{.name = "/dev/sdx"}, DriveReadError({c.kind, c.exit_status}, "rc"));
         excuse_never_read(result);
         EXPECT_EQ(!result.readable(), c.unreadable) << static_cast<int>(c.kind) << " " << c.exit_status;
         EXPECT_EQ(result.severity, c.unreadable ? Severity::Ok : Severity::Critical);
@@ -544,7 +544,7 @@ TEST(Findings, EveryKindSurvivesItsStoredForm) {
         judge_with_config(ata, Json::object(), {{"reported_uncorrect", 2}, {"current_pending_sector", 0}}),
         evaluate_device(Json::parse(test::read_text(test::fixture_path("usb-jmicron-hdd-hitachi-failing-exit216.json"))),
                         read_settings(Json::object()).thresholds),
-        build_failed_result(Json{{"name", "/dev/sdb"}}, DriveReadError({ReadFailureKind::TimedOut, 0}, "시간 초과")),
+        build_failed_result(ScanDevice{.name = "/dev/sdb"}, DriveReadError({ReadFailureKind::TimedOut, 0}, "시간 초과")),
         build_vanished_result({"/dev/sdc", "Gone SSD", "S9", "ATA", "sat", "2027-01-01T00:00:00"}),
     };
     using enum FindingKind;

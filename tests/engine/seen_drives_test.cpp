@@ -39,7 +39,7 @@ TEST(SeenDrives, DrivesSharingASerialAreToldApartAndAFailedReadIsTheDriveItWas) 
 
     // The drive answers again, but its read fails: it is there, under its own model.
     std::vector<DeviceResult> third = {drive("/dev/sda", "Model A", "0000"),
-                                       build_failed_result(Json{{"name", "/dev/sdb"}}, std::runtime_error("rc=2"))};
+                                       build_failed_result(ScanDevice{.name = "/dev/sdb"}, std::runtime_error("rc=2"))};
     SeenDrives(path).account_for(third);
     EXPECT_TRUE(vanished(third).empty());
     EXPECT_EQ(third[1].identity.model, "Model B");

@@ -187,7 +187,7 @@ struct ScheduleBench {
         if (every_days)
             config["self_test"] = {{"short_every_days", *every_days}};
         const Settings settings = read_settings(config);
-        const auto results = read_and_evaluate_devices(Json::parse(R"([{"name": "/dev/sda", "type": "sat"}])"), settings, {});
+        const auto results = read_and_evaluate_devices({{.name = "/dev/sda", .type = "sat"}}, settings, {});
         SelfTestMemory memory(memory_path, read_only);
         return start_due_self_tests(results, settings, memory, now);
     }

@@ -125,10 +125,10 @@ TEST(ReadAndEvaluateDevices, AHungDriveBecomesAFailureRecordAndTheOthersAreStill
     ASSERT_TRUE(fake.add_fixture("/dev/nvme0", "nvme-sabrent-rocket4-1tb.json"));
     std::vector<std::string> failed;
     ReadingReport report;
-    report.failed = [&](const ScanDevice& device, const std::exception&) { failed.push_back(device["name"]); };
+    report.failed = [&](const ScanDevice& device, const std::exception&) { failed.push_back(device.name); };
     const auto started = std::chrono::steady_clock::now();
     const auto results =
-        read_and_evaluate_devices({Json{{"name", "/dev/sda"}, {"type", "sat"}}, Json{{"name", "/dev/nvme0"}, {"type", "nvme"}}},
+        read_and_evaluate_devices({ScanDevice{.name = "/dev/sda", .type = "sat"}, ScanDevice{.name = "/dev/nvme0", .type = "nvme"}},
                                   reading_settings(fake.executable(), std::chrono::milliseconds(300)), report);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     ASSERT_EQ(results.size(), 2u);
@@ -150,12 +150,12 @@ TEST(ReadAndEvaluateDevices, DrivesAreReadSideBySideAndReportedInOrder) {
         {"/dev/nvme1", "nvme-intel-p4510-2tb-75pct-used.json"},
         {"/dev/sdc", "sata-ssd-micron-5300-960gb.json"},
         {"/dev/nvme2", "nvme-samsung-970-evo-500gb-media-errors.json"}};
-    std::vector<ScanDevice> devices = {Json{{"name", "/dev/sda"}}};
+    std::vector<ScanDevice> devices = {ScanDevice{.name = "/dev/sda"}};
     for (const auto& [name, fixture] : quick) {
         ASSERT_TRUE(fake.add_fixture(name, fixture));
-        devices.push_back(Json{{"name", name}});
+        devices.push_back(ScanDevice{.name = name});
     }
-    devices.insert(devices.begin() + 2, Json{{"name", "/dev/sdz"}, {"open_error", "No such device"}});
+    devices.insert(devices.begin() + 2, ScanDevice{.name = "/dev/sdz", .open_error = "No such device"});
     test::TempDir dir;
     setup_logging(read_settings({{"logging", {{"log_file", (dir / "korvane.log").string()}, {"level", "DEBUG"}}}}).logging,
                   dir.path());
@@ -163,12 +163,12 @@ TEST(ReadAndEvaluateDevices, DrivesAreReadSideBySideAndReportedInOrder) {
     std::vector<std::string> events;
     std::size_t calls_when_hung_drive_failed = 0;
     ReadingReport report;
-    report.reading = [&](const ScanDevice& device) { events.push_back("reading " + device["name"].get<std::string>()); };
+    report.reading = [&](const ScanDevice& device) { events.push_back("reading " + device.name); };
     report.skipped = [&](const ScanDevice& device, const Json&) {
-        events.push_back("skipped " + device["name"].get<std::string>());
+        events.push_back("skipped " + device.name);
     };
     report.failed = [&](const ScanDevice& device, const std::exception&) {
-        events.push_back("failed " + device["name"].get<std::string>());
+        events.push_back("failed " + device.name);
         const std::string calls = fake.calls();
         calls_when_hung_drive_failed = static_cast<std::size_t>(std::count(calls.begin(), calls.end(), '\n'));
     };
@@ -203,7 +203,7 @@ TEST(ReadAndEvaluateDevices, OutputWithoutEndIsCutAndFailsThatDriveOnly) {
     fake.set_endless("/dev/sda");
     ASSERT_TRUE(fake.add_fixture("/dev/nvme0", "nvme-sabrent-rocket4-1tb.json"));
     const auto results =
-        read_and_evaluate_devices({Json{{"name", "/dev/sda"}, {"type", "sat"}}, Json{{"name", "/dev/nvme0"}, {"type", "nvme"}}},
+        read_and_evaluate_devices({ScanDevice{.name = "/dev/sda", .type = "sat"}, ScanDevice{.name = "/dev/nvme0", .type = "nvme"}},
                                   reading_settings(fake.executable(), std::chrono::seconds(60)), {});
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].severity, Severity::Critical);
@@ -214,13 +214,13 @@ TEST(ReadAndEvaluateDevices, OutputWithoutEndIsCutAndFailsThatDriveOnly) {
 
 TEST(ReadDeviceDetail, ANameThatLooksLikeAnOptionIsNeverPassed) {
     FakeSmartctl fake;
-    for (const Json& device : {Json{{"name", "--smart=off"}}, Json{{"name", "-t"}, {"type", "long"}}}) {
+    for (const ScanDevice& device : {ScanDevice{.name = "--smart=off"}, ScanDevice{.name = "-t", .type = "long"}}) {
         try {
             read_device_detail(fake.executable(), device);
-            ADD_FAILURE() << device.dump();
+            ADD_FAILURE() << device.name;
         } catch (const KorvaneError& error) {
             EXPECT_EQ(std::string(error.what()), "장치 이름이 '-'로 시작하여 smartctl 옵션으로 읽힐 수 있으므로 읽지 않습니다: " +
-                                                     device["name"].get<std::string>());
+                                                     device.name);
         }
     }
     EXPECT_EQ(fake.calls(), "");
@@ -246,8 +246,8 @@ TEST(GetScanDevices, UsesUsableConfiguredEntriesWithoutScanning) {
                                                    {"type": "nvme"}, 5, {"name": 0}, {"name": ""}]})");
     const auto devices = get_scan_devices(read_settings(config).devices, fake.executable());
     ASSERT_EQ(devices.size(), 2u);
-    EXPECT_EQ(devices[0], Json({{"name", "/dev/sda"}}));
-    EXPECT_EQ(devices[1], Json({{"name", "/dev/sdb"}, {"type", "sat"}}));
+    EXPECT_EQ(devices[0], ScanDevice{.name = "/dev/sda"});
+    EXPECT_EQ(devices[1], (ScanDevice{.name = "/dev/sdb", .type = "sat"}));
     EXPECT_EQ(fake.calls(), "");
 
     fake.add_fixture("/dev/sdb", "sata-ssd-micron-5300-960gb.json");
@@ -262,7 +262,7 @@ TEST(ReadDeviceDetail, TheRealSmartctlTakesTheArgumentList) {
         GTEST_SKIP() << "smartctl is not installed";
     // /dev/null cannot be opened as a drive (exit bit 1); a refused argument would set bit 0 instead.
     const std::string message = failure_text([] {
-        read_device_detail("/usr/sbin/smartctl", Json{{"name", "/dev/null"}, {"type", "sat"}});
+        read_device_detail("/usr/sbin/smartctl", ScanDevice{.name = "/dev/null", .type = "sat"});
     });
     EXPECT_TRUE(message.starts_with("smartctl이 장치를 읽지 못했습니다. rc=2, 메시지: ")) << message;
 }
@@ -273,8 +273,7 @@ TEST(GetScanDevices, ScansWhenNoListIsConfigured) {
     for (const char* config : {R"({})", R"({"devices": []})", R"({"devices": "/dev/sda"})"}) {
         const auto devices = get_scan_devices(read_settings(Json::parse(config)).devices, fake.executable());
         ASSERT_EQ(devices.size(), 3u) << config;
-        EXPECT_EQ(devices[2], Json::parse(R"({"name": "/dev/nvme0", "info_name": "/dev/nvme0", "type": "nvme",
-                                             "protocol": "NVMe"})"));
+        EXPECT_EQ(devices[2], (ScanDevice{"/dev/nvme0", "/dev/nvme0", "nvme", "NVMe"}));
     }
     EXPECT_EQ(fake.calls().substr(0, 19), "--json --scan-open\n");
 
@@ -294,13 +293,13 @@ TEST(ReadDeviceDetail, FailsWhenSmartctlCouldNotOpenTheDevice) {
     fake.add_output("/dev/sda", R"({"smartctl": {"messages": [{"string": "/dev/sda: Unable to detect device type"}],
                                                  "exit_status": 1}})");
     fake.set_exit_code("/dev/sda", 1);
-    const std::string message = failure_text([&] { read_device_detail(fake.executable(), Json{{"name", "/dev/sda"}}); });
+    const std::string message = failure_text([&] { read_device_detail(fake.executable(), ScanDevice{.name = "/dev/sda"}); });
     EXPECT_NE(message.find("smartctl이 장치를 읽지 못했습니다. rc=1"), std::string::npos) << message;
     EXPECT_NE(message.find("Unable to detect device type"), std::string::npos) << message;
 
     // Exit status 4 (some SMART command failed) still yields the document.
     ASSERT_TRUE(fake.add_fixture("/dev/sdb", "sata-ssd-kingston-a400-m2-120gb-exit4.json"));
-    EXPECT_EQ(read_device_detail(fake.executable(), Json{{"name", "/dev/sdb"}})["_meta"]["returncode"], 4);
+    EXPECT_EQ(read_device_detail(fake.executable(), ScanDevice{.name = "/dev/sdb"})["_meta"]["returncode"], 4);
 }
 
 // A drive refused for lack of rights is listed as unreadable, never judged as failing; the run names the rights.
@@ -314,10 +313,10 @@ TEST(ReadAndEvaluateDevices, ADriveRefusedForLackOfRightsIsNotAFailingDrive) {
     ASSERT_TRUE(fake.add_fixture("/dev/nvme0", "nvme-sabrent-rocket4-1tb.json"));
     std::vector<std::string> refused, failed;
     ReadingReport report;
-    report.access_denied = [&](const ScanDevice& device) { refused.push_back(device["name"]); };
-    report.failed = [&](const ScanDevice& device, const std::exception&) { failed.push_back(device["name"]); };
+    report.access_denied = [&](const ScanDevice& device) { refused.push_back(device.name); };
+    report.failed = [&](const ScanDevice& device, const std::exception&) { failed.push_back(device.name); };
     const auto results =
-        read_and_evaluate_devices({Json{{"name", "/dev/sda"}}, Json{{"name", "/dev/sdb"}}, Json{{"name", "/dev/nvme0"}}},
+        read_and_evaluate_devices({ScanDevice{.name = "/dev/sda"}, ScanDevice{.name = "/dev/sdb"}, ScanDevice{.name = "/dev/nvme0"}},
                                   reading_settings(fake.executable(), kSmartctlTimeout), report);
     ASSERT_EQ(results.size(), 3u);
     for (const DeviceResult& unread : {results[0], results[1]}) {

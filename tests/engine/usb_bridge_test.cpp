@@ -129,13 +129,13 @@ TEST(UsbBridge, DrivesBehindBridgesReadAsDirectlyAndTheTypeIsRemembered) {
                                       ? through_bridge(bridged.fixture, bridged.drive, type, bridged.info)
                                       : refused(bridged.drive));
         ASSERT_TRUE(fake.add_fixture("/dev/direct" + bridged.drive.substr(5), bridged.fixture));
-        devices.push_back(bridged.scan_type.empty() ? Json{{"name", bridged.drive}}
-                                                    : Json{{"name", bridged.drive}, {"type", bridged.scan_type}});
+        devices.push_back(bridged.scan_type.empty() ? ScanDevice{.name = bridged.drive}
+                                                    : ScanDevice{.name = bridged.drive, .type = bridged.scan_type});
     }
     // A bridge smartctl cannot read with any safe type: unreadable, never failing.
     fake.add_output("/dev/sdf", unknown_bridge("/dev/sdf", "0x0781:0x5571"));
     fake.add_typed_output("/dev/sdf", "sat", refused("/dev/sdf"));
-    devices.push_back(Json{{"name", "/dev/sdf"}});
+    devices.push_back(ScanDevice{.name = "/dev/sdf"});
 
     test::TempDir dir;
     const auto memory_path = dir / "korvane_bridges.json";
@@ -154,7 +154,7 @@ TEST(UsbBridge, DrivesBehindBridgesReadAsDirectlyAndTheTypeIsRemembered) {
         const Bridged& bridged = drives[i];
         EXPECT_EQ(calls_for(fake, bridged.drive), bridged.first_calls) << bridged.drive;
         const DeviceResult direct =
-            read_and_evaluate_devices({Json{{"name", "/dev/direct" + bridged.drive.substr(5)}}}, settings, {}).at(0);
+            read_and_evaluate_devices({ScanDevice{.name = "/dev/direct" + bridged.drive.substr(5)}}, settings, {}).at(0);
         const DeviceResult& read = results[i];
         EXPECT_EQ(read.identity.model, direct.identity.model);
         EXPECT_EQ(read.identity.serial, direct.identity.serial);
@@ -214,7 +214,7 @@ TEST(UsbBridge, ATypeTheUserGaveIsTheOnlyOneTried) {
     fake.add_typed_output("/dev/sdb", "sntasmedia",
                           through_bridge("nvme-sabrent-rocket4-1tb.json", "/dev/sdb", "sntasmedia", "USB"));
     Settings settings = settings_for(fake);
-    const std::vector<ScanDevice> listed = {Json{{"name", "/dev/sdb"}, {"type", "sat"}}};
+    const std::vector<ScanDevice> listed = {ScanDevice{.name = "/dev/sdb", .type = "sat"}};
     settings.devices = listed;
     test::TempDir dir;
     BridgeMemory bridges(dir / "korvane_bridges.json");
@@ -248,7 +248,7 @@ TEST(UsbBridge, AnotherEnclosureAtTheSameNameIsReadAsNew) {
         bridges.remember("/dev/sdc", {"sntrealtek", "0x0bda:0x9210", "OLD2 (Old NVMe)"});
         bridges.remember("/dev/sdd", {"sat", "0x152d:0x0578", "OLD3 (Old SATA)"});
     }
-    const std::vector<ScanDevice> devices = {Json{{"name", "/dev/sdb"}}, Json{{"name", "/dev/sdc"}}, Json{{"name", "/dev/sdd"}}};
+    const std::vector<ScanDevice> devices = {ScanDevice{.name = "/dev/sdb"}, ScanDevice{.name = "/dev/sdc"}, ScanDevice{.name = "/dev/sdd"}};
     BridgeMemory bridges(path);
     const auto results = read_and_evaluate_devices(devices, settings_for(fake), {}, nullptr, &bridges);
     ASSERT_EQ(results.size(), 3u);

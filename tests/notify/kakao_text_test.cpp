@@ -103,7 +103,7 @@ TEST(KakaoText, ContextEdgeCases) {
     DeviceResult nameless = drive("X", "warning", 50, std::nullopt);
     nameless.identity.model = "";
     EXPECT_EQ(context_of({nameless})["device"], "X");
-    const DeviceResult failed = build_failed_result(Json{{"name", "/dev/sdz"}}, std::runtime_error("e"));
+    const DeviceResult failed = build_failed_result(ScanDevice{.name = "/dev/sdz"}, std::runtime_error("e"));
     EXPECT_EQ(context_of({drive("a", "ok", 30, 90), failed})["device"], "UNKNOWN");
 }
 

@@ -29,7 +29,7 @@ TEST(Report, BodyListsProblemDrivesThenHealthyOnes) {
     warm.severity = Severity::Warning;
     warm.temperature_c = 72;
     warm.issues = {{Severity::Warning, "온도가 경고치 초과입니다. 현재 72°C / 기준 70°C"}};
-    const DeviceResult failed = build_failed_result(Json{{"name", "/dev/sdb"}}, std::runtime_error("rc=2"));
+    const DeviceResult failed = build_failed_result(ScanDevice{.name = "/dev/sdb"}, std::runtime_error("rc=2"));
     const std::vector<DeviceResult> results = {healthy_nvme("/dev/nvme0"), failed, warm, healthy_nvme("/dev/nvme2")};
     const OverallSummary overall = build_overall_summary(results);
     const LocalTime now = std::chrono::local_days{std::chrono::year{2025} / 3 / 1} + std::chrono::hours{9};

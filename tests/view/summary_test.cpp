@@ -67,7 +67,7 @@ TEST(SummaryTiles, ProblemDrivesFirstTheGravestFirstThenTheRestInResultOrder) {
 
     // A drive that could not be read is named by its device, with the reason in plain words.
     const DeviceResult failed = build_failed_result(
-        Json{{"name", "/dev/sdc"}},
+        ScanDevice{.name = "/dev/sdc"},
         DriveReadError({ReadFailureKind::CannotOpen, 2}, "smartctl이 장치를 읽지 못했습니다. rc=2, cmd=['smartctl', '--json'], "
                                                          "메시지: Permission denied"));
     const auto failed_tile = summary_drive_tile_states({failed})[0];
