@@ -6,21 +6,12 @@
 #include "engine/base/local_time.h"
 #include "engine/base/readers.h"
 #include "engine/base/text.h"
-#include "engine/judgement/assessment.h"
-#include "engine/judgement/device_reading.h"
 #include "engine/judgement/self_test.h"
 #include "engine/log/log.h"
 #include "engine/platform/platform.h"
-#include "engine/state/alert_state.h"
-#include "engine/state/bridge_memory.h"
 #include "engine/state/seen_drives.h"
 #include "notify/alert_pass.h"
-#include "notify/kakao_auth.h"
 #include "notify/kakao_send.h"
-#include "notify/kakao_text.h"
-#include "notify/report.h"
-#include "notify/smtp.h"
-#include "notify/webhook.h"
 
 #include <fmt/format.h>
 
