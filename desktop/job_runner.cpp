@@ -82,8 +82,8 @@ bool JobRunner::start(JobKind kind, bool show_busy_warning, bool show_validation
     emit log_message(QStringLiteral("작업 시작: ") + qstr(name));
     auto running = std::make_shared<std::atomic<bool>>(true);
     running_ = running;
-    std::thread([queue = queue_, running, settings = std::move(settings), config_path = form_.file_path(), kind, desktop,
-                 target, name]() mutable {
+    std::thread([queue = queue_, running, settings = std::move(settings), config_path = form_.file_path(), kind, desktop, target,
+                 name]() mutable {
         // The main thread shows the notification; the job waits for its answer so that the alert is
         // recorded as sent only when something was shown.
         DesktopChannel show_on_desktop;

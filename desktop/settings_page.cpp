@@ -163,7 +163,8 @@ QFrame* SettingsPage::build_policy_card(QWidget* viewport) {
     QPushButton* save = make_action_button(
         policy_body, QStringLiteral("설정 저장"), [this] { form_.save(); }, true);
     save->setObjectName("btn_save_settings_page");
-    QPushButton* test = make_action_button(policy_body, QStringLiteral("SMTP 테스트"), [this] { emit channel_test_requested("email"); });
+    QPushButton* test =
+        make_action_button(policy_body, QStringLiteral("SMTP 테스트"), [this] { emit channel_test_requested("email"); });
     test->setObjectName("btn_test_from_settings");
     bar->addWidget(save, 1);
     bar->addWidget(test, 1);

@@ -157,7 +157,8 @@ SummaryPanel::SummaryPanel(QWidget* parent) : QFrame(parent) {
         summary_body, QStringLiteral("설정"), [this] { emit settings_requested(); }, true);
     monitor_button_ =
         make_action_button(summary_body, QStringLiteral("모니터링"), [this] { emit monitoring_toggle_requested(); });
-    smtp_test_button_ = make_action_button(summary_body, QStringLiteral("메일"), [this] { emit channel_test_requested("email"); });
+    smtp_test_button_ =
+        make_action_button(summary_body, QStringLiteral("메일"), [this] { emit channel_test_requested("email"); });
     save_button_ = make_action_button(summary_body, QStringLiteral("저장"), [this] { emit save_requested(); });
     // The captions are short for the eye; a screen reader says what each one does.
     settings_button_->setAccessibleName(QStringLiteral("설정 페이지 열기"));

@@ -30,8 +30,8 @@ struct NotificationOutcome {
     std::vector<std::string> errors;
 };
 
-/// The window's words for a channel's test: what the job says when the message went out, what the form lacks when the channel is not set up (a box, and a line when no box is shown), and
-/// the box that says the message went out.
+/// The window's words for a channel's test: what the job says when the message went out, what the form lacks when the channel is
+/// not set up (a box, and a line when no box is shown), and the box that says the message went out.
 struct ChannelTestWords {
     std::string sent_status;
     std::string sent_progress;

@@ -342,10 +342,9 @@ void judge_nvme(DeviceResult& result, const Json& document, const Thresholds& th
                   fmt::format("NVMe Available Spare 부족입니다. 현재 {}% / 임계 {}%", *spare, *spare_threshold),
                   FindingKind::Spare);
     if (max_media_errors)
-        judge_counter(
-            result, accepted, "media_errors", media_errors, *max_media_errors, Severity::Critical,
-            fmt::format("{} 기준 초과입니다. 현재 {} / 허용 {}", find_counter("media_errors")->finding_title,
-                        media_errors.value_or(0), *max_media_errors));
+        judge_counter(result, accepted, "media_errors", media_errors, *max_media_errors, Severity::Critical,
+                      fmt::format("{} 기준 초과입니다. 현재 {} / 허용 {}", find_counter("media_errors")->finding_title,
+                                  media_errors.value_or(0), *max_media_errors));
 }
 
 // The ATA error counters judged, each by its raw value.

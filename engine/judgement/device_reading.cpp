@@ -104,8 +104,7 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
             if (report.access_denied)
                 report.access_denied(device);
             // Listed, so it counts and shows; unread, so it is never judged or alerted on.
-            DeviceResult refused =
-                build_unreadable_result(device, Json::object(), access_denied_message({device.name}));
+            DeviceResult refused = build_unreadable_result(device, Json::object(), access_denied_message({device.name}));
             refused.read_failure = error.failure();
             results.push_back(std::move(refused));
         } catch (const std::exception& error) {

@@ -40,7 +40,8 @@ Json::iterator find_drive(Json& drives, const DeviceIdentity& identity) {
 
 AcceptedCounts::AcceptedCounts(std::filesystem::path path, bool read_only)
     : path_(std::move(path)), read_only_(read_only),
-      drives_(load_memory_file(path_, "확인한 오류 수 파일을 읽지 못해 확인된 값 없이 점검합니다", DamagedFile::SetAside, read_only)) {}
+      drives_(load_memory_file(path_, "확인한 오류 수 파일을 읽지 못해 확인된 값 없이 점검합니다", DamagedFile::SetAside,
+                               read_only)) {}
 
 Json AcceptedCounts::accepted_for(const DeviceResult& result) {
     Json accepted = Json::object();

@@ -18,8 +18,8 @@ enum class DamagedFile : std::uint8_t {
 /// A file of what earlier checks learned: its object; an empty one when there is no file, or when it cannot
 /// be read (then `warning` and the reason go to the log in one line). A folder or a pipe in its place is
 /// only warned about, never moved; `read_only` (a dry run) moves nothing.
-Json load_memory_file(const std::filesystem::path& path, std::string_view warning,
-                      DamagedFile damaged = DamagedFile::Rebuild, bool read_only = false);
+Json load_memory_file(const std::filesystem::path& path, std::string_view warning, DamagedFile damaged = DamagedFile::Rebuild,
+                      bool read_only = false);
 
 /// One file of what checks learn (the drives seen, the bridge types, the self-tests started), read once and
 /// written whole, atomically, when what it holds changes. Learning is never worth a check: a file that cannot

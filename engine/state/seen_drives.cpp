@@ -176,9 +176,9 @@ DeviceResult build_vanished_result(const SeenDrive& drive) {
                        "-"};
     result.present = false;
     result.severity = Severity::Warning;
-    result.issues.push_back(
-        {Severity::Warning, fmt::format("이전에 있던 {} ({})이(가) 보이지 않습니다", or_dash(drive.model), drive.serial),
-         FindingKind::Vanished});
+    result.issues.push_back({Severity::Warning,
+                             fmt::format("이전에 있던 {} ({})이(가) 보이지 않습니다", or_dash(drive.model), drive.serial),
+                             FindingKind::Vanished});
     return result;
 }
 

@@ -401,7 +401,8 @@ TEST(CheckRun, FilesAndProgramsItMustNotTouch) {
         run = check.run();
         EXPECT_EQ(run.exit_code, 0) << run.out;
         const std::string warning = "| WARNING | 확인한 오류 수 파일을 읽지 못해 확인된 값 없이 점검합니다: 일반 파일이 "
-                                    "아니므로 읽거나 쓰지 않습니다: " + baseline.string();
+                                    "아니므로 읽거나 쓰지 않습니다: " +
+                                    baseline.string();
         EXPECT_TRUE(contains(run.out, warning)) << run.out;
         EXPECT_EQ(run.out.find(warning), run.out.rfind(warning)) << "one warning, not one per drive";
         run = check.run({"--acknowledge", "/dev/sda"});

@@ -196,8 +196,8 @@ TEST(ReadSettings, ListedDrivesKeepTheirNameTypeAndProtocol) {
     const Settings settings = read_settings(Json::parse(R"({"devices": [
         {"name": "/dev/nvme0", "type": "nvme", "protocol": "NVMe", "other": 1}, "/dev/sda", {"type": "sat"}, 5]})"));
     ASSERT_TRUE(settings.devices);
-    EXPECT_EQ(*settings.devices, (std::vector<ScanDevice>{{.name = "/dev/nvme0", .type = "nvme", .protocol = "NVMe"},
-                                                           {.name = "/dev/sda"}}));
+    EXPECT_EQ(*settings.devices,
+              (std::vector<ScanDevice>{{.name = "/dev/nvme0", .type = "nvme", .protocol = "NVMe"}, {.name = "/dev/sda"}}));
 }
 
 } // namespace

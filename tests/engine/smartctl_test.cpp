@@ -127,9 +127,9 @@ TEST(ReadAndEvaluateDevices, AHungDriveBecomesAFailureRecordAndTheOthersAreStill
     ReadingReport report;
     report.failed = [&](const ScanDevice& device, const std::exception&) { failed.push_back(device.name); };
     const auto started = std::chrono::steady_clock::now();
-    const auto results =
-        read_and_evaluate_devices({ScanDevice{.name = "/dev/sda", .type = "sat"}, ScanDevice{.name = "/dev/nvme0", .type = "nvme"}},
-                                  reading_settings(fake.executable(), std::chrono::milliseconds(300)), report);
+    const auto results = read_and_evaluate_devices(
+        {ScanDevice{.name = "/dev/sda", .type = "sat"}, ScanDevice{.name = "/dev/nvme0", .type = "nvme"}},
+        reading_settings(fake.executable(), std::chrono::milliseconds(300)), report);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].severity, Severity::Critical);
@@ -164,9 +164,7 @@ TEST(ReadAndEvaluateDevices, DrivesAreReadSideBySideAndReportedInOrder) {
     std::size_t calls_when_hung_drive_failed = 0;
     ReadingReport report;
     report.reading = [&](const ScanDevice& device) { events.push_back("reading " + device.name); };
-    report.skipped = [&](const ScanDevice& device, const Json&) {
-        events.push_back("skipped " + device.name);
-    };
+    report.skipped = [&](const ScanDevice& device, const Json&) { events.push_back("skipped " + device.name); };
     report.failed = [&](const ScanDevice& device, const std::exception&) {
         events.push_back("failed " + device.name);
         const std::string calls = fake.calls();
@@ -202,9 +200,9 @@ TEST(ReadAndEvaluateDevices, OutputWithoutEndIsCutAndFailsThatDriveOnly) {
     fake.add_output("/dev/sda", "{");
     fake.set_endless("/dev/sda");
     ASSERT_TRUE(fake.add_fixture("/dev/nvme0", "nvme-sabrent-rocket4-1tb.json"));
-    const auto results =
-        read_and_evaluate_devices({ScanDevice{.name = "/dev/sda", .type = "sat"}, ScanDevice{.name = "/dev/nvme0", .type = "nvme"}},
-                                  reading_settings(fake.executable(), std::chrono::seconds(60)), {});
+    const auto results = read_and_evaluate_devices(
+        {ScanDevice{.name = "/dev/sda", .type = "sat"}, ScanDevice{.name = "/dev/nvme0", .type = "nvme"}},
+        reading_settings(fake.executable(), std::chrono::seconds(60)), {});
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].severity, Severity::Critical);
     EXPECT_NE(results[0].issues.at(0).message.find("smartctl 출력이 8MB를 넘어 읽기를 중단했습니다."), std::string::npos)
@@ -219,8 +217,8 @@ TEST(ReadDeviceDetail, ANameThatLooksLikeAnOptionIsNeverPassed) {
             read_device_detail(fake.executable(), device);
             ADD_FAILURE() << device.name;
         } catch (const KorvaneError& error) {
-            EXPECT_EQ(std::string(error.what()), "장치 이름이 '-'로 시작하여 smartctl 옵션으로 읽힐 수 있으므로 읽지 않습니다: " +
-                                                     device.name);
+            EXPECT_EQ(std::string(error.what()),
+                      "장치 이름이 '-'로 시작하여 smartctl 옵션으로 읽힐 수 있으므로 읽지 않습니다: " + device.name);
         }
     }
     EXPECT_EQ(fake.calls(), "");
@@ -261,9 +259,8 @@ TEST(ReadDeviceDetail, TheRealSmartctlTakesTheArgumentList) {
     if (!std::filesystem::exists("/usr/sbin/smartctl"))
         GTEST_SKIP() << "smartctl is not installed";
     // /dev/null cannot be opened as a drive (exit bit 1); a refused argument would set bit 0 instead.
-    const std::string message = failure_text([] {
-        read_device_detail("/usr/sbin/smartctl", ScanDevice{.name = "/dev/null", .type = "sat"});
-    });
+    const std::string message =
+        failure_text([] { read_device_detail("/usr/sbin/smartctl", ScanDevice{.name = "/dev/null", .type = "sat"}); });
     EXPECT_TRUE(message.starts_with("smartctl이 장치를 읽지 못했습니다. rc=2, 메시지: ")) << message;
 }
 
@@ -315,9 +312,9 @@ TEST(ReadAndEvaluateDevices, ADriveRefusedForLackOfRightsIsNotAFailingDrive) {
     ReadingReport report;
     report.access_denied = [&](const ScanDevice& device) { refused.push_back(device.name); };
     report.failed = [&](const ScanDevice& device, const std::exception&) { failed.push_back(device.name); };
-    const auto results =
-        read_and_evaluate_devices({ScanDevice{.name = "/dev/sda"}, ScanDevice{.name = "/dev/sdb"}, ScanDevice{.name = "/dev/nvme0"}},
-                                  reading_settings(fake.executable(), kSmartctlTimeout), report);
+    const auto results = read_and_evaluate_devices(
+        {ScanDevice{.name = "/dev/sda"}, ScanDevice{.name = "/dev/sdb"}, ScanDevice{.name = "/dev/nvme0"}},
+        reading_settings(fake.executable(), kSmartctlTimeout), report);
     ASSERT_EQ(results.size(), 3u);
     for (const DeviceResult& unread : {results[0], results[1]}) {
         EXPECT_FALSE(unread.readable());

@@ -248,7 +248,8 @@ TEST(UsbBridge, AnotherEnclosureAtTheSameNameIsReadAsNew) {
         bridges.remember("/dev/sdc", {"sntrealtek", "0x0bda:0x9210", "OLD2 (Old NVMe)"});
         bridges.remember("/dev/sdd", {"sat", "0x152d:0x0578", "OLD3 (Old SATA)"});
     }
-    const std::vector<ScanDevice> devices = {ScanDevice{.name = "/dev/sdb"}, ScanDevice{.name = "/dev/sdc"}, ScanDevice{.name = "/dev/sdd"}};
+    const std::vector<ScanDevice> devices = {ScanDevice{.name = "/dev/sdb"}, ScanDevice{.name = "/dev/sdc"},
+                                             ScanDevice{.name = "/dev/sdd"}};
     BridgeMemory bridges(path);
     const auto results = read_and_evaluate_devices(devices, settings_for(fake), {}, nullptr, &bridges);
     ASSERT_EQ(results.size(), 3u);
