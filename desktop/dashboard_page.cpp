@@ -29,10 +29,11 @@ constexpr int kSummaryMinimumWidth = 400;
 
 DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent), store_(new DriveStore(this)) {
     connect(store_, &DriveStore::log_message, this, &DashboardPage::log_message);
-    auto* freshness = new QTimer(this);
-    freshness->setObjectName("freshness_timer");
-    connect(freshness, &QTimer::timeout, this, &DashboardPage::refresh_freshness);
-    freshness->start(30 * 1000);
+    // Whether the readings are old is looked at only while someone can see it.
+    freshness_timer_ = new QTimer(this);
+    freshness_timer_->setObjectName("freshness_timer");
+    freshness_timer_->setInterval(30 * 1000);
+    connect(freshness_timer_, &QTimer::timeout, this, &DashboardPage::refresh_freshness);
     const auto [canvas, viewport, column] = make_scroll_page(this, "dashboard", QStringLiteral("대시보드 페이지"));
     canvas_ = canvas;
     auto* columns = new QWidget(viewport);
@@ -204,6 +205,15 @@ QString DashboardPage::stale_text() const {
     if (!checked || store_->results().empty() || clock() - *checked <= stale_after())
         return {};
     return QStringLiteral("오래된 값 · ") + qstr(format_display_local(*checked).substr(11, 5));
+}
+
+void DashboardPage::set_shown(bool shown) {
+    if (!shown) {
+        freshness_timer_->stop();
+        return;
+    }
+    freshness_timer_->start();
+    refresh_freshness();
 }
 
 void DashboardPage::refresh_freshness() {

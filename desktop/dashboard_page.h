@@ -14,6 +14,7 @@
 
 class QGridLayout;
 class QScrollArea;
+class QTimer;
 
 namespace korvane {
 
@@ -73,6 +74,9 @@ public:
     /// "오래된 값 · 10:41" while the readings are older than `stale_after`, else empty.
     QString stale_text() const;
 
+    /// Whether the window is shown: the age of the readings is watched only then.
+    void set_shown(bool shown);
+
 signals:
     void host_changed(const QString& host);
     void alert_summary_changed(const QString& text);
@@ -101,6 +105,7 @@ private:
     void refresh_freshness();
 
     DriveStore* store_;
+    QTimer* freshness_timer_ = nullptr;
     QString status_message_ = QStringLiteral("대기");
     QString last_check_ = QStringLiteral("-");
     QString log_path_ = QStringLiteral("-");

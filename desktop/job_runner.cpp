@@ -24,7 +24,17 @@ namespace {} // namespace
 
 JobRunner::JobRunner(ConfigForm& form, UserPrompts& prompts, DesktopNotifier& notifier, QObject* parent)
     : QObject(parent), form_(form), prompts_(prompts), notifier_(notifier) {
-    QTimer::singleShot(150, this, &JobRunner::read_queue);
+    std::lock_guard lock(queue_->mutex);
+    queue_->reader = this;
+    queue_->wake_reader = [](QObject* reader) {
+        QMetaObject::invokeMethod(static_cast<JobRunner*>(reader), &JobRunner::read_queue, Qt::QueuedConnection);
+    };
+}
+
+JobRunner::~JobRunner() {
+    // A job still running keeps the queue; it must not wake a reader that is gone.
+    std::lock_guard lock(queue_->mutex);
+    queue_->reader = nullptr;
 }
 
 bool JobRunner::busy() const { return running_ && running_->load(); }
@@ -114,8 +124,6 @@ bool JobRunner::start(JobKind kind, bool show_busy_warning, bool show_validation
 void JobRunner::read_queue() {
     if (shut_down_)
         return;
-    // Re-armed first, so a handler that fails does not stop the polling.
-    QTimer::singleShot(150, this, &JobRunner::read_queue);
     while (true) {
         QueueMessage message;
         {
@@ -139,8 +147,9 @@ void JobRunner::read_queue() {
                 notifier_.show(*message.alert, [shown = message.shown](bool done) { shown->set_value(done); });
             }
         } catch (const std::exception& error) {
-            // An exception must not cross the event loop; the messages behind this one wait for the next poll.
+            // An exception must not cross the event loop; the messages behind this one are read next.
             emit log_message(QStringLiteral("오류 발생: ") + QString::fromUtf8(error.what()));
+            QMetaObject::invokeMethod(this, &JobRunner::read_queue, Qt::QueuedConnection);
             return;
         }
     }
@@ -245,10 +254,18 @@ void JobRunner::schedule_next() {
     if (!countdown_) {
         countdown_ = new QTimer(this);
         countdown_->setObjectName("countdown_timer");
+        countdown_->setSingleShot(true);
         connect(countdown_, &QTimer::timeout, this, &JobRunner::show_time_left);
-        countdown_->start(15 * 1000);
     }
     show_time_left();
+}
+
+void JobRunner::set_window_shown(bool shown) {
+    window_shown_ = shown;
+    if (shown)
+        show_time_left();
+    else if (countdown_)
+        countdown_->stop();
 }
 
 void JobRunner::show_time_left() {
@@ -266,6 +283,11 @@ void JobRunner::show_time_left() {
         QStringLiteral("%1분 후 (%2)")
             .arg(minutes)
             .arg(qstr(format_display_local(local_now() + std::chrono::duration_cast<std::chrono::seconds>(left)).substr(11, 5))));
+    // The next tick is when the rounded minutes change, and only for someone who can see them: hidden, or
+    // at "1분 후", nothing wakes the program before the run itself.
+    if (window_shown_ && minutes > 1)
+        countdown_->start(static_cast<int>(std::max<long long>(
+            1000, (left - std::chrono::milliseconds((minutes - 1) * 60'000 + 30'000)).count())));
 }
 
 bool JobRunner::next_run_pending() const { return monitor_timer_ && monitor_timer_->isActive(); }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -34,13 +35,18 @@ struct QueueMessage {
 };
 
 /// First in, first out, from the one job thread to the main thread. Shared with the job thread, so a job
-/// still running when the window goes never writes into freed memory.
+/// still running when the window goes never writes into freed memory. Each message wakes the reader on the
+/// main thread (through its event loop, so nothing polls); once the reader is gone, messages only pile up.
 struct MessageQueue {
     std::mutex mutex;
     std::deque<QueueMessage> items;
+    QObject* reader = nullptr;
+    std::function<void(QObject*)> wake_reader{};
     void put(QueueMessage message) {
         std::lock_guard lock(mutex);
         items.push_back(std::move(message));
+        if (reader)
+            wake_reader(reader);
     }
 };
 
@@ -51,6 +57,7 @@ class JobRunner : public QObject {
     Q_OBJECT
 public:
     JobRunner(ConfigForm& form, UserPrompts& prompts, DesktopNotifier& notifier, QObject* parent);
+    ~JobRunner() override;
 
     /// Starts a job after saving the form. Refuses while a job
     /// runs and when the form lacks what the job needs: with a box, or with a log line when the flags are
@@ -85,6 +92,8 @@ public:
 
     /// The program is ending: the timer stops and the queue is no longer read.
     void shut_down();
+    /// Whether the window is shown: only then does NEXT count down.
+    void set_window_shown(bool shown);
 
 signals:
     void log_message(const QString& text);
@@ -113,6 +122,7 @@ private:
     bool attended_ = false;
     bool checking_only_ = false;
     bool shut_down_ = false;
+    bool window_shown_ = false;
     QString busy_text_ = QStringLiteral("Ready");
     QString next_run_ = QStringLiteral("중지");
     QTimer* monitor_timer_ = nullptr;

@@ -609,6 +609,18 @@ void MainWindow::show_first_problem() {
     }
 }
 
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    runner_->set_window_shown(true);
+    dashboard_->set_shown(true);
+}
+
+void MainWindow::hideEvent(QHideEvent* event) {
+    QMainWindow::hideEvent(event);
+    runner_->set_window_shown(false);
+    dashboard_->set_shown(false);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     // The window never closes itself: the prompt decides, and the exit sequence ends the event loop.
     event->ignore();

@@ -17,7 +17,9 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -334,9 +336,16 @@ void TrayController::sync(const std::vector<DeviceResult>& results, std::optiona
         return;
     if (!freshness_timer_) {
         freshness_timer_ = new QTimer(this);
+        freshness_timer_->setObjectName("tray_freshness_timer");
+        freshness_timer_->setSingleShot(true);
         connect(freshness_timer_, &QTimer::timeout, this, &TrayController::refresh_freshness);
-        freshness_timer_->start(60 * 1000);
     }
+    // One wake-up, when the reading turns old; none while it is fresh, and none once it is old.
+    freshness_timer_->stop();
+    if (checked_at_ && !drawn_stale_)
+        freshness_timer_->start(static_cast<int>(std::clamp<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(*checked_at_ + stale_after_ - clock()).count() + 1000, 1000,
+            std::numeric_limits<int>::max())));
     const std::vector<DeviceResult> fallback =
         results.empty() ? std::vector<DeviceResult>{build_fallback_tray_item()} : std::vector<DeviceResult>{};
     const std::vector<DeviceResult>& source = results.empty() ? fallback : results;

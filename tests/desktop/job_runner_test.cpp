@@ -296,8 +296,17 @@ private slots:
         QVERIFY2(says_next_run_in(window->runner().next_run_text(), 5), qPrintable(window->runner().next_run_text()));
         // Under three minutes left: "3분 후", and the clock time it ends at.
         window->runner().findChild<QTimer*>("monitor_timer")->start(170'000);
+        window->show(); // NEXT counts down only where it can be seen
         window->runner().findChild<QTimer*>("countdown_timer")->setInterval(20);
         QTRY_VERIFY2(says_next_run_in(window->runner().next_run_text(), 3), qPrintable(window->runner().next_run_text()));
+        // Hidden, nothing ticks between runs: no timer repeats, and NEXT waits to be seen.
+        window->hide();
+        QStringList ticking;
+        for (const QTimer* timer : window->findChildren<QTimer*>())
+            if (timer->isActive() && !timer->isSingleShot())
+                ticking << timer->objectName() + "/" + QString::number(timer->interval());
+        QVERIFY2(ticking.isEmpty(), qPrintable(ticking.join(", ")));
+        QVERIFY(!window->runner().findChild<QTimer*>("countdown_timer")->isActive());
         stop_timer(window);
         window->runner().stop_monitoring();
     }
@@ -309,6 +318,7 @@ private slots:
         QCOMPARE(dashboard.stale_text(), QString());
         const LocalTime checked = *dashboard.checked_at();
         dashboard.clock = [checked] { return checked + std::chrono::minutes(16); }; // 3 × 5 minutes and more
+        window->show(); // the age of the readings is watched only where it can be seen
         dashboard.findChild<QTimer*>("freshness_timer")->setInterval(20);
         const QString expected = "오래된 값 · " + QString::fromStdString(format_display_local(checked).substr(11, 5));
         QTRY_COMPARE(window.find<QLabel>("health_label")->text(), expected);
