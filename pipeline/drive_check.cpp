@@ -61,6 +61,7 @@ DriveCheck check_drives(const Settings& settings, const StatePaths& paths, bool 
             [&](const ScanDevice& entry, const Json& document) {
                 log_info("SSD/NVMe로 보이지 않아 제외합니다: {}", get_device_identity(document).name);
                 say(progress, "SSD/NVMe 아님, 제외: " + scan_entry_name(entry));
+                ++check.skipped;
             },
         .failed =
             [&](const ScanDevice& entry, const std::exception& error) {
@@ -73,6 +74,13 @@ DriveCheck check_drives(const Settings& settings, const StatePaths& paths, bool 
     // A dry run changes no file: a damaged baseline is only warned about, and lower counts are not dropped.
     AcceptedCounts accepted(paths.accepted_counts, dry_run);
     BridgeMemory bridges(paths.bridges, dry_run);
+    SeenDrives seen(paths.seen_drives, dry_run);
+    // A disk asleep longer than the user allows is read once, though that wakes it.
+    if (settings.standby_max_hours)
+        for (ScanDevice& device : check.devices)
+            if (const auto last = seen.last_read_at(device.name);
+                last && local_now() - *last >= std::chrono::hours(*settings.standby_max_hours))
+                device.may_wake = true;
     check.results = read_and_evaluate_devices(check.devices, settings, report, &accepted, &bridges);
     std::optional<std::vector<std::string>> listed;
     if (settings.devices) {
@@ -80,11 +88,20 @@ DriveCheck check_drives(const Settings& settings, const StatePaths& paths, bool 
         for (const ScanDevice& device : *settings.devices)
             listed->push_back(scan_entry_name(device));
     }
-    SeenDrives seen(paths.seen_drives, dry_run);
     for (DeviceResult& result : check.results)
         if (!seen.knows(result.identity.name))
             excuse_never_read(result);
     seen.account_for(check.results, check.refused, listed);
+    // A disk asleep since before it was ever judged may be a hard disk: with "SSD / NVMe만 점검" it waits until it
+    // is found awake and can be told apart.
+    if (settings.only_ssd)
+        check.skipped += static_cast<int>(std::erase_if(check.results, [](const DeviceResult& result) {
+            return result.asleep && !drive_memory_key(result.identity);
+        }));
+    if (check.skipped > 0) {
+        log_info("SSD / NVMe만 점검: 하드디스크 {}개 제외", check.skipped);
+        say(progress, fmt::format("하드디스크 {}개 제외", check.skipped));
+    }
     if (!check.refused.empty()) {
         log_warning("{}", access_denied_message(check.refused));
         say(progress, access_denied_message(check.refused));

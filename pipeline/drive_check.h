@@ -37,6 +37,8 @@ struct DriveCheck {
     std::vector<DeviceResult> results;
     /// Drives this process had no rights to open: named, and counted nowhere else.
     std::vector<std::string> refused;
+    /// Drives left out because they are not solid-state ("SSD / NVMe만 점검").
+    int skipped = 0;
     OverallSummary summary;
 
     /// Every drive listed was refused for lack of rights: nothing was read at all.

@@ -20,6 +20,8 @@ constexpr ConfigField kSchema[] = {
     {"smartctl_path", Text, "", "smartctl 경로"}, // blank: searched for at every run
     {"smartctl_timeout_seconds", Number, "120", {}, {}, kNotInNewFile, 1, 3600, "초"},
     {"only_ssd", Flag, "true", "SSD / NVMe만 점검"},
+    // Not above 0: a sleeping disk is never woken.
+    {"standby_max_hours", Limit, "", {}, {}, kNotInNewFile, 1},
     {"devices", Devices, "", "수동 장치 목록"},
     {"thresholds.warn_temp_c", Limit, "70", "온도 경고(°C)", "온도 경고"},
     {"thresholds.crit_temp_c", Limit, "80", "온도 임계(°C)", "온도 임계"},

@@ -258,6 +258,8 @@ Settings read_settings(const Json& document) {
         settings.warnings.push_back(std::move(smartctl.warning));
     settings.smartctl_timeout = std::chrono::seconds(read.number("smartctl_timeout_seconds"));
     settings.only_ssd = read.flag("only_ssd");
+    if (const auto hours = read.limit("standby_max_hours"); hours && *hours >= config_field("standby_max_hours").min)
+        settings.standby_max_hours = hours;
     if (const Json& listed = json_at(document, {"devices"}); listed.is_array() && !listed.empty())
         settings.devices = read_devices(listed);
     settings.thresholds = read_thresholds(read);

@@ -108,6 +108,8 @@ struct Settings {
     std::string smartctl_path; ///< the one `find_smartctl` found; empty when there is none
     std::chrono::milliseconds smartctl_timeout = kSmartctlTimeout;
     bool only_ssd = true;
+    /// A disk asleep this long is read once even though that wakes it; none: never woken.
+    std::optional<std::int64_t> standby_max_hours;
     /// The drives the document lists, when it lists any; otherwise smartctl's scan decides.
     std::optional<std::vector<ScanDevice>> devices;
     Thresholds thresholds;

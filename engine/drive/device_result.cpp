@@ -136,7 +136,7 @@ Json device_result_to_json(const DeviceResult& result) {
     Json metrics = Json::array();
     for (const auto& [name, value] : result.metrics)
         metrics.push_back(Json::array({name, optional_json(value)}));
-    return {{"name", id.name},
+    Json item = {{"name", id.name},
             {"info_name", id.info_name},
             {"type", id.type},
             {"protocol", id.protocol},
@@ -165,6 +165,11 @@ Json device_result_to_json(const DeviceResult& result) {
             {"bridge_type", optional_json(result.bridge_type)},
             {"self_test", self_test_to_json(result.self_test)},
             {"present", result.present}};
+    if (result.asleep) {
+        item["asleep"] = true;
+        item["last_read_at"] = optional_json(result.last_read_at.empty() ? std::nullopt : std::optional(result.last_read_at));
+    }
+    return item;
 }
 
 DeviceResult device_result_from_json(const Json& item) {
@@ -199,6 +204,8 @@ DeviceResult device_result_from_json(const Json& item) {
     if (const std::string bridge = stored_text(item, "bridge_type"); !bridge.empty())
         result.bridge_type = bridge;
     result.self_test = self_test_from_json(json_at(item, {"self_test"}));
+    result.asleep = json_at(item, {"asleep"}) == Json(true);
+    result.last_read_at = stored_text(item, "last_read_at");
     result.forecast_days = stored_number(item, "forecast_days");
     if (const std::string basis = stored_text(item, "forecast_basis"); !basis.empty())
         result.forecast_basis = basis;

@@ -145,6 +145,12 @@ struct DeviceResult {
     /// False for a drive an earlier check read that this one did not find: it has no readings, only the
     /// finding that it is gone.
     bool present = true;
+    /// The disk was asleep and left so: the readings are those of `last_read_at` (YYYY-MM-DDTHH:MM:SS, empty
+    /// when none was ever taken), not of now.
+    bool asleep = false;
+    std::string last_read_at{};
+    /// Read through a USB bridge (its type learned, or its report naming the bridge): a drive that comes and goes.
+    bool behind_usb_bridge = false;
     bool readable() const { return !unreadable_reason; }
 };
 

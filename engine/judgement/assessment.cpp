@@ -483,6 +483,14 @@ DeviceResult build_unreadable_result(const ScanDevice& device, const Json& docum
     return result;
 }
 
+DeviceResult build_asleep_result(const ScanDevice& device, const Json& document) {
+    DeviceResult result;
+    result.identity =
+        json_at(document, {"device"}).is_object() ? get_device_identity(document) : identity_from_scan_entry(device);
+    result.asleep = true;
+    return result;
+}
+
 void excuse_never_read(DeviceResult& result) {
     if (!is_failed_read(result))
         return;

@@ -72,6 +72,9 @@ DeviceResult build_failed_result(const ScanDevice& device, const std::exception&
 /// A drive no type could read, named by its report where that names it, else by its scan entry.
 DeviceResult build_unreadable_result(const ScanDevice& device, const Json& document, std::string reason);
 
+/// A disk left asleep: its name alone, no verdict (the drives seen before give it its last reading).
+DeviceResult build_asleep_result(const ScanDevice& device, const Json& document);
+
 /// For a drive never read before: when its failed read gave nothing usable (smartctl reported that it could
 /// not open it) and smartctl's exit status does not say the disk is failing or past its thresholds (bits
 /// 3, 4 and 5), it is no failing drive but one that gives no SMART data (a card reader, a RAID volume): it

@@ -80,6 +80,11 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
                 bridges->remember(device.name, *read.learned);
             else if (read.forget_remembered && bridges)
                 bridges->forget(device.name);
+            if (read.asleep) {
+                log_info("절전 중인 디스크는 깨우지 않고 마지막 값을 씁니다: {}", device.name);
+                results.push_back(build_asleep_result(device, read.document));
+                continue;
+            }
             if (read.unreadable) {
                 // Listed, so the user knows it is not watched; never judged, so never alerted on.
                 DeviceResult result = build_unreadable_result(device, read.document, *read.unreadable);
@@ -98,6 +103,7 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
                     result = evaluate_device(read.document, settings.thresholds, counts);
             if (!read.bridge_type.empty())
                 result.bridge_type = read.bridge_type;
+            result.behind_usb_bridge = !read.bridge_type.empty() || usb_bridge_in(read.document).has_value();
             results.push_back(std::move(result));
         } catch (const DriveAccessDenied& error) {
             log_warning("{}", error.what());

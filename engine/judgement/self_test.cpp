@@ -272,7 +272,7 @@ std::vector<std::string> start_due_self_tests(const std::vector<DeviceResult>& r
     };
     std::vector<Due> due;
     for (const DeviceResult& result : results) {
-        if (!result.readable() || !result.self_test || !result.self_test->supported)
+        if (!result.readable() || result.asleep || !result.self_test || !result.self_test->supported)
             continue;
         const SelfTest& test = *result.self_test;
         const std::string key = self_test_key(result);

@@ -219,19 +219,31 @@ std::vector<ScanDevice> get_scan_devices(const std::optional<std::vector<ScanDev
 }
 
 Json run_device_read(const std::string& smartctl_path, const std::string& name, const std::string& type,
-                     std::chrono::milliseconds timeout) {
+                     std::chrono::milliseconds timeout, bool may_wake) {
     // smartctl would take such a name for one of its options ("--smart=off").
     if (name.starts_with('-'))
         throw KorvaneError(fmt::format("장치 이름이 '-'로 시작하여 smartctl 옵션으로 읽힐 수 있으므로 읽지 않습니다: {}",
                                        escape_control_characters(name, 200)));
     // --all leaves out the ATA device statistics (endurance used) and the SCT temperature status (the
     // drive's own limit); NVMe ignores both logs. A drive without them prints a notice, or sets exit bit 2.
-    std::vector<std::string> args{"--json", "--all", "--log=ssd", "--log=scttempsts", name};
+    std::vector<std::string> args{"--json", "--all", "--log=ssd", "--log=scttempsts"};
+    // A disk in standby answers that and is not spun up; NVMe drives ignore the option.
+    if (!may_wake)
+        args.emplace_back("--nocheck=standby");
+    args.push_back(name);
     if (!type.empty()) {
         args.push_back("--device");
         args.push_back(type);
     }
     return run_smartctl_json(smartctl_path, args, timeout);
+}
+
+bool is_asleep(const Json& document) {
+    if (to_int(json_at(document, {"_meta", "returncode"})) != kSmartctlOpenFailed)
+        return false;
+    const std::string messages = joined_messages(document);
+    return messages.find("Device is in STANDBY") != std::string::npos ||
+           messages.find("Device is in SLEEP") != std::string::npos;
 }
 
 void check_device_read(const Json& document, const std::string& name) {
@@ -252,7 +264,7 @@ void check_device_read(const Json& document, const std::string& name) {
 }
 
 Json read_device_detail(const std::string& smartctl_path, const ScanDevice& device, std::chrono::milliseconds timeout) {
-    Json document = run_device_read(smartctl_path, device.name, device.type, timeout);
+    Json document = run_device_read(smartctl_path, device.name, device.type, timeout, device.may_wake);
     check_device_read(document, device.name);
     return document;
 }

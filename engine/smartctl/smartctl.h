@@ -21,6 +21,7 @@ struct ScanDevice {
     std::string type{}; ///< empty: smartctl finds the type itself
     std::string protocol{};
     std::optional<std::string> open_error{}; ///< why the scan could not open the device
+    bool may_wake = false;                   ///< read even if it is asleep (it has slept longer than allowed)
     bool operator==(const ScanDevice&) const = default;
 };
 
@@ -102,9 +103,14 @@ std::string access_denied_message(const std::vector<std::string>& names);
 /// smartctl's messages in the document, joined.
 std::string joined_messages(const Json& document);
 
-/// Runs smartctl's full report of `name`, read as `type` when one is given; the document as it came.
+/// Runs smartctl's full report of `name`, read as `type` when one is given; the document as it came. A disk
+/// in standby or asleep is left so (see is_asleep) unless `may_wake`.
 Json run_device_read(const std::string& smartctl_path, const std::string& name, const std::string& type,
-                     std::chrono::milliseconds timeout = kSmartctlTimeout);
+                     std::chrono::milliseconds timeout = kSmartctlTimeout, bool may_wake = false);
+
+/// Whether smartctl left the disk alone because it is in standby or asleep: exit status 2 with its word
+/// "Device is in STANDBY mode" (or SLEEP, or STANDBY (OS) where the system put it there).
+bool is_asleep(const Json& document);
 
 /// Fails when the report says smartctl could not take the command or open the device, with smartctl's own
 /// messages; DriveAccessDenied when the device was refused for lack of rights.

@@ -85,8 +85,14 @@ DriveRead read_drive(const std::string& smartctl_path, const ScanDevice& device,
     if (fixed_type)
         remembered = nullptr;
     bool forget_remembered = false;
+    const auto read_as = [&](const std::string& type) {
+        return run_device_read(smartctl_path, name, type, timeout, device.may_wake);
+    };
     if (remembered && !is_maker_pass_through(remembered->type)) {
-        Json document = run_device_read(smartctl_path, name, remembered->type, timeout);
+        Json document = read_as(remembered->type);
+        // Asleep: no other type is tried, for each try would ask the disk again.
+        if (is_asleep(document))
+            return {.document = std::move(document), .asleep = true};
         if (opened(document) && has_smart_data(document)) {
             // A type that is no maker's own reads any drive without harm: another drive read with it is
             // simply that drive, whose type it now is.
@@ -109,7 +115,9 @@ DriveRead read_drive(const std::string& smartctl_path, const ScanDevice& device,
     // as Windows lists a USB drive, names none).
     const bool detect_first = remembered && is_maker_pass_through(remembered->type) && !scan_type.empty();
     const std::string first_type = detect_first ? std::string() : scan_type;
-    Json document = run_device_read(smartctl_path, name, first_type, timeout);
+    Json document = read_as(first_type);
+    if (is_asleep(document))
+        return {.document = std::move(document), .asleep = true};
     if (detect_first && opened(document) && has_smart_data(document) && !asks_for_bridge_type(document)) {
         const std::string type = display_text(json_at(document, {"device", "type"}));
         RememberedBridge found = learned(type, "-", document);
@@ -124,7 +132,7 @@ DriveRead read_drive(const std::string& smartctl_path, const ScanDevice& device,
     std::vector<std::string> tried{first_type};
     if (!bridge && !first_type.empty()) {
         // A typed scan entry (a SCSI one, as on Windows) names no bridge: smartctl's own detection learns it.
-        Json detected = run_device_read(smartctl_path, name, "", timeout);
+        Json detected = read_as("");
         tried.push_back("");
         if (opened(detected) && has_smart_data(detected) && !asks_for_bridge_type(detected)) {
             const std::string type = display_text(json_at(detected, {"device", "type"}));
@@ -148,7 +156,7 @@ DriveRead read_drive(const std::string& smartctl_path, const ScanDevice& device,
     for (const std::string& type : types) {
         if (std::find(tried.begin(), tried.end(), type) != tried.end())
             continue;
-        Json candidate = run_device_read(smartctl_path, name, type, timeout);
+        Json candidate = read_as(type);
         if (opened(candidate) && has_smart_data(candidate)) {
             if (!remembered || remembered->type != type)
                 log_info("{}을(를) USB 브리지 형식 {}(으)로 읽었습니다.", name, type);

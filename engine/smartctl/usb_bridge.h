@@ -47,16 +47,18 @@ struct RememberedBridge {
 
 /// How one drive was read.
 struct DriveRead {
-    Json document;
+    Json document{};
     /// The bridge type it was read with, when not its scan's or the configuration's own.
-    std::string bridge_type;
+    std::string bridge_type{};
     /// The bridge type that read it when its scan type could not, to be remembered.
-    std::optional<RememberedBridge> learned;
+    std::optional<RememberedBridge> learned{};
     /// Set when no type gave SMART data and the drive was never read before: why, and what to do.
-    std::optional<std::string> unreadable;
+    std::optional<std::string> unreadable{};
     /// The remembered type read another drive than the one it was learned for (another enclosure at the same
     /// name), and no type was learned for this one: the remembered type is to be forgotten.
     bool forget_remembered = false;
+    /// The disk is asleep and was left so: `document` is smartctl's word of it, and nothing else is known.
+    bool asleep = false;
 };
 
 /// Reads one drive: as remembered, then as the scan or the configuration typed it, then, when it asks for

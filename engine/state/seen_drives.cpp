@@ -27,8 +27,14 @@ SeenDrives::SeenDrives(std::filesystem::path path, bool read_only)
     const Json& stored = file_.stored();
     for (const auto& [key, entry] : stored.items())
         if (const std::string serial = text_member(entry, "serial"); !serial.empty())
-            drives_[key] = {text_member(entry, "name"),     text_member(entry, "model"), serial,
-                            text_member(entry, "protocol"), text_member(entry, "type"),  text_member(entry, "last_seen")};
+            drives_[key] = {text_member(entry, "name"),
+                            text_member(entry, "model"),
+                            serial,
+                            text_member(entry, "protocol"),
+                            text_member(entry, "type"),
+                            text_member(entry, "last_seen"),
+                            json_at(entry, {"usb"}) == Json(true),
+                            json_at(entry, {"reading"}).is_object() ? json_at(entry, {"reading"}) : Json()};
 }
 
 std::string SeenDrives::base_key(const SeenDrive& drive) { return drive.serial + " (" + drive.model + ")"; }
@@ -40,6 +46,21 @@ void SeenDrives::account_for(std::vector<DeviceResult>& results, const std::vect
     // The drives present now, by their serial and model.
     std::map<std::string, std::vector<DeviceResult*>> present;
     for (DeviceResult& result : results) {
+        // A disk left asleep under the name a remembered drive had is that drive, as it was last read.
+        if (result.asleep) {
+            const auto known = std::find_if(drives_.begin(), drives_.end(),
+                                            [&](const auto& entry) { return entry.second.name == result.identity.name; });
+            if (known != drives_.end()) {
+                if (known->second.reading.is_object())
+                    result = device_result_from_json(known->second.reading);
+                else
+                    result.identity = {known->second.name, known->second.name, known->second.type, known->second.protocol,
+                                       known->second.model, known->second.serial, "-"};
+                result.asleep = true;
+                result.present = true;
+                result.last_read_at = known->second.last_seen;
+            }
+        }
         // A drive whose read failed under the name a remembered drive had is that drive: it is named so.
         if (is_failed_read(result) && !drive_memory_key(result.identity)) {
             const auto known = std::find_if(drives_.begin(), drives_.end(),
@@ -100,25 +121,33 @@ void SeenDrives::account_for(std::vector<DeviceResult>& results, const std::vect
             changed = true;
             continue;
         }
-        log_warning("이전에 있던 장치가 보이지 않습니다: {} ({}, 시리얼 {}, 마지막 확인 {})", drive.name, drive.model,
-                    drive.serial, drive.last_seen.empty() ? "-" : drive.last_seen);
+        if (drive.usb)
+            log_info("USB 장치가 연결되어 있지 않습니다: {} ({}, 시리얼 {}, 마지막 확인 {})", drive.name, drive.model, drive.serial,
+                     drive.last_seen.empty() ? "-" : drive.last_seen);
+        else
+            log_warning("이전에 있던 장치가 보이지 않습니다: {} ({}, 시리얼 {}, 마지막 확인 {})", drive.name, drive.model,
+                        drive.serial, drive.last_seen.empty() ? "-" : drive.last_seen);
         vanished.push_back(build_vanished_result(drive));
         ++entry;
     }
     for (const auto& [group, drives] : present) {
         const std::string& base = group; // a name lambdas may capture
         for (const DeviceResult* drive : drives) {
-            if (!drive->readable())
+            // Asleep, it was not read now: what is remembered of it stays as it was.
+            if (!drive->readable() || drive->asleep)
                 continue;
             const DeviceIdentity& id = drive->identity;
-            if (const auto found = matched.find(drive); found != matched.end())
+            bool usb = drive->behind_usb_bridge;
+            if (const auto found = matched.find(drive); found != matched.end()) {
+                usb = usb || drives_.at(found->second).usb;
                 drives_.erase(found->second);
+            }
             // Drives that share serial and model (cheap drives, redacted reports) are told apart by name.
             const bool twins = drives.size() > 1 || std::any_of(drives_.begin(), drives_.end(), [&](const auto& entry) {
                                    return base_key(entry.second) == base;
                                });
-            drives_[twins ? base + " " + id.name : base] = {id.name,     id.model, id.serial,
-                                                            id.protocol, id.type,  format_iso_local(now)};
+            drives_[twins ? base + " " + id.name : base] = {
+                id.name, id.model, id.serial, id.protocol, id.type, format_iso_local(now), usb, device_result_to_json(*drive)};
             changed = true;
         }
     }
@@ -129,6 +158,13 @@ void SeenDrives::account_for(std::vector<DeviceResult>& results, const std::vect
 
 bool SeenDrives::knows(const std::string& name) const {
     return std::any_of(drives_.begin(), drives_.end(), [&](const auto& entry) { return entry.second.name == name; });
+}
+
+std::optional<LocalTime> SeenDrives::last_read_at(const std::string& name) const {
+    for (const auto& [key, drive] : drives_)
+        if (drive.name == name)
+            return parse_iso_local(drive.last_seen);
+    return std::nullopt;
 }
 
 bool SeenDrives::forget(const DeviceIdentity& drive) {
@@ -154,9 +190,14 @@ bool SeenDrives::forget(const std::string& which) {
 
 void SeenDrives::save() {
     Json stored = Json::object();
-    for (const auto& [key, drive] : drives_)
+    for (const auto& [key, drive] : drives_) {
         stored[key] = {{"name", drive.name},         {"model", drive.model}, {"serial", drive.serial},
                        {"protocol", drive.protocol}, {"type", drive.type},   {"last_seen", drive.last_seen}};
+        if (drive.usb)
+            stored[key]["usb"] = true;
+        if (drive.reading.is_object())
+            stored[key]["reading"] = drive.reading;
+    }
     file_.save(stored);
 }
 
@@ -175,6 +216,9 @@ DeviceResult build_vanished_result(const SeenDrive& drive) {
                        drive.serial,
                        "-"};
     result.present = false;
+    // Unplugged: listed, and nothing more.
+    if (drive.usb)
+        return result;
     result.severity = Severity::Warning;
     result.issues.push_back({Severity::Warning,
                              fmt::format("이전에 있던 {} ({})이(가) 보이지 않습니다", or_dash(drive.model), drive.serial),

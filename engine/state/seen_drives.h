@@ -16,6 +16,8 @@ namespace korvane {
 struct SeenDrive {
     std::string name, model, serial, protocol, type;
     std::string last_seen; ///< YYYY-MM-DDTHH:MM:SS
+    bool usb = false;      ///< read through a USB bridge: unplugged, it is only "연결 안 됨"
+    Json reading{};        ///< its last judged result (device_result_to_json), shown while it sleeps
     bool operator==(const SeenDrive&) const = default;
 };
 
@@ -28,10 +30,11 @@ public:
     explicit SeenDrives(std::filesystem::path path, bool read_only = false);
 
     /// Remembers every drive read with a serial, and adds to `results` a WARNING record for each drive
-    /// remembered but missing from them. A failed read of the device name it last had, or a device in
-    /// `also_present` (refused for lack of rights, say), counts as present. Drives sharing serial and model
-    /// are told apart by name. With `listed` (the configuration's own device list), a missing drive whose
-    /// name the list no longer holds is forgotten, not missing.
+    /// remembered but missing from them (a drive behind a USB bridge is only "연결 안 됨": no finding). A failed
+    /// read of the device name it last had, a disk left asleep there, or a device in `also_present` (refused
+    /// for lack of rights, say), counts as present; the asleep one takes its last reading and its time.
+    /// Drives sharing serial and model are told apart by name. With `listed` (the configuration's own device
+    /// list), a missing drive whose name the list no longer holds is forgotten, not missing.
     void account_for(std::vector<DeviceResult>& results, const std::vector<std::string>& also_present = {},
                      const std::optional<std::vector<std::string>>& listed = {}, LocalTime now = local_now());
     /// Forgets the one drive of this key (`drive_memory_key`), or every drive of this serial or last device
@@ -42,6 +45,8 @@ public:
 
     /// Whether a drive was read under this device name.
     bool knows(const std::string& name) const;
+    /// When the drive last read under this device name was read; none when no drive was.
+    std::optional<LocalTime> last_read_at(const std::string& name) const;
 
     const std::map<std::string, SeenDrive>& drives() const { return drives_; }
 

@@ -121,7 +121,7 @@ TEST(CheckRun, ReadsJudgesAndLogsEveryDrive) {
              "| INFO | smartctl 경로: " + check.fake.executable() + "\n",
              "| DEBUG | smartctl 실행: " + check.fake.executable() + " --json --scan-open\n",
              "| WARNING | 실패한 smartctl 명령: " + check.fake.executable() +
-                 " --json --all --log=ssd --log=scttempsts /dev/sdc --device sat\n",
+                 " --json --all --log=ssd --log=scttempsts --nocheck=standby /dev/sdc --device sat\n",
              "| INFO | 자동 스캔 장치 6개를 찾았습니다.\n",
              "| INFO | SSD/NVMe로 보이지 않아 제외합니다: /dev/sda\n", // the name inside the drive's own report
              "| ERROR | 장치 읽기 실패: /dev/sdc\n",
@@ -759,10 +759,11 @@ TEST(CheckRun, RelativeConfigIsTakenFromTheWorkingDirectoryAndByteOrderMarkIsSki
 TEST(CheckRun, RealSmartctlADriveItCannotOpenIsCriticalOnceItWasRead) {
     if (!std::filesystem::exists("/usr/sbin/smartctl"))
         GTEST_SKIP() << "smartmontools is not installed";
-    // /dev/null stands for a drive smartctl cannot open (exit status 2), the same on every machine.
+    // /dev/null read as NVMe stands for a drive smartctl cannot open (exit status 2), the same on every machine.
+    // (Read as ATA, its power check fails, which smartctl reports as a disk in SLEEP mode: see the end.)
     TempDir dir;
     write_text(dir / "config.json", R"({"smartctl_path": "/usr/sbin/smartctl", "devices": [{"name": "/dev/null",
-        "type": "sat"}], "logging": {"log_file": "k.log"}, "dedupe": {"state_file": "state.json"}})");
+        "type": "nvme"}], "logging": {"log_file": "k.log"}, "dedupe": {"state_file": "state.json"}})");
     // Never read: a card reader or a RAID volume, not a failing drive; and with nothing readable, no healthy run.
     auto run = run_check_process({"--config", (dir / "config.json").string(), "--dry-run"});
     EXPECT_EQ(run.exit_code, 2) << run.out;
@@ -777,6 +778,18 @@ TEST(CheckRun, RealSmartctlADriveItCannotOpenIsCriticalOnceItWasRead) {
     EXPECT_EQ(run.exit_code, 1) << run.out;
     EXPECT_TRUE(contains(run.out, "smartctl 상세 읽기 실패: smartctl이 장치를 읽지 못했습니다. rc=2")) << run.out;
     EXPECT_TRUE(contains(run.out, "[KORVANE][CRITICAL]")) << run.out;
+
+    // Read as ATA, the real smartctl answers "Device is in SLEEP mode, exit(2)": the drive read before is asleep,
+    // shown as it was last read, and nothing is alerted.
+    write_text(dir / "config.json", R"({"smartctl_path": "/usr/sbin/smartctl", "devices": [{"name": "/dev/null",
+        "type": "sat"}], "logging": {"log_file": "k.log"}, "dedupe": {"state_file": "state.json"}})");
+    run = run_check_process({"--config", (dir / "config.json").string(), "--format", "json"});
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    const Json report = Json::parse(run.out);
+    ASSERT_EQ(report["drives"].size(), 1u) << run.out;
+    EXPECT_EQ(report["drives"][0]["asleep"], true);
+    EXPECT_EQ(report["drives"][0]["serial"], "S1");
+    EXPECT_EQ(report["drives"][0]["last_read_at"], "2027-01-01T00:00:00");
 }
 
 } // namespace

@@ -250,9 +250,9 @@ TEST(GetScanDevices, UsesUsableConfiguredEntriesWithoutScanning) {
 
     fake.add_fixture("/dev/sdb", "sata-ssd-micron-5300-960gb.json");
     read_device_detail(fake.executable(), devices[1]);
-    // The SSD statistics and the SCT temperature status are asked for too; the device name comes before
-    // its type.
-    EXPECT_EQ(fake.calls(), "--json --all --log=ssd --log=scttempsts /dev/sdb --device sat\n");
+    // The SSD statistics and the SCT temperature status are asked for too, a disk in standby is left so, and
+    // the device name comes before its type.
+    EXPECT_EQ(fake.calls(), "--json --all --log=ssd --log=scttempsts --nocheck=standby /dev/sdb --device sat\n");
 }
 
 TEST(ReadDeviceDetail, TheRealSmartctlTakesTheArgumentList) {

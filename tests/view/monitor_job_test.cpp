@@ -87,7 +87,7 @@ TEST_F(MonitorJob, CheckReadsAndJudgesWithoutTouchingTheAlertState) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "config.json")) << "a check writes no configuration";
     const std::string log_path = std::filesystem::weakly_canonical(dir_ / "korvane.log").string();
     EXPECT_EQ(job.log_path, log_path);
-    ASSERT_EQ(progress_.size(), 10u);
+    ASSERT_EQ(progress_.size(), 11u);
     EXPECT_EQ(progress_[0], "로그 파일: " + log_path);
     EXPECT_EQ(progress_[1], "smartctl 경로: " + fake_.executable());
     EXPECT_EQ(progress_[2], "검색된 장치 수: 4");
@@ -95,7 +95,8 @@ TEST_F(MonitorJob, CheckReadsAndJudgesWithoutTouchingTheAlertState) {
     EXPECT_EQ(progress_[6], "SSD/NVMe 아님, 제외: /dev/sdb");
     EXPECT_EQ(progress_[7], "장치 읽는 중: /dev/sdc");
     EXPECT_TRUE(progress_[8].starts_with("장치 읽기 실패: /dev/sdc / smartctl JSON 파싱 실패. rc=0, output=")) << progress_[8];
-    EXPECT_EQ(progress_[9], "점검 완료: 전체 3개 / 문제 2개 / 상태 CRITICAL");
+    EXPECT_EQ(progress_[9], "하드디스크 1개 제외");
+    EXPECT_EQ(progress_[10], "점검 완료: 전체 3개 / 문제 2개 / 상태 CRITICAL");
     EXPECT_EQ(read_text(state_path()), R"({"fingerprint": "keep"})");
     EXPECT_EQ(std::filesystem::last_write_time(state_path()), before);
 
