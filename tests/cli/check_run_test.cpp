@@ -1,4 +1,5 @@
 #include "cli/check_run.h"
+#include "engine/base/local_time.h"
 #include "engine/base/json.h"
 #include "engine/platform/process.h"
 #include "tests/support/test_support.h"
@@ -754,6 +755,94 @@ TEST(CheckRun, RelativeConfigIsTakenFromTheWorkingDirectoryAndByteOrderMarkIsSki
     std::filesystem::current_path(previous);
     EXPECT_EQ(code, 0) << out.str();
     EXPECT_TRUE(contains(read_text(check.dir / "r.log"), "모니터링할 장치를 찾지 못했습니다."));
+}
+
+// A disk in standby is never woken: not by ten checks, whether it is judged or skipped; it stays listed as it was
+// last read, and nothing is alerted or cleared. Allowed to, a check wakes it once after so many hours. A USB drive
+// that is unplugged is listed as not connected, and nothing more.
+TEST(CheckRun, SleepingDisksStayAsleepAndUnpluggedUsbDrivesAreNoAlarm) {
+    CheckFixture check;
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sda", "type": "sat", "protocol": "ATA"},
+                                                  {"name": "/dev/sdb", "type": "sat", "protocol": "ATA"}]})");
+    ASSERT_TRUE(check.fake.add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json"));
+    Json disk = Json::parse(read_text(test::fixture_path("hdd-seagate-barracuda-2tb-smartctl75.json")));
+    disk["device"]["name"] = "/dev/sdb"; // as smartctl names the disk it was asked for
+    check.fake.add_output("/dev/sdb", disk.dump());
+    const auto wakes = [&] {
+        int count = 0;
+        std::istringstream calls(check.fake.calls());
+        for (std::string line; std::getline(calls, line);)
+            count += contains(line, "/dev/sdb") && !contains(line, "--nocheck=standby");
+        return count;
+    };
+    for (const bool only_ssd : {false, true}) {
+        check.write_config({{"only_ssd", only_ssd}, {"thresholds", {{"warn_temp_c", 60}}}});
+        std::filesystem::remove(check.dir / "korvane_drives.json");
+        check.fake.set_standby("/dev/sdb", false);
+        Json awake = Json::parse(check.run({"--format", "json"}).out);
+        check.fake.set_standby("/dev/sdb");
+        std::filesystem::remove(check.fake.dir() / "calls.log");
+        for (int run = 0; run < 10; ++run) {
+            const auto result = check.run({"--format", "json"});
+            const Json report = Json::parse(result.out);
+            EXPECT_EQ(report["exit_code"], awake["exit_code"]) << result.out;
+            EXPECT_EQ(report["summary"], awake["summary"]) << result.out;
+            if (only_ssd) {
+                // Skipped awake and never judged: asleep, it is still a hard disk left out.
+                ASSERT_EQ(report["drives"].size(), 1u) << result.out;
+                const std::string log = read_text(check.log);
+                const std::string last_run = log.substr(log.rfind("SSD 모니터링 시작"));
+                EXPECT_TRUE(contains(last_run, "| INFO | SSD / NVMe만 점검: 하드디스크 1개 제외\n")) << last_run;
+                continue;
+            }
+            ASSERT_EQ(report["drives"].size(), 2u) << result.out;
+            Json asleep = report["drives"][1], before = awake["drives"][1];
+            EXPECT_EQ(asleep["asleep"], true);
+            EXPECT_FALSE(asleep["last_read_at"].get<std::string>().empty());
+            for (const char* member : {"serial", "model", "severity", "issues", "temperature_c", "power_on_hours", "present"})
+                EXPECT_EQ(asleep[member], before[member]) << member;
+        }
+        EXPECT_EQ(wakes(), 0) << check.fake.calls();
+    }
+    EXPECT_FALSE(contains(read_text(check.log), "보이지 않습니다"));
+
+    // Allowed to sleep 24 hours: a disk last read 25 hours ago is read once, which wakes it.
+    check.write_config({{"only_ssd", false}, {"standby_max_hours", 24}});
+    check.fake.set_standby("/dev/sdb", false);
+    check.run();
+    Json seen = Json::parse(read_text(check.dir / "korvane_drives.json"));
+    for (auto& [key, drive] : seen.items())
+        drive["last_seen"] = format_iso_local(local_now() - std::chrono::hours(25));
+    write_text(check.dir / "korvane_drives.json", seen.dump());
+    check.fake.set_standby("/dev/sdb");
+    std::filesystem::remove(check.fake.dir() / "calls.log");
+    check.run();
+    check.run();
+    EXPECT_EQ(wakes(), 1) << check.fake.calls();
+
+    // A drive read through a USB bridge, unplugged and plugged in again: no finding, no alert, no all-clear.
+    Json nvme = Json::parse(read_text(test::fixture_path("nvme-sabrent-rocket4-1tb.json")));
+    nvme["device"] = {{"name", "/dev/sdc"}, {"type", "sntasmedia"}, {"protocol", "NVMe"}};
+    check.fake.add_typed_output("/dev/sdc", "scsi", R"({"device": {"name": "/dev/sdc", "protocol": "SCSI"}, "smartctl": {"exit_status": 0}})");
+    check.fake.add_output("/dev/sdc", R"({"smartctl": {"exit_status": 1, "messages": [{"string":
+        "/dev/sdc: Unknown USB bridge [0x174c:0x2362 (0x100)]"}]}})");
+    check.fake.add_typed_output("/dev/sdc", "sntasmedia", nvme.dump());
+    const std::string with_usb = R"({"devices": [{"name": "/dev/sda", "type": "sat"}, {"name": "/dev/sdc", "type": "scsi"}]})";
+    check.fake.add_output("scan", with_usb);
+    check.write_config({{"only_ssd", true}});
+    std::filesystem::remove(check.dir / "korvane_drives.json"); // the disk above is another story
+    EXPECT_EQ(check.run().exit_code, 0);
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sda", "type": "sat"}]})");
+    auto unplugged = check.run({"--format", "json"});
+    EXPECT_EQ(unplugged.exit_code, 0) << unplugged.out;
+    const Json report = Json::parse(unplugged.out);
+    ASSERT_EQ(report["drives"].size(), 2u) << unplugged.out;
+    EXPECT_EQ(report["drives"][1]["present"], false);
+    EXPECT_EQ(report["drives"][1]["severity"], "ok");
+    EXPECT_EQ(report["drives"][1]["issues"], Json::array());
+    EXPECT_EQ(report["alert"]["action"], "cleared");
+    check.fake.add_output("scan", with_usb);
+    EXPECT_EQ(Json::parse(check.run({"--format", "json"}).out)["alert"]["action"], "cleared");
 }
 
 TEST(CheckRun, RealSmartctlADriveItCannotOpenIsCriticalOnceItWasRead) {

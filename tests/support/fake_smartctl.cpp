@@ -8,6 +8,7 @@
 //                              answer each type in its own way
 //   --test=T / --abort NAME -> KEY~test.json / KEY~abort.json when it exists (a self-test command's own
 //                              answer), else as the read above
+//   --nocheck=standby ...  -> KEY~standby.json when it exists (a disk in standby, which this leaves so)
 // Beside KEY.json: KEY.stderr is written to standard error, KEY.rc holds the exit status (otherwise the
 // output's own "exit_status" is used), KEY.sleep holds seconds to wait first, KEY.signal a signal the
 // process raises on itself after writing (a crash part-way through a truncated output), KEY.endless makes it
@@ -65,6 +66,8 @@ int main(int argc, char** argv) {
             command = "test";
         if (arg == "--abort")
             command = "abort";
+        if (arg == "--nocheck=standby" && command.empty())
+            command = "standby";
         if (arg == "--scan-open")
             key = "scan";
         if (arg == "--device" && i + 1 < argc) {
