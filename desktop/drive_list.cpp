@@ -96,8 +96,9 @@ public:
         const Severity severity = result.severity;
         // A drive no type reads has no verdict: grey, and its card says why.
         const QColor severity_colour(result.readable() ? qstr(severity_color(severity)) : QString(palette::kGreySlate));
-        const QString verdict = !result.readable()         ? QStringLiteral("읽을 수 없음")
-                                : !result.present          ? QStringLiteral("보이지 않음")
+        const QString verdict = !result.readable() ? QStringLiteral("읽을 수 없음")
+                                : !result.present
+                                    ? (severity == Severity::Ok ? QStringLiteral("연결 안 됨") : QStringLiteral("보이지 않음"))
                                 : severity == Severity::Ok ? QStringLiteral("정상")
                                                            : qstr(severity_upper(severity));
         const QString background = (selected_card ? palette::kPaleIndigo : palette::kWhite);
@@ -183,7 +184,12 @@ public:
         footer->addWidget(footer_label, 1);
         footer->addWidget(label(verdict, 8, "bold", severity_colour.name().toUpper()), 0, Qt::AlignRight);
         // A line of its own: the card never grows wider than the list for it.
-        if (!stale.isEmpty()) {
+        // A disk left asleep shows when its values were read; the others, when the whole check is old.
+        if (const QString asleep = result.asleep ? qstr(absence_text(result)) : QString(); !asleep.isEmpty()) {
+            QLabel* note = label(asleep, 8, "bold", palette::kGreySlate);
+            note->setObjectName("asleep_label");
+            card_layout->addWidget(note);
+        } else if (!stale.isEmpty()) {
             QLabel* old = label(stale, 8, "bold", palette::kGreySlate);
             old->setObjectName("stale_label");
             card_layout->addWidget(old);
@@ -201,7 +207,9 @@ public:
                               .arg(qstr(device_title(result, position)), selected_card ? QStringLiteral(" (선택됨)") : QString(),
                                    verdict, temp_text, qstr(format_life_text(result)), qstr(format_writes_text(result)),
                                    qstr(format_forecast_text(result)), qstr(footer_text),
-                                   stale.isEmpty() ? QString() : QStringLiteral(", ") + stale));
+                                   result.asleep     ? QStringLiteral(", ") + qstr(absence_text(result))
+                                   : stale.isEmpty() ? QString()
+                                                     : QStringLiteral(", ") + stale));
         setAccessibleDescription(QStringLiteral("SSD 카드"));
     }
 

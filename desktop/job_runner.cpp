@@ -286,8 +286,8 @@ void JobRunner::show_time_left() {
     // The next tick is when the rounded minutes change, and only for someone who can see them: hidden, or
     // at "1분 후", nothing wakes the program before the run itself.
     if (window_shown_ && minutes > 1)
-        countdown_->start(static_cast<int>(std::max<long long>(
-            1000, (left - std::chrono::milliseconds((minutes - 1) * 60'000 + 30'000)).count())));
+        countdown_->start(static_cast<int>(
+            std::max<long long>(1000, (left - std::chrono::milliseconds((minutes - 1) * 60'000 + 30'000)).count())));
 }
 
 bool JobRunner::next_run_pending() const { return monitor_timer_ && monitor_timer_->isActive(); }

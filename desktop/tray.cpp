@@ -208,7 +208,7 @@ void DeviceTrayIcon::start() {
         // Built completely before it is kept, so a failure leaves no half-made icon behind.
         auto created = std::make_unique<QSystemTrayIcon>();
         created->setObjectName(qstr("korvane_" + key));
-        created->setIcon(QIcon(QPixmap::fromImage(create_tray_image(item, tray->stale()))));
+        created->setIcon(QIcon(QPixmap::fromImage(create_tray_image(item, tray->stale() || item.asleep))));
         created->setToolTip(hover_text());
         auto created_menu = build_menu();
         created->setContextMenu(created_menu.get());
@@ -240,7 +240,7 @@ void DeviceTrayIcon::update(const DeviceResult& new_item, std::size_t new_index)
         return;
     }
     try {
-        const QIcon picture(QPixmap::fromImage(create_tray_image(item, tray->stale())));
+        const QIcon picture(QPixmap::fromImage(create_tray_image(item, tray->stale() || item.asleep)));
         auto new_menu = build_menu();
         icon->setIcon(picture);
         icon->setToolTip(hover_text());
@@ -258,6 +258,8 @@ QString DeviceTrayIcon::hover_text() const {
     const auto checked_at = tray->checked_at();
     if (!checked_at || item.identity.protocol == "app")
         return text; // the stand-in icon holds no reading
+    if (item.asleep)
+        return text + QStringLiteral(" | ") + qstr(absence_text(item, tray->clock()));
     const std::string when = format_display_local(*checked_at);
     const bool today = when.compare(0, 10, format_display_local(tray->clock()), 0, 10) == 0;
     return text + QStringLiteral(" | ") + (tray->stale() ? QStringLiteral("오래된 값 · ") : QString()) +

@@ -95,9 +95,8 @@ DriveCheck check_drives(const Settings& settings, const StatePaths& paths, bool 
     // A disk asleep since before it was ever judged may be a hard disk: with "SSD / NVMe만 점검" it waits until it
     // is found awake and can be told apart.
     if (settings.only_ssd)
-        check.skipped += static_cast<int>(std::erase_if(check.results, [](const DeviceResult& result) {
-            return result.asleep && !drive_memory_key(result.identity);
-        }));
+        check.skipped += static_cast<int>(std::erase_if(
+            check.results, [](const DeviceResult& result) { return result.asleep && !drive_memory_key(result.identity); }));
     if (check.skipped > 0) {
         log_info("SSD / NVMe만 점검: 하드디스크 {}개 제외", check.skipped);
         say(progress, fmt::format("하드디스크 {}개 제외", check.skipped));

@@ -40,12 +40,14 @@ std::vector<DeviceResult> enrich_results_with_history(const std::vector<DeviceRe
             copy.life_delta_percent = rounded_difference(copy.life_left_percent, it->second->life_left_percent);
         }
         HistoryEntries& entries = history.edit(key);
-        entries.push_back(*history_entry_from_json({{"timestamp", timestamp},
-                                                    {"time", time},
-                                                    {"temperature_c", optional_number(copy.temperature_c)},
-                                                    {"life_left_percent", optional_number(copy.life_left_percent)},
-                                                    {"severity", severity_word(copy.severity)}},
-                                                   now));
+        // A disk left asleep was not read now: its last values are already in the history, at their own time.
+        if (!copy.asleep)
+            entries.push_back(*history_entry_from_json({{"timestamp", timestamp},
+                                                        {"time", time},
+                                                        {"temperature_c", optional_number(copy.temperature_c)},
+                                                        {"life_left_percent", optional_number(copy.life_left_percent)},
+                                                        {"severity", severity_word(copy.severity)}},
+                                                       now));
         entries = prune_history_entries(std::move(entries), now);
         // The pace over the month kept, in calendar days (the hours the PC is off count too), is the
         // user's own: it wins over the pace since the drive was new once it spans two weeks.

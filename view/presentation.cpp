@@ -108,6 +108,19 @@ std::optional<std::string> failed_read_reason(const DeviceResult& result) {
     return "smartctl을 실행하지 못했습니다";
 }
 
+std::string absence_text(const DeviceResult& result, LocalTime now) {
+    if (!result.present && result.severity == Severity::Ok)
+        return "연결 안 됨";
+    if (!result.asleep)
+        return {};
+    const auto read_at = parse_iso_local(result.last_read_at);
+    if (!read_at)
+        return "절전 중";
+    const std::string when = format_display_local(*read_at);
+    const bool today = when.compare(0, 10, format_display_local(now), 0, 10) == 0;
+    return "절전 중 · 마지막 값 " + (today ? when.substr(11, 5) : when.substr(5, 11));
+}
+
 std::string device_title(const DeviceResult& result, std::size_t position) {
     // A failed read has no model; its device name says which drive it is.
     if (failed_read_reason(result) && !trim(result.identity.name).empty() && result.identity.name != "unknown")
@@ -227,7 +240,7 @@ std::optional<std::string> forecast_missing_reason(const DeviceResult& result) {
 std::string build_compact_device_report(const DeviceResult& result) {
     const DeviceIdentity& id = result.identity;
     std::vector<std::string> lines = {
-        "장치명: " + or_dash(id.name),
+        "장치명: " + or_dash(id.name) + (absence_text(result).empty() ? "" : " (" + absence_text(result) + ")"),
         "모델: " + or_dash(trim(id.model)),
         "시리얼: " + or_dash(id.serial),
         "펌웨어: " + or_dash(id.firmware),

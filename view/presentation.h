@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/base/json.h"
+#include "engine/base/local_time.h"
 #include "engine/drive/device_result.h"
 
 #include <optional>
@@ -27,6 +28,10 @@ std::string shorten_ui_text(const std::string& text, std::size_t maximum = 32);
 /// For the record of a drive that could not be read: the reason in plain words (the full error stays in
 /// its issue); nothing for a drive that was read.
 std::optional<std::string> failed_read_reason(const DeviceResult& result);
+
+/// "절전 중 · 마지막 값 14:05" for a disk left asleep (the month and day too when it was read on another day;
+/// "절전 중" alone when it never was), "연결 안 됨" for a USB drive that is unplugged; empty for any other.
+std::string absence_text(const DeviceResult& result, LocalTime now = local_now());
 
 std::string device_title(const DeviceResult& result, std::size_t position = 0);
 std::string device_subtitle(const DeviceResult& result);

@@ -51,6 +51,10 @@ std::vector<SummaryTileState> summary_drive_tile_states(const std::vector<Device
                                                           : palette::kRoseWhite;
         tile.outline = tile.status_colour = severity_color(severity);
         tile.note_colour = severity == Severity::Ok ? palette::kSlate : palette::kInk;
+        if (const std::string absent = absence_text(result); !absent.empty()) {
+            tile.status = result.asleep ? "절전 중" : absent;
+            tile.note = shorten_ui_text(absent, 18);
+        }
         if (!result.readable()) {
             tile.status = "읽을 수 없음";
             tile.note = shorten_ui_text(*result.unreadable_reason, 18);

@@ -242,8 +242,7 @@ bool is_asleep(const Json& document) {
     if (to_int(json_at(document, {"_meta", "returncode"})) != kSmartctlOpenFailed)
         return false;
     const std::string messages = joined_messages(document);
-    return messages.find("Device is in STANDBY") != std::string::npos ||
-           messages.find("Device is in SLEEP") != std::string::npos;
+    return messages.find("Device is in STANDBY") != std::string::npos || messages.find("Device is in SLEEP") != std::string::npos;
 }
 
 void check_device_read(const Json& document, const std::string& name) {

@@ -54,8 +54,13 @@ void SeenDrives::account_for(std::vector<DeviceResult>& results, const std::vect
                 if (known->second.reading.is_object())
                     result = device_result_from_json(known->second.reading);
                 else
-                    result.identity = {known->second.name, known->second.name, known->second.type, known->second.protocol,
-                                       known->second.model, known->second.serial, "-"};
+                    result.identity = {known->second.name,
+                                       known->second.name,
+                                       known->second.type,
+                                       known->second.protocol,
+                                       known->second.model,
+                                       known->second.serial,
+                                       "-"};
                 result.asleep = true;
                 result.present = true;
                 result.last_read_at = known->second.last_seen;
@@ -122,8 +127,8 @@ void SeenDrives::account_for(std::vector<DeviceResult>& results, const std::vect
             continue;
         }
         if (drive.usb)
-            log_info("USB 장치가 연결되어 있지 않습니다: {} ({}, 시리얼 {}, 마지막 확인 {})", drive.name, drive.model, drive.serial,
-                     drive.last_seen.empty() ? "-" : drive.last_seen);
+            log_info("USB 장치가 연결되어 있지 않습니다: {} ({}, 시리얼 {}, 마지막 확인 {})", drive.name, drive.model,
+                     drive.serial, drive.last_seen.empty() ? "-" : drive.last_seen);
         else
             log_warning("이전에 있던 장치가 보이지 않습니다: {} ({}, 시리얼 {}, 마지막 확인 {})", drive.name, drive.model,
                         drive.serial, drive.last_seen.empty() ? "-" : drive.last_seen);

@@ -1,6 +1,6 @@
 #include "cli/check_run.h"
-#include "engine/base/local_time.h"
 #include "engine/base/json.h"
+#include "engine/base/local_time.h"
 #include "engine/platform/process.h"
 #include "tests/support/test_support.h"
 
@@ -823,7 +823,8 @@ TEST(CheckRun, SleepingDisksStayAsleepAndUnpluggedUsbDrivesAreNoAlarm) {
     // A drive read through a USB bridge, unplugged and plugged in again: no finding, no alert, no all-clear.
     Json nvme = Json::parse(read_text(test::fixture_path("nvme-sabrent-rocket4-1tb.json")));
     nvme["device"] = {{"name", "/dev/sdc"}, {"type", "sntasmedia"}, {"protocol", "NVMe"}};
-    check.fake.add_typed_output("/dev/sdc", "scsi", R"({"device": {"name": "/dev/sdc", "protocol": "SCSI"}, "smartctl": {"exit_status": 0}})");
+    check.fake.add_typed_output("/dev/sdc", "scsi",
+                                R"({"device": {"name": "/dev/sdc", "protocol": "SCSI"}, "smartctl": {"exit_status": 0}})");
     check.fake.add_output("/dev/sdc", R"({"smartctl": {"exit_status": 1, "messages": [{"string":
         "/dev/sdc: Unknown USB bridge [0x174c:0x2362 (0x100)]"}]}})");
     check.fake.add_typed_output("/dev/sdc", "sntasmedia", nvme.dump());

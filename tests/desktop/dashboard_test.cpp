@@ -1,4 +1,5 @@
 #include "desktop/dashboard_page.h"
+#include "engine/base/local_time.h"
 #include "engine/judgement/assessment.h"
 #include "engine/state/seen_drives.h"
 #include "tests/desktop/test_window.h"
@@ -104,6 +105,26 @@ private slots:
         for (const auto& [key, seen_drive] : after.drives())
             remembered.push_back(seen_drive.name);
         QCOMPARE(remembered, (std::vector<std::string>{"/dev/sda", "/dev/nvme1"}));
+    }
+
+    // A disk left asleep is shown as it was last read, and when; an unplugged USB drive is only "연결 안 됨".
+    void a_sleeping_disk_shows_when_it_was_read_and_an_unplugged_one_is_not_connected() {
+        auto& window = make_window();
+        std::vector<DeviceResult> drives = {drive("/dev/sda", "ok", 38), drive("/dev/sdb", "ok", 0)};
+        drives[0].asleep = true;
+        drives[0].last_read_at = format_iso_local(local_now()).substr(0, 11) + "14:05:00";
+        drives[1].present = false;
+        drives[1].temperature_c.reset();
+        show_results(window, drives);
+        QLabel* note = cards(window)[0]->findChild<QLabel*>("asleep_label");
+        QVERIFY(note);
+        QCOMPARE(note->text(), QString("절전 중 · 마지막 값 14:05"));
+        QVERIFY2(cards(window)[0]->accessibleName().contains("온도 38°C") &&
+                     cards(window)[0]->accessibleName().endsWith(", 절전 중 · 마지막 값 14:05"),
+                 qPrintable(cards(window)[0]->accessibleName()));
+        QCOMPARE(tile(window, 0)[1]->text(), QString("절전 중"));
+        QVERIFY2(cards(window)[1]->accessibleName().contains(", 연결 안 됨, "), qPrintable(cards(window)[1]->accessibleName()));
+        QCOMPARE(tile(window, 1)[1]->text(), QString("연결 안 됨"));
     }
 
     void empty_dashboard() {

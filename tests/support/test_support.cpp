@@ -105,14 +105,15 @@ void FakeSmartctl::set_standby(std::string_view device_name, bool standby) {
         std::filesystem::remove(file_for(device_name, "~standby.rc"));
         return;
     }
-    add_command_output(device_name, "standby",
-                       Json{{"smartctl",
-                             {{"messages", {{{"string", "Device is in STANDBY mode, exit(2)"}, {"severity", "information"}}}},
-                              {"exit_status", 2}}},
-                            {"device", {{"name", device_name}, {"info_name", std::string(device_name) + " [SAT]"},
-                                        {"type", "sat"}, {"protocol", "ATA"}}}}
-                           .dump(),
-                       2);
+    add_command_output(
+        device_name, "standby",
+        Json{{"smartctl",
+              {{"messages", {{{"string", "Device is in STANDBY mode, exit(2)"}, {"severity", "information"}}}},
+               {"exit_status", 2}}},
+             {"device",
+              {{"name", device_name}, {"info_name", std::string(device_name) + " [SAT]"}, {"type", "sat"}, {"protocol", "ATA"}}}}
+            .dump(),
+        2);
 }
 
 void FakeSmartctl::set_stderr(std::string_view device_name, std::string_view text) {
