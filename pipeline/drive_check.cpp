@@ -10,6 +10,7 @@
 #include "engine/state/accepted_counts.h"
 #include "engine/state/alert_state.h"
 #include "engine/state/bridge_memory.h"
+#include "engine/state/memory_file.h"
 #include "engine/state/seen_drives.h"
 #include "notify/channels.h"
 #include "notify/kakao_auth.h"
@@ -39,6 +40,7 @@ StatePaths StatePaths::of(const Settings& settings, const std::filesystem::path&
     paths.accepted_counts = get_accepted_counts_path(paths.base_dir);
     paths.seen_drives = get_seen_drives_path(paths.alert_state);
     paths.bridges = get_bridge_memory_path(paths.alert_state);
+    paths.scan_types = paths.alert_state.parent_path() / "korvane_scan.json";
     paths.self_tests = get_self_test_memory_path(paths.alert_state);
     return paths;
 }
@@ -50,7 +52,22 @@ DriveCheck check_drives(const Settings& settings, const StatePaths& paths, bool 
     say(progress, "smartctl 경로: " + settings.smartctl_path);
 
     DriveCheck check;
-    check.devices = get_scan_devices(settings.devices, settings.smartctl_path, settings.smartctl_timeout);
+    // The devices a scan found before are found again without opening them: a sleeping disk is not spun up.
+    MemoryFile scan_types(paths.scan_types, "장치 형식 목록 파일을 읽지 못해 장치를 열어 찾습니다", "장치 형식 목록", dry_run);
+    std::map<std::string, std::string> known_types;
+    for (const auto& [name, type] : scan_types.stored().items())
+        if (type.is_string())
+            known_types.emplace(name, type.get<std::string>());
+    check.devices = get_scan_devices(settings.devices, settings.smartctl_path, settings.smartctl_timeout, known_types);
+    if (!settings.devices) {
+        Json found = Json::object();
+        for (const ScanDevice& device : check.devices)
+            if (!device.open_error && !device.type.empty())
+                found[device.name] = device.type;
+        if (found != scan_types.stored())
+            scan_types.save(found);
+    }
+    SeenDrives seen(paths.seen_drives, dry_run);
     say(progress, fmt::format("검색된 장치 수: {}", check.devices.size()));
     // No drive at all may be the one drive having fallen off the bus: the drives seen before still count.
     if (check.devices.empty())
@@ -74,7 +91,6 @@ DriveCheck check_drives(const Settings& settings, const StatePaths& paths, bool 
     // A dry run changes no file: a damaged baseline is only warned about, and lower counts are not dropped.
     AcceptedCounts accepted(paths.accepted_counts, dry_run);
     BridgeMemory bridges(paths.bridges, dry_run);
-    SeenDrives seen(paths.seen_drives, dry_run);
     // A disk asleep longer than the user allows is read once, though that wakes it.
     if (settings.standby_max_hours)
         for (ScanDevice& device : check.devices)

@@ -23,6 +23,7 @@ struct StatePaths {
     std::filesystem::path accepted_counts;
     std::filesystem::path seen_drives;
     std::filesystem::path bridges;
+    std::filesystem::path scan_types; ///< the types the last scan that opened the devices found
     std::filesystem::path self_tests;
 
     static StatePaths of(const Settings& settings, const std::filesystem::path& config_path);

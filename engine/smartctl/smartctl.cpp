@@ -197,10 +197,33 @@ ScanDevice scan_device_of(const Json& entry) {
 std::string scan_entry_name(const ScanDevice& entry) { return entry.name.empty() ? "-" : entry.name; }
 
 std::vector<ScanDevice> get_scan_devices(const std::optional<std::vector<ScanDevice>>& listed, const std::string& smartctl_path,
-                                         std::chrono::milliseconds timeout) {
+                                         std::chrono::milliseconds timeout,
+                                         const std::map<std::string, std::string>& known_types) {
     if (listed) {
         log_info("수동 지정 장치 {}개를 사용합니다.", listed->size());
         return *listed;
+    }
+    if (!known_types.empty()) {
+        try {
+            const Json scan = run_smartctl_json(smartctl_path, {"--json", "--scan"}, timeout);
+            const Json& plain = json_at(scan, {"devices"});
+            std::vector<ScanDevice> devices;
+            for (const Json& entry : plain.is_array() ? plain : Json::array()) {
+                ScanDevice device = scan_device_of(entry);
+                const auto known = known_types.find(device.name);
+                if (known == known_types.end() || known->second.empty() || known->second == "-")
+                    break;
+                device.type = known->second;
+                devices.push_back(std::move(device));
+            }
+            if (plain.is_array() && !plain.empty() && devices.size() == plain.size()) {
+                log_debug("장치를 열지 않고 찾았습니다: 모두 전에 찾은 장치이므로 그때의 형식으로 읽습니다.");
+                log_info("자동 스캔 장치 {}개를 찾았습니다.", devices.size());
+                return devices;
+            }
+        } catch (const std::exception& error) {
+            log_debug("장치를 열지 않는 스캔이 실패하여 --scan-open으로 찾습니다: {}", error.what());
+        }
     }
 
     Json scan = run_smartctl_json(smartctl_path, {"--json", "--scan-open"}, timeout);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,9 +74,12 @@ std::string extract_first_json_block(std::string_view text);
 Json run_smartctl_json(const std::string& smartctl_path, const std::vector<std::string>& args,
                        std::chrono::milliseconds timeout = kSmartctlTimeout);
 
-/// The drives the configuration lists, when it lists any, otherwise smartctl's `--scan-open`.
+/// The drives the configuration lists, when it lists any, otherwise smartctl's scan. `--scan-open` opens every
+/// device to find its type, which may spin up a disk in standby; when `known_types` (device name: the type
+/// it was read as) holds every device of the plain `--scan`, which opens none, those types are used instead.
 std::vector<ScanDevice> get_scan_devices(const std::optional<std::vector<ScanDevice>>& listed, const std::string& smartctl_path,
-                                         std::chrono::milliseconds timeout = kSmartctlTimeout);
+                                         std::chrono::milliseconds timeout = kSmartctlTimeout,
+                                         const std::map<std::string, std::string>& known_types = {});
 
 /// smartctl gave no usable report of a drive: the kind of failure, set where smartctl's answer is read.
 class DriveReadError : public KorvaneError {

@@ -764,10 +764,13 @@ TEST(CheckRun, SleepingDisksStayAsleepAndUnpluggedUsbDrivesAreNoAlarm) {
     CheckFixture check;
     check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sda", "type": "sat", "protocol": "ATA"},
                                                   {"name": "/dev/sdb", "type": "sat", "protocol": "ATA"}]})");
-    ASSERT_TRUE(check.fake.add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json"));
-    Json disk = Json::parse(read_text(test::fixture_path("hdd-seagate-barracuda-2tb-smartctl75.json")));
-    disk["device"]["name"] = "/dev/sdb"; // as smartctl names the disk it was asked for
-    check.fake.add_output("/dev/sdb", disk.dump());
+    // Each report names the device it was asked for, as smartctl's do.
+    for (const auto& [name, fixture] : {std::pair{"/dev/sda", "sata-ssd-micron-5300-960gb.json"},
+                                        std::pair{"/dev/sdb", "hdd-seagate-barracuda-2tb-smartctl75.json"}}) {
+        Json report = Json::parse(read_text(test::fixture_path(fixture)));
+        report["device"]["name"] = name;
+        check.fake.add_output(name, report.dump());
+    }
     const auto wakes = [&] {
         int count = 0;
         std::istringstream calls(check.fake.calls());
@@ -803,6 +806,8 @@ TEST(CheckRun, SleepingDisksStayAsleepAndUnpluggedUsbDrivesAreNoAlarm) {
                 EXPECT_EQ(asleep[member], before[member]) << member;
         }
         EXPECT_EQ(wakes(), 0) << check.fake.calls();
+        // Nor does the scan open them: the drives it knows are found by the scan that opens nothing.
+        EXPECT_FALSE(contains(check.fake.calls(), "--scan-open")) << check.fake.calls();
     }
     EXPECT_FALSE(contains(read_text(check.log), "보이지 않습니다"));
 

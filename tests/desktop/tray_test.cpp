@@ -170,7 +170,7 @@ private slots:
         QCOMPARE((*window)->tray().icons().begin()->second->item.identity.serial,
                  (*window)->dashboard().results().at(0).identity.serial);
         (*window)->runner().findChild<QTimer*>("monitor_timer")->start(0); // the next run, without the wait
-        QTRY_COMPARE(count(QString::fromStdString(fake_->calls()), "--scan"), 2);
+        QTRY_COMPARE(count(window->log(), "] 작업 시작: monitor\n"), 2);
         QTRY_VERIFY(!(*window)->runner().busy());
         QCOMPARE(count(window->log(), "] 알림 채널이 없어 점검만 합니다\n"), 1);
 

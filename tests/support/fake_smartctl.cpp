@@ -1,6 +1,7 @@
 // A stand-in for smartctl that prints prepared outputs, chosen by its arguments, from the folder named
 // by FAKE_SMARTCTL_DIR:
 //   --scan-open            -> scan.json
+//   --scan                 -> scan-plain.json when it exists, else scan.json
 //   --all [--log=L ...] NAME [--device T] -> NAME (the first argument that is not an option) with every
 //                              character other than a letter or digit turned into '_' and leading '_'
 //                              dropped, plus ".json" (/dev/sda -> dev_sda.json); with --device T, KEY@T.json
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
             command = "standby";
         if (arg == "--scan-open")
             key = "scan";
+        if (arg == "--scan")
+            key = "scan-plain";
         if (arg == "--device" && i + 1 < argc) {
             type = argv[++i];
             call += " " + type;
@@ -96,6 +99,8 @@ int main(int argc, char** argv) {
             key += "~" + command;
     if (const std::string pause = read_file(dir + "/" + key + ".sleep", found); found)
         std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(pause.c_str())));
+    if (key == "scan-plain" && (read_file(dir + "/scan-plain.json", found), !found))
+        key = "scan";
     const std::string output = read_file(dir + "/" + key + ".json", found);
     std::fwrite(output.data(), 1, output.size(), stdout);
     bool has_stderr = false;
