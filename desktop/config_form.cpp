@@ -19,7 +19,7 @@
 namespace korvane {
 ConfigForm::ConfigForm(const StartupValues& startup, UserPrompts& prompts, QObject* parent)
     : QObject(parent), startup_(startup), prompts_(prompts) {
-    config_path = new ObservableText(qstr(startup.default_config_path.string()), this);
+    config_path = new ObservableText(qpath(startup.default_config_path), this);
     const FormValues defaults = apply_config_to_form(build_default_config());
     for (const ConfigField& field : config_schema()) {
         if (!field.on_form())
@@ -75,19 +75,18 @@ void ConfigForm::set_values(const FormValues& values) {
 }
 
 std::filesystem::path ConfigForm::file_path() const {
-    const std::string text = config_path->get().trimmed().toStdString();
-    return std::filesystem::absolute(text.empty() ? startup_.default_config_path : std::filesystem::path(text))
-        .lexically_normal();
+    const QString text = config_path->get().trimmed();
+    return std::filesystem::absolute(text.isEmpty() ? startup_.default_config_path : to_path(text)).lexically_normal();
 }
 
 void ConfigForm::load_or_create(const std::filesystem::path& path) {
     const auto absolute = std::filesystem::absolute(path).lexically_normal();
-    config_path->set(qstr(absolute.string()));
+    config_path->set(qpath(absolute));
     if (!std::filesystem::exists(absolute)) {
         const Json defaults = build_default_config();
         save_json_file(absolute, defaults);
         stored_ = defaults;
-        emit log_message(QStringLiteral("기본 설정 파일 생성: ") + qstr(absolute.string()));
+        emit log_message(QStringLiteral("기본 설정 파일 생성: ") + qpath(absolute));
         shown_ = apply_config_to_form(defaults);
         set_values(shown_);
         watch(absolute);
@@ -104,7 +103,7 @@ void ConfigForm::load_or_create(const std::filesystem::path& path) {
         stored_ = std::move(document);
         watch(absolute);
         emit loaded();
-        emit log_message(QStringLiteral("설정 파일 로드 완료: ") + qstr(absolute.string()));
+        emit log_message(QStringLiteral("설정 파일 로드 완료: ") + qpath(absolute));
     } catch (const std::exception& error) {
         prompts_.show_error(QStringLiteral("설정 파일 오류"),
                             QStringLiteral("설정 파일을 읽지 못했습니다.\n") + QString::fromUtf8(error.what()));
@@ -153,11 +152,11 @@ bool ConfigForm::save(bool show_message) {
         // by hand as it was made.
         shown_ = apply_config_to_form(document);
         set_values(shown_);
-        config_path->set(qstr(target.string()));
+        config_path->set(qpath(target));
         watch(target);
         emit saved();
         if (changed)
-            emit log_message(QStringLiteral("설정 저장 완료: ") + qstr(target.string()));
+            emit log_message(QStringLiteral("설정 저장 완료: ") + qpath(target));
         if (show_message)
             prompts_.show_info(QStringLiteral("설정 저장"), QStringLiteral("설정을 저장했습니다."));
         return true;
@@ -190,7 +189,7 @@ void ConfigForm::refresh_from_file() {
     show_untouched(document);
     stored_ = std::move(document);
     emit refreshed();
-    emit log_message(QStringLiteral("설정 파일이 바뀌어 다시 읽었습니다: ") + qstr(target.string()));
+    emit log_message(QStringLiteral("설정 파일이 바뀌어 다시 읽었습니다: ") + qpath(target));
 }
 
 void ConfigForm::show_untouched(const Json& document) {

@@ -52,7 +52,7 @@ StartupValues make_startup_values(const std::filesystem::path& base_dir) {
 QString build_startup_error_text(const std::exception& error, const std::filesystem::path& error_log_path) {
     return QStringLiteral("프로그램 시작 중 오류가 발생했습니다.\n\n오류: %1\n\n로그 파일: %2\n\n"
                           "로그 내용을 보내주시면 바로 수정해드릴 수 있습니다.\n\n상세 정보:\n%3")
-        .arg(QString::fromUtf8(error.what()), QString::fromStdString(error_log_path.string()),
+        .arg(QString::fromUtf8(error.what()), QString::fromStdString(utf8_text(error_log_path)),
              QString::fromUtf8(describe_error(error)));
 }
 

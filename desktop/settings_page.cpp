@@ -205,15 +205,15 @@ void SettingsPage::set_busy(bool busy) {
 }
 
 void SettingsPage::browse_config() {
-    const auto folder = std::filesystem::path(form_.config_path->get().toStdString()).parent_path();
-    if (auto chosen = prompts_.choose_file(QStringLiteral("설정 파일 선택"), QString::fromStdString(folder.string()),
+    const auto folder = to_path(form_.config_path->get()).parent_path();
+    if (auto chosen = prompts_.choose_file(QStringLiteral("설정 파일 선택"), qpath(folder),
                                            QStringLiteral("JSON 파일 (*.json);;모든 파일 (*.*)")))
         form_.load_or_create(chosen->toStdString());
 }
 
 void SettingsPage::browse_smartctl() {
     const QString current = form_.text("smartctl_path")->get().trimmed();
-    const auto folder = current.isEmpty() ? startup_.base_dir : std::filesystem::path(current.toStdString()).parent_path();
+    const auto folder = current.isEmpty() ? startup_.base_dir : to_path(current).parent_path();
 #ifdef _WIN32
     const QString title = QStringLiteral("smartctl.exe 선택");
     const QString filter = QStringLiteral("실행 파일 (*.exe);;모든 파일 (*.*)");
@@ -222,7 +222,7 @@ void SettingsPage::browse_smartctl() {
     const QString title = QStringLiteral("smartctl 선택");
     const QString filter = QStringLiteral("모든 파일 (*)");
 #endif
-    if (auto chosen = prompts_.choose_file(title, QString::fromStdString(folder.string()), filter))
+    if (auto chosen = prompts_.choose_file(title, qpath(folder), filter))
         form_.text("smartctl_path")->set(*chosen);
 }
 

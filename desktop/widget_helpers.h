@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/platform/platform.h"
+
 #include <QChar>
 #include <QLabel>
 #include <QString>
@@ -27,6 +29,10 @@ class ObservableFlag;
 class ObservableText;
 
 inline QString qstr(const std::string& text) { return QString::fromStdString(text); }
+/// A path as the window shows it, and a path typed or chosen in the window as the file system takes it:
+/// UTF-8 between them, never Windows' code page, so a folder with a Korean name stays that folder.
+inline QString qpath(const std::filesystem::path& path) { return QString::fromStdString(utf8_text(path)); }
+inline std::filesystem::path to_path(const QString& text) { return utf8_path(text.toStdString()); }
 
 /// A one-line label that shows as much of its text as fits by cutting out the middle ("Micron_…960TDS"): both
 /// ends of a model name or of a line of figures say the most. Where a `shorter` text is given, it stands in

@@ -352,7 +352,7 @@ std::filesystem::path get_history_store_path(const std::string& config_path_text
     std::filesystem::path config = default_config_path;
     if (const std::string text = trim(config_path_text); !text.empty()) {
         std::error_code ec;
-        const auto resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(text), ec);
+        const auto resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(utf8_path(text)), ec);
         if (!ec)
             config = resolved;
     }
@@ -381,7 +381,7 @@ HistoryLoad load_history_store(const std::filesystem::path& path, LocalTime now)
         load.history = DeviceHistory();
         try {
             load.failure =
-                fmt::format("{} (읽지 못한 파일은 {}(으)로 옮겼습니다)", error.what(), set_file_aside(path, now).string());
+                fmt::format("{} (읽지 못한 파일은 {}(으)로 옮겼습니다)", error.what(), utf8_text(set_file_aside(path, now)));
         } catch (const std::filesystem::filesystem_error& rename_error) {
             load.failure = fmt::format("{} (파일을 옮기지 못했습니다: {})", error.what(), rename_error.code().message());
         }
@@ -397,10 +397,10 @@ void save_history_store(const std::filesystem::path& path, const DeviceHistory& 
     static std::mutex cleaned_mutex;
     static std::set<std::filesystem::path> cleaned;
     if (std::lock_guard lock(cleaned_mutex); cleaned.insert(path).second) {
-        const std::string prefix = path.filename().string() + ".tmp";
+        const std::string prefix = utf8_text(path.filename()) + ".tmp";
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), ec)) {
-            const std::string name = entry.path().filename().string();
+            const std::string name = utf8_text(entry.path().filename());
             if (name.starts_with(prefix) && name.size() <= prefix.size() + 6 && entry.is_regular_file(ec) &&
                 !entry.is_symlink(ec))
                 std::filesystem::remove(entry.path(), ec);
@@ -448,7 +448,7 @@ std::optional<LastCheck> load_last_check(const std::filesystem::path& path) {
     const auto checked_at = checked_at_text.is_string() ? parse_iso_local(checked_at_text.get<std::string>()) : std::nullopt;
     const Json& results = json_at(stored, {"results"});
     if (!checked_at || !results.is_array())
-        throw KorvaneError("마지막 점검 결과의 형식이 올바르지 않습니다: " + path.string());
+        throw KorvaneError("마지막 점검 결과의 형식이 올바르지 않습니다: " + utf8_text(path));
     const Json& host = json_at(stored, {"host"});
     LastCheck check{*checked_at, host.is_string() ? host.get<std::string>() : std::string(), {}};
     for (const Json& item : results)

@@ -45,7 +45,7 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
     const StatePaths paths = StatePaths::of(settings, config_path);
     JobResult job;
     job.kind = kind;
-    job.log_path = setup_logging(settings.logging, paths.base_dir).string();
+    job.log_path = utf8_text(setup_logging(settings.logging, paths.base_dir));
     job.hostname = host_name();
     job.life_floor_percent = settings.thresholds.life_floor_percent();
     progress("로그 파일: " + job.log_path);

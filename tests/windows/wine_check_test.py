@@ -462,6 +462,38 @@ class WineDownload(unittest.TestCase):
         self.assertLess(difference, 0.08, shots)
         self.assertLess(difference, unchecked / 2, shots)
 
+    def test_window_in_a_folder_with_a_korean_name(self):
+        """Unpacked into a folder with a Korean name, the window writes its settings, log and last check into that
+        very folder (not one whose name went through the code page), and a second start reads them back."""
+        self.drives(("/dev/sda", "sata-ssd-micron-5300-960gb.json"))
+        folder = os.path.join(ARGS.prefix, "drive_c", "내 프로그램", "디스크 도구", "Korvane")
+        shutil.copytree(unpacked(), folder, ignore=shutil.ignore_patterns(
+            "config.json", "ssd_*.json", "korvane.log", "korvane_*.json"))
+        self.addCleanup(shutil.rmtree, os.path.join(ARGS.prefix, "drive_c", "내 프로그램"), True)
+        before = set(os.listdir(os.path.join(ARGS.prefix, "drive_c")))
+        with open(os.path.join(folder, "config.json"), "w", encoding="utf-8") as out:
+            json.dump({"smartctl_path": "C:\\Program Files\\smartmontools\\bin\\smartctl.exe",
+                       "smtp": {"host": "mail.example.org", "username": "사용자"}}, out, ensure_ascii=False)
+        for start in range(2):
+            screen = XServer()
+            self.addCleanup(screen.close)
+            window = subprocess.Popen([ARGS.wine, os.path.join(folder, "korvane.exe")], cwd=folder, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL,
+                                      env=dict(wine_environment({"FAKE_SMARTCTL_DIR": windows_path(self.dir)}), DISPLAY=screen.display))
+            self.addCleanup(window.kill)
+            main = screen.wait_for_window("^Korvane$")
+            if start == 0:
+                screen.check_and_close_the_box(main)  # saves the form first, then reads the drive
+            window.kill()
+            window.wait()
+            for name in ("config.json", "korvane.log", "ssd_last_check.json"):
+                self.assertTrue(os.path.exists(os.path.join(folder, name)), f"{name} after start {start + 1}: {os.listdir(folder)}")
+            with open(os.path.join(folder, "config.json"), encoding="utf-8") as saved:
+                config = json.load(saved)
+            self.assertEqual(config["smtp"]["host"], "mail.example.org")
+            self.assertEqual(config["smtp"]["username"], "사용자")
+        self.assertEqual(set(os.listdir(os.path.join(ARGS.prefix, "drive_c"))), before, "a folder with a garbled name")
+
     def test_alert_mail_over_tls_and_the_all_clear(self):
         port, mail = self.start_smtp_server()
         config = os.path.join(self.dir, "config.json")
