@@ -785,8 +785,9 @@ TEST(CheckRun, SleepingDisksStayAsleepAndUnpluggedUsbDrivesAreNoAlarm) {
         Json awake = Json::parse(check.run({"--format", "json"}).out);
         check.fake.set_standby("/dev/sdb");
         std::filesystem::remove(check.fake.dir() / "calls.log");
+        const auto metrics = check.dir / "korvane.prom";
         for (int run = 0; run < 10; ++run) {
-            const auto result = check.run({"--format", "json"});
+            const auto result = check.run({"--format", "json", "--metrics-file", metrics.string()});
             const Json report = Json::parse(result.out);
             EXPECT_EQ(report["exit_code"], awake["exit_code"]) << result.out;
             EXPECT_EQ(report["summary"], awake["summary"]) << result.out;
@@ -804,6 +805,15 @@ TEST(CheckRun, SleepingDisksStayAsleepAndUnpluggedUsbDrivesAreNoAlarm) {
             EXPECT_FALSE(asleep["last_read_at"].get<std::string>().empty());
             for (const char* member : {"serial", "model", "severity", "issues", "temperature_c", "power_on_hours", "present"})
                 EXPECT_EQ(asleep[member], before[member]) << member;
+            const auto asleep_sample = [&](const std::string& device) {
+                std::istringstream lines(read_text(metrics));
+                for (std::string line; std::getline(lines, line);)
+                    if (line.starts_with("korvane_drive_asleep{device=\"" + device + "\""))
+                        return line.substr(line.rfind(' ') + 1);
+                return std::string("none");
+            };
+            EXPECT_EQ(asleep_sample("/dev/sdb"), "1");
+            EXPECT_EQ(asleep_sample("/dev/sda"), "0");
         }
         EXPECT_EQ(wakes(), 0) << check.fake.calls();
         // Nor does the scan open them: the drives it knows are found by the scan that opens nothing.
