@@ -152,37 +152,69 @@ struct CheckOptions {
 };
 
 // The options, or the exit code of a run that ends here: the help, or a usage error.
+// A refused command line in the user's words. The parser's own text says which argument: it is kept where
+// the words are its own (an argument it does not know, say).
+std::string usage_error_text(const CLI::ParseError& error) {
+    const std::string what = error.what();
+    const auto after_colon = [&] { return what.substr(what.find(": ") == std::string::npos ? 0 : what.find(": ") + 2); };
+    const auto option = [&] { return what.substr(0, what.find(':')); };
+    if (dynamic_cast<const CLI::ExtrasError*>(&error))
+        return "알 수 없는 인수입니다: " + after_colon();
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error))
+        return option() + "에 값이 필요합니다.";
+    if (dynamic_cast<const CLI::ExcludesError*>(&error)) {
+        const auto at = what.find(" excludes ");
+        if (at != std::string::npos)
+            return what.substr(0, at) + "과(와) " + what.substr(at + 10) + "은(는) 함께 쓸 수 없습니다.";
+    }
+    return "명령줄을 읽지 못했습니다: " + what;
+}
+
 std::variant<CheckOptions, int> parse_check_options(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     CheckOptions options;
     CLI::App app("SSD/NVMe SMART 상태를 점검하고 문제가 있으면 메일을 발송합니다.", "korvane-check");
+    // The help in the user's words: its headings, and what each option takes.
+    app.get_formatter()->label("Usage", "사용법");
+    app.get_formatter()->label("OPTIONS", "옵션");
+    app.get_formatter()->label("Excludes", "함께 쓸 수 없음");
+    app.option_defaults()->group("옵션");
     app.set_help_flag("-h,--help", "이 도움말을 보여 주고 끝냅니다.");
-    app.add_option("--config", options.config, "설정 파일 경로(JSON). 기본값: ./config.json");
+    app.add_option("--config", options.config, "설정 파일 경로(JSON). 기본값: ./config.json")->type_name("FILE");
     app.add_flag("--dry-run", options.dry_run, "메일을 보내지 않고 화면/로그에만 결과를 출력합니다.");
     app.add_flag("--test-email", options.test_email, "현재 점검 결과와 상관없이 테스트 메일을 1회 발송합니다.");
     app.add_option("--format", options.format, "출력 형식: text(기본) 또는 json (결과와 요약을 JSON 문서 하나로 출력).")
-        ->check(CLI::IsMember({"text", "json"}));
+        ->type_name("text|json");
     auto* acknowledge = app.add_option("--acknowledge", options.acknowledge,
                                        "장치(이름 또는 시리얼)의 현재 오류 수를 확인된 값으로 기록하고 끝냅니다. 이후에는 "
-                                       "그 뒤로 늘어난 오류만 판정합니다.");
+                                       "그 뒤로 늘어난 오류만 판정합니다.")
+                           ->type_name("DEVICE");
     auto* acknowledge_clear = app.add_option("--acknowledge-clear", options.acknowledge_clear,
                                              "장치(이름 또는 시리얼)의 확인된 오류 수를 지우고 끝냅니다.")
+                                  ->type_name("DEVICE")
                                   ->excludes(acknowledge);
     std::string forget_option;
     auto* forget =
         app.add_option(
                "--forget", forget_option,
                "이전에 있다가 보이지 않는 장치(시리얼 또는 이름)를 기억에서 지우고 끝냅니다. 그 장치는 더 이상 알리지 않습니다.")
+            ->type_name("DEVICE")
             ->excludes(acknowledge)
             ->excludes(acknowledge_clear);
     app.add_option("--metrics-file", options.metrics,
-                   "점검 결과를 Prometheus 텍스트 형식으로 이 파일에 씁니다 (node_exporter textfile 수집기용).");
+                   "점검 결과를 Prometheus 텍스트 형식으로 이 파일에 씁니다 (node_exporter textfile 수집기용).")
+        ->type_name("FILE");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         out << app.help();
         return 0;
     } catch (const CLI::ParseError& error) {
-        err << app.help() << "오류: " << error.what() << '\n';
+        err << app.help() << "오류: " << usage_error_text(error) << "\n자세한 사용법: korvane-check --help\n";
+        return 2;
+    }
+    if (options.format != "text" && options.format != "json") {
+        err << app.help() << "\n오류: --format은 text 또는 json이어야 합니다: '" << options.format
+            << "'\n자세한 사용법: korvane-check --help\n";
         return 2;
     }
     // An empty or option-like name would match a drive without a serial, or fall through to a whole check.

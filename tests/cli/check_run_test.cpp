@@ -70,6 +70,20 @@ TEST(CheckRun, StartUpFailuresPrintOneLineAndEndWithTwo) {
     EXPECT_TRUE(contains(run.err, "--dry-run")) << "usage on standard error";
     run = run_check_process({"stray"});
     EXPECT_EQ(run.exit_code, 2);
+    // A refused command line is said in Korean, the help too; the argument it names is the user's own.
+    for (const auto& [arguments, said] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--unknown"}, "오류: 알 수 없는 인수입니다: --unknown\n"},
+             {{"--config"}, "오류: --config에 값이 필요합니다.\n"},
+             {{"--format", "xml"}, "오류: --format은 text 또는 json이어야 합니다: 'xml'\n"},
+             {{"--acknowledge", "/dev/sda", "--forget", "/dev/sdb"}, "오류: --acknowledge과(와) --forget은(는) 함께 쓸 수 없습니다.\n"},
+         }) {
+        run = run_check_process(arguments);
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_TRUE(contains(run.err, said + "자세한 사용법: korvane-check --help\n")) << run.err;
+        EXPECT_TRUE(contains(run.err, "사용법: korvane-check [옵션]\n")) << run.err;
+        for (const char* english : {"Usage", "not expected", "Run with", "required", "Options:"})
+            EXPECT_FALSE(contains(run.err, english)) << run.err;
+    }
 
     run = run_check_process({"--help"});
     EXPECT_EQ(run.exit_code, 0);
