@@ -187,7 +187,7 @@ std::variant<CheckOptions, int> parse_check_options(int argc, const char* const*
     auto* acknowledge = app.add_option("--acknowledge", options.acknowledge,
                                        "장치(이름 또는 시리얼)의 현재 오류 수를 확인된 값으로 기록하고 끝냅니다. 이후에는 "
                                        "그 뒤로 늘어난 오류만 판정합니다.")
-                           ->type_name("DEVICE");
+                            ->type_name("DEVICE");
     auto* acknowledge_clear = app.add_option("--acknowledge-clear", options.acknowledge_clear,
                                              "장치(이름 또는 시리얼)의 확인된 오류 수를 지우고 끝냅니다.")
                                   ->type_name("DEVICE")

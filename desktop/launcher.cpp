@@ -19,7 +19,6 @@
 #include <QSystemTrayIcon>
 #include <QTranslator>
 
-#include <cstdio>
 #include <fstream>
 
 namespace korvane {
@@ -126,7 +125,7 @@ int run_application(int argc, char** argv) {
                                                        : sign_in_start::set_system_check)(value == QStringLiteral("on"));
             return 0;
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "%s\n", error.what());
+            print_to_starter(error.what());
             return 1;
         }
     }

@@ -8,4 +8,9 @@ namespace korvane {
 /// Returns false elsewhere, so the caller shows the toolkit's box instead.
 bool show_native_error_box(const std::u16string& title, const std::u16string& text);
 
+/// Writes a line (UTF-8) where the person who started the program reads it. A Windows program with a window has
+/// no console of its own: the line goes to its standard error when that was redirected, else to the console it
+/// was started from, if any; elsewhere, to standard error.
+void print_to_starter(const std::string& line);
+
 } // namespace korvane

@@ -75,7 +75,8 @@ TEST(CheckRun, StartUpFailuresPrintOneLineAndEndWithTwo) {
              {{"--unknown"}, "오류: 알 수 없는 인수입니다: --unknown\n"},
              {{"--config"}, "오류: --config에 값이 필요합니다.\n"},
              {{"--format", "xml"}, "오류: --format은 text 또는 json이어야 합니다: 'xml'\n"},
-             {{"--acknowledge", "/dev/sda", "--forget", "/dev/sdb"}, "오류: --acknowledge과(와) --forget은(는) 함께 쓸 수 없습니다.\n"},
+             {{"--acknowledge", "/dev/sda", "--forget", "/dev/sdb"},
+              "오류: --acknowledge과(와) --forget은(는) 함께 쓸 수 없습니다.\n"},
          }) {
         run = run_check_process(arguments);
         EXPECT_EQ(run.exit_code, 2);

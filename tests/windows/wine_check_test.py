@@ -462,6 +462,15 @@ class WineDownload(unittest.TestCase):
         self.assertLess(difference, 0.08, shots)
         self.assertLess(difference, unchecked / 2, shots)
 
+    def test_task_switches_say_what_is_wrong(self):
+        """korvane.exe has a window and no console: a refused --system-check or --sign-in-start still reaches the
+        person or the installer that ran it, in Korean, with exit status 1."""
+        for switch in ("--system-check", "--sign-in-start"):
+            result = subprocess.run([ARGS.wine, os.path.join(unpacked(), "korvane.exe"), switch, "maybe"], capture_output=True,
+                                    env=wine_environment(), timeout=120)
+            self.assertEqual(result.returncode, 1, result.stderr)
+            self.assertIn((switch + "에는 on 또는 off가 필요합니다.\n").encode("utf-8"), result.stderr)
+
     def test_window_in_a_folder_with_a_korean_name(self):
         """Unpacked into a folder with a Korean name, the window writes its settings, log and last check into that
         very folder (not one whose name went through the code page), and a second start reads them back."""
