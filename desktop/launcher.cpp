@@ -113,19 +113,32 @@ int run_application(int argc, char** argv) {
     // Hiding into the tray or closing a box must never end the program; only the exit sequence does.
     QApplication::setQuitOnLastWindowClosed(false);
     const QStringList arguments = QCoreApplication::arguments();
+    // The installer's and the user's switches for the tasks: the result is said where the person who ran it reads
+    // it (a box when there is no console, but for `--quiet`, as the installer runs them: it reads the exit status),
+    // and by the exit status.
     for (const QString& task : {QStringLiteral("--sign-in-start"), QStringLiteral("--system-check")}) {
         const auto at = arguments.indexOf(task);
         if (at < 0)
             continue;
         const QString value = arguments.value(at + 1);
+        const bool quiet = arguments.contains(QStringLiteral("--quiet"));
+        const bool sign_in = task == QStringLiteral("--sign-in-start");
+        const auto tell = [&](const std::string& text, bool failed) {
+            if (!print_to_starter(text) && !quiet)
+                show_native_error_box(u"Korvane", QString::fromStdString(text).toStdU16String(), !failed);
+        };
         try {
             if (value != QStringLiteral("on") && value != QStringLiteral("off"))
                 throw KorvaneError(task.toStdString() + "에는 on 또는 off가 필요합니다.");
-            (task == QStringLiteral("--sign-in-start") ? sign_in_start::set
-                                                       : sign_in_start::set_system_check)(value == QStringLiteral("on"));
+            const bool on = value == QStringLiteral("on");
+            (sign_in ? sign_in_start::set : sign_in_start::set_system_check)(on);
+            tell(sign_in
+                     ? (on ? "로그인할 때 Korvane이 트레이에서 시작하도록 등록했습니다." : "로그인 시 시작을 지웠습니다.")
+                     : (on ? "5분마다 점검하는 시스템 작업(korvane-check)을 등록했습니다." : "시스템 점검 작업을 지웠습니다."),
+                 false);
             return 0;
         } catch (const std::exception& error) {
-            print_to_starter(error.what());
+            tell(error.what(), true);
             return 1;
         }
     }

@@ -66,13 +66,13 @@ Section "Korvane"
     ; The tasks are made by the program itself, through the Task Scheduler's own interfaces; a failure is
     ; reported and leaves the installation as it is.
     ${If} $sign_in == ${BST_CHECKED}
-        ExecWait '"$INSTDIR\korvane.exe" --sign-in-start on' $0
+        ExecWait '"$INSTDIR\korvane.exe" --sign-in-start on --quiet' $0
         ${If} $0 != 0
             DetailPrint "작업 스케줄러에 로그인 시 감시 작업을 등록하지 못했습니다. Korvane 설정 페이지에서 다시 켜 주세요."
         ${EndIf}
     ${EndIf}
     ${If} $system_check == ${BST_CHECKED}
-        ExecWait '"$INSTDIR\korvane.exe" --system-check on' $0
+        ExecWait '"$INSTDIR\korvane.exe" --system-check on --quiet' $0
         ${If} $0 != 0
             DetailPrint "작업 스케줄러에 5분마다 점검 작업을 등록하지 못했습니다."
         ${EndIf}
@@ -84,8 +84,8 @@ SectionEnd
 Section "Uninstall"
     SetRegView 64
     SetShellVarContext all
-    ExecWait '"$INSTDIR\korvane.exe" --sign-in-start off'
-    ExecWait '"$INSTDIR\korvane.exe" --system-check off'
+    ExecWait '"$INSTDIR\korvane.exe" --sign-in-start off --quiet'
+    ExecWait '"$INSTDIR\korvane.exe" --system-check off --quiet'
     Delete "$SMPROGRAMS\Korvane\Korvane.lnk"
     RMDir "$SMPROGRAMS\Korvane"
     !insertmacro REMOVE_FILES

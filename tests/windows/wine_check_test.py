@@ -470,6 +470,11 @@ class WineDownload(unittest.TestCase):
                                     env=wine_environment(), timeout=120)
             self.assertEqual(result.returncode, 1, result.stderr)
             self.assertIn((switch + "에는 on 또는 off가 필요합니다.\n").encode("utf-8"), result.stderr)
+        # Wine's Task Scheduler keeps no task: the refusal is said, in Korean, and by the exit status.
+        result = subprocess.run([ARGS.wine, os.path.join(unpacked(), "korvane.exe"), "--system-check", "on", "--quiet"],
+                                capture_output=True, env=wine_environment(), timeout=120)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertRegex(result.stderr.decode("utf-8"), "[가-힣]")
 
     def test_window_in_a_folder_with_a_korean_name(self):
         """Unpacked into a folder with a Korean name, the window writes its settings, log and last check into that
