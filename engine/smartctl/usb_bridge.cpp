@@ -118,6 +118,9 @@ DriveRead read_drive(const std::string& smartctl_path, const ScanDevice& device,
     Json document = read_as(first_type);
     if (is_asleep(document))
         return {.document = std::move(document), .asleep = true};
+    // Windows' Intel RST/VMD driver answers no NVMe command: the drive is there, smartctl cannot reach it.
+    if (mentions(joined_messages(document), "IOCTL_STORAGE_QUERY_PROPERTY(NVMe) failed, Error=1"))
+        return finish({.document = std::move(document), .unreadable = std::string(kHiddenByRaidDriver)});
     if (detect_first && opened(document) && has_smart_data(document) && !asks_for_bridge_type(document)) {
         const std::string type = display_text(json_at(document, {"device", "type"}));
         RememberedBridge found = learned(type, "-", document);

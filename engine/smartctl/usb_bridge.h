@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvane {
@@ -46,6 +47,11 @@ struct RememberedBridge {
 };
 
 /// How one drive was read.
+/// Why a drive behind Windows' Intel RST/VMD driver cannot be read, and what the user can do.
+inline constexpr std::string_view kHiddenByRaidDriver =
+    "Intel RST/VMD가 드라이브를 가리고 있어 읽을 수 없습니다. 제조사(Intel)의 도구로 상태를 확인하거나, BIOS에서 저장 장치 "
+    "모드를 AHCI로 바꾸세요 (그 전에 Windows가 AHCI로 시작할 수 있도록 준비하지 않으면 Windows가 시작되지 않을 수 있습니다).";
+
 struct DriveRead {
     Json document{};
     /// The bridge type it was read with, when not its scan's or the configuration's own.

@@ -2,6 +2,7 @@
 #include "engine/base/json.h"
 #include "engine/base/local_time.h"
 #include "engine/platform/process.h"
+#include "engine/smartctl/usb_bridge.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -874,6 +875,26 @@ TEST(CheckRun, SleepingDisksStayAsleepAndUnpluggedUsbDrivesAreNoAlarm) {
     EXPECT_EQ(report["alert"]["action"], "cleared");
     check.fake.add_output("scan", with_usb);
     EXPECT_EQ(Json::parse(check.run({"--format", "json"}).out)["alert"]["action"], "cleared");
+}
+
+// An NVMe drive behind Windows' Intel RST/VMD driver is listed as unreadable, saying why and what to do: never a
+// failing drive, not even one read before under that name.
+TEST(CheckRun, ADriveHiddenByTheRaidDriverIsUnreadableNeverFailing) {
+    CheckFixture check;
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sda", "type": "nvme"}, {"name": "/dev/sdb", "type": "sat"}]})");
+    ASSERT_TRUE(check.fake.add_fixture("/dev/sda", "windows-nvme-behind-intel-rst-exit2.json"));
+    ASSERT_TRUE(check.fake.add_fixture("/dev/sdb", "sata-ssd-micron-5300-960gb.json"));
+    check.write_config(Json::object());
+    write_text(check.dir / "korvane_drives.json", R"json({"S1 (Model)": {"name": "/dev/sda", "model": "Model", "serial": "S1",
+        "protocol": "NVMe", "type": "nvme", "last_seen": "2027-01-01T00:00:00"}})json");
+    const auto run = check.run({"--format", "json"});
+    const Json report = Json::parse(run.out);
+    EXPECT_EQ(report["exit_code"], 0) << run.out;
+    const Json& hidden = report["drives"][0];
+    EXPECT_EQ(hidden["readable"], false);
+    EXPECT_EQ(hidden["unreadable_reason"], std::string(kHiddenByRaidDriver));
+    EXPECT_EQ(hidden["issues"], Json::array());
+    EXPECT_EQ(report["summary"]["problem_count"], 0);
 }
 
 TEST(CheckRun, RealSmartctlADriveItCannotOpenIsCriticalOnceItWasRead) {
