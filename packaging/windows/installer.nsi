@@ -5,19 +5,33 @@
 Target amd64-unicode
 !include "nsDialogs.nsh"
 !include "LogicLib.nsh"
+!include "FileFunc.nsh"
 !include "${FILES}"
 
 Name "Korvane ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\Korvane"
+; Run again, it updates the copy it installed, wherever that is, and keeps its settings.
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvane"
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
-!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvane"
 
 Var sign_in_box
 Var system_check_box
 Var sign_in
 Var system_check
+
+; Korean on a Korean Windows, English elsewhere (the first language file is the fallback).
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\English.nlf"
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\Korean.nlf"
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey /LANG=0 "ProductName" "Korvane"
+VIAddVersionKey /LANG=0 "FileDescription" "Korvane 설치"
+VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=0 "CompanyName" "Korvane"
+VIAddVersionKey /LANG=0 "LegalCopyright" "MIT License"
 
 Page directory
 Page custom tasks_page tasks_page_leave
@@ -63,6 +77,9 @@ Section "Korvane"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Korvane"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
     WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+    ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" "$0"
     ; The tasks are made by the program itself, through the Task Scheduler's own interfaces; a failure is
     ; reported and leaves the installation as it is.
     ${If} $sign_in == ${BST_CHECKED}

@@ -661,6 +661,13 @@ class WineDownload(unittest.TestCase):
             with open(os.path.join(folder, name), "w") as out:
                 out.write(text)
         install()  # an upgrade
+        # Run again without a folder, it updates the copy it installed rather than making a second one.
+        subprocess.run([ARGS.wine, setup, "/S"], env=wine_environment(), capture_output=True, timeout=300, check=True)
+        self.assertFalse(os.path.exists(os.path.join(ARGS.prefix, "drive_c", "Program Files", "Korvane")))
+        entry = subprocess.run([ARGS.wine, "reg", "query", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvane"],
+                               env=wine_environment(), capture_output=True, text=True, timeout=120).stdout
+        self.assertRegex(entry, r"InstallLocation\s+REG_SZ\s+C:\\Apps\\Tools", entry)
+        self.assertRegex(entry, r"EstimatedSize\s+REG_DWORD\s+0x[0-9a-f]*[1-9a-f]", entry)
         for name in shipped | {"uninstall.exe"}:
             self.assertTrue(os.path.exists(os.path.join(folder, name)), name)
         for name, text in {**others, **user_files}.items():
