@@ -183,15 +183,12 @@ public:
         footer_label->setMaximumWidth(320);
         footer->addWidget(footer_label, 1);
         footer->addWidget(label(verdict, 8, "bold", severity_colour.name().toUpper()), 0, Qt::AlignRight);
-        // A line of its own: the card never grows wider than the list for it.
-        // A disk left asleep shows when its values were read; the others, when the whole check is old.
-        if (const QString asleep = result.asleep ? qstr(absence_text(result)) : QString(); !asleep.isEmpty()) {
-            QLabel* note = label(asleep, 8, "bold", palette::kGreySlate);
-            note->setObjectName("asleep_label");
-            card_layout->addWidget(note);
-        } else if (!stale.isEmpty()) {
-            QLabel* old = label(stale, 8, "bold", palette::kGreySlate);
-            old->setObjectName("stale_label");
+        // How old the values are, on a line of its own (the card never grows wider than the list for it): a disk
+        // left asleep says when it was read, the others say so when the whole check is old.
+        const QString age = result.asleep ? qstr(absence_text(result)) : stale;
+        if (!age.isEmpty()) {
+            QLabel* old = label(age, 8, "bold", palette::kGreySlate);
+            old->setObjectName(result.asleep ? "asleep_label" : "stale_label");
             card_layout->addWidget(old);
         }
         card_layout->addLayout(footer);
@@ -207,9 +204,7 @@ public:
                               .arg(qstr(device_title(result, position)), selected_card ? QStringLiteral(" (선택됨)") : QString(),
                                    verdict, temp_text, qstr(format_life_text(result)), qstr(format_writes_text(result)),
                                    qstr(format_forecast_text(result)), qstr(footer_text),
-                                   result.asleep     ? QStringLiteral(", ") + qstr(absence_text(result))
-                                   : stale.isEmpty() ? QString()
-                                                     : QStringLiteral(", ") + stale));
+                                   age.isEmpty() ? QString() : QStringLiteral(", ") + age));
         setAccessibleDescription(QStringLiteral("SSD 카드"));
     }
 

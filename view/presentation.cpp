@@ -239,8 +239,9 @@ std::optional<std::string> forecast_missing_reason(const DeviceResult& result) {
 
 std::string build_compact_device_report(const DeviceResult& result) {
     const DeviceIdentity& id = result.identity;
+    const std::string absent = absence_text(result);
     std::vector<std::string> lines = {
-        "장치명: " + or_dash(id.name) + (absence_text(result).empty() ? "" : " (" + absence_text(result) + ")"),
+        "장치명: " + or_dash(id.name) + (absent.empty() ? "" : " (" + absent + ")"),
         "모델: " + or_dash(trim(id.model)),
         "시리얼: " + or_dash(id.serial),
         "펌웨어: " + or_dash(id.firmware),
