@@ -10,6 +10,7 @@
 #include "engine/platform/platform.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -123,7 +124,16 @@ int run_application(int argc, char** argv) {
         const QString value = arguments.value(at + 1);
         const bool quiet = arguments.contains(QStringLiteral("--quiet"));
         const bool sign_in = task == QStringLiteral("--sign-in-start");
+        // The installer names a file for the result, to say on its last page what could not be done and why;
+        // UTF-16 is what it reads natively.
+        const auto result_at = arguments.indexOf(QStringLiteral("--result-file"));
         const auto tell = [&](const std::string& text, bool failed) {
+            if (result_at > 0) {
+                QFile file(arguments.value(result_at + 1));
+                const QString line = QString::fromStdString(text);
+                if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    file.write(reinterpret_cast<const char*>(line.utf16()), line.size() * 2);
+            }
             if (!print_to_starter(text) && !quiet)
                 show_native_error_box(u"Korvane", QString::fromStdString(text).toStdU16String(), !failed);
         };

@@ -1,6 +1,8 @@
 #include "desktop/sign_in_start.h"
 
 #include "engine/base/error.h"
+#include "engine/platform/folder_rights.h"
+#include "engine/platform/platform.h"
 #include "view/sign_in_start.h"
 
 #include <QCoreApplication>
@@ -163,6 +165,9 @@ void set(bool on) {
 
 void set_system_check(bool on) {
     TaskFolder tasks;
+    // SYSTEM will run what is in this folder: nobody but administrators may change it first.
+    if (on)
+        guard_program_folder(program_dir(), current_user_sid(), system_rights());
     if (on)
         tasks.add(
             kSystemCheckTaskName,

@@ -2,6 +2,7 @@
 
 #include "engine/base/error.h"
 #include "engine/base/text.h"
+#include "notify/event_log.h"
 #include "notify/kakao_send.h"
 #include "notify/kakao_text.h"
 #include "notify/smtp.h"
@@ -38,6 +39,8 @@ AlertChannels make_alert_channels(Settings& settings, const DesktopChannel& desk
     channels.push_back(make_mail_channel(settings.smtp));
     channels.push_back(make_kakao_channel(settings.kakao));
     channels.push_back(make_webhook_channel(settings.webhook));
+    if (EventLogWriter write = system_event_log())
+        channels.push_back(make_event_log_channel(std::move(write)));
     if (desktop)
         channels.push_back(std::make_unique<DesktopNotificationChannel>(desktop));
     return channels;

@@ -12,8 +12,8 @@
 
 namespace korvane {
 
-/// Every channel of the settings in the order they are tried: mail, Kakao, web hook; then the desktop when
-/// `desktop` is given (it may keep the dispatch waiting, so it goes last).
+/// Every channel of the settings in the order they are tried: mail, Kakao, web hook; the event log on Windows;
+/// then the desktop when `desktop` is given (it may keep the dispatch waiting, so it goes last).
 AlertChannels make_alert_channels(Settings& settings, const DesktopChannel& desktop = {});
 
 bool any_channel_configured(const AlertChannels& channels);

@@ -2,14 +2,15 @@
 #include "engine/platform/platform.h"
 
 #include "engine/base/error.h"
+#include "engine/platform/folder_rights.h"
 
 #include <fmt/format.h>
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <utility>
 
 namespace korvane {
@@ -40,37 +41,50 @@ std::string host_name() {
     return name;
 }
 
-// A file written here inherits its folder's access rights; `owner_only` has nothing to change.
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes, bool owner_only) {
     write_file_atomically(
         path, [bytes](const WritePiece& write) { write(bytes); }, owner_only);
 }
 
+// A file written here inherits its folder's access rights, but for `owner_only`: settings and state are made
+// readable by SYSTEM, Administrators and the user who writes them only, from the moment the file exists.
 void write_file_atomically(const std::filesystem::path& path, const std::function<void(const WritePiece&)>& write_content,
-                           bool /*owner_only*/) {
+                           bool owner_only) {
     auto temp = path;
     temp += L".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        try {
-            write_content([&](std::string_view piece) { out.write(piece.data(), static_cast<std::streamsize>(piece.size())); });
-        } catch (...) {
-            out.close();
-            DeleteFileW(temp.c_str());
-            throw;
-        }
-        out.flush();
-        if (!out) {
-            out.close();
-            DeleteFileW(temp.c_str());
-            throw KorvaneError(fmt::format("파일을 저장하지 못했습니다: {}", utf8_text(path)));
-        }
-    }
-    if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD code = GetLastError();
+    PSECURITY_DESCRIPTOR private_rights = nullptr;
+    if (owner_only)
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            utf8_path(private_file_rights(current_user_sid())).c_str(), SDDL_REVISION_1, &private_rights, nullptr);
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), private_rights, FALSE};
+    const HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, private_rights ? &attributes : nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    LocalFree(private_rights);
+    const auto fail = [&](DWORD code) {
         DeleteFileW(temp.c_str());
-        throw KorvaneError(fmt::format("파일을 저장하지 못했습니다: {} (오류 {})", utf8_text(path), code));
+        return KorvaneError(fmt::format("파일을 저장하지 못했습니다: {} (오류 {})", utf8_text(path), code));
+    };
+    if (file == INVALID_HANDLE_VALUE)
+        throw fail(GetLastError());
+    DWORD failed = 0;
+    try {
+        write_content([&](std::string_view piece) {
+            DWORD written = 0;
+            if (!failed && !WriteFile(file, piece.data(), static_cast<DWORD>(piece.size()), &written, nullptr))
+                failed = GetLastError();
+        });
+    } catch (...) {
+        CloseHandle(file);
+        DeleteFileW(temp.c_str());
+        throw;
     }
+    if (!failed && !FlushFileBuffers(file))
+        failed = GetLastError();
+    CloseHandle(file);
+    if (failed)
+        throw fail(failed);
+    if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        throw fail(GetLastError());
 }
 
 std::optional<FileLock> FileLock::acquire(const std::filesystem::path& path, std::chrono::milliseconds wait) {

@@ -16,11 +16,17 @@ InstallDir "$PROGRAMFILES64\Korvane"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
+Icon "korvane.ico"
+UninstallIcon "korvane.ico"
+; The last page says what was done: the instfiles page's "Completed" would say it of a task that failed too.
+AutoCloseWindow true
+!define EVENT_SOURCE_KEY "SYSTEM\CurrentControlSet\Services\EventLog\Application\Korvane"
 
 Var sign_in_box
 Var system_check_box
 Var sign_in
 Var system_check
+Var task_problems
 
 ; Korean on a Korean Windows, English elsewhere (the first language file is the fallback).
 LoadLanguageFile "${NSISDIR}\Contrib\Language files\English.nlf"
@@ -36,6 +42,7 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "MIT License"
 Page directory
 Page custom tasks_page tasks_page_leave
 Page instfiles
+Page custom finish_page
 UninstPage uninstConfirm
 UninstPage instfiles
 
@@ -55,6 +62,45 @@ Function tasks_page
     ${NSD_CreateCheckbox} 0 64u 100% 12u "로그인 없이 5분마다 점검 (SYSTEM 계정으로 korvane-check 실행)"
     Pop $system_check_box
     ${NSD_SetState} $system_check_box $system_check
+    nsDialogs::Show
+FunctionEnd
+
+; A task that could not be made is named with the reason the program gave.
+!macro RUN_TASK_SWITCH SWITCH WHAT
+    ExecWait '"$INSTDIR\korvane.exe" ${SWITCH} on --quiet --result-file "$PLUGINSDIR\task-result.txt"' $0
+    ${If} $0 != 0
+        StrCpy $1 ""
+        ClearErrors
+        FileOpen $2 "$PLUGINSDIR\task-result.txt" r
+        ${IfNot} ${Errors}
+            FileReadUTF16LE $2 $1 4096
+            FileClose $2
+        ${EndIf}
+        StrCpy $task_problems "$task_problems• ${WHAT}: $1$\r$\n"
+        DetailPrint "${WHAT}: $1"
+    ${EndIf}
+!macroend
+
+Function finish_page
+    GetDlgItem $0 $HWNDPARENT 1
+    SendMessage $0 ${WM_SETTEXT} 0 "STR:$(^CloseBtn)"
+    GetDlgItem $0 $HWNDPARENT 3
+    ShowWindow $0 ${SW_HIDE}
+    GetDlgItem $0 $HWNDPARENT 2
+    EnableWindow $0 0
+    nsDialogs::Create 1018
+    Pop $0
+    ${If} $task_problems == ""
+        ${NSD_CreateLabel} 0 0 100% 40u "Korvane ${VERSION}을(를) $INSTDIR에 설치했습니다.$\r$\n$\r$\n시작 메뉴의 Korvane으로 창을 열 수 있습니다."
+        Pop $0
+    ${Else}
+        ${NSD_CreateLabel} 0 0 100% 24u "Korvane ${VERSION}을(를) $INSTDIR에 설치했지만, 다음 작업은 만들지 못했습니다:"
+        Pop $0
+        ${NSD_CreateLabel} 0 28u 100% 80u "$task_problems"
+        Pop $0
+        ${NSD_CreateLabel} 0 112u 100% 24u "Korvane 창의 설정 페이지에서 다시 켤 수 있습니다."
+        Pop $0
+    ${EndIf}
     nsDialogs::Show
 FunctionEnd
 
@@ -80,19 +126,17 @@ Section "Korvane"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" "$0"
+    ; The event log's source: its messages are in korvane-check.exe.
+    WriteRegExpandStr HKLM "${EVENT_SOURCE_KEY}" "EventMessageFile" "$INSTDIR\korvane-check.exe"
+    WriteRegDWORD HKLM "${EVENT_SOURCE_KEY}" "TypesSupported" 7
     ; The tasks are made by the program itself, through the Task Scheduler's own interfaces; a failure is
-    ; reported and leaves the installation as it is.
+    ; reported on the last page and leaves the installation as it is.
+    InitPluginsDir
     ${If} $sign_in == ${BST_CHECKED}
-        ExecWait '"$INSTDIR\korvane.exe" --sign-in-start on --quiet' $0
-        ${If} $0 != 0
-            DetailPrint "작업 스케줄러에 로그인 시 감시 작업을 등록하지 못했습니다. Korvane 설정 페이지에서 다시 켜 주세요."
-        ${EndIf}
+        !insertmacro RUN_TASK_SWITCH "--sign-in-start" "로그인 시 트레이에서 감시"
     ${EndIf}
     ${If} $system_check == ${BST_CHECKED}
-        ExecWait '"$INSTDIR\korvane.exe" --system-check on --quiet' $0
-        ${If} $0 != 0
-            DetailPrint "작업 스케줄러에 5분마다 점검 작업을 등록하지 못했습니다."
-        ${EndIf}
+        !insertmacro RUN_TASK_SWITCH "--system-check" "로그인 없이 5분마다 점검"
     ${EndIf}
 SectionEnd
 
@@ -122,4 +166,5 @@ Section "Uninstall"
     keep:
     RMDir "$INSTDIR"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
+    DeleteRegKey HKLM "${EVENT_SOURCE_KEY}"
 SectionEnd

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane {
+
+/// One entry of a file's access list: whose (a SID as text, "S-1-5-18"), which rights (the access mask), whether
+/// it allows or denies, and whether it applies only to what is made inside (an inherit-only entry).
+struct AccessEntry {
+    std::string sid;
+    std::uint32_t mask = 0;
+    bool allow = true;
+    bool inherit_only = false;
+};
+
+struct FileRights {
+    std::string owner; ///< a SID as text; the owner may always change the access list
+    std::vector<AccessEntry> entries;
+};
+
+/// The program folder's rights before SYSTEM runs its programs from it: the owner is Administrators; SYSTEM and
+/// Administrators have full control and Users read and execute, for the folder and all in it; inherited entries
+/// are replaced (SDDL).
+inline constexpr std::string_view kProgramFolderRights =
+    "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+
+/// The rights of a file that holds settings, secrets or state: SYSTEM, Administrators and `user_sid` (the signed-in
+/// user, who runs the window) have full control, nobody else any (SDDL).
+std::string private_file_rights(std::string_view user_sid);
+
+/// Whether the program keeps its settings, state or log in that file of its folder (config.json, korvane_*.json,
+/// the history, *.lock, korvane.log and its older parts), rather than shipping it.
+bool is_data_file(const std::filesystem::path& name);
+
+/// Who besides SYSTEM, Administrators, TrustedInstaller and `also_allowed` could change the file: its owner or an
+/// entry that allows writing, deleting, or changing rights or owner. Empty when nobody else can.
+std::vector<std::string> others_who_can_change(const FileRights& rights, std::string_view also_allowed = {});
+
+/// How rights are set and read back: the Windows security functions, or a test's stand-in.
+class RightsStore {
+public:
+    virtual ~RightsStore() = default;
+    /// Gives `folder` the rights `sddl` and makes everything inside inherit them, explicit entries and owners reset.
+    virtual void reset_tree(const std::filesystem::path& folder, std::string_view sddl) = 0;
+    virtual void set(const std::filesystem::path& file, std::string_view sddl) = 0;
+    virtual FileRights read(const std::filesystem::path& file) = 0;
+};
+
+/// Makes `folder` changeable by Administrators and SYSTEM only (its data files also by `user_sid`) and reads every
+/// file's rights back: a folder whose rights did not take (FAT or exFAT, a network share, a file system that keeps
+/// none) throws a KorvaneError saying which file and what to do, so that SYSTEM never runs what a user could replace.
+void guard_program_folder(const std::filesystem::path& folder, std::string_view user_sid, RightsStore& store);
+
+#ifdef _WIN32
+/// The Windows security functions.
+RightsStore& system_rights();
+/// The SID of the user this process runs as, as text.
+std::string current_user_sid();
+#endif
+
+} // namespace korvane
