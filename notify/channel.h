@@ -51,6 +51,9 @@ public:
     virtual std::string_view title() const = 0;
     /// Whether the settings let it send at all.
     virtual bool configured() const = 0;
+    /// Whether having sent over it alone means the user was told. A record kept beside the messages (the event
+    /// log) does not: the alert still fails, and is sent again, when every message failed.
+    virtual bool tells_the_user() const { return true; }
     /// The longest one send may take.
     virtual std::chrono::seconds time_limit() const = 0;
     /// Sends; throws with the reason when it did not.

@@ -47,7 +47,8 @@ AlertChannels make_alert_channels(Settings& settings, const DesktopChannel& desk
 }
 
 bool any_channel_configured(const AlertChannels& channels) {
-    return std::any_of(channels.begin(), channels.end(), [](const auto& channel) { return channel->configured(); });
+    return std::any_of(channels.begin(), channels.end(),
+                       [](const auto& channel) { return channel->configured() && channel->tells_the_user(); });
 }
 
 AlertChannel* find_channel(const AlertChannels& channels, std::string_view name) {
@@ -72,18 +73,20 @@ std::chrono::seconds alert_dispatch_bound(const AlertChannels& channels) {
 
 NotificationOutcome send_over_channels(const AlertChannels& channels, const AlertMessage& message) {
     NotificationOutcome outcome;
+    bool told = false;
     for (const auto& channel : channels) {
         if (!channel->configured())
             continue;
         try {
             channel->send(message);
             outcome.sent.emplace_back(channel->name());
+            told = told || channel->tells_the_user();
         } catch (const std::exception& error) {
             outcome.errors.push_back(std::string(channel->title()) + " 실패: " + error.what());
         }
     }
-    if (outcome.sent.empty()) {
-        if (!outcome.errors.empty())
+    if (!told) {
+        if (any_channel_configured(channels))
             throw KorvaneError(join(outcome.errors, " / "));
         throw KorvaneError("활성화된 알림 채널이 없습니다. SMTP 또는 카카오 설정을 확인해 주세요.");
     }

@@ -17,6 +17,7 @@ public:
     std::string_view name() const override { return "eventlog"; }
     std::string_view title() const override { return "이벤트 로그"; }
     bool configured() const override { return true; }
+    bool tells_the_user() const override { return false; }
     std::chrono::seconds time_limit() const override { return std::chrono::seconds(1); }
     AlertMessage test_message(const std::string& hostname) const override {
         return {MessageKind::Test, {}, {}, {}, {}, hostname};

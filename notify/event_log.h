@@ -26,7 +26,8 @@ EventEntry event_log_entry(const AlertMessage& message);
 
 using EventLogWriter = std::function<void(const EventEntry&)>;
 
-/// The event log as a channel: every alert and all-clear becomes one entry through `write`.
+/// The event log as a channel: every alert and all-clear becomes one entry through `write`. It keeps a record
+/// and tells nobody, so it never makes a dispatch whose messages all failed count as sent.
 std::unique_ptr<AlertChannel> make_event_log_channel(EventLogWriter write);
 
 /// Writes to the Application log under "Korvane" on Windows; empty elsewhere (the journal has the log lines).

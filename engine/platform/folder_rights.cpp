@@ -75,7 +75,10 @@ void guard_program_folder(const std::filesystem::path& folder, std::string_view 
     }
     for (const std::filesystem::path& file : files) {
         const bool data = file.parent_path() == folder && is_data_file(file);
-        if (const auto others = others_who_can_change(store.read(file), data ? user_sid : std::string_view{}); !others.empty())
+        std::vector<std::string> others = others_who_can_change(store.read(file), data ? user_sid : std::string_view{});
+        for (std::string& sid : others)
+            sid = store.account_name(sid);
+        if (!others.empty())
             throw refuse(fmt::format("{}을(를) {}도 바꿀 수 있습니다", utf8_text(file), join(others, ", ")));
     }
 }
@@ -111,6 +114,8 @@ void check(DWORD result, const std::filesystem::path& file) {
 
 class WindowsRights final : public RightsStore {
 public:
+    // The folder gets the rights; everything inside gets an empty access list that inherits them, and the same
+    // owner, so entries and owners a user gave a file before are gone.
     void reset_tree(const std::filesystem::path& folder, std::string_view sddl) override {
         const LocalDescriptor descriptor = descriptor_of(sddl);
         BOOL present = FALSE, defaulted = FALSE;
@@ -119,10 +124,21 @@ public:
         GetSecurityDescriptorDacl(descriptor.p, &present, &dacl, &defaulted);
         GetSecurityDescriptorOwner(descriptor.p, &owner, &defaulted);
         std::wstring name = folder.wstring();
-        check(TreeSetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
-                                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                        owner, nullptr, dacl, nullptr, TREE_SEC_INFO_RESET, nullptr, ProgressInvokeNever, nullptr),
+        check(SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                                    OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                    owner, nullptr, dacl, nullptr),
               folder);
+        alignas(ACL) unsigned char empty_buffer[sizeof(ACL)];
+        const auto empty = reinterpret_cast<PACL>(empty_buffer);
+        InitializeAcl(empty, sizeof(empty_buffer), ACL_REVISION);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            std::wstring inside = entry.path().wstring();
+            check(SetNamedSecurityInfoW(inside.data(), SE_FILE_OBJECT,
+                                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                            UNPROTECTED_DACL_SECURITY_INFORMATION,
+                                        owner, nullptr, empty, nullptr),
+                  entry.path());
+        }
     }
     void set(const std::filesystem::path& file, std::string_view sddl) override {
         const LocalDescriptor descriptor = descriptor_of(sddl);
@@ -163,6 +179,20 @@ public:
                                       (header->AceFlags & INHERIT_ONLY_ACE) != 0});
         }
         return rights;
+    }
+    std::string account_name(const std::string& sid) override {
+        PSID binary = nullptr;
+        if (!ConvertStringSidToSidW(utf8_path(sid).c_str(), &binary))
+            return sid;
+        wchar_t name[256], domain[256];
+        DWORD name_size = 256, domain_size = 256;
+        SID_NAME_USE use;
+        const bool found = LookupAccountSidW(nullptr, binary, name, &name_size, domain, &domain_size, &use);
+        LocalFree(binary);
+        if (!found)
+            return sid;
+        const std::wstring account = domain_size ? std::wstring(domain) + L"\\" + name : std::wstring(name);
+        return utf8_text(std::filesystem::path(account));
     }
 };
 

@@ -48,6 +48,8 @@ public:
     virtual void reset_tree(const std::filesystem::path& folder, std::string_view sddl) = 0;
     virtual void set(const std::filesystem::path& file, std::string_view sddl) = 0;
     virtual FileRights read(const std::filesystem::path& file) = 0;
+    /// How people know the account: "BUILTIN\\Users"; the SID itself when it has no name.
+    virtual std::string account_name(const std::string& sid) { return sid; }
 };
 
 /// Makes `folder` changeable by Administrators and SYSTEM only (its data files also by `user_sid`) and reads every

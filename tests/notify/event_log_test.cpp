@@ -1,5 +1,8 @@
 #include "engine/judgement/assessment.h"
+#include "notify/channels.h"
 #include "notify/event_log.h"
+
+#include <gmock/gmock.h>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +47,37 @@ TEST(EventLog, OneEntryPerAlertNamedByItsWorstFinding) {
         EXPECT_EQ(written[0].id, each.id);
         EXPECT_EQ(written[0].level, each.level) << written[0].id;
         EXPECT_EQ(written[0].text, "[KORVANE] 제목\n\n본문\n");
+    }
+}
+
+// The event log keeps a record and tells nobody: with every message failed, or none set up, the alert fails
+// (and is sent again next time), though its entry was written.
+TEST(EventLog, ARecordAloneIsNoAlertSent) {
+    struct FailingMail final : AlertChannel {
+        std::string_view name() const override { return "email"; }
+        std::string_view title() const override { return "이메일"; }
+        bool configured() const override { return configured_; }
+        std::chrono::seconds time_limit() const override { return std::chrono::seconds(1); }
+        void send(const AlertMessage&) override { throw std::runtime_error("연결 거부"); }
+        AlertMessage test_message(const std::string&) const override { return {}; }
+        bool configured_ = true;
+    };
+    for (const bool mail_set_up : {true, false}) {
+        int entries = 0;
+        AlertChannels channels;
+        channels.push_back(make_event_log_channel([&](const EventEntry&) { ++entries; }));
+        auto mail = std::make_unique<FailingMail>();
+        mail->configured_ = mail_set_up;
+        channels.push_back(std::move(mail));
+        const std::vector<DeviceResult> results = {drive_with({{Severity::Warning, "x"}})};
+        try {
+            send_over_channels(channels, {MessageKind::Alert, "s", "b", results, build_overall_summary(results), "PC"});
+            FAIL() << "counted as sent";
+        } catch (const std::exception& error) {
+            EXPECT_THAT(error.what(), ::testing::HasSubstr(mail_set_up ? "연결 거부" : "활성화된 알림 채널이 없습니다"));
+        }
+        EXPECT_EQ(entries, 1);
+        EXPECT_EQ(any_channel_configured(channels), mail_set_up);
     }
 }
 

@@ -527,7 +527,9 @@ class WineDownload(unittest.TestCase):
 
         self.drives(("/dev/nvme0", "nvme-samsung-970-evo-500gb-media-errors.json"))
         report = check()
-        self.assertEqual((report["exit_code"], report["alert"]["action"], report["alert"]["sent"]), (1, "sent", ["email"]), report)
+        # The event log keeps its entry beside the mail (Wine's event log takes it and shows nothing).
+        self.assertEqual((report["exit_code"], report["alert"]["action"], report["alert"]["sent"]), (1, "sent", ["email", "eventlog"]),
+                         report)
         with open(os.path.join(mail, "message-1.json"), encoding="utf-8") as message:
             self.assertTrue(json.load(message)["subject"].startswith("[KORVANE][CRITICAL] "))
         self.assertEqual(check()["alert"]["action"], "held_back")
@@ -609,15 +611,19 @@ class WineDownload(unittest.TestCase):
         self.assertIsNone(first.poll(), "the first window ended")
 
     def test_a_task_the_scheduler_does_not_keep_is_a_clear_failure(self):
-        """Wine's Task Scheduler keeps neither trigger nor action: the registration is taken back and said so."""
+        """Wine's Task Scheduler keeps neither trigger nor action: the registration is taken back and said so. Wine
+        keeps no file rights either: the SYSTEM task is refused before it is made, since any user could change the
+        programs it would run."""
         before = sorted(os.listdir(unpacked()))
-        for task in ("--sign-in-start", "--system-check"):
+        for task, said in (("--sign-in-start", ["작업 스케줄러가 '", "등록을 취소했습니다."]),
+                           ("--system-check", ["프로그램 폴더를 관리자만 바꿀 수 있게 하지 못해 SYSTEM 점검 작업을 등록하지 않습니다",
+                                               "C:\\Program Files"])):
             with self.subTest(task=task):
                 result = subprocess.run([ARGS.wine, os.path.join(unpacked(), "korvane.exe"), task, "on"], capture_output=True,
                                         timeout=120, env=wine_environment())
                 self.assertEqual(result.returncode, 1)
-                self.assertIn("작업 스케줄러가 '", result.stderr.decode("utf-8"))
-                self.assertIn("등록을 취소했습니다.", result.stderr.decode("utf-8"))
+                for words in said:
+                    self.assertIn(words, result.stderr.decode("utf-8"))
                 self.assertEqual(task_files(), [])
         self.assertEqual(sorted(os.listdir(unpacked())), before)
 
