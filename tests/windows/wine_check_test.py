@@ -477,36 +477,61 @@ class WineDownload(unittest.TestCase):
         self.assertRegex(result.stderr.decode("utf-8"), "[가-힣]")
 
     def test_window_in_a_folder_with_a_korean_name(self):
-        """Unpacked into a folder with a Korean name, the window writes its settings, log and last check into that
-        very folder (not one whose name went through the code page), and a second start reads them back."""
+        """Unpacked onto the desktop of a user with a Korean name, the window started in the tray checks and writes its
+        log, history and last check into that very folder (not one whose name went through the code page); started
+        again, it finds them and its settings, saves the form there, and nothing is written anywhere else."""
         self.drives(("/dev/sda", "sata-ssd-micron-5300-960gb.json"))
-        folder = os.path.join(ARGS.prefix, "drive_c", "내 프로그램", "디스크 도구", "Korvane")
+        users = os.path.join(ARGS.prefix, "drive_c", "users")
+        folder = os.path.join(users, "홍길동", "바탕 화면", "Korvane 도구")
         shutil.copytree(unpacked(), folder, ignore=shutil.ignore_patterns(
             "config.json", "ssd_*.json", "korvane.log", "korvane_*.json"))
-        self.addCleanup(shutil.rmtree, os.path.join(ARGS.prefix, "drive_c", "내 프로그램"), True)
-        before = set(os.listdir(os.path.join(ARGS.prefix, "drive_c")))
+        self.addCleanup(shutil.rmtree, os.path.join(users, "홍길동"), True)
+
+        def everything_else():
+            found = set()
+            for root in (os.path.join(ARGS.prefix, "drive_c"),):
+                for place, folders, files in os.walk(root):
+                    if place.startswith(folder):
+                        continue
+                    found.update(os.path.join(place, name) for name in files if name.endswith((".json", ".log")))
+                    found.update(os.path.join(place, name) for name in folders)
+            return found
+
+        before = everything_else()
         with open(os.path.join(folder, "config.json"), "w", encoding="utf-8") as out:
             json.dump({"smartctl_path": "C:\\Program Files\\smartmontools\\bin\\smartctl.exe",
                        "smtp": {"host": "mail.example.org", "username": "사용자"}}, out, ensure_ascii=False)
-        for start in range(2):
+        calls = os.path.join(self.dir, "calls.log")
+        for start, arguments in enumerate((["--tray"], [])):
             screen = XServer()
             self.addCleanup(screen.close)
-            window = subprocess.Popen([ARGS.wine, os.path.join(folder, "korvane.exe")], cwd=folder, stdout=subprocess.DEVNULL,
-                                      stderr=subprocess.DEVNULL,
+            window = subprocess.Popen([ARGS.wine, os.path.join(folder, "korvane.exe"), *arguments], cwd=folder,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                       env=dict(wine_environment({"FAKE_SMARTCTL_DIR": windows_path(self.dir)}), DISPLAY=screen.display))
             self.addCleanup(window.kill)
-            main = screen.wait_for_window("^Korvane$")
-            if start == 0:
-                screen.check_and_close_the_box(main)  # saves the form first, then reads the drive
+            if not arguments:
+                main = screen.wait_for_window("^Korvane$")
+                # The card and the chart of the first start's check, before this one clicks anything.
+                screen.settled_picture(main, os.path.join(ARGS.screens, "windows-korean-folder-second-start.png"))
+                screen.check_and_close_the_box(main)  # saves the form, then reads the drive
+            else:
+                until = time.monotonic() + 120  # the tray start monitors: its first check reads the drive
+                while not os.path.exists(os.path.join(folder, "ssd_temperature_history.json")) and time.monotonic() < until:
+                    time.sleep(0.5)
             window.kill()
             window.wait()
-            for name in ("config.json", "korvane.log", "ssd_last_check.json"):
+            for name in ("config.json", "korvane.log", "ssd_last_check.json", "ssd_temperature_history.json"):
                 self.assertTrue(os.path.exists(os.path.join(folder, name)), f"{name} after start {start + 1}: {os.listdir(folder)}")
             with open(os.path.join(folder, "config.json"), encoding="utf-8") as saved:
                 config = json.load(saved)
             self.assertEqual(config["smtp"]["host"], "mail.example.org")
             self.assertEqual(config["smtp"]["username"], "사용자")
-        self.assertEqual(set(os.listdir(os.path.join(ARGS.prefix, "drive_c"))), before, "a folder with a garbled name")
+        # Both starts read the drive through the settings' smartctl, and the second found the first one's history.
+        with open(calls, encoding="utf-8") as called:
+            self.assertEqual(called.read().count("--all"), 2)
+        with open(os.path.join(folder, "ssd_temperature_history.json"), encoding="utf-8") as history:
+            self.assertEqual(sum(len(points) for points in json.load(history).values()), 2)
+        self.assertEqual(everything_else() - before, set(), "files written outside the program's folder")
 
     def test_alert_mail_over_tls_and_the_all_clear(self):
         port, mail = self.start_smtp_server()
