@@ -52,6 +52,12 @@ inline constexpr std::string_view kHiddenByRaidDriver =
     "Intel RST/VMD가 드라이브를 가리고 있어 읽을 수 없습니다. 제조사(Intel)의 도구로 상태를 확인하거나, BIOS에서 저장 장치 "
     "모드를 AHCI로 바꾸세요 (그 전에 Windows가 AHCI로 시작할 수 있도록 준비하지 않으면 Windows가 시작되지 않을 수 있습니다).";
 
+/// Why a drive behind AMD's RAID driver (RAIDXpert2) cannot be read, and what the user can do.
+inline constexpr std::string_view kHiddenByAmdRaid =
+    "AMD RAID가 드라이브를 가리고 있어 읽을 수 없습니다. 제조사(AMD RAIDXpert2)의 도구로 상태를 확인하거나, BIOS에서 RAID "
+    "모드를 끄세요 (RAID 배열을 풀면 그 안의 데이터가 사라지고, 준비 없이 바꾸면 Windows가 시작되지 않을 수 있으니 먼저 "
+    "백업하세요).";
+
 struct DriveRead {
     Json document{};
     /// The bridge type it was read with, when not its scan's or the configuration's own.

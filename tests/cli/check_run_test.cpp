@@ -877,13 +877,15 @@ TEST(CheckRun, SleepingDisksStayAsleepAndUnpluggedUsbDrivesAreNoAlarm) {
     EXPECT_EQ(Json::parse(check.run({"--format", "json"}).out)["alert"]["action"], "cleared");
 }
 
-// An NVMe drive behind Windows' Intel RST/VMD driver is listed as unreadable, saying why and what to do: never a
-// failing drive, not even one read before under that name.
+// A drive behind Windows' Intel RST/VMD driver or AMD's RAID driver is listed as unreadable, saying why and what to
+// do: never a failing drive, not even one read before under that name.
 TEST(CheckRun, ADriveHiddenByTheRaidDriverIsUnreadableNeverFailing) {
     CheckFixture check;
-    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sda", "type": "nvme"}, {"name": "/dev/sdb", "type": "sat"}]})");
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sda", "type": "nvme"}, {"name": "/dev/sdb", "type": "sat"},
+        {"name": "/dev/sdc", "type": "scsi"}]})");
     ASSERT_TRUE(check.fake.add_fixture("/dev/sda", "windows-nvme-behind-intel-rst-exit2.json"));
     ASSERT_TRUE(check.fake.add_fixture("/dev/sdb", "sata-ssd-micron-5300-960gb.json"));
+    ASSERT_TRUE(check.fake.add_fixture("/dev/sdc", "amd-raid-array-exit4.json"));
     check.write_config(Json::object());
     write_text(check.dir / "korvane_drives.json", R"json({"S1 (Model)": {"name": "/dev/sda", "model": "Model", "serial": "S1",
         "protocol": "NVMe", "type": "nvme", "last_seen": "2027-01-01T00:00:00"}})json");
@@ -894,6 +896,9 @@ TEST(CheckRun, ADriveHiddenByTheRaidDriverIsUnreadableNeverFailing) {
     EXPECT_EQ(hidden["readable"], false);
     EXPECT_EQ(hidden["unreadable_reason"], std::string(kHiddenByRaidDriver));
     EXPECT_EQ(hidden["issues"], Json::array());
+    EXPECT_EQ(report["drives"][2]["readable"], false);
+    EXPECT_EQ(report["drives"][2]["unreadable_reason"], std::string(kHiddenByAmdRaid));
+    EXPECT_EQ(report["drives"][2]["issues"], Json::array());
     EXPECT_EQ(report["summary"]["problem_count"], 0);
 }
 
