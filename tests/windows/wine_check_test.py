@@ -699,6 +699,12 @@ class WineDownload(unittest.TestCase):
                                env=wine_environment(), capture_output=True, text=True, timeout=120).stdout
         self.assertRegex(entry, r"InstallLocation\s+REG_SZ\s+C:\\Apps\\Tools", entry)
         self.assertRegex(entry, r"EstimatedSize\s+REG_DWORD\s+0x[0-9a-f]*[1-9a-f]", entry)
+        event_source = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Korvane"
+
+        def event_source_entry():
+            return subprocess.run([ARGS.wine, "reg", "query", event_source], env=wine_environment(), capture_output=True, text=True,
+                                  timeout=120).stdout
+        self.assertRegex(event_source_entry(), r"EventMessageFile\s+REG_EXPAND_SZ\s+C:\\Apps\\Tools\\korvane-check.exe")
         for name in shipped | {"uninstall.exe"}:
             self.assertTrue(os.path.exists(os.path.join(folder, name)), name)
         for name, text in {**others, **user_files}.items():
@@ -714,6 +720,7 @@ class WineDownload(unittest.TestCase):
         left = {os.path.relpath(os.path.join(root, name), folder) for root, _, names in os.walk(folder) for name in names}
         self.assertEqual(left, set(others) | set(user_files))
         self.assertFalse(os.path.exists(menu))
+        self.assertNotIn("EventMessageFile", event_source_entry())
 
         # Asked interactively, and told yes: the settings and records go too; the other program's files stay.
         install()
