@@ -17,6 +17,7 @@
 #include "engine/state/bridge_memory.h"
 #include "engine/state/seen_drives.h"
 #include "notify/alert_pass.h"
+#include "notify/drive_report.h"
 #include "notify/kakao_auth.h"
 #include "notify/report.h"
 #include "notify/smtp.h"
@@ -140,6 +141,28 @@ int alert(CheckOutput& output, Settings& settings, const StatePaths& paths, cons
     return found.summary.problem_count > 0 ? 1 : 0;
 }
 
+// `--report`: each drive asked for as plain text (in JSON output, as `reports`); none matching is a failure.
+int print_drive_reports(CheckOutput& output, const std::vector<DeviceResult>& results, const std::string& wanted,
+                        bool show_serials) {
+    Json& reports = output.report()["reports"] = Json::array();
+    for (const DeviceResult& result : results) {
+        if (!wanted.empty() && result.identity.name != wanted && result.identity.serial != wanted)
+            continue;
+        std::string text;
+        if (result.smartctl_report)
+            text = format_drive_report(build_drive_report(*result.smartctl_report, result, show_serials), result);
+        else
+            text = fmt::format("=== {} ({}) ===\n{}\n", model_name_of(result.identity.model), result.identity.name,
+                               result.unreadable_reason.value_or(result.issues.empty() ? "-" : result.issues.front().message));
+        reports.push_back(text);
+        output.say(text);
+    }
+    if (reports.empty())
+        return output.fail(wanted.empty() ? "실행 실패: 점검한 장치가 없습니다."
+                                          : "실행 실패: 점검한 장치 중에 이 이름이나 시리얼이 없습니다: " + wanted);
+    return output.finish(0);
+}
+
 // What the command line asked for.
 struct CheckOptions {
     std::string config = utf8_text(program_dir() / "config.json");
@@ -149,6 +172,9 @@ struct CheckOptions {
     std::string acknowledge, acknowledge_clear;
     std::optional<std::string> forget;
     std::string metrics;
+    /// `--report`: the drive named (empty: every drive) as plain text.
+    std::optional<std::string> report;
+    bool show_serials = false;
 };
 
 // The options, or the exit code of a run that ends here: the help, or a usage error.
@@ -203,6 +229,13 @@ std::variant<CheckOptions, int> parse_check_options(int argc, const char* const*
     app.add_option("--metrics-file", options.metrics,
                    "점검 결과를 Prometheus 텍스트 형식으로 이 파일에 씁니다 (node_exporter textfile 수집기용).")
         ->type_name("FILE");
+    std::string report_option;
+    auto* report = app.add_option("--report", report_option,
+                                  "장치(이름 또는 시리얼, 없으면 모든 장치)의 정보, 판정, SMART 속성, 자가 진단 기록을 "
+                                  "글로 출력하고 끝냅니다. 파일을 쓰거나 알림을 보내지 않습니다.")
+                       ->type_name("[DEVICE]")
+                       ->expected(0, 1);
+    app.add_flag("--show-serials", options.show_serials, "--report에서 시리얼을 가리지 않고 모두 보여 줍니다.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -229,6 +262,8 @@ std::variant<CheckOptions, int> parse_check_options(int argc, const char* const*
     }
     if (forget->count() > 0)
         options.forget = forget_option;
+    if (report->count() > 0)
+        options.report = trim(report_option);
     return options;
 }
 
@@ -304,8 +339,11 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
 
     try {
         const StatePaths paths = StatePaths::of(settings, config_path);
-        const DriveCheck check = check_drives(settings, paths, dry_run);
+        // A report changes nothing: it reads as a dry run does.
+        const DriveCheck check = check_drives(settings, paths, dry_run || options.report.has_value());
         const auto& results = check.results;
+        if (options.report)
+            return print_drive_reports(output, results, *options.report, options.show_serials);
         if (!check.refused.empty()) {
             output.report()["access_denied"] = check.refused;
             // Not one drive could be read: nothing was checked, which must not pass for a healthy run.

@@ -167,13 +167,6 @@ std::string format_life_text(const DeviceResult& result) {
     return value_with_delta(result.life_left_percent, "%", result.life_delta_percent, "%");
 }
 
-std::string with_thousands(long long value) {
-    std::string digits = std::to_string(value < 0 ? -value : value);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(static_cast<std::size_t>(i), ",");
-    return (value < 0 ? "-" : "") + digits;
-}
-
 namespace {
 
 // An hour count as a whole number; none past what any drive could have run (and a 64-bit integer holds).

@@ -2,6 +2,7 @@
 
 #include "engine/base/json.h"
 #include "engine/base/local_time.h"
+#include "engine/base/text.h"
 #include "engine/drive/device_result.h"
 
 #include <optional>
@@ -67,8 +68,5 @@ int summary_band_score(const std::vector<DeviceResult>& results);
 
 /// The health gauge's bar: green from 85, amber from 65, else red.
 const char* health_bar_colour(int score);
-
-/// A whole number as text with a comma between groups of three digits.
-std::string with_thousands(long long value);
 
 } // namespace korvane

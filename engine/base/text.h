@@ -39,4 +39,7 @@ void refuse_control_characters(std::string_view value, std::string_view field);
 /// The parts joined with `separator` between them.
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
 
+/// A whole number with commas between groups of three digits: "26,409".
+std::string with_thousands(long long value);
+
 } // namespace korvane

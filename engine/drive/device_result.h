@@ -3,6 +3,7 @@
 #include "engine/base/json.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -151,6 +152,9 @@ struct DeviceResult {
     std::string last_read_at{};
     /// Read through a USB bridge (its type learned, or its report naming the bridge): a drive that comes and goes.
     bool behind_usb_bridge = false;
+    /// smartctl's whole report of the read judged here, for the SMART view and the text report; shared, since
+    /// results are copied, and never written to a file.
+    std::shared_ptr<const Json> smartctl_report{};
     bool readable() const { return !unreadable_reason; }
 };
 

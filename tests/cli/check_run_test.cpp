@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <csignal>
 #include <iostream>
 #include <spawn.h>
@@ -900,6 +902,39 @@ TEST(CheckRun, ADriveHiddenByTheRaidDriverIsUnreadableNeverFailing) {
     EXPECT_EQ(report["drives"][2]["unreadable_reason"], std::string(kHiddenByAmdRaid));
     EXPECT_EQ(report["drives"][2]["issues"], Json::array());
     EXPECT_EQ(report["summary"]["problem_count"], 0);
+}
+
+// A report reads like a dry run: it names the drive asked for (by name or serial), masks serials unless told,
+// and leaves every file but the log as it was, the alert state included, though the drive has a problem.
+TEST(CheckRun, AReportChangesNothingAndNamesTheDriveAskedFor) {
+    CheckFixture check;
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sda", "type": "sat"}, {"name": "/dev/nvme0", "type": "nvme"}]})");
+    ASSERT_TRUE(check.fake.add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json"));
+    ASSERT_TRUE(check.fake.add_fixture("/dev/nvme0", "nvme-samsung-970-evo-500gb-media-errors.json"));
+    check.write_config({{"thresholds", {{"max_media_errors", 0}}}});
+    const auto files = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(check.dir.path()))
+            if (entry.path().filename() != "korvane.log")
+                names.insert(entry.path().filename().string() + ":" + read_text(entry.path()));
+        return names;
+    };
+    const auto before = files();
+    for (const char* which : {"/dev/nvme0", "S466NX0M776250H"}) {
+        const auto run = check.run({"--report", which});
+        EXPECT_EQ(run.exit_code, 0) << run.out;
+        EXPECT_NE(run.out.find("=== Samsung SSD 970 EVO 500GB (/dev/nvme0) ==="), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("미디어 오류: 7  ← [CRITICAL]"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("***********250H"), std::string::npos);
+        EXPECT_EQ(run.out.find("Micron"), std::string::npos);
+    }
+    EXPECT_NE(check.run({"--report", "--show-serials"}).out.find("S466NX0M776250H"), std::string::npos);
+    const Json every = Json::parse(check.run({"--report", "--format", "json"}).out);
+    EXPECT_EQ(every["reports"].size(), 2u);
+    EXPECT_EQ(files(), before);
+    const auto unknown = check.run({"--report", "/dev/sdz"});
+    EXPECT_EQ(unknown.exit_code, 2);
+    EXPECT_NE(unknown.out.find("점검한 장치 중에 이 이름이나 시리얼이 없습니다: /dev/sdz"), std::string::npos);
 }
 
 TEST(CheckRun, RealSmartctlADriveItCannotOpenIsCriticalOnceItWasRead) {
