@@ -87,6 +87,8 @@ DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent), store_(new Drive
 
     detail_ = new DetailPanel(right);
     connect(detail_, &DetailPanel::report_changed, this, &DashboardPage::report_changed);
+    connect(detail_, &DetailPanel::report_copy_requested, this, &DashboardPage::report_copy_requested);
+    connect(detail_, &DetailPanel::report_save_requested, this, &DashboardPage::report_save_requested);
     connect(detail_, &DetailPanel::accept_counts_requested, this, &DashboardPage::accept_counts_requested);
     connect(detail_, &DetailPanel::clear_counts_requested, this, &DashboardPage::clear_counts_requested);
     connect(detail_, &DetailPanel::self_test_requested, this, &DashboardPage::self_test_requested);

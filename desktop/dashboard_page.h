@@ -81,6 +81,8 @@ signals:
     void host_changed(const QString& host);
     void alert_summary_changed(const QString& text);
     void report_changed(const QString& text);
+    void report_copy_requested(const QString& text);
+    void report_save_requested(const QString& text, const QString& suggested_name);
     /// Shown results changed; the tray follows them.
     void results_shown();
     void settings_requested();

@@ -3,12 +3,17 @@
 #include "desktop/theme.h"
 #include "desktop/widget_helpers.h"
 #include "engine/judgement/self_test.h"
+#include "notify/drive_report.h"
 #include "notify/report.h"
 #include "view/presentation.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -26,6 +31,39 @@ QFrame* inline_stat(QWidget* parent, const QString& title, const QString& value)
     layout->addWidget(make_label(box, value, 10, "bold", palette::kInk, palette::kSnowGrey));
     box->setAccessibleName(title + " " + value);
     return box;
+}
+
+// A read-only table that sorts by a header's click, moves by the arrow keys and leaves by Tab, and never scrolls
+// sideways: its wide columns wrap.
+QTableView* make_report_table(QWidget* parent, ReportTableModel* model, const QString& name, const char* object_name) {
+    auto* view = new QTableView(parent);
+    view->setObjectName(object_name);
+    view->setModel(model);
+    view->setAccessibleName(name);
+    view->setSortingEnabled(true);
+    view->sortByColumn(-1, Qt::AscendingOrder); // the drive's own order until a header is clicked
+    view->setWordWrap(true);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setTabKeyNavigation(false);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The columns are shared out with the scroll bar's room already taken, and rows grow to their wrapped texts.
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QObject::connect(view->horizontalHeader(), &QHeaderView::sectionResized, view, &QTableView::resizeRowsToContents);
+    view->verticalHeader()->hide();
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->setFont(*ui_font(9));
+    return view;
+}
+
+// Fits the columns to their texts, but for the wide ones, which share what is left and wrap.
+void fit_columns(QTableView* view, std::initializer_list<int> wide) {
+    QHeaderView* header = view->horizontalHeader();
+    for (int column = 0; column < view->model()->columnCount(); ++column)
+        header->setSectionResizeMode(column, std::find(wide.begin(), wide.end(), column) != wide.end()
+                                                 ? QHeaderView::Stretch
+                                                 : QHeaderView::ResizeToContents);
+    view->resizeRowsToContents();
 }
 
 } // namespace
@@ -53,8 +91,40 @@ DetailPanel::DetailPanel(QWidget* parent) : QFrame(parent) {
     detail_text_->setAccessibleName(QStringLiteral("선택 SSD 상세"));
     detail_text_->setFont(*ui_font(9));
     detail_text_->setReadOnly(true);
-    detail_text_->setMinimumHeight(detail_text_->fontMetrics().lineSpacing() * 8 + 24);
-    column->addWidget(detail_text_, 1);
+    smart_model_ = new ReportTableModel(this);
+    facts_model_ = new ReportTableModel(this);
+    tests_model_ = new ReportTableModel(this);
+    tabs_ = new QTabWidget(body);
+    tabs_->setObjectName("detail_tabs");
+    tabs_->setAccessibleName(QStringLiteral("선택 SSD 자세히"));
+    smart_view_ = make_report_table(tabs_, smart_model_, QStringLiteral("SMART 속성"), "smart_table");
+    tabs_->addTab(smart_view_, QStringLiteral("SMART"));
+    tabs_->addTab(make_report_table(tabs_, facts_model_, QStringLiteral("장치 정보"), "facts_table"),
+                  QStringLiteral("장치 정보"));
+    tabs_->addTab(make_report_table(tabs_, tests_model_, QStringLiteral("자가 진단 기록"), "self_test_table"),
+                  QStringLiteral("자가 진단 기록"));
+    tabs_->addTab(detail_text_, QStringLiteral("요약"));
+    tabs_->setMinimumHeight(detail_text_->fontMetrics().lineSpacing() * 10 + 24);
+    column->addWidget(tabs_, 1);
+    auto* report_row = new QHBoxLayout();
+    report_row->setContentsMargins(0, 6, 0, 0);
+    show_serials_ = new QCheckBox(QStringLiteral("시리얼 표시"), body);
+    show_serials_->setObjectName("show_serials");
+    show_serials_->setFont(*ui_font(9));
+    connect(show_serials_, &QCheckBox::toggled, this, [this] { show_smart_view(); });
+    copy_report_ =
+        make_action_button(body, QStringLiteral("보고서 복사"), [this] { emit report_copy_requested(drive_report_text()); });
+    copy_report_->setObjectName("btn_copy_report");
+    save_report_ = make_action_button(body, QStringLiteral("저장…"), [this] {
+        const std::string name = shown_ ? model_name_of(shown_->identity.model) : "drive";
+        emit report_save_requested(drive_report_text(), QStringLiteral("Korvane-%1.txt").arg(qstr(name)));
+    });
+    save_report_->setObjectName("btn_save_report");
+    save_report_->setAccessibleName(QStringLiteral("보고서 저장"));
+    report_row->addWidget(show_serials_, 1);
+    report_row->addWidget(copy_report_);
+    report_row->addWidget(save_report_);
+    column->addLayout(report_row);
     // The drive's own self-test: how the newest ended, or how far the running one is.
     auto* test_row = new QHBoxLayout();
     test_row->setContentsMargins(0, 6, 0, 0);
@@ -93,6 +163,8 @@ void DetailPanel::show_drive(const std::optional<DriveItem>& item) {
     self_test_->setAccessibleName(self_test_->text());
     start_test_->setEnabled(testable && !test->in_progress());
     abort_test_->setEnabled(testable && test->in_progress());
+    shown_ = item ? std::optional(*item->second) : std::nullopt;
+    show_smart_view();
     if (!item) {
         title_->setText(QStringLiteral("선택된 장치 없음"));
         meta_->setText("-");
@@ -130,6 +202,64 @@ void DetailPanel::show_stats() {
     }
     for (int column = 0; column < 4; ++column)
         grid->setColumnStretch(column, 1);
+}
+
+void DetailPanel::show_smart_view() {
+    const bool reported = shown_ && shown_->smartctl_report;
+    copy_report_->setEnabled(shown_.has_value());
+    save_report_->setEnabled(shown_.has_value());
+    if (!reported) {
+        const QString why = !shown_ ? QStringLiteral("선택된 장치 없음")
+                            : !shown_->readable() || !shown_->present
+                                ? qstr(shown_->unreadable_reason.value_or(absence_text(*shown_)))
+                                : QStringLiteral("다음 점검 뒤에 표시됩니다 (지난 점검 결과에는 SMART 기록이 없습니다).");
+        for (ReportTableModel* model : {smart_model_, facts_model_, tests_model_})
+            model->set_table({QStringLiteral("항목")}, {{why}});
+        return;
+    }
+    const DriveReport report = build_drive_report(*shown_->smartctl_report, *shown_, show_serials_->isChecked());
+    const bool ata = !report.table.empty() && !report.table.front().id.empty();
+    std::vector<QStringList> rows;
+    // The normalised values as current/worst/threshold, under a short header that names them in its tool tip.
+    // An attribute's name may break after its underscores, so a narrow table wraps it rather than cutting it.
+    const auto breakable = [](const std::string& name) {
+        return qstr(name).replace(QLatin1Char('_'), QStringLiteral("_\u200B"));
+    };
+    for (const SmartRow& row : report.table)
+        rows.push_back(ata ? QStringList{qstr(row.id), breakable(row.name),
+                                         QStringLiteral("%1/%2/%3").arg(qstr(row.current), qstr(row.worst), qstr(row.threshold)),
+                                         qstr(row.raw), qstr(row.kind), qstr(row.state)}
+                           : QStringList{qstr(row.name), qstr(row.raw), qstr(row.state)});
+    if (ata)
+        smart_model_->set_table({QStringLiteral("ID"), QStringLiteral("항목"), QStringLiteral("정규값"), QStringLiteral("원시값"),
+                                 QStringLiteral("종류"), QStringLiteral("상태")},
+                                std::move(rows));
+    else
+        smart_model_->set_table({QStringLiteral("항목"), QStringLiteral("값"), QStringLiteral("상태")}, std::move(rows));
+    fit_columns(smart_view_, ata ? std::initializer_list<int>{1, 3, 5} : std::initializer_list<int>{0, 1, 2});
+    std::vector<QStringList> facts;
+    for (const auto& [name, value] : report.facts)
+        facts.push_back({qstr(name), qstr(value)});
+    facts.push_back({QStringLiteral("오류 로그"), qstr(report.error_log)});
+    facts_model_->set_table({QStringLiteral("항목"), QStringLiteral("값")}, std::move(facts));
+    std::vector<QStringList> tests;
+    for (const SelfTestRow& test : report.self_tests)
+        tests.push_back({qstr(test.number), qstr(test.type), qstr(test.result), qstr(test.age)});
+    if (tests.empty())
+        tests.push_back({"-", QStringLiteral("기록 없음"), "", ""});
+    tests_model_->set_table({QStringLiteral("번호"), QStringLiteral("종류"), QStringLiteral("결과"), QStringLiteral("시점")},
+                            std::move(tests));
+    for (auto* view : tabs_->findChildren<QTableView*>())
+        if (view != smart_view_)
+            fit_columns(view, {1});
+}
+
+QString DetailPanel::drive_report_text() const {
+    if (!shown_)
+        return {};
+    if (!shown_->smartctl_report)
+        return qstr(build_compact_device_report(*shown_));
+    return qstr(format_drive_report(build_drive_report(*shown_->smartctl_report, *shown_, show_serials_->isChecked()), *shown_));
 }
 
 } // namespace korvane

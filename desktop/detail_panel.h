@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/drive_store.h"
+#include "desktop/report_table_model.h"
 
 #include <QFrame>
 #include <QString>
@@ -8,14 +9,19 @@
 #include <array>
 #include <optional>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
+class QTabWidget;
+class QTableView;
 class QTextEdit;
 
 namespace korvane {
 
-/// The "선택 SSD" card: the selected drive's name, its readings, its report, its self-test with the buttons
-/// that start or stop one, and the buttons that accept its error counts as they are or undo that.
+/// The "선택 SSD" card: the selected drive's name, its readings, its self-test with the buttons that start or stop
+/// one, the buttons that accept its error counts as they are or undo that, and under them the SMART view: every
+/// attribute or health-log field, the drive's facts, its self-test log and the short report, with its text report
+/// to copy or save.
 class DetailPanel : public QFrame {
     Q_OBJECT
 public:
@@ -30,15 +36,27 @@ signals:
     void clear_counts_requested();
     void self_test_requested();
     void self_test_abort_requested();
+    /// The drive's text report, to copy, or to save under a name like `suggested_name`.
+    void report_copy_requested(const QString& text);
+    void report_save_requested(const QString& text, const QString& suggested_name);
 
 private:
     void show_stats();
+    void show_smart_view();
+    QString drive_report_text() const;
+
+    std::optional<DeviceResult> shown_;
+    ReportTableModel *smart_model_, *facts_model_, *tests_model_;
+    QTableView* smart_view_;
+    QCheckBox* show_serials_;
+    QPushButton *copy_report_, *save_report_;
 
     std::array<QString, 6> stats_{"--", "--", "--", "--", "--", "--"};
     QLabel *title_, *meta_, *self_test_;
     QPushButton *start_test_, *abort_test_;
     QWidget* stat_row_;
     QTextEdit* detail_text_;
+    QTabWidget* tabs_;
 };
 
 } // namespace korvane

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
 #include <QStackedLayout>
 #include <QTimer>
@@ -160,6 +161,23 @@ MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts
     connect(dashboard_, &DashboardPage::channel_test_requested, runner_, &JobRunner::test_channel);
     connect(dashboard_, &DashboardPage::save_requested, form_, [this] { form_->save(); });
     connect(dashboard_, &DashboardPage::accept_counts_requested, this, [this] { change_accepted_counts(true); });
+    connect(dashboard_, &DashboardPage::report_copy_requested, this, [this](const QString& text) {
+        prompts_->set_clipboard(text);
+        logs_->append(QStringLiteral("선택한 SSD의 보고서를 클립보드에 복사했습니다."));
+    });
+    connect(dashboard_, &DashboardPage::report_save_requested, this, [this](const QString& text, const QString& name) {
+        const auto path = prompts_->choose_save_file(QStringLiteral("보고서 저장"), name, QStringLiteral("텍스트 파일 (*.txt)"));
+        if (!path)
+            return;
+        QSaveFile file(*path);
+        const QByteArray bytes = text.toUtf8();
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+            prompts_->show_error(QStringLiteral("보고서 저장"),
+                                 QStringLiteral("보고서를 저장하지 못했습니다: %1 (%2)").arg(*path, file.errorString()));
+            return;
+        }
+        logs_->append(QStringLiteral("보고서를 저장했습니다: %1").arg(*path));
+    });
     connect(dashboard_, &DashboardPage::clear_counts_requested, this, [this] { change_accepted_counts(false); });
     connect(dashboard_, &DashboardPage::forget_requested, this, &MainWindow::forget_drive);
     connect(dashboard_, &DashboardPage::self_test_requested, this, [this] { send_self_test(JobKind::SelfTestStart); });

@@ -27,6 +27,13 @@ std::optional<QString> QtUserPrompts::choose_file(const QString& title, const QS
     return path;
 }
 
+std::optional<QString> QtUserPrompts::choose_save_file(const QString& title, const QString& suggested, const QString& filters) {
+    const QString path = QFileDialog::getSaveFileName(parent_, title, suggested, filters);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
 std::optional<QString> QtUserPrompts::ask_text(const QString& title, const QString& label) {
     bool accepted = false;
     const QString text = QInputDialog::getText(parent_, title, label, QLineEdit::Normal, {}, &accepted);

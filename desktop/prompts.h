@@ -19,6 +19,8 @@ public:
     virtual bool ask_yes_no(const QString& title, const QString& text) = 0;
     /// A file to open, or nothing when the user cancels.
     virtual std::optional<QString> choose_file(const QString& title, const QString& start_dir, const QString& filters) = 0;
+    /// Where to save a new file (`suggested` proposed), or nothing when the user cancels.
+    virtual std::optional<QString> choose_save_file(const QString& title, const QString& suggested, const QString& filters) = 0;
     /// A line of text, or nothing when the user cancels.
     virtual std::optional<QString> ask_text(const QString& title, const QString& label) = 0;
     virtual bool open_url(const QString& url) = 0;
@@ -34,6 +36,7 @@ public:
     void show_error(const QString& title, const QString& text) override;
     bool ask_yes_no(const QString& title, const QString& text) override;
     std::optional<QString> choose_file(const QString& title, const QString& start_dir, const QString& filters) override;
+    std::optional<QString> choose_save_file(const QString& title, const QString& suggested, const QString& filters) override;
     std::optional<QString> ask_text(const QString& title, const QString& label) override;
     bool open_url(const QString& url) override;
     void set_clipboard(const QString& text) override;

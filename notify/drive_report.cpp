@@ -47,8 +47,9 @@ std::string state_of(const DeviceResult& result, FindingKind kind, std::string_v
     std::vector<std::string> said;
     for (const Issue& issue : result.issues)
         if (issue.kind == kind && (kind != FindingKind::Counter || issue.counter == counter))
-            said.push_back(issue.severity == Severity::Ok ? issue.message
-                                                         : fmt::format("[{}] {}", severity_upper(issue.severity), issue.message));
+            said.push_back(issue.severity == Severity::Ok
+                               ? issue.message
+                               : fmt::format("[{}] {}", severity_upper(issue.severity), issue.message));
     return join(said, "; ");
 }
 
@@ -56,9 +57,8 @@ std::string critical_warning_text(const Json& value) {
     const auto bits = to_int(value);
     if (!bits)
         return "-";
-    static constexpr const char* kBits[] = {"예비 공간 부족",       "온도 한계 벗어남", "신뢰성 저하",
-                                            "읽기 전용",            "휘발성 메모리 백업 실패",
-                                            "영구 메모리 영역 읽기 전용"};
+    static constexpr const char* kBits[] = {"예비 공간 부족", "온도 한계 벗어남",        "신뢰성 저하",
+                                            "읽기 전용",      "휘발성 메모리 백업 실패", "영구 메모리 영역 읽기 전용"};
     std::vector<std::string> set;
     for (int bit = 0; bit < 6; ++bit)
         if (*bits & (1 << bit))
@@ -135,7 +135,8 @@ void add_scsi_rows(DriveReport& report, const Json& document, const DeviceResult
             continue;
         row(fmt::format("{} 오류 수정 (ECC 즉시)", title), number_text(json_at(counters, {"errors_corrected_by_eccfast"})));
         row(fmt::format("{} 오류 수정 (ECC 지연)", title), number_text(json_at(counters, {"errors_corrected_by_eccdelayed"})));
-        row(fmt::format("{} 오류 수정 (재시도)", title), number_text(json_at(counters, {"errors_corrected_by_rereads_rewrites"})));
+        row(fmt::format("{} 오류 수정 (재시도)", title),
+            number_text(json_at(counters, {"errors_corrected_by_rereads_rewrites"})));
         row(fmt::format("{} 수정한 오류 합계", title), number_text(json_at(counters, {"total_errors_corrected"})));
         row(fmt::format("{} 수정 알고리즘 실행", title), number_text(json_at(counters, {"correction_algorithm_invocations"})));
         row(fmt::format("{} 처리량", title), number_text(json_at(counters, {"gigabytes_processed"}), " GB"));
@@ -146,7 +147,8 @@ void add_scsi_rows(DriveReport& report, const Json& document, const DeviceResult
         row("늘어난 결함 목록", number_text(grown), state_of(result, FindingKind::Counter, "scsi_grown_defect_list"));
     if (const Json& used = json_at(document, {"scsi_percentage_used_endurance_indicator"}); !used.is_null())
         row("내구성 사용률", number_text(used, "%"), state_of(result, FindingKind::Life));
-    if (const Json& cycles = json_at(document, {"scsi_start_stop_cycle_counter", "accumulated_start_stop_cycles"}); !cycles.is_null())
+    if (const Json& cycles = json_at(document, {"scsi_start_stop_cycle_counter", "accumulated_start_stop_cycles"});
+        !cycles.is_null())
         row("시작/정지 횟수", number_text(cycles));
 }
 
@@ -219,27 +221,30 @@ DriveReport build_drive_report(const Json& document, const DeviceResult& result,
     };
     const std::string serial = text_of(json_at(document, {"serial_number"}));
     fact("모델", text_of(json_at(document, {"model_name"})).empty() ? text_of(json_at(document, {"scsi_model_name"}))
-                                                                   : text_of(json_at(document, {"model_name"})));
+                                                                    : text_of(json_at(document, {"model_name"})));
     fact("제품군", text_of(json_at(document, {"model_family"})));
     fact("펌웨어", text_of(json_at(document, {"firmware_version"})).empty() ? text_of(json_at(document, {"scsi_revision"}))
-                                                                         : text_of(json_at(document, {"firmware_version"})));
+                                                                            : text_of(json_at(document, {"firmware_version"})));
     fact("시리얼", show_serial ? serial : mask_serial(serial));
     fact("용량", capacity_text(document));
     fact("연결", connection_text(result));
     const std::string speed_now = text_of(json_at(document, {"interface_speed", "current", "string"}));
     const std::string speed_max = text_of(json_at(document, {"interface_speed", "max", "string"}));
     fact("링크 속도", speed_now.empty() && speed_max.empty() ? "-"
-                      : fmt::format("{} (최대 {})", speed_now.empty() ? "-" : speed_now, speed_max.empty() ? "-" : speed_max));
+                                                             : fmt::format("{} (최대 {})", speed_now.empty() ? "-" : speed_now,
+                                                                           speed_max.empty() ? "-" : speed_max));
     fact("폼 팩터", text_of(json_at(document, {"form_factor", "name"})));
     const auto rotation = to_int(json_at(document, {"rotation_rate"}));
     const bool nvme = json_at(document, {"nvme_smart_health_information_log"}).is_object();
-    fact("회전 속도", rotation ? (*rotation == 0 ? "SSD (회전 없음)" : with_thousands(*rotation) + " rpm") : nvme ? "SSD (NVMe)" : "-");
+    fact("회전 속도", rotation ? (*rotation == 0 ? "SSD (회전 없음)" : with_thousands(*rotation) + " rpm")
+                      : nvme   ? "SSD (NVMe)"
+                               : "-");
     const Json& trim_support = json_at(document, {"trim", "supported"});
     fact("TRIM", trim_support.is_boolean() ? (trim_support.get<bool>() ? "지원" : "지원 안 함") : "-");
     const auto logical = to_int(json_at(document, {"logical_block_size"}));
     const auto physical = to_int(json_at(document, {"physical_block_size"}));
-    fact("섹터 크기", logical ? fmt::format("논리 {} 바이트{}", *logical, physical ? fmt::format(" / 물리 {} 바이트", *physical) : "")
-                             : "-");
+    fact("섹터 크기",
+         logical ? fmt::format("논리 {} 바이트{}", *logical, physical ? fmt::format(" / 물리 {} 바이트", *physical) : "") : "-");
     const auto naa = to_int(json_at(document, {"wwn", "naa"}));
     const auto oui = to_int(json_at(document, {"wwn", "oui"}));
     const auto wwn_id = to_int(json_at(document, {"wwn", "id"}));

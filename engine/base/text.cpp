@@ -156,7 +156,8 @@ std::string trim_end(std::string_view text) {
 }
 
 std::string with_thousands(long long value) {
-    std::string digits = std::to_string(value < 0 ? -static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value));
+    std::string digits =
+        std::to_string(value < 0 ? -static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value));
     for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
         digits.insert(static_cast<std::size_t>(i), ",");
     return (value < 0 ? "-" : "") + digits;

@@ -19,8 +19,8 @@ namespace korvane {
 namespace {
 
 constexpr std::array<std::string_view, 3> kTrusted = {
-    "S-1-5-18",     // SYSTEM
-    "S-1-5-32-544", // Administrators
+    "S-1-5-18",                                                       // SYSTEM
+    "S-1-5-32-544",                                                   // Administrators
     "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", // TrustedInstaller
 };
 
@@ -43,7 +43,8 @@ bool is_data_file(const std::filesystem::path& name) {
 
 std::vector<std::string> others_who_can_change(const FileRights& rights, std::string_view also_allowed) {
     const auto trusted = [&](const std::string& sid) {
-        return std::find(kTrusted.begin(), kTrusted.end(), sid) != kTrusted.end() || (!also_allowed.empty() && sid == also_allowed);
+        return std::find(kTrusted.begin(), kTrusted.end(), sid) != kTrusted.end() ||
+               (!also_allowed.empty() && sid == also_allowed);
     };
     std::vector<std::string> others;
     if (!trusted(rights.owner))
@@ -57,10 +58,11 @@ std::vector<std::string> others_who_can_change(const FileRights& rights, std::st
 
 void guard_program_folder(const std::filesystem::path& folder, std::string_view user_sid, RightsStore& store) {
     const auto refuse = [&](const std::string& what) {
-        return KorvaneError(fmt::format("프로그램 폴더를 관리자만 바꿀 수 있게 하지 못해 SYSTEM 점검 작업을 등록하지 않습니다: {}. "
-                                        "Korvane을 NTFS 드라이브의 C:\\Program Files 아래에 설치한 뒤 다시 시도해 주세요. "
-                                        "그대로 두면 다른 사용자가 이 폴더의 프로그램을 바꿔 SYSTEM 권한으로 실행할 수 있습니다.",
-                                        what));
+        return KorvaneError(
+            fmt::format("프로그램 폴더를 관리자만 바꿀 수 있게 하지 못해 SYSTEM 점검 작업을 등록하지 않습니다: {}. "
+                        "Korvane을 NTFS 드라이브의 C:\\Program Files 아래에 설치한 뒤 다시 시도해 주세요. "
+                        "그대로 두면 다른 사용자가 이 폴더의 프로그램을 바꿔 SYSTEM 권한으로 실행할 수 있습니다.",
+                        what));
     };
     std::vector<std::filesystem::path> files{folder};
     try {
@@ -175,8 +177,8 @@ public:
                 continue;
             }
             const auto* ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header); // same layout as the denied one
-            rights.entries.push_back({sid_text(const_cast<DWORD*>(&ace->SidStart)), ace->Mask, allow,
-                                      (header->AceFlags & INHERIT_ONLY_ACE) != 0});
+            rights.entries.push_back(
+                {sid_text(const_cast<DWORD*>(&ace->SidStart)), ace->Mask, allow, (header->AceFlags & INHERIT_ONLY_ACE) != 0});
         }
         return rights;
     }

@@ -25,8 +25,7 @@ struct FileRights {
 /// The program folder's rights before SYSTEM runs its programs from it: the owner is Administrators; SYSTEM and
 /// Administrators have full control and Users read and execute, for the folder and all in it; inherited entries
 /// are replaced (SDDL).
-inline constexpr std::string_view kProgramFolderRights =
-    "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+inline constexpr std::string_view kProgramFolderRights = "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
 
 /// The rights of a file that holds settings, secrets or state: SYSTEM, Administrators and `user_sid` (the signed-in
 /// user, who runs the window) have full control, nobody else any (SDDL).

@@ -54,8 +54,8 @@ void write_file_atomically(const std::filesystem::path& path, const std::functio
     temp += L".tmp";
     PSECURITY_DESCRIPTOR private_rights = nullptr;
     if (owner_only)
-        ConvertStringSecurityDescriptorToSecurityDescriptorW(
-            utf8_path(private_file_rights(current_user_sid())).c_str(), SDDL_REVISION_1, &private_rights, nullptr);
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(utf8_path(private_file_rights(current_user_sid())).c_str(),
+                                                             SDDL_REVISION_1, &private_rights, nullptr);
     SECURITY_ATTRIBUTES attributes{sizeof(attributes), private_rights, FALSE};
     const HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, private_rights ? &attributes : nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);

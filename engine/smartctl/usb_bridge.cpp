@@ -124,8 +124,7 @@ DriveRead read_drive(const std::string& smartctl_path, const ScanDevice& device,
     // AMD's RAID driver shows its arrays (and on Windows each drive) as a SCSI device of the vendor "AMD-RAID"
     // that answers no SMART command.
     if (const std::string vendor = display_text(json_at(document, {"scsi_vendor"})) + display_text(json_at(document, {"vendor"}));
-        vendor.find("AMD-RAID") != std::string::npos ||
-        display_text(json_at(document, {"model_name"})).starts_with("AMD-RAID"))
+        vendor.find("AMD-RAID") != std::string::npos || display_text(json_at(document, {"model_name"})).starts_with("AMD-RAID"))
         return finish({.document = std::move(document), .unreadable = std::string(kHiddenByAmdRaid)});
     if (detect_first && opened(document) && has_smart_data(document) && !asks_for_bridge_type(document)) {
         const std::string type = display_text(json_at(document, {"device", "type"}));

@@ -908,7 +908,8 @@ TEST(CheckRun, ADriveHiddenByTheRaidDriverIsUnreadableNeverFailing) {
 // and leaves every file but the log as it was, the alert state included, though the drive has a problem.
 TEST(CheckRun, AReportChangesNothingAndNamesTheDriveAskedFor) {
     CheckFixture check;
-    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sda", "type": "sat"}, {"name": "/dev/nvme0", "type": "nvme"}]})");
+    check.fake.add_output("scan",
+                          R"({"devices": [{"name": "/dev/sda", "type": "sat"}, {"name": "/dev/nvme0", "type": "nvme"}]})");
     ASSERT_TRUE(check.fake.add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json"));
     ASSERT_TRUE(check.fake.add_fixture("/dev/nvme0", "nvme-samsung-970-evo-500gb-media-errors.json"));
     check.write_config({{"thresholds", {{"max_media_errors", 0}}}});

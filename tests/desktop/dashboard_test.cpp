@@ -1,17 +1,21 @@
 #include "desktop/dashboard_page.h"
 #include "engine/base/local_time.h"
 #include "engine/judgement/assessment.h"
+#include "engine/platform/json_file.h"
 #include "engine/state/seen_drives.h"
 #include "tests/desktop/test_window.h"
 #include "view/history_file.h"
 #include "view/monitor_job.h"
 #include "view/presentation.h"
 
+#include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
 
 using namespace korvane;
 
@@ -184,6 +188,39 @@ private slots:
         QVERIFY(!window->dashboard().selected_result());
         window->dashboard().set_filter("");
         QCOMPARE(cards(window).size(), 3);
+    }
+
+    // The SMART view shows the drive's own report: every attribute, sortable by its raw value as a number; the
+    // report it copies and saves is the text of that report, its serial masked until asked.
+    void the_smart_view_shows_every_attribute_and_its_report_goes_out_whole() {
+        const auto path = test::fixture_path("hdd-wd-red-pro-4tb-xall.json");
+        if (path.empty())
+            QSKIP("no fixture");
+        const Json document = load_json_file(path);
+        DeviceResult disk = evaluate_device(document, {});
+        disk.smartctl_report = std::make_shared<const Json>(document);
+        auto& window = make_window();
+        show_results(window, {disk}, "디스크 점검 완료");
+        auto* table = window.find<QTableView>("smart_table");
+        QCOMPARE(table->model()->rowCount(), static_cast<int>(document["ata_smart_attributes"]["table"].size()));
+        QCOMPARE(table->model()->index(0, 1).data().toString().remove(QChar(0x200B)), QString("Raw_Read_Error_Rate"));
+        table->sortByColumn(3, Qt::DescendingOrder); // raw values, largest first: 7,598 power-on hours over 386
+        QCOMPARE(table->model()->index(0, 3).data().toString(), QString("7,598"));
+        QCOMPARE(table->model()->index(1, 3).data().toString(), QString("386 (평균 220)"));
+
+        QTest::mouseClick(window.find<QPushButton>("btn_copy_report"), Qt::LeftButton);
+        const QString serial = QString::fromStdString(document["serial_number"]);
+        QVERIFY(window.prompts->clipboard.contains("194 | Temperature_Celsius | 162 | 162 | 0 | 37 (최소 16 / 최대 45)"));
+        QVERIFY(!window.prompts->clipboard.contains(serial));
+        window.find<QCheckBox>("show_serials")->setChecked(true);
+        const QString saved = window.config().parent_path().string().c_str() + QString("/report.txt");
+        window.prompts->answers.push_back(saved);
+        QTest::mouseClick(window.find<QPushButton>("btn_save_report"), Qt::LeftButton);
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY(text.contains(serial));
+        QVERIFY(text.contains("[SMART 속성]"));
     }
 
     void cards_answer_the_keyboard() {

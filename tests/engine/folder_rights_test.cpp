@@ -33,7 +33,8 @@ public:
     void set(const std::filesystem::path& file, std::string_view sddl) override {
         calls.push_back("set " + file.filename().string() + " " + std::string(sddl));
         if (keeps_)
-            rights_[file] = {"S-1-5-32-544", {{"S-1-5-18", 0x1f01ff}, {"S-1-5-32-544", 0x1f01ff}, {std::string(kUser), 0x1f01ff}}};
+            rights_[file] = {"S-1-5-32-544",
+                             {{"S-1-5-18", 0x1f01ff}, {"S-1-5-32-544", 0x1f01ff}, {std::string(kUser), 0x1f01ff}}};
     }
     FileRights read(const std::filesystem::path& file) override {
         if (!rights_.contains(file))

@@ -68,10 +68,9 @@ TEST(DriveReport, EveryNvmeHealthLogFieldAndItsFinding) {
     const Json& log = document["nvme_smart_health_information_log"];
     EXPECT_EQ(report.table.size(), log.size() - 1 + log["temperature_sensors"].size()); // the sensors' line is one per sensor
     const std::pair<const char*, const char*> expected[] = {
-        {"치명적 경고", "0x00 (없음)"},    {"온도 센서 2", "39 °C"},
-        {"쓴 데이터", "33.6 TB (65,602,088 단위)"}, {"호스트 쓰기 명령", "874,050,000"},
-        {"전원 켠 횟수", "25"},           {"비정상 종료", "10"},
-        {"사용 시간", "12,798시간"},       {"오류 로그 항목", "62"},
+        {"치명적 경고", "0x00 (없음)"},      {"온도 센서 2", "39 °C"}, {"쓴 데이터", "33.6 TB (65,602,088 단위)"},
+        {"호스트 쓰기 명령", "874,050,000"}, {"전원 켠 횟수", "25"},   {"비정상 종료", "10"},
+        {"사용 시간", "12,798시간"},         {"오류 로그 항목", "62"},
     };
     for (const auto& [name, value] : expected) {
         ASSERT_NE(row_named(report, name), nullptr) << name;

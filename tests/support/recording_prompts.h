@@ -31,6 +31,10 @@ public:
         shown.push_back({"file", title, filter});
         return next(answers, std::optional<QString>());
     }
+    std::optional<QString> choose_save_file(const QString& title, const QString& suggested, const QString&) override {
+        shown.push_back({"save", title, suggested});
+        return next(answers, std::optional<QString>());
+    }
     std::optional<QString> ask_text(const QString& title, const QString& label) override {
         shown.push_back({"text", title, label});
         return next(answers, std::optional<QString>());

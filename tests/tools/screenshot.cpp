@@ -142,13 +142,35 @@ int main(int argc, char** argv) {
             {"value", 0x78}, {"string", "Completed: read failure"}, {"remaining_percent", 80}, {"passed", false}};
         for (const auto& [name, document] :
              {std::pair{"passed", passed}, std::pair{"running", running}, std::pair{"failed", failed}}) {
-            const DeviceResult result = evaluate_device(document, read_settings(Json::object()).thresholds);
+            DeviceResult result = evaluate_device(document, read_settings(Json::object()).thresholds);
+            result.smartctl_report = std::make_shared<const Json>(document);
             DetailPanel panel(nullptr);
             panel.resize(470, 560);
             panel.show_drive(DriveItem{0, &result});
             panel.show();
             QApplication::processEvents();
             panel.grab().save(out_dir + QStringLiteral("/detail-self-test-%1.png").arg(name));
+        }
+    }
+    // The SMART view of a SATA SSD with an accepted-count finding, an NVMe drive with a counter over its limit and
+    // a hard disk, as wide as the detail is in the smallest window (980 x 640) and in a large one (1400 x 900).
+    const Thresholds limits = read_settings(Json::parse(R"({"thresholds": {"max_media_errors": 0}})")).thresholds;
+    for (const auto& [kind, fixture] :
+         {std::pair{"sata", "sata-ssd-micron-5300-960gb.json"}, std::pair{"nvme", "nvme-samsung-970-evo-500gb-media-errors.json"},
+          std::pair{"hdd", "hdd-wd-red-pro-4tb-xall.json"}}) {
+        const auto path = test::fixture_path(fixture);
+        if (path.empty())
+            continue;
+        const Json document = load_json_file(path);
+        DeviceResult result = evaluate_device(document, limits);
+        result.smartctl_report = std::make_shared<const Json>(document);
+        for (const auto& [width, height] : {std::pair{400, 640}, std::pair{600, 760}}) {
+            DetailPanel panel(nullptr);
+            panel.resize(width, height);
+            panel.show_drive(DriveItem{0, &result});
+            panel.show();
+            QApplication::processEvents();
+            panel.grab().save(out_dir + QStringLiteral("/smart-%1-%2.png").arg(kind).arg(width));
         }
     }
     return 0;
