@@ -14,8 +14,21 @@
 namespace korvane {
 namespace {
 
+struct Body {
+    std::string text;
+    bool over_cap = false;
+};
+
+// A reply is kept up to the cap; past it the transfer ends at once, so a server that sends without end costs
+// neither memory nor waiting.
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
+    auto* body = static_cast<Body*>(user);
+    if (body->text.size() + size * count > kMaxReplyBytes) {
+        body->text.append(data, kMaxReplyBytes - body->text.size());
+        body->over_cap = true;
+        return 0; // libcurl ends the transfer with a write error
+    }
+    body->text.append(data, size * count);
     return size * count;
 }
 
@@ -42,7 +55,8 @@ HttpReply http_post(const std::string& url, const char* protocols, const std::st
         header_list.reset(curl_api().slist_append(header_list.release(), fmt::format("{}: {}", name, value).c_str()));
     client.set(CURLOPT_HTTPHEADER, header_list.get());
     client.set(CURLOPT_TIMEOUT, static_cast<long>(std::clamp<std::int64_t>(timeout_seconds, 1, kMaxTimeoutSeconds)));
-    std::string reply, status_line;
+    Body reply;
+    std::string status_line;
     client.set(CURLOPT_WRITEFUNCTION, &collect_body);
     client.set(CURLOPT_WRITEDATA, &reply);
     client.set(CURLOPT_HEADERFUNCTION, &collect_status_line);
@@ -50,12 +64,13 @@ HttpReply http_post(const std::string& url, const char* protocols, const std::st
     try {
         client.perform();
     } catch (const KorvaneError& error) {
-        throw KorvaneError(std::string("네트워크 오류: ") + error.what());
+        if (!reply.over_cap) // a reply cut at the cap is still the server's answer
+            throw KorvaneError(std::string("네트워크 오류: ") + error.what());
     }
     HttpReply answer;
     curl_api().easy_getinfo(client.handle(), CURLINFO_RESPONSE_CODE, &answer.status);
     answer.status_line = std::move(status_line);
-    answer.text = decode_utf8_lossy(reply);
+    answer.text = decode_utf8_lossy(reply.text);
     return answer;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -16,9 +17,13 @@ struct HttpReply {
     std::string text;
 };
 
+/// The most of a reply that is read: every answer that matters is far shorter.
+inline constexpr std::size_t kMaxReplyBytes = 64 * 1024;
+
 /// POSTs `body` to `url` over the protocols listed ("https", or "https,http"), certificates checked as on every
 /// connection of ours, within `timeout_seconds` (1 to 600). Any reply is returned; a failure to reach the
-/// server throws KorvaneError "네트워크 오류: " with libcurl's text.
+/// server throws KorvaneError "네트워크 오류: " with libcurl's text. The reply's body is read up to kMaxReplyBytes and
+/// the connection closed there.
 HttpReply http_post(const std::string& url, const char* protocols, const std::string& content_type, const std::string& body,
                     const HttpHeaders& headers, std::int64_t timeout_seconds);
 

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 
 namespace korvane {
 namespace {
@@ -16,6 +17,33 @@ namespace {
 constexpr std::size_t kDiscordContentLimit = 2000;
 
 std::string dumped(const Json& document) { return document.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::string percent_decoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Every byte but the unreserved ones as %XX, in upper or lower case hexadecimal.
+std::string percent_encoded(std::string_view text, bool lower) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~')
+            out += c;
+        else
+            out += lower ? fmt::format("%{:02x}", byte) : fmt::format("%{:02X}", byte);
+    }
+    return out;
+}
 
 // The parts of the URL after its host, which may carry a token: the whole, the path, the query, and each
 // path segment and query value long enough to be one. Longest first, so a part is hidden whole.
@@ -36,6 +64,13 @@ std::vector<std::string> hidden_parts(const std::string& url) {
         } else {
             piece += c;
         }
+    }
+    // A receiver may echo the path decoded or encoded (Unicode, "%2F"): every form is hidden.
+    for (std::size_t i = 0, count = parts.size(); i < count; ++i) {
+        const std::string decoded = percent_decoded(parts[i]);
+        for (std::string form : {decoded, percent_encoded(decoded, false), percent_encoded(decoded, true)})
+            if (form != parts[i])
+                parts.push_back(std::move(form));
     }
     std::erase_if(parts, [](const std::string& part) { return part.size() < 6; });
     std::sort(parts.begin(), parts.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });

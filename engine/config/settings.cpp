@@ -232,15 +232,20 @@ bool SmtpSettings::configured() const { return !host.empty() && !from_addr.empty
 bool WebhookSettings::configured() const { return enabled && !url.empty(); }
 
 std::string WebhookSettings::host() const {
-    // scheme://user:password@host:port/path?query — only the host may be shown.
+    // scheme://user:password@host:port/path?query — only the host may be shown. Text that is no such URL may be
+    // anything, a token pasted alone among others: none of it is shown.
     std::string_view rest = url;
-    if (const auto scheme = rest.find("://"); scheme != std::string_view::npos)
-        rest.remove_prefix(scheme + 3);
+    const auto scheme = rest.find("://");
+    if (scheme == std::string_view::npos)
+        return "(주소를 읽을 수 없음)";
+    rest.remove_prefix(scheme + 3);
     rest = rest.substr(0, rest.find_first_of("/?#"));
     if (const auto at = rest.rfind('@'); at != std::string_view::npos)
         rest.remove_prefix(at + 1);
     if (const auto colon = rest.rfind(':'); colon != std::string_view::npos && rest.find(']', colon) == std::string_view::npos)
         rest = rest.substr(0, colon);
+    if (rest.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_[]:%") != std::string_view::npos)
+        return "(주소를 읽을 수 없음)";
     return rest.empty() ? std::string("(주소 없음)") : std::string(rest);
 }
 

@@ -103,6 +103,16 @@ TEST_F(Webhook, FailuresNameTheHostAndNeverTheToken) {
     const std::string rejected = failure([&] { send_webhook(settings_for(url, "json").webhook, alert()); });
     EXPECT_EQ(rejected, "HTTP 404 (127.0.0.1): unknown hook ***");
 
+    // Echoed decoded or encoded, the token is hidden all the same.
+    const std::string korean_path = "/hooks/%ED%86%A0%ED%81%B0-" + std::string(kToken);
+    for (const std::string& echo : {std::string("/hooks/토큰-") + kToken, std::string("/hooks/%ed%86%a0%ed%81%b0-") + kToken,
+                                    std::string("%2Fhooks%2F%ED%86%A0%ED%81%B0-") + kToken}) {
+        receiver.set_script(Json{{korean_path, {{{"status", 403}, {"raw", "no hook " + echo}}}}});
+        const std::string said = failure([&] { send_webhook(settings_for(receiver.base_url() + korean_path, "json").webhook, alert()); });
+        EXPECT_EQ(said.find(kToken), std::string::npos) << said;
+        EXPECT_EQ(said.find("토큰"), std::string::npos) << said;
+    }
+
     const std::string unreachable =
         failure([&] { send_webhook(settings_for("https://127.0.0.1:1/x/" + std::string(kToken), "json").webhook, alert()); });
     EXPECT_TRUE(unreachable.starts_with("네트워크 오류: ")) << unreachable;
@@ -113,7 +123,8 @@ TEST_F(Webhook, FailuresNameTheHostAndNeverTheToken) {
     };
     for (const auto& [bad_url, format, error] : std::vector<Refused>{
              {"ftp://h.example/x", "json", "웹 훅 URL은 https:// 또는 http://로 시작해야 합니다: h.example"},
-             {"h.example/hook", "json", "웹 훅 URL은 https:// 또는 http://로 시작해야 합니다: h.example"},
+             {"h.example/hook", "json", "웹 훅 URL은 https:// 또는 http://로 시작해야 합니다: (주소를 읽을 수 없음)"},
+             {"T0ps3cret-4bc9", "json", "웹 훅 URL은 https:// 또는 http://로 시작해야 합니다: (주소를 읽을 수 없음)"},
              {"https://h.example/x", "teams", "웹 훅 형식을 알 수 없습니다: teams (json, ntfy, discord, slack 중 하나)"},
              {"https://h.example/x\r\nX-Evil: 1", "json",
               "웹 훅 URL(webhook.url)에 제어 문자(줄바꿈 등)가 들어 있어 사용할 수 없습니다."},
@@ -127,6 +138,17 @@ TEST_F(Webhook, FailuresNameTheHostAndNeverTheToken) {
                                                           {"http://[::1]:8123/api/webhook/id", "[::1]"},
                                                           {"https://hooks.slack.com", "hooks.slack.com"}})
         EXPECT_EQ(settings_for(url_text, "json").webhook.host(), host);
+}
+
+// A receiver that answers without end is read up to a small cap and hung up on: the send returns at once with
+// the answer it gave, and neither waits for nor keeps the rest.
+TEST_F(Webhook, AReplyWithoutEndIsCutAtTheCap) {
+    test::HttpMock receiver(test::HttpMock::Scheme::Http);
+    for (const int status : {200, 500}) {
+        receiver.set_script(Json{{kPath, {{{"status", status}, {"endless", true}}}}});
+        const std::string said = failure([&] { send_webhook(settings_for(receiver.base_url() + kPath, "json").webhook, alert()); });
+        EXPECT_EQ(said, status == 200 ? "(no failure)" : "HTTP 500 (127.0.0.1): " + std::string(300, 'x') + "…");
+    }
 }
 
 // The web hook alone alerts, holds back, sends the all-clear and counts as delivered as mail does.

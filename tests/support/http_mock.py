@@ -3,7 +3,9 @@
 receiver over HTTPS or plain HTTP (--plain).
 
 Replies come from DIR/script.json: {"/oauth/token": [reply, ...], "/v2/api/talk/memo/default/send": [...]},
-each reply {"status": 200, "json": {...}} or {"status": 200, "raw": "text"} or {"close": true} (hang up without a reply), optionally with "delay"
+each reply {"status": 200, "json": {...}} or {"status": 200, "raw": "text"} or {"close": true} (hang up without a reply)
+or {"status": 200, "endless": true} (a body without end, until the client hangs up; how much was written then goes to
+DIR/endless.txt), optionally with "delay"
 (seconds before answering) and "headers". Replies of a path are used in order; the last one repeats. A
 rewritten script starts over. Every request is appended to DIR/requests.jsonl: path, headers, form
 fields. Stops by itself after --lifetime seconds.
@@ -56,6 +58,22 @@ def make_handler(directory):
             time.sleep(reply.get("delay", 0))
             if reply.get("close"):
                 self.close_connection = True  # hang up without a reply
+                return
+            if reply.get("endless"):
+                self.send_response(reply.get("status", 200))
+                self.send_header("Content-Type", "text/plain")
+                self.send_header("Content-Length", str(1 << 40))
+                self.end_headers()
+                written, chunk = 0, b"x" * 65536
+                try:
+                    while written < (1 << 33):
+                        self.wfile.write(chunk)
+                        written += len(chunk)
+                except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+                    pass
+                with open(os.path.join(directory, "endless.txt"), "w") as out:
+                    out.write(str(written))
+                self.close_connection = True
                 return
             if "raw" in reply:
                 body = reply["raw"].encode("utf-8")
