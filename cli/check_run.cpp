@@ -40,10 +40,17 @@ public:
     CheckOutput(std::ostream& out, bool json) : out_(out), json_(json) {}
     bool json() const { return json_; }
     Json& report() { return report_; }
-    // A text for the user; with JSON output it goes into the report only.
+    // A text for the user; with JSON output it goes into the report only. A drive's serial or a server's reply may
+    // hold control characters (an escape sequence, a carriage return) that would rewrite what a terminal or the
+    // journal shows: they are written escaped, as the log writes them; only the line breaks stay.
     void say(const std::string& text) {
-        if (!json_)
-            out_ << text << '\n';
+        if (json_)
+            return;
+        for (std::size_t start = 0; start <= text.size();) {
+            const std::size_t end = std::min(text.find('\n', start), text.size());
+            out_ << escape_control_characters(std::string_view(text).substr(start, end - start), text.size()) << '\n';
+            start = end + 1;
+        }
     }
     int finish(int code) {
         if (json_) {
@@ -246,7 +253,7 @@ std::variant<CheckOptions, int> parse_check_options(int argc, const char* const*
         return 2;
     }
     if (options.format != "text" && options.format != "json") {
-        err << app.help() << "\n오류: --format은 text 또는 json이어야 합니다: '" << options.format
+        err << app.help() << "\n오류: --format은 text 또는 json이어야 합니다: '" << escape_control_characters(options.format)
             << "'\n자세한 사용법: korvane-check --help\n";
         return 2;
     }
@@ -255,7 +262,7 @@ std::variant<CheckOptions, int> parse_check_options(int argc, const char* const*
          {std::pair{acknowledge, &options.acknowledge}, std::pair{acknowledge_clear, &options.acknowledge_clear},
           std::pair{forget, &forget_option}}) {
         if (option->count() > 0 && (trim(*value).empty() || value->front() == '-')) {
-            err << "오류: " << option->get_name() << "에는 장치 이름(예: /dev/nvme0)이나 시리얼이 필요합니다: '" << *value
+            err << "오류: " << option->get_name() << "에는 장치 이름(예: /dev/nvme0)이나 시리얼이 필요합니다: '" << escape_control_characters(*value)
                 << "'\n";
             return 2;
         }

@@ -938,6 +938,21 @@ TEST(CheckRun, AReportChangesNothingAndNamesTheDriveAskedFor) {
     EXPECT_NE(unknown.out.find("점검한 장치 중에 이 이름이나 시리얼이 없습니다: /dev/sdz"), std::string::npos);
 }
 
+// A serial with an escape sequence and a carriage return reaches the terminal escaped, as the log has it.
+TEST(CheckRun, ControlCharactersReachTheTerminalEscaped) {
+    CheckFixture check;
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/nvme0", "type": "nvme"}]})");
+    Json drive = Json::parse(read_text(test::fixture_path("nvme-samsung-970-evo-500gb-media-errors.json")));
+    drive["serial_number"] = "S466\x1b[2J\rFAKE\x07";
+    check.fake.add_output("/dev/nvme0", drive.dump());
+    check.write_config({{"thresholds", {{"max_media_errors", 0}}}});
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--dry-run"}, {"--report", "--show-serials"}}) {
+        const auto run = check.run(arguments);
+        EXPECT_EQ(run.out.find_first_of("\x1b\r\x07"), std::string::npos) << arguments[0];
+        EXPECT_NE(run.out.find("S466\\x1b[2J\\rFAKE\\x07"), std::string::npos) << run.out;
+    }
+}
+
 TEST(CheckRun, RealSmartctlADriveItCannotOpenIsCriticalOnceItWasRead) {
     if (!std::filesystem::exists("/usr/sbin/smartctl"))
         GTEST_SKIP() << "smartmontools is not installed";
