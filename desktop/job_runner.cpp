@@ -194,11 +194,14 @@ long long JobRunner::interval_minutes() const {
 
 bool JobRunner::start_monitoring(bool show_error) {
     const long long interval = interval_minutes();
-    if (interval == 0) {
+    if (interval < 1 || interval > kMaxIntervalMinutes) {
         if (show_error)
-            prompts_.show_error(QStringLiteral("자동 모니터링"), QStringLiteral("자동 점검 주기는 1분 이상이어야 합니다."));
+            prompts_.show_error(QStringLiteral("자동 모니터링"),
+                                QStringLiteral("자동 점검 주기는 1분에서 %1분(하루) 사이여야 합니다.").arg(kMaxIntervalMinutes));
         else
-            emit log_message(QStringLiteral("자동 모니터링 시작 실패: 자동 점검 주기가 0분입니다."));
+            emit log_message(QStringLiteral("자동 모니터링 시작 실패: 자동 점검 주기가 %1분입니다 (1분에서 %2분 사이여야 합니다).")
+                                 .arg(interval)
+                                 .arg(kMaxIntervalMinutes));
         return false;
     }
     monitoring_ = true;
@@ -235,8 +238,9 @@ void JobRunner::schedule_next() {
         set_next_run(QStringLiteral("중지"));
         return;
     }
-    // An interval edited to 0 while monitoring runs counts as 1 minute: runs never follow each other back to back.
-    const long long interval = std::max<long long>(1, interval_minutes());
+    // An interval edited to 0 while monitoring runs counts as 1 minute, one edited past a day as a day: runs never
+    // follow each other back to back, and a huge number never wraps into a short wait.
+    const long long interval = std::clamp<long long>(interval_minutes(), 1, kMaxIntervalMinutes);
     if (!monitor_timer_) {
         monitor_timer_ = new QTimer(this);
         monitor_timer_->setObjectName("monitor_timer");
@@ -250,7 +254,7 @@ void JobRunner::schedule_next() {
             }
         });
     }
-    monitor_timer_->start(static_cast<int>(std::min<long long>(interval * 60 * 1000, std::numeric_limits<int>::max())));
+    monitor_timer_->start(static_cast<int>(interval * 60 * 1000));
     if (!countdown_) {
         countdown_ = new QTimer(this);
         countdown_->setObjectName("countdown_timer");

@@ -53,6 +53,9 @@ struct MessageQueue {
 /// Runs one background job at a time and the automatic monitoring schedule. A job runs on a thread of its
 /// own on a copy of the configuration and reaches the window only through the message queue, which is
 /// read here on the main thread; the thread is detached and never waited for.
+/// The longest monitoring interval: a day.
+inline constexpr long long kMaxIntervalMinutes = 1440;
+
 class JobRunner : public QObject {
     Q_OBJECT
 public:

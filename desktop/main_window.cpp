@@ -599,7 +599,7 @@ void MainWindow::fit_to_screen() {
 
 std::chrono::minutes MainWindow::stale_after() const {
     // Three runs missed in a row: the reading is old, whatever the reason.
-    return std::chrono::minutes(3 * std::max(1LL, runner_->interval_minutes()));
+    return std::chrono::minutes(3 * std::clamp(runner_->interval_minutes(), 1LL, kMaxIntervalMinutes));
 }
 
 void MainWindow::sync_tray() {

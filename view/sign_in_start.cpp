@@ -1,6 +1,11 @@
 #include "view/sign_in_start.h"
 
+#include "engine/base/error.h"
+#include "engine/base/text.h"
+
 #include <fmt/format.h>
+
+#include <algorithm>
 
 namespace korvane {
 namespace {
@@ -83,11 +88,19 @@ std::string system_check_task_xml(std::string_view check_program, std::string_vi
 }
 
 std::string autostart_desktop_entry(std::string_view program) {
-    // Inside the quotes of an Exec key, ", `, $ and \ are escaped with a backslash, and % is doubled.
+    // A line break would end the key (and a second Exec= could follow): no escape puts one in a program's path.
+    if (std::any_of(program.begin(), program.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+        throw KorvaneError(fmt::format("프로그램 폴더 이름에 줄바꿈 같은 제어 문자가 있어 자동 시작 항목을 만들 수 없습니다: {}. "
+                                       "Korvane을 다른 이름의 폴더로 옮긴 뒤 다시 켜 주세요.",
+                                       escape_control_characters(program)));
+    // Inside the quotes of an Exec key, ", `, $ and \ are escaped with a backslash, and % is doubled; the value's
+    // own escape rule comes first, so each of those backslashes is written twice ("\\\\" for a backslash).
     std::string quoted = "\"";
     for (char c : program) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            quoted += '\\';
+        if (c == '"' || c == '`' || c == '$')
+            quoted += "\\\\";
+        else if (c == '\\')
+            quoted += "\\\\\\";
         quoted += c == '%' ? std::string("%%") : std::string(1, c);
     }
     quoted += '"';

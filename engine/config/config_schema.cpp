@@ -72,7 +72,7 @@ constexpr ConfigField kSchema[] = {
     // The window's own channel; a scheduled check has no desktop and ignores it.
     {"desktop_notify", Flag, "true", "데스크톱 알림"},
     // The window's monitoring interval, kept so a start at sign-in monitors as the user set it.
-    {"monitor_interval_minutes", Number, "5", "자동 점검 주기(분)", {}, kNotInNewFile | kOmittedAtDefault, 1, {}, "분"},
+    {"monitor_interval_minutes", Number, "5", "자동 점검 주기(분)", {}, kNotInNewFile | kOmittedAtDefault, 1, 1440, "분"},
 };
 
 } // namespace

@@ -198,7 +198,17 @@ private slots:
         QVERIFY(!window->runner().monitoring());
         QCOMPARE(window->runner().next_run_text(), QString("중지"));
         QVERIFY(!window->runner().start_monitoring(false));
-        QVERIFY(window.log().contains("자동 모니터링 시작 실패: 자동 점검 주기가 0분입니다."));
+        QVERIFY(window.log().contains("자동 모니터링 시작 실패: 자동 점검 주기가 0분입니다 (1분에서 1440분 사이여야 합니다)."));
+        // Past a day is refused at the start, and counts as a day while running: never a wrapped short wait.
+        window.form().interval_minutes->set("307445734561826");
+        QVERIFY(!window->runner().start_monitoring(false));
+        QVERIFY(window.log().contains("자동 점검 주기가 307445734561826분입니다"));
+        window.form().interval_minutes->set("15");
+        QVERIFY(window->runner().start_monitoring(false));
+        window.form().interval_minutes->set("307445734561826");
+        window->runner().schedule_next();
+        QCOMPARE(window->runner().findChild<QTimer*>("monitor_timer")->interval(), 1440 * 60 * 1000);
+        window->runner().stop_monitoring();
         window.form().interval_minutes->set("1분"); // falls back to 5 minutes, and the log says so
         QVERIFY(window->runner().start_monitoring(false));
         QVERIFY(window.log().contains("자동 점검 주기 '1분'은(는) 분 단위 숫자가 아니어서 5분으로 실행합니다."));

@@ -1,3 +1,4 @@
+#include "engine/base/error.h"
 #include "view/sign_in_start.h"
 
 #include <gtest/gtest.h>
@@ -65,8 +66,12 @@ TEST(SystemCheckTask, RunsTheCheckAsSystemEveryFiveMinutesFromBootAndFromRegistr
 TEST(AutostartEntry, QuotesTheProgramAsTheDesktopEntryRulesSay) {
     EXPECT_EQ(autostart_desktop_entry("/home/u/내 프로그램/$x 100%/korvane"),
               "[Desktop Entry]\nType=Application\nName=Korvane\nComment=로그인할 때 알림 영역에서 SSD 감시를 시작합니다\n"
-              "Exec=\"/home/u/내 프로그램/\\$x 100%%/korvane\" --tray\nIcon=korvane\nTerminal=false\n"
+              "Exec=\"/home/u/내 프로그램/\\\\$x 100%%/korvane\" --tray\nIcon=korvane\nTerminal=false\n"
               "X-GNOME-Autostart-enabled=true\n");
+    // A backslash is four, a quote escaped twice; a line break cannot be written and is refused.
+    const std::string entry = autostart_desktop_entry(R"(/opt/a\b "c"/korvane)");
+    EXPECT_NE(entry.find(R"(Exec="/opt/a\\\\b \\"c\\"/korvane" --tray)" "\n"), std::string::npos) << entry;
+    EXPECT_THROW(autostart_desktop_entry("/opt/a\nExec=/bin/evil/korvane"), KorvaneError);
 }
 
 } // namespace
