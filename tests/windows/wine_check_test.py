@@ -432,9 +432,13 @@ class WineDownload(unittest.TestCase):
         with open(windows_config, "w") as out:
             json.dump({"smartctl_path": "C:\\Program Files\\smartmontools\\bin\\smartctl.exe",
                        "thresholds": {"max_media_errors": 0}}, out)
+        # The Linux window keeps its one-window lock in a runtime folder of its own: a Korvane the developer runs
+        # holds the usual one, and a second start would hand over to it and never show.
+        runtime = tempfile.mkdtemp(prefix="runtime-", dir=self.dir)
+        os.chmod(runtime, 0o700)
         for system, command, env in (
                 ("linux", [os.path.join(linux_dir, "korvane")],
-                 {"FAKE_SMARTCTL_DIR": linux_fake, "QT_QPA_PLATFORM": "xcb", "FONTCONFIG_FILE": FONTS}),
+                 {"FAKE_SMARTCTL_DIR": linux_fake, "QT_QPA_PLATFORM": "xcb", "FONTCONFIG_FILE": FONTS, "XDG_RUNTIME_DIR": runtime}),
                 ("windows", [ARGS.wine, os.path.join(unpacked(), "korvane.exe")],
                  wine_environment({"FAKE_SMARTCTL_DIR": windows_path(self.dir)}))):
             screen = XServer()
