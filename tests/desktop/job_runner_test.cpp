@@ -194,6 +194,7 @@ private slots:
         window.form().interval_minutes->set("0");
         window->runner().schedule_next();
         QVERIFY2(says_next_run_in(window->runner().next_run_text(), 1), qPrintable(window->runner().next_run_text()));
+        QCOMPARE(window->runner().findChild<QTimer*>("monitor_timer")->interval(), 60 * 1000); // never back to back
         window->toggle_monitoring();
         QVERIFY(!window->runner().monitoring());
         QCOMPARE(window->runner().next_run_text(), QString("중지"));

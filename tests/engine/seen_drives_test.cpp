@@ -43,6 +43,10 @@ TEST(SeenDrives, DrivesSharingASerialAreToldApartAndAFailedReadIsTheDriveItWas) 
     SeenDrives(path).account_for(third);
     EXPECT_TRUE(vanished(third).empty());
     EXPECT_EQ(third[1].identity.model, "Model B");
+    // Refused for lack of rights, it is there too.
+    std::vector<DeviceResult> refused = {drive("/dev/sda", "Model A", "0000")};
+    SeenDrives(path).account_for(refused, {"/dev/sdb"});
+    EXPECT_TRUE(vanished(refused).empty());
 
     // Forgotten by serial: both drives of that serial go; a damaged file is a fresh start, not a failure.
     EXPECT_TRUE(SeenDrives(path).forget("0000"));

@@ -274,3 +274,26 @@ TEST(SelfTestSchedule, TheLogsSixteenBitHoursAreReadPastTheirWrap) {
 
 } // namespace
 } // namespace korvane
+
+namespace korvane {
+namespace {
+
+// How an ATA test ended, by its status's upper nibble: 3 (a fatal error) to 8 failed; 1 and 2 aborted.
+TEST(SelfTest, EveryFailingAtaStatusIsAFailure) {
+    struct Case {
+        int status;
+        SelfTestOutcome outcome;
+    };
+    for (const auto& [status, outcome] : {Case{0x00, SelfTestOutcome::Passed}, Case{0x10, SelfTestOutcome::Aborted},
+                                          Case{0x20, SelfTestOutcome::Aborted}, Case{0x30, SelfTestOutcome::Failed},
+                                          Case{0x4a, SelfTestOutcome::Failed}, Case{0x79, SelfTestOutcome::Failed},
+                                          Case{0x80, SelfTestOutcome::Failed}}) {
+        const SelfTestReading reading =
+            read_self_tests(ata_with_log(Json::array({ata_entry(1, "Short offline", status, "some end", 14410)})));
+        EXPECT_EQ(reading.newest.outcome, outcome) << std::hex << status;
+        EXPECT_EQ(reading.standing_failure.has_value(), outcome == SelfTestOutcome::Failed) << std::hex << status;
+    }
+}
+
+} // namespace
+} // namespace korvane
