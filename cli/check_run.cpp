@@ -262,8 +262,8 @@ std::variant<CheckOptions, int> parse_check_options(int argc, const char* const*
          {std::pair{acknowledge, &options.acknowledge}, std::pair{acknowledge_clear, &options.acknowledge_clear},
           std::pair{forget, &forget_option}}) {
         if (option->count() > 0 && (trim(*value).empty() || value->front() == '-')) {
-            err << "오류: " << option->get_name() << "에는 장치 이름(예: /dev/nvme0)이나 시리얼이 필요합니다: '" << escape_control_characters(*value)
-                << "'\n";
+            err << "오류: " << option->get_name() << "에는 장치 이름(예: /dev/nvme0)이나 시리얼이 필요합니다: '"
+                << escape_control_characters(*value) << "'\n";
             return 2;
         }
     }

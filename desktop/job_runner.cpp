@@ -199,9 +199,10 @@ bool JobRunner::start_monitoring(bool show_error) {
             prompts_.show_error(QStringLiteral("자동 모니터링"),
                                 QStringLiteral("자동 점검 주기는 1분에서 %1분(하루) 사이여야 합니다.").arg(kMaxIntervalMinutes));
         else
-            emit log_message(QStringLiteral("자동 모니터링 시작 실패: 자동 점검 주기가 %1분입니다 (1분에서 %2분 사이여야 합니다).")
-                                 .arg(interval)
-                                 .arg(kMaxIntervalMinutes));
+            emit log_message(
+                QStringLiteral("자동 모니터링 시작 실패: 자동 점검 주기가 %1분입니다 (1분에서 %2분 사이여야 합니다).")
+                    .arg(interval)
+                    .arg(kMaxIntervalMinutes));
         return false;
     }
     monitoring_ = true;

@@ -104,7 +104,7 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
             if (!read.bridge_type.empty())
                 result.bridge_type = read.bridge_type;
             result.behind_usb_bridge = !read.bridge_type.empty() || usb_bridge_in(read.document).has_value();
-            result.smartctl_report = std::make_shared<const Json>(std::move(read.document));
+            result.smartctl_report = std::make_shared<const Json>(std::move(reading.read.document)); // read is done with
             results.push_back(std::move(result));
         } catch (const DriveAccessDenied& error) {
             log_warning("{}", error.what());

@@ -2,7 +2,7 @@
 
 #include "engine/base/error.h"
 #include "engine/base/text.h"
-#include "engine/platform/platform.h"
+#include "engine/platform/utf8_path.h"
 
 #include <fmt/format.h>
 

@@ -284,10 +284,10 @@ TEST(SelfTest, EveryFailingAtaStatusIsAFailure) {
         int status;
         SelfTestOutcome outcome;
     };
-    for (const auto& [status, outcome] : {Case{0x00, SelfTestOutcome::Passed}, Case{0x10, SelfTestOutcome::Aborted},
-                                          Case{0x20, SelfTestOutcome::Aborted}, Case{0x30, SelfTestOutcome::Failed},
-                                          Case{0x4a, SelfTestOutcome::Failed}, Case{0x79, SelfTestOutcome::Failed},
-                                          Case{0x80, SelfTestOutcome::Failed}}) {
+    for (const auto& [status, outcome] :
+         {Case{0x00, SelfTestOutcome::Passed}, Case{0x10, SelfTestOutcome::Aborted}, Case{0x20, SelfTestOutcome::Aborted},
+          Case{0x30, SelfTestOutcome::Failed}, Case{0x4a, SelfTestOutcome::Failed}, Case{0x79, SelfTestOutcome::Failed},
+          Case{0x80, SelfTestOutcome::Failed}}) {
         const SelfTestReading reading =
             read_self_tests(ata_with_log(Json::array({ata_entry(1, "Short offline", status, "some end", 14410)})));
         EXPECT_EQ(reading.newest.outcome, outcome) << std::hex << status;

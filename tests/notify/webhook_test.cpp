@@ -108,7 +108,8 @@ TEST_F(Webhook, FailuresNameTheHostAndNeverTheToken) {
     for (const std::string& echo : {std::string("/hooks/토큰-") + kToken, std::string("/hooks/%ed%86%a0%ed%81%b0-") + kToken,
                                     std::string("%2Fhooks%2F%ED%86%A0%ED%81%B0-") + kToken}) {
         receiver.set_script(Json{{korean_path, {{{"status", 403}, {"raw", "no hook " + echo}}}}});
-        const std::string said = failure([&] { send_webhook(settings_for(receiver.base_url() + korean_path, "json").webhook, alert()); });
+        const std::string said =
+            failure([&] { send_webhook(settings_for(receiver.base_url() + korean_path, "json").webhook, alert()); });
         EXPECT_EQ(said.find(kToken), std::string::npos) << said;
         EXPECT_EQ(said.find("토큰"), std::string::npos) << said;
     }
@@ -146,7 +147,8 @@ TEST_F(Webhook, AReplyWithoutEndIsCutAtTheCap) {
     test::HttpMock receiver(test::HttpMock::Scheme::Http);
     for (const int status : {200, 500}) {
         receiver.set_script(Json{{kPath, {{{"status", status}, {"endless", true}}}}});
-        const std::string said = failure([&] { send_webhook(settings_for(receiver.base_url() + kPath, "json").webhook, alert()); });
+        const std::string said =
+            failure([&] { send_webhook(settings_for(receiver.base_url() + kPath, "json").webhook, alert()); });
         EXPECT_EQ(said, status == 200 ? "(no failure)" : "HTTP 500 (127.0.0.1): " + std::string(300, 'x') + "…");
     }
 }

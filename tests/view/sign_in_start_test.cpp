@@ -70,7 +70,10 @@ TEST(AutostartEntry, QuotesTheProgramAsTheDesktopEntryRulesSay) {
               "X-GNOME-Autostart-enabled=true\n");
     // A backslash is four, a quote escaped twice; a line break cannot be written and is refused.
     const std::string entry = autostart_desktop_entry(R"(/opt/a\b "c"/korvane)");
-    EXPECT_NE(entry.find(R"(Exec="/opt/a\\\\b \\"c\\"/korvane" --tray)" "\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find(R"(Exec="/opt/a\\\\b \\"c\\"/korvane" --tray)"
+                         "\n"),
+              std::string::npos)
+        << entry;
     EXPECT_THROW(autostart_desktop_entry("/opt/a\nExec=/bin/evil/korvane"), KorvaneError);
 }
 
