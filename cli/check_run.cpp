@@ -207,6 +207,8 @@ std::variant<CheckOptions, int> parse_check_options(int argc, const char* const*
     CheckOptions options;
     CLI::App app("SSD/NVMe SMART 상태를 점검하고 문제가 있으면 메일을 발송합니다.", "korvane-check");
     // The help in the user's words: its headings, and what each option takes.
+    // Device names start with a slash ("/dev/sda") on Windows too: never read as a Windows-style option.
+    app.allow_windows_style_options(false);
     app.get_formatter()->label("Usage", "사용법");
     app.get_formatter()->label("OPTIONS", "옵션");
     app.get_formatter()->label("Excludes", "함께 쓸 수 없음");

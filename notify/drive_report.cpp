@@ -2,6 +2,7 @@
 
 #include "engine/base/readers.h"
 #include "engine/base/text.h"
+#include "engine/platform/platform.h"
 #include "notify/report.h"
 
 #include <fmt/format.h>
@@ -249,6 +250,9 @@ DriveReport build_drive_report(const Json& document, const DeviceResult& result,
     const auto oui = to_int(json_at(document, {"wwn", "oui"}));
     const auto wwn_id = to_int(json_at(document, {"wwn", "id"}));
     fact("WWN", naa && oui && wwn_id ? fmt::format("{:x} {:06x} {:09x}", *naa, *oui, *wwn_id) : "-");
+#ifdef _WIN32
+    fact("드라이브 문자", volume_letters(result.identity.name));
+#endif
 
     if (const Json& log = json_at(document, {"nvme_smart_health_information_log"}); log.is_object())
         add_nvme_rows(report, log, result);

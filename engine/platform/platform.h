@@ -26,6 +26,14 @@ std::filesystem::path program_dir();
 /// The computer's network name, or "UNKNOWN-HOST" when it has none.
 std::string host_name();
 
+/// The Windows disk number of a device as smartctl names it there: "/dev/sda" is disk 0, "/dev/sdz" 25, "/dev/sdaa"
+/// 26, "/dev/pd3" 3; none for another name.
+std::optional<int> windows_disk_number(std::string_view device_name);
+
+/// The letters of the volumes on that disk on Windows ("C:, D:"), asked of the volume manager, which wakes no disk;
+/// empty elsewhere, or when none is on it.
+std::string volume_letters(std::string_view device_name);
+
 /// Writes `bytes` to a temporary file beside `path` and puts it in place of `path` in one step, so a
 /// crash leaves either the old or the new file. A new file is readable by its owner only; an existing
 /// file keeps its permissions unless `owner_only` asks for owner-only access anyway.

@@ -1,5 +1,6 @@
 #include "engine/base/error.h"
 #include "engine/platform/folder_rights.h"
+#include "engine/platform/platform.h"
 #include "tests/support/test_support.h"
 
 #include <gmock/gmock.h>
@@ -102,6 +103,16 @@ TEST(FolderRights, RightsThatDidNotTakeRefuseTheSystemTask) {
         void reset_tree(const std::filesystem::path&, std::string_view) override { throw KorvaneError("오류 5"); }
     } refusing;
     EXPECT_THROW(guard_program_folder(folder.dir.path(), kUser, refusing), KorvaneError);
+}
+
+TEST(WindowsDisks, SmartctlsNamesAreDiskNumbers) {
+    const std::pair<const char*, std::optional<int>> cases[] = {{"/dev/sda", 0},           {"/dev/sdz", 25},
+                                                                {"/dev/sdaa", 26},         {"/dev/sdbc", 54},
+                                                                {"/dev/pd3", 3},           {"/dev/nvme0", std::nullopt},
+                                                                {"/dev/sd", std::nullopt}, {"/dev/sdA", std::nullopt},
+                                                                {"/dev/pdx", std::nullopt}};
+    for (const auto& [name, number] : cases)
+        EXPECT_EQ(windows_disk_number(name), number) << name;
 }
 
 TEST(FolderRights, WhoElseCanChangeAFile) {

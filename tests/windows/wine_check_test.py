@@ -92,6 +92,11 @@ class WineCheck(unittest.TestCase):
         self.drives(("/dev/sda", "sata-ssd-micron-5300-960gb.json"),
                     ("/dev/nvme0", "nvme-samsung-970-evo-500gb-media-errors.json"))
         self.assertEqual(self.run_check("--dry-run").returncode, 1)
+        # A device name starts with a slash on Windows too, and is no Windows-style option there.
+        report = self.run_check("--report", "/dev/nvme0")
+        self.assertEqual(report.returncode, 0, report.out)
+        self.assertIn("=== Samsung SSD 970 EVO 500GB (/dev/nvme0) ===\n", report.out)
+        self.assertIn("미디어 오류: 7", report.out)
         # A problem and no channel to tell it by: the run fails.
         result = self.run_check()
         self.assertEqual(result.returncode, 2, result.out)
