@@ -5,12 +5,16 @@
 #include "engine/base/local_time.h"
 #include "engine/base/readers.h"
 #include "engine/base/text.h"
+#include "engine/platform/platform.h"
 #include "notify/curl_client.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 
 namespace korvane {
 namespace {
@@ -54,13 +58,45 @@ size_t read_upload(char* buffer, size_t size, size_t count, void* user) {
 
 } // namespace
 
+std::string mail_date(std::chrono::system_clock::time_point now, LocalTime local) {
+    using namespace std::chrono;
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const auto offset = round<minutes>(local.time_since_epoch() - duration_cast<seconds>(now.time_since_epoch())).count();
+    const local_days day = floor<days>(local);
+    const year_month_day date(day);
+    const hh_mm_ss clock(local - day);
+    return fmt::format("{}, {:02} {} {} {:02}:{:02}:{:02} {}{:02}{:02}", kDays[weekday(day).c_encoding()],
+                       static_cast<unsigned>(date.day()), kMonths[static_cast<unsigned>(date.month()) - 1],
+                       static_cast<int>(date.year()), clock.hours().count(), clock.minutes().count(), clock.seconds().count(),
+                       offset < 0 ? '-' : '+', std::abs(offset) / 60, std::abs(offset) % 60);
+}
+
+std::string mail_message_id(const std::string& from, const std::string& host) {
+    const auto domain_of = [](std::string_view text) {
+        std::string domain;
+        for (const char c : text)
+            if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-')
+                domain += c;
+        return domain;
+    };
+    const auto at = from.rfind('@');
+    std::string domain = at == std::string::npos ? std::string() : domain_of(from.substr(at + 1));
+    if (domain.empty())
+        domain = domain_of(host);
+    std::random_device random;
+    const auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
+    return fmt::format("<{:x}.{:08x}{:08x}@{}>", ticks, random(), random(), domain.empty() ? "korvane.invalid" : domain);
+}
+
 std::string build_mail_message(const std::string& from, const std::string& to, const std::string& cc, const std::string& subject,
-                               const std::string& body) {
+                               const std::string& body, const std::string& date, const std::string& message_id) {
     std::string message = "Subject: " + encode_header_text(header_value(subject)) + "\r\n";
     message += "From: " + header_value(from) + "\r\n";
     message += "To: " + header_value(to) + "\r\n";
     if (!cc.empty())
         message += "Cc: " + header_value(cc) + "\r\n";
+    message += "Date: " + date + "\r\nMessage-ID: " + message_id + "\r\n";
     message += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=\"utf-8\"\r\n"
                "Content-Transfer-Encoding: base64\r\n\r\n";
     const std::string encoded = base64_encode(body);
@@ -77,8 +113,9 @@ void send_email(const SmtpSettings& settings, const std::string& subject, const 
     if (settings.to.empty() && settings.cc.empty())
         throw KorvaneError("수신자가 없어 메일을 보낼 수 없습니다. (to_addrs에 빈 주소만 있습니다)");
 
-    const std::string message =
-        build_mail_message(settings.from_addr, join(settings.to, ", "), join(settings.cc, ", "), subject, body);
+    const std::string message = build_mail_message(settings.from_addr, join(settings.to, ", "), join(settings.cc, ", "), subject,
+                                                   body, mail_date(std::chrono::system_clock::now(), local_now()),
+                                                   mail_message_id(settings.from_addr, host_name()));
     UploadSource source{message};
 
     CurlClient client;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include <regex>
+
 namespace korvane {
 namespace {
 
@@ -46,6 +50,7 @@ TEST_F(SmtpTest, DeliversOverEveryConnectionMode) {
         bool use_ssl, starttls;
         std::string user;
     };
+    std::set<std::string> message_ids;
     for (const auto& c : std::vector<Case>{{"smtps", true, false, "me"},
                                            {"smtps", true, true, ""}, // implicit TLS wins; no STARTTLS is sent
                                            {"starttls", false, true, "me"},
@@ -65,10 +70,31 @@ TEST_F(SmtpTest, DeliversOverEveryConnectionMode) {
         std::vector<std::string> names;
         for (const auto& header : received["headers"])
             names.push_back(header[0]);
-        EXPECT_EQ(names, (std::vector<std::string>{"Subject", "From", "To", "Cc", "MIME-Version", "Content-Type",
-                                                   "Content-Transfer-Encoding"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"Subject", "From", "To", "Cc", "Date", "Message-ID", "MIME-Version",
+                                                   "Content-Type", "Content-Transfer-Encoding"}));
         EXPECT_EQ(received["headers"][2][1], "first@korvane.test, second@korvane.test");
+        const std::string date = received["headers"][4][1];
+        EXPECT_TRUE(std::regex_match(
+            date, std::regex(R"((Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d\d [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d [+-]\d{4})")))
+            << date;
+        const std::string id = received["headers"][5][1];
+        EXPECT_TRUE(std::regex_match(id, std::regex(R"(<[0-9a-f]+\.[0-9a-f]{16}@korvane\.test>)"))) << id;
+        message_ids.insert(id);
     }
+    EXPECT_EQ(message_ids.size(), 5u) << "every message its own id";
+}
+
+// The Date header is the local time with its offset, as RFC 5322 writes it.
+TEST(MailHeaders, DateAndMessageId) {
+    using namespace std::chrono;
+    const sys_seconds utc = sys_days{year{2027} / 1 / 4} + hours{0} + minutes{30};
+    const LocalTime seoul = local_days{year{2027} / 1 / 4} + hours{9} + minutes{30};
+    EXPECT_EQ(mail_date(utc, seoul), "Mon, 04 Jan 2027 09:30:00 +0900");
+    const LocalTime newfoundland = local_days{year{2027} / 1 / 3} + hours{21};
+    EXPECT_EQ(mail_date(utc, newfoundland), "Sun, 03 Jan 2027 21:00:00 -0330");
+    EXPECT_TRUE(mail_message_id("Korvane <alert@mail.example.org>", "PC").ends_with("@mail.example.org>"));
+    EXPECT_TRUE(mail_message_id("", "사무실-PC").ends_with("@-PC>"));
+    EXPECT_TRUE(mail_message_id("", "").ends_with("@korvane.invalid>"));
 }
 
 TEST_F(SmtpTest, RefusalsCarryTheClientsOrTheServersText) {
