@@ -18,6 +18,7 @@
 #include "engine/state/seen_drives.h"
 #include "notify/alert_pass.h"
 #include "notify/drive_report.h"
+#include "notify/heartbeat.h"
 #include "notify/kakao_auth.h"
 #include "notify/report.h"
 #include "notify/smtp.h"
@@ -323,10 +324,6 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
             return output.fail(std::string("실행 실패: ") + error.what());
         }
     }
-    if (settings.smartctl_path.empty()) {
-        log_error("{}", smartctl_not_found_message());
-        return output.fail("실행 실패: " + smartctl_not_found_message());
-    }
     const auto started = std::chrono::steady_clock::now();
     // Written on every run that got as far as a list of drives, before anything is sent, so a failed
     // send never leaves the dashboard without the check's readings.
@@ -346,57 +343,78 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         }
     };
 
-    try {
-        const StatePaths paths = StatePaths::of(settings, config_path);
-        // A report changes nothing: it reads as a dry run does.
-        const DriveCheck check = check_drives(settings, paths, dry_run || options.report.has_value());
-        const auto& results = check.results;
-        if (options.report)
-            return print_drive_reports(output, results, *options.report, options.show_serials);
-        if (!check.refused.empty()) {
-            output.report()["access_denied"] = check.refused;
+    // Every plain check says to the heartbeat that it ran, or why it failed; a dry run, a report and the
+    // one-off commands do not.
+    const bool heartbeat =
+        !dry_run && !options.report && !options.test_email && options.acknowledge.empty() && options.acknowledge_clear.empty();
+    std::vector<DeviceResult> last_results;
+    OverallSummary last_summary;
+    const auto check_and_alert = [&]() -> int {
+        if (settings.smartctl_path.empty()) {
+            log_error("{}", smartctl_not_found_message());
+            return output.fail("실행 실패: " + smartctl_not_found_message());
+        }
+        try {
+            const StatePaths paths = StatePaths::of(settings, config_path);
+            // A report changes nothing: it reads as a dry run does.
+            const DriveCheck check = check_drives(settings, paths, dry_run || options.report.has_value());
+            last_results = check.results;
+            last_summary = check.summary;
+            const auto& results = check.results;
+            if (options.report)
+                return print_drive_reports(output, results, *options.report, options.show_serials);
+            if (!check.refused.empty()) {
+                output.report()["access_denied"] = check.refused;
+                // Not one drive could be read: nothing was checked, which must not pass for a healthy run.
+                if (check.only_refused())
+                    return output.fail("실행 실패: " + access_denied_message(check.refused));
+                output.say(access_denied_message(check.refused));
+            }
+            if (results.empty()) {
+                write_metrics({});
+                return output.finish(0);
+            }
+            if (const std::string wanted = options.acknowledge + options.acknowledge_clear; !wanted.empty()) {
+                AcceptedCounts accepted(paths.accepted_counts, dry_run);
+                return acknowledge_drive(output, accepted, results, wanted, options.acknowledge.empty());
+            }
+            const CheckFindings found{results, check.summary, host_name(), utf8_text(log_path)};
+            write_metrics(results);
+            Json& report = output.report();
+            report["host"] = found.host;
+            report["summary"] = {{"severity", severity_word(found.summary.severity)},
+                                 {"total_count", found.summary.total_count},
+                                 {"problem_count", found.summary.problem_count}};
+            if (found.summary.unreadable_count > 0)
+                report["summary"]["unreadable_count"] = found.summary.unreadable_count;
+            report["drives"] = Json::array();
+            for (const DeviceResult& result : results) {
+                report["drives"].push_back(device_result_to_json(result));
+                if (!result.readable() && !is_refused(result)) // the refused are said above, in one line
+                    output.say(fmt::format("읽을 수 없는 장치: {} - {}", result.identity.name, *result.unreadable_reason));
+            }
             // Not one drive could be read: nothing was checked, which must not pass for a healthy run.
-            if (check.only_refused())
-                return output.fail("실행 실패: " + access_denied_message(check.refused));
-            output.say(access_denied_message(check.refused));
+            if (found.summary.unreadable_count == found.summary.total_count)
+                return output.fail(fmt::format("실행 실패: 읽을 수 있는 장치가 없습니다 (읽을 수 없는 장치 {}개)",
+                                               found.summary.unreadable_count));
+            if (options.test_email)
+                return send_test_mail(output, settings, found, dry_run);
+            // The self-tests start after the alert; their member keeps its place in the report.
+            if (!dry_run && settings.self_test_short_every_days)
+                report["self_tests"] = Json::array();
+            return output.finish(alert(output, settings, paths, check, found, dry_run));
+        } catch (const std::exception& error) {
+            log_exception("프로그램 실행 중 치명적 오류", error);
+            return output.fail(std::string("실행 실패: ") + error.what());
         }
-        if (results.empty()) {
-            write_metrics({});
-            return output.finish(0);
-        }
-        if (const std::string wanted = options.acknowledge + options.acknowledge_clear; !wanted.empty()) {
-            AcceptedCounts accepted(paths.accepted_counts, dry_run);
-            return acknowledge_drive(output, accepted, results, wanted, options.acknowledge.empty());
-        }
-        const CheckFindings found{results, check.summary, host_name(), utf8_text(log_path)};
-        write_metrics(results);
-        Json& report = output.report();
-        report["host"] = found.host;
-        report["summary"] = {{"severity", severity_word(found.summary.severity)},
-                             {"total_count", found.summary.total_count},
-                             {"problem_count", found.summary.problem_count}};
-        if (found.summary.unreadable_count > 0)
-            report["summary"]["unreadable_count"] = found.summary.unreadable_count;
-        report["drives"] = Json::array();
-        for (const DeviceResult& result : results) {
-            report["drives"].push_back(device_result_to_json(result));
-            if (!result.readable() && !is_refused(result)) // the refused are said above, in one line
-                output.say(fmt::format("읽을 수 없는 장치: {} - {}", result.identity.name, *result.unreadable_reason));
-        }
-        // Not one drive could be read: nothing was checked, which must not pass for a healthy run.
-        if (found.summary.unreadable_count == found.summary.total_count)
-            return output.fail(
-                fmt::format("실행 실패: 읽을 수 있는 장치가 없습니다 (읽을 수 없는 장치 {}개)", found.summary.unreadable_count));
-        if (options.test_email)
-            return send_test_mail(output, settings, found, dry_run);
-        // The self-tests start after the alert; their member keeps its place in the report.
-        if (!dry_run && settings.self_test_short_every_days)
-            report["self_tests"] = Json::array();
-        return output.finish(alert(output, settings, paths, check, found, dry_run));
-    } catch (const std::exception& error) {
-        log_exception("프로그램 실행 중 치명적 오류", error);
-        return output.fail(std::string("실행 실패: ") + error.what());
+    };
+    const int code = check_and_alert();
+    if (heartbeat) {
+        const Json& error = code == 2 ? output.report()["error"] : Json();
+        ping_heartbeat(settings.heartbeat, code == 2,
+                       error.is_string() ? error.get<std::string>() : heartbeat_summary(last_results, last_summary));
     }
+    return code;
 }
 
 } // namespace korvane

@@ -57,7 +57,7 @@ bool JobRunner::start(JobKind kind, bool show_busy_warning, bool show_validation
     };
     ChannelCheck check{true, {}, {}};
     if (kind == JobKind::ChannelTest) {
-        const AlertChannels channels = make_alert_channels(settings);
+        const AlertChannels channels = make_testable_channels(settings);
         const AlertChannel* channel = find_channel(channels, target.channel);
         const auto words = channel ? channel->test_words() : std::nullopt;
         if (!words) {

@@ -37,6 +37,7 @@ SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const Startup
     column->addWidget(build_mail_card(viewport));
     column->addWidget(build_policy_card(viewport));
     column->addWidget(build_webhook_card(viewport));
+    column->addWidget(build_heartbeat_card(viewport));
     column->addStretch(1);
 }
 
@@ -199,9 +200,42 @@ QFrame* SettingsPage::build_webhook_card(QWidget* viewport) {
     return webhook;
 }
 
+QFrame* SettingsPage::build_heartbeat_card(QWidget* viewport) {
+    auto [heartbeat, heartbeat_body] = make_card(
+        viewport, "Heartbeat", QStringLiteral("점검마다 healthchecks.io, Uptime Kuma 같은 감시 서비스에 신호를 보냅니다."), true);
+    QGridLayout* grid = card_grid(heartbeat_body);
+    int row = add_field_rows(grid, 0, form_, {"heartbeat.url", "heartbeat.fail_url", "heartbeat.timeout_seconds"}, true);
+    // The addresses carry their tokens and stay masked; where they point is shown by their hosts alone.
+    QLabel* target = make_label(heartbeat_body, {}, 9, "normal", palette::kSlate, palette::kWhite);
+    target->setObjectName("heartbeat_target");
+    target->setWordWrap(true);
+    const auto show_target = [this, target] {
+        HeartbeatSettings typed;
+        typed.url = form_.text("heartbeat.url")->get().trimmed().toStdString();
+        typed.fail_url = form_.text("heartbeat.fail_url")->get().trimmed().toStdString();
+        const std::string failed = typed.target(true);
+        target->setText(typed.url.empty() ? QStringLiteral("보낼 곳: 없음")
+                                          : QStringLiteral("보낼 곳: %1 / 실패할 때: %2")
+                                                .arg(qstr(url_host(typed.url)),
+                                                     failed.empty() ? QStringLiteral("알리지 않음 (실패 알림 URL 없음)")
+                                                                    : qstr(url_host(failed))));
+    };
+    show_target();
+    connect(form_.text("heartbeat.url"), &ObservableText::changed, target, show_target);
+    connect(form_.text("heartbeat.fail_url"), &ObservableText::changed, target, show_target);
+    grid->addWidget(target, row++, 1);
+    heartbeat_test_button_ = make_action_button(
+        heartbeat_body, QStringLiteral("테스트 전송"), [this] { emit channel_test_requested("heartbeat"); }, true);
+    heartbeat_test_button_->setObjectName("btn_heartbeat_test");
+    heartbeat_test_button_->setAccessibleName(QStringLiteral("하트비트 테스트 전송"));
+    grid->addWidget(heartbeat_test_button_, row, 0, 1, 2);
+    return heartbeat;
+}
+
 void SettingsPage::set_busy(bool busy) {
     naver_button_->setEnabled(!busy);
     webhook_test_button_->setEnabled(!busy);
+    heartbeat_test_button_->setEnabled(!busy);
 }
 
 void SettingsPage::browse_config() {

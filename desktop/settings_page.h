@@ -22,7 +22,7 @@ public:
     void set_busy(bool busy);
 
 signals:
-    /// A channel's test message asked for ("email", "webhook").
+    /// A channel's test message asked for ("email", "webhook", "heartbeat").
     void channel_test_requested(const std::string& channel);
     void log_message(const QString& text);
 
@@ -31,6 +31,7 @@ private:
     QFrame* build_mail_card(QWidget* viewport);
     QFrame* build_policy_card(QWidget* viewport);
     QFrame* build_webhook_card(QWidget* viewport);
+    QFrame* build_heartbeat_card(QWidget* viewport);
     void browse_config();
     void browse_smartctl();
     void apply_naver_defaults();
@@ -40,6 +41,7 @@ private:
     const StartupValues& startup_;
     QPushButton* naver_button_;
     QPushButton* webhook_test_button_;
+    QPushButton* heartbeat_test_button_;
 };
 
 } // namespace korvane

@@ -3,6 +3,7 @@
 #include "engine/base/error.h"
 #include "engine/base/text.h"
 #include "notify/event_log.h"
+#include "notify/heartbeat.h"
 #include "notify/kakao_send.h"
 #include "notify/kakao_text.h"
 #include "notify/smtp.h"
@@ -43,6 +44,12 @@ AlertChannels make_alert_channels(Settings& settings, const DesktopChannel& desk
         channels.push_back(make_event_log_channel(std::move(write)));
     if (desktop)
         channels.push_back(std::make_unique<DesktopNotificationChannel>(desktop));
+    return channels;
+}
+
+AlertChannels make_testable_channels(Settings& settings) {
+    AlertChannels channels = make_alert_channels(settings);
+    channels.push_back(make_heartbeat_test_channel(settings.heartbeat));
     return channels;
 }
 

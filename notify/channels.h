@@ -16,6 +16,9 @@ namespace korvane {
 /// then the desktop when `desktop` is given (it may keep the dispatch waiting, so it goes last).
 AlertChannels make_alert_channels(Settings& settings, const DesktopChannel& desktop = {});
 
+/// The channels the settings page can test: those of the alerts, and the heartbeat.
+AlertChannels make_testable_channels(Settings& settings);
+
 bool any_channel_configured(const AlertChannels& channels);
 
 /// The channel of that name ("email", "kakao", "webhook", "desktop"); none when there is no such channel.

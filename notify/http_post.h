@@ -27,6 +27,14 @@ inline constexpr std::size_t kMaxReplyBytes = 64 * 1024;
 HttpReply http_post(const std::string& url, const char* protocols, const std::string& content_type, const std::string& body,
                     const HttpHeaders& headers, std::int64_t timeout_seconds);
 
+/// The parts of a URL after its host, which may carry a token: the whole, the path, the query, each path segment
+/// and query value long enough to be one, each also percent-decoded and -encoded (a server may echo any form).
+/// Longest first, so a part is hidden whole.
+std::vector<std::string> url_secrets(const std::string& url);
+
+/// `text` with every one of `secrets` replaced by "***".
+std::string without_secrets(std::string text, const std::vector<std::string>& secrets);
+
 /// The reason phrase of a status line such as "HTTP/1.1 401 Unauthorized".
 std::string reason_phrase(const std::string& status_line);
 

@@ -18,72 +18,6 @@ constexpr std::size_t kDiscordContentLimit = 2000;
 
 std::string dumped(const Json& document) { return document.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-std::string percent_decoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-// Every byte but the unreserved ones as %XX, in upper or lower case hexadecimal.
-std::string percent_encoded(std::string_view text, bool lower) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~')
-            out += c;
-        else
-            out += lower ? fmt::format("%{:02x}", byte) : fmt::format("%{:02X}", byte);
-    }
-    return out;
-}
-
-// The parts of the URL after its host, which may carry a token: the whole, the path, the query, and each
-// path segment and query value long enough to be one. Longest first, so a part is hidden whole.
-std::vector<std::string> hidden_parts(const std::string& url) {
-    const auto scheme = url.find("://");
-    const auto start = url.find_first_of("/?#", scheme == std::string::npos ? 0 : scheme + 3);
-    if (start == std::string::npos)
-        return {};
-    const std::string rest = url.substr(start);
-    std::vector<std::string> parts{rest, rest.substr(0, rest.find_first_of("?#"))};
-    if (const auto query = rest.find('?'); query != std::string::npos)
-        parts.push_back(rest.substr(query + 1));
-    std::string piece;
-    for (const char c : rest + "/") {
-        if (c == '/' || c == '?' || c == '&' || c == '=' || c == '#') {
-            parts.push_back(piece);
-            piece.clear();
-        } else {
-            piece += c;
-        }
-    }
-    // A receiver may echo the path decoded or encoded (Unicode, "%2F"): every form is hidden.
-    for (std::size_t i = 0, count = parts.size(); i < count; ++i) {
-        const std::string decoded = percent_decoded(parts[i]);
-        for (std::string form : {decoded, percent_encoded(decoded, false), percent_encoded(decoded, true)})
-            if (form != parts[i])
-                parts.push_back(std::move(form));
-    }
-    std::erase_if(parts, [](const std::string& part) { return part.size() < 6; });
-    std::sort(parts.begin(), parts.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-    return parts;
-}
-
-std::string without(std::string text, const std::vector<std::string>& secrets) {
-    for (const std::string& secret : secrets)
-        for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at))
-            text.replace(at, secret.size(), "***");
-    return text;
-}
-
 } // namespace
 
 WebhookRequest build_webhook_request(WebhookFormat format, const AlertMessage& message) {
@@ -124,20 +58,20 @@ void send_webhook(const WebhookSettings& webhook, const AlertMessage& message) {
     if (!webhook.refusal.empty())
         throw KorvaneError(webhook.refusal);
     const WebhookRequest request = build_webhook_request(webhook.format, message);
-    const std::vector<std::string> secret = hidden_parts(webhook.url);
+    const std::vector<std::string> secret = url_secrets(webhook.url);
     HttpReply reply;
     try {
         reply =
             http_post(webhook.url, "https,http", request.content_type, request.body, request.headers, webhook.timeout_seconds);
     } catch (const KorvaneError& error) {
-        throw KorvaneError(without(fmt::format("{} ({})", error.what(), webhook.host()), secret));
+        throw KorvaneError(without_secrets(fmt::format("{} ({})", error.what(), webhook.host()), secret));
     }
     if (reply.status >= 200 && reply.status <= 299)
         return;
     std::string detail = trim(reply.text).empty() ? reason_phrase(reply.status_line) : trim(reply.text);
     if (count_code_points(detail) > 300)
         detail = take_code_points(detail, 300) + "…";
-    throw KorvaneError(without(fmt::format("HTTP {} ({}): {}", reply.status, webhook.host(), detail), secret));
+    throw KorvaneError(without_secrets(fmt::format("HTTP {} ({}): {}", reply.status, webhook.host(), detail), secret));
 }
 
 std::unique_ptr<AlertChannel> make_webhook_channel(const WebhookSettings& webhook) {

@@ -212,7 +212,7 @@ bool forget_drive(const StatePaths& paths, const DeviceIdentity& drive) {
 
 ChannelTest send_channel_test(std::string_view channel, Settings& settings, const StatePaths& paths, const std::string& host) {
     const KakaoTokenKeeper keeper(paths.config, settings.kakao);
-    const AlertChannels channels = make_alert_channels(settings);
+    const AlertChannels channels = make_testable_channels(settings);
     AlertChannel* found = find_channel(channels, channel);
     const auto words = found ? found->test_words() : std::nullopt;
     if (!words)

@@ -11,6 +11,7 @@
 #include "engine/platform/platform.h"
 #include "engine/state/seen_drives.h"
 #include "notify/alert_pass.h"
+#include "notify/heartbeat.h"
 #include "notify/kakao_send.h"
 
 #include <fmt/format.h>
@@ -35,6 +36,69 @@ std::string job_name(JobKind kind, const JobTarget& target) {
     }
     return "monitor";
 }
+
+namespace {
+
+// A check, and for monitoring the alert pass after it: what the job says is in `job`.
+void check_and_alert(JobResult& job, Settings& settings, const StatePaths& paths, JobKind kind, const DesktopChannel& desktop,
+                     const std::function<void(const std::string&)>& progress) {
+    const DriveCheck check = check_drives(settings, paths, false, progress);
+    job.results = check.results;
+    job.overall = check.summary;
+    if (check.devices.empty() && job.results.empty()) {
+        job.status_message = "모니터링할 장치를 찾지 못했습니다.";
+        return;
+    }
+    if (check.only_refused())
+        throw KorvaneError(access_denied_message(check.refused));
+    if (job.results.empty()) {
+        job.status_message = "최종 모니터링 대상 SSD/NVMe가 없습니다.";
+        return;
+    }
+    if (kind == JobKind::Check) {
+        job.status_message = "디스크 점검 완료";
+        return;
+    }
+    if (!any_channel_configured(make_alert_channels(settings, desktop))) {
+        // Nothing to alert through: the drives are still read, so the window and its icons stay current.
+        job.status_message = "알림 채널이 없어 점검만 했습니다";
+        start_self_tests(check, settings, paths, progress);
+        return;
+    }
+    std::vector<std::string> self_tests;
+    const AlertPassResult pass =
+        alert_on(check, settings, paths, job.hostname, job.log_path, false, desktop, progress, self_tests);
+    job.outcome = pass.outcome;
+    switch (pass.action) {
+    case AlertAction::Cleared: job.status_message = "문제 없음. 상태 파일 초기화 완료"; return;
+    case AlertAction::Recovered:
+    case AlertAction::Sent: {
+        std::vector<std::string> parts;
+        if (!pass.outcome.sent.empty())
+            parts.push_back("발송: " + join(pass.outcome.sent, ", "));
+        if (!pass.outcome.errors.empty())
+            parts.push_back("실패: " + join(pass.outcome.errors, " | "));
+        job.status_message = pass.action == AlertAction::Recovered ? "정상 복구 알림 발송 완료" : "문제 감지 알림 발송 완료";
+        if (!parts.empty())
+            job.status_message += " (" + join(parts, " / ") + ")";
+        job.mail_sent = contains(pass.outcome.sent, "email");
+        job.kakao_sent = contains(pass.outcome.sent, "kakao");
+        break;
+    }
+    case AlertAction::RecoveryPending:
+        job.status_message = "모든 장치 정상. 다음 점검에서도 정상이면 정상 복구 알림 발송";
+        return;
+    case AlertAction::HeldBack:
+    case AlertAction::DryRun:
+        job.status_message = "동일한 알림 상태이므로 재발송 보류";
+        job.kakao_sent = false;
+        break;
+    }
+    progress(job.status_message);
+    return;
+}
+
+} // namespace
 
 JobResult run_monitor_logic(Settings settings, const std::filesystem::path& config_path, JobKind kind,
                             const ProgressCallback& progress_callback, const DesktopChannel& desktop, const JobTarget& target) {
@@ -93,59 +157,16 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
                 job.results.front().self_test ? describe_self_test(*job.results.front().self_test) : "자가 진단: 지원하지 않음";
         return job;
     }
-    const DriveCheck check = check_drives(settings, paths, false, progress);
-    job.results = check.results;
-    job.overall = check.summary;
-    if (check.devices.empty() && job.results.empty()) {
-        job.status_message = "모니터링할 장치를 찾지 못했습니다.";
-        return job;
+    // Monitoring says to the heartbeat that it checked, or why it failed, as the scheduled check does.
+    try {
+        check_and_alert(job, settings, paths, kind, desktop, progress);
+    } catch (const std::exception& error) {
+        if (kind == JobKind::Monitor)
+            ping_heartbeat(settings.heartbeat, true, error.what());
+        throw;
     }
-    if (check.only_refused())
-        throw KorvaneError(access_denied_message(check.refused));
-    if (job.results.empty()) {
-        job.status_message = "최종 모니터링 대상 SSD/NVMe가 없습니다.";
-        return job;
-    }
-    if (kind == JobKind::Check) {
-        job.status_message = "디스크 점검 완료";
-        return job;
-    }
-    if (!any_channel_configured(make_alert_channels(settings, desktop))) {
-        // Nothing to alert through: the drives are still read, so the window and its icons stay current.
-        job.status_message = "알림 채널이 없어 점검만 했습니다";
-        start_self_tests(check, settings, paths, progress);
-        return job;
-    }
-    std::vector<std::string> self_tests;
-    const AlertPassResult pass =
-        alert_on(check, settings, paths, job.hostname, job.log_path, false, desktop, progress, self_tests);
-    job.outcome = pass.outcome;
-    switch (pass.action) {
-    case AlertAction::Cleared: job.status_message = "문제 없음. 상태 파일 초기화 완료"; return job;
-    case AlertAction::Recovered:
-    case AlertAction::Sent: {
-        std::vector<std::string> parts;
-        if (!pass.outcome.sent.empty())
-            parts.push_back("발송: " + join(pass.outcome.sent, ", "));
-        if (!pass.outcome.errors.empty())
-            parts.push_back("실패: " + join(pass.outcome.errors, " | "));
-        job.status_message = pass.action == AlertAction::Recovered ? "정상 복구 알림 발송 완료" : "문제 감지 알림 발송 완료";
-        if (!parts.empty())
-            job.status_message += " (" + join(parts, " / ") + ")";
-        job.mail_sent = contains(pass.outcome.sent, "email");
-        job.kakao_sent = contains(pass.outcome.sent, "kakao");
-        break;
-    }
-    case AlertAction::RecoveryPending:
-        job.status_message = "모든 장치 정상. 다음 점검에서도 정상이면 정상 복구 알림 발송";
-        return job;
-    case AlertAction::HeldBack:
-    case AlertAction::DryRun:
-        job.status_message = "동일한 알림 상태이므로 재발송 보류";
-        job.kakao_sent = false;
-        break;
-    }
-    progress(job.status_message);
+    if (kind == JobKind::Monitor)
+        ping_heartbeat(settings.heartbeat, false, heartbeat_summary(job.results, job.overall));
     return job;
 }
 

@@ -188,6 +188,29 @@ KakaoSettings read_kakao(const MemberReader& read) {
     return kakao;
 }
 
+// The refusal of a URL that is not http or https, naming its host alone.
+std::string url_refusal(const std::string& url, std::string_view what) {
+    const std::string scheme = url.substr(0, url.find("://"));
+    if (url.find("://") == std::string::npos || (scheme != "https" && scheme != "http"))
+        return fmt::format("{}은 https:// 또는 http://로 시작해야 합니다: {}", what, url_host(url));
+    return {};
+}
+
+HeartbeatSettings read_heartbeat(const MemberReader& read) {
+    HeartbeatSettings heartbeat;
+    heartbeat.url = read.text("heartbeat.url");
+    heartbeat.fail_url = read.text("heartbeat.fail_url");
+    heartbeat.timeout_seconds = read.number("heartbeat.timeout_seconds");
+    if (!heartbeat.url.empty())
+        heartbeat.refusal = url_refusal(heartbeat.url, "하트비트 URL");
+    if (heartbeat.refusal.empty() && !heartbeat.fail_url.empty())
+        heartbeat.refusal = url_refusal(heartbeat.fail_url, "실패 알림 URL");
+    if (heartbeat.refusal.empty())
+        heartbeat.refusal = first_refusal({{heartbeat.url, "하트비트 URL(heartbeat.url)"},
+                                           {heartbeat.fail_url, "실패 알림 URL(heartbeat.fail_url)"}});
+    return heartbeat;
+}
+
 WebhookSettings read_webhook(const MemberReader& read) {
     WebhookSettings webhook;
     webhook.enabled = read.flag("webhook.enabled");
@@ -231,7 +254,7 @@ bool SmtpSettings::configured() const { return !host.empty() && !from_addr.empty
 
 bool WebhookSettings::configured() const { return enabled && !url.empty(); }
 
-std::string WebhookSettings::host() const {
+std::string url_host(std::string_view url) {
     // scheme://user:password@host:port/path?query — only the host may be shown. Text that is no such URL may be
     // anything, a token pasted alone among others: none of it is shown.
     std::string_view rest = url;
@@ -247,6 +270,18 @@ std::string WebhookSettings::host() const {
     if (rest.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_[]:%") != std::string_view::npos)
         return "(주소를 읽을 수 없음)";
     return rest.empty() ? std::string("(주소 없음)") : std::string(rest);
+}
+
+std::string WebhookSettings::host() const { return url_host(url); }
+
+std::string HeartbeatSettings::target(bool failed) const {
+    if (!failed)
+        return url;
+    if (!fail_url.empty())
+        return fail_url;
+    if (url.empty() || url.find('?') != std::string::npos)
+        return {};
+    return (url.ends_with('/') ? url.substr(0, url.size() - 1) : url) + "/fail";
 }
 
 bool KakaoSettings::configured() const {
@@ -271,6 +306,7 @@ Settings read_settings(const Json& document) {
     settings.smtp = read_smtp(read);
     settings.kakao = read_kakao(read);
     settings.webhook = read_webhook(read);
+    settings.heartbeat = read_heartbeat(read);
 
     if (const std::string file = read.text("dedupe.state_file"); !file.empty())
         settings.dedupe.state_file = file;

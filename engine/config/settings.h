@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvane {
@@ -95,6 +96,25 @@ struct WebhookSettings {
     bool operator==(const WebhookSettings&) const = default;
 };
 
+/// The URL's host alone ("ntfy.example"), which is all of a URL that may be shown: its path and query may carry a
+/// token. "(주소를 읽을 수 없음)" for text that is no URL.
+std::string url_host(std::string_view url);
+
+/// A dead-man's switch: every run that checked the drives says so to `url`, a failed run to `fail_url`.
+struct HeartbeatSettings {
+    std::string url;      ///< shown by its host alone
+    std::string fail_url; ///< shown by its host alone
+    std::int64_t timeout_seconds = 0;
+    /// Why it cannot ping as configured (a URL that is not http or https, a control character in one).
+    std::string refusal;
+
+    bool configured() const { return !url.empty(); }
+    /// Where a run's word goes: `url`; for a failed run `fail_url`, or `url` + "/fail" when none is set and
+    /// `url` has no query (healthchecks.io's form); empty when there is nowhere.
+    std::string target(bool failed) const;
+    bool operator==(const HeartbeatSettings&) const = default;
+};
+
 struct DedupeSettings {
     std::optional<std::string> state_file;
     std::int64_t resend_after_minutes = 0;
@@ -116,6 +136,7 @@ struct Settings {
     SmtpSettings smtp;
     KakaoSettings kakao;
     WebhookSettings webhook;
+    HeartbeatSettings heartbeat;
     DedupeSettings dedupe;
     LoggingSettings logging;
     bool desktop_notify = true;

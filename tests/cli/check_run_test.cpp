@@ -3,6 +3,7 @@
 #include "engine/base/local_time.h"
 #include "engine/platform/process.h"
 #include "engine/smartctl/usb_bridge.h"
+#include "tests/support/test_servers.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -951,6 +952,51 @@ TEST(CheckRun, ControlCharactersReachTheTerminalEscaped) {
         EXPECT_EQ(run.out.find_first_of("\x1b\r\x07"), std::string::npos) << arguments[0];
         EXPECT_NE(run.out.find("S466\\x1b[2J\\rFAKE\\x07"), std::string::npos) << run.out;
     }
+}
+
+// A dead-man's switch: a check that ran says so to the heartbeat URL, one whose every channel failed says why to
+// its "/fail" form; a dry run says nothing; the URL's token is in no output, log or state file.
+TEST(CheckRun, TheHeartbeatHearsEveryCheckAndEveryFailure) {
+    test::HttpMock receiver(test::HttpMock::Scheme::Http);
+    const std::string token = "T0k3n-5ecret-77";
+    receiver.set_script(Json{{"/ping/" + token, {{{"status", 200}, {"raw", "OK"}}}},
+                             {"/ping/" + token + "/fail", {{{"status", 200}, {"raw", "OK"}}}},
+                             {"/hook", {{{"status", 503}, {"raw", "down"}}}}});
+    CheckFixture check;
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sda", "type": "sat"}, {"name": "/dev/nvme0", "type": "nvme"}]})");
+    ASSERT_TRUE(check.fake.add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json"));
+    ASSERT_TRUE(check.fake.add_fixture("/dev/nvme0", "nvme-sabrent-rocket4-1tb.json"));
+    const Json heartbeat = {{"url", receiver.base_url() + "/ping/" + token}, {"timeout_seconds", 5}};
+    check.write_config({{"heartbeat", heartbeat}});
+    const auto paths = [&] {
+        std::vector<std::string> seen;
+        for (const Json& request : receiver.requests())
+            if (request["path"].get<std::string>().starts_with("/ping"))
+                seen.push_back(request["path"].get<std::string>() + " " + request["body"].get<std::string>());
+        return seen;
+    };
+    std::string outputs = check.run().out;
+    EXPECT_EQ(paths(), std::vector<std::string>{"/ping/" + token + " OK 2/2"});
+    outputs += check.run({"--dry-run"}).out;
+    EXPECT_EQ(paths().size(), 1u) << "a dry run pings nothing";
+
+    // The only channel fails: exit 2, and the reason goes to the fail form.
+    check.write_config({{"heartbeat", heartbeat},
+                        {"thresholds", {{"warn_temp_c", 20}}},
+                        {"webhook", {{"enabled", true}, {"url", receiver.base_url() + "/hook"}, {"timeout_seconds", 5}}}});
+    const auto failed = check.run();
+    outputs += failed.out;
+    EXPECT_EQ(failed.exit_code, 2) << failed.out;
+    ASSERT_EQ(paths().size(), 2u);
+    EXPECT_TRUE(paths()[1].starts_with("/ping/" + token + "/fail 실행 실패: 웹 훅 실패: HTTP 503")) << paths()[1];
+
+    for (const auto& entry : std::filesystem::directory_iterator(check.dir.path())) {
+        if (entry.is_regular_file() && entry.path().filename() != "config.json") {
+            EXPECT_EQ(read_text(entry.path()).find(token), std::string::npos) << entry.path();
+        }
+    }
+    EXPECT_EQ(outputs.find(token), std::string::npos);
+    EXPECT_NE(read_text(check.log).find("점검 하트비트를 보냈습니다 (127.0.0.1): OK 2/2"), std::string::npos);
 }
 
 TEST(CheckRun, RealSmartctlADriveItCannotOpenIsCriticalOnceItWasRead) {

@@ -246,6 +246,25 @@ private slots:
         QCOMPARE(static_cast<int>(std::filesystem::status(config()).permissions()), 0600); // the address carries a token
     }
 
+    // The heartbeat card: masked addresses shown by their hosts, where a failure would go, and a test that arrives.
+    void heartbeat_card_sends_a_test() {
+        auto& window = make_window();
+        test::HttpMock receiver(test::HttpMock::Scheme::Http);
+        receiver.set_script(Json{{"/ping/hb-Zq81x-token", {{{"status", 200}, {"raw", "OK"}}}}});
+        form_->text("heartbeat.url")->set(QString::fromStdString(receiver.base_url() + "/api/push/K1?status=up"));
+        QCOMPARE(window.find<QLabel>("heartbeat_target")->text(),
+                 QString("보낼 곳: 127.0.0.1 / 실패할 때: 알리지 않음 (실패 알림 URL 없음)"));
+        form_->text("heartbeat.url")->set(QString::fromStdString(receiver.base_url() + "/ping/hb-Zq81x-token"));
+        QCOMPARE(window.find<QLabel>("heartbeat_target")->text(), QString("보낼 곳: 127.0.0.1 / 실패할 때: 127.0.0.1"));
+        window.click("btn_heartbeat_test");
+        QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
+        QCOMPARE(prompts_->shown.back().title, QString("하트비트 테스트"));
+        const auto requests = receiver.requests();
+        QCOMPARE(requests.size(), size_t(1));
+        QVERIFY(requests[0]["body"].get<std::string>().starts_with("TEST "));
+        QVERIFY(!window.log().contains("hb-Zq81x-token"));
+    }
+
     void naver_preset() {
         auto& window = make_window();
         struct Case {

@@ -4,6 +4,7 @@
 #include "engine/config/settings.h"
 #include "engine/judgement/assessment.h"
 #include "notify/alert_pass.h"
+#include "notify/heartbeat.h"
 #include "notify/webhook.h"
 #include "tests/support/test_servers.h"
 #include "tests/support/test_support.h"
@@ -151,6 +152,35 @@ TEST_F(Webhook, AReplyWithoutEndIsCutAtTheCap) {
             failure([&] { send_webhook(settings_for(receiver.base_url() + kPath, "json").webhook, alert()); });
         EXPECT_EQ(said, status == 200 ? "(no failure)" : "HTTP 500 (127.0.0.1): " + std::string(300, 'x') + "…");
     }
+}
+
+// Where a failed run's word goes: the fail URL, else healthchecks.io's "/fail" form of a URL without a query.
+TEST(Heartbeat, TheFailFormAndTheRefusals) {
+    struct Case {
+        Json section;
+        std::string ok, failed, refusal;
+    };
+    const Case cases[] = {
+        {{{"url", "https://hc-ping.com/abc-123"}}, "https://hc-ping.com/abc-123", "https://hc-ping.com/abc-123/fail", ""},
+        {{{"url", "https://hc-ping.com/abc-123/"}}, "https://hc-ping.com/abc-123/", "https://hc-ping.com/abc-123/fail", ""},
+        {{{"url", "https://kuma.example/api/push/K1?status=up"}}, "https://kuma.example/api/push/K1?status=up", "", ""},
+        {{{"url", "https://kuma.example/api/push/K1?status=up"}, {"fail_url", "https://kuma.example/api/push/K1?status=down"}},
+         "https://kuma.example/api/push/K1?status=up", "https://kuma.example/api/push/K1?status=down", ""},
+        {{{"url", "hc-ping.com/abc-123"}}, "hc-ping.com/abc-123", "hc-ping.com/abc-123/fail",
+         "하트비트 URL은 https:// 또는 http://로 시작해야 합니다: (주소를 읽을 수 없음)"},
+    };
+    for (const Case& each : cases) {
+        const HeartbeatSettings heartbeat = read_settings(Json{{"heartbeat", each.section}}).heartbeat;
+        EXPECT_EQ(heartbeat.target(false), each.ok);
+        EXPECT_EQ(heartbeat.target(true), each.failed);
+        EXPECT_EQ(heartbeat.refusal, each.refusal);
+    }
+    EXPECT_EQ(read_settings(Json::object()).heartbeat.timeout_seconds, 10);
+    // A refused or missing URL is a logged line, never a failure.
+    EXPECT_EQ(ping_heartbeat(read_settings(Json{{"heartbeat", cases[2].section}}).heartbeat, true, "x"),
+              "하트비트를 보내지 못했습니다: 실패 알림 URL이 없어 실패를 하트비트로 알리지 않았습니다 (kuma.example): "
+              "heartbeat.fail_url을 설정해 주세요.");
+    EXPECT_EQ(ping_heartbeat(read_settings(Json::object()).heartbeat, false, "OK 1/1"), "");
 }
 
 // The web hook alone alerts, holds back, sends the all-clear and counts as delivered as mail does.
