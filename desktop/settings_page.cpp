@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace korvane {
@@ -160,6 +159,18 @@ QFrame* SettingsPage::build_policy_card(QWidget* viewport) {
           std::pair{"dedupe.notify_recovery", "chk_notify_recovery"},
           std::pair{"dedupe.ignore_reading_changes", "chk_ignore_reading_changes"}})
         grid->addWidget(make_field_check(policy_body, form_, path, name), row++, 0, 1, 2);
+    // How reminders of an unchanged problem come: at the resend interval, or each twice as late as the last. The
+    // file keeps the mode's word; the box is a flag over it.
+    ObservableText* mode = form_.text("dedupe.resend_mode");
+    auto* tapering_on = new ObservableFlag(mode->get().trimmed() == QStringLiteral("tapering"), policy_body);
+    connect(mode, &ObservableText::changed, tapering_on,
+            [tapering_on](const QString& word) { tapering_on->set(word.trimmed() == QStringLiteral("tapering")); });
+    connect(tapering_on, &ObservableFlag::changed, mode,
+            [mode](bool on) { mode->set(on ? QStringLiteral("tapering") : QStringLiteral("fixed")); });
+    QCheckBox* tapering =
+        make_check(policy_body, QStringLiteral("재알림을 점점 뜸하게 (알릴 때마다 간격 두 배, 최대 7일)"), tapering_on);
+    tapering->setObjectName("chk_tapering_reminders");
+    grid->addWidget(tapering, row++, 0, 1, 2);
     auto* bar = new QHBoxLayout();
     QPushButton* save = make_action_button(
         policy_body, QStringLiteral("설정 저장"), [this] { form_.save(); }, true);

@@ -110,30 +110,34 @@ AlertPassResult run_alert_pass(Settings& settings, const std::filesystem::path& 
         return pass;
     }
 
-    const std::int64_t interval = settings.dedupe.resend_after_minutes;
     const std::string fingerprint = make_alert_fingerprint(problems, settings.dedupe.ignore_reading_changes);
     if (dry_run) {
         pass.action = AlertAction::DryRun;
         pass.subject = build_email_subject(overall, hostname);
-        pass.body = build_email_body(results, overall, hostname, log_path);
+        pass.body = build_email_body(results, overall, hostname, log_path,
+                                     next_reminder_note(reminder_interval_minutes(settings.dedupe, Json::object())));
         return pass;
     }
     const auto lock = lock_alert_state(settings, pass.state_path);
     Json state = load_state(pass.state_path);
-    if (!should_send_alert(state, fingerprint, interval)) {
+    // A reminder of the same situation counts; any change starts the count, and the tapering, afresh.
+    const bool same = json_at(state, {"fingerprint"}) == fingerprint;
+    if (!should_send_alert(state, fingerprint, reminder_interval_minutes(settings.dedupe, same ? state : Json::object()))) {
         // The problem is back before the all-clear went out: healthy checks count from zero again.
         if (state.erase("healthy_checks"))
             save_json_file(pass.state_path, state, true);
         pass.action = AlertAction::HeldBack;
         return pass;
     }
+    const std::int64_t reminders = same ? to_int(json_at(state, {"reminders"})).value_or(0) + 1 : 0;
     pass.subject = build_email_subject(overall, hostname);
-    pass.body = build_email_body(results, overall, hostname, log_path);
+    pass.body = build_email_body(results, overall, hostname, log_path,
+                                 next_reminder_note(reminder_interval_minutes(settings.dedupe, {{"reminders", reminders}})));
     // A state that cannot be recorded would resend on every run: prove it writable before anything goes out.
     save_json_file(pass.state_path, state, true);
     pass.outcome = send_over_channels(make_alert_channels(settings, desktop),
                                       {MessageKind::Alert, pass.subject, pass.body, results, overall, hostname});
-    save_alert_state(pass.state_path, fingerprint, overall.severity);
+    save_alert_state(pass.state_path, fingerprint, overall.severity, local_now(), reminders);
     pass.action = AlertAction::Sent;
     return pass;
 }

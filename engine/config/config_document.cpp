@@ -155,6 +155,8 @@ std::optional<Json> written_value(const ConfigField& field, const FormValues& fo
     case FieldKind::Addresses: return split_addresses(text);
     case FieldKind::Devices: return split_stripped(text, "\r\n");
     default:
+        if (field.has(kOmittedAtDefault) && (stripped.empty() || stripped == field.fallback))
+            return std::nullopt;
         if (field.has(kBlankIsDefault) && stripped.empty())
             return Json(field.fallback);
         return Json(field.has(kKeepSpaces) ? text : stripped);

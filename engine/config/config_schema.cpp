@@ -67,6 +67,8 @@ constexpr ConfigField kSchema[] = {
     {"heartbeat.timeout_seconds", Number, "10", "하트비트 타임아웃", {}, kWebhook | kTimeout, 1, kMaxTimeoutSeconds, "초"},
     {"dedupe.state_file", Path, "korvane_state.json"},
     {"dedupe.resend_after_minutes", Number, "360", "중복 재발송 간격(분)", "중복 재발송 간격", 0, 1, {}, "분"},
+    // "fixed": every resend interval; "tapering": each reminder waits twice as long, at most a week.
+    {"dedupe.resend_mode", Text, "fixed", "재알림 방식", {}, kNotInNewFile | kOmittedAtDefault},
     {"dedupe.notify_recovery", Flag, "true", "정상 복구 알림"},
     {"dedupe.ignore_reading_changes", Flag, "false", "수치 변화만으로는 재알림하지 않음"},
     {"logging.log_file", Path, kDefaultLogFile},

@@ -311,6 +311,11 @@ Settings read_settings(const Json& document) {
     if (const std::string file = read.text("dedupe.state_file"); !file.empty())
         settings.dedupe.state_file = file;
     settings.dedupe.resend_after_minutes = read.number("dedupe.resend_after_minutes");
+    if (const std::string mode = read.text_or_default("dedupe.resend_mode"); mode == "tapering")
+        settings.dedupe.tapering = true;
+    else if (mode != "fixed")
+        settings.warnings.push_back("dedupe.resend_mode는 fixed 또는 tapering이어야 합니다: " + escape_control_characters(mode) +
+                                    " (fixed로 동작합니다)");
     settings.dedupe.notify_recovery = read.flag("dedupe.notify_recovery");
     settings.dedupe.ignore_reading_changes = read.flag("dedupe.ignore_reading_changes");
 

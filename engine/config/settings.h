@@ -118,6 +118,8 @@ struct HeartbeatSettings {
 struct DedupeSettings {
     std::optional<std::string> state_file;
     std::int64_t resend_after_minutes = 0;
+    /// Each reminder of an unchanged situation waits twice as long as the one before, at most a week.
+    bool tapering = false;
     bool notify_recovery = true;
     bool ignore_reading_changes = false;
     bool operator==(const DedupeSettings&) const = default;

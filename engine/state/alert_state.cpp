@@ -96,10 +96,36 @@ bool should_send_alert(const Json& state, const std::string& current_fingerprint
     return elapsed >= resend_after_minutes * 60;
 }
 
-void save_alert_state(const std::filesystem::path& path, const std::string& fingerprint, Severity severity, LocalTime now) {
-    save_json_file(path,
-                   Json{{"fingerprint", fingerprint}, {"sent_at", format_iso_local(now)}, {"severity", severity_word(severity)}},
-                   true);
+std::int64_t reminder_interval_minutes(const DedupeSettings& dedupe, const Json& state) {
+    const std::int64_t base = dedupe.resend_after_minutes;
+    if (!dedupe.tapering || base <= 0)
+        return base;
+    const std::int64_t reminders = std::clamp<std::int64_t>(to_int(json_at(state, {"reminders"})).value_or(0), 0, 62);
+    std::int64_t minutes = base;
+    for (std::int64_t i = 0; i < reminders && minutes < kMaxReminderMinutes; ++i)
+        minutes *= 2;
+    return std::min(minutes, std::max(base, kMaxReminderMinutes));
+}
+
+void save_alert_state(const std::filesystem::path& path, const std::string& fingerprint, Severity severity, LocalTime now,
+                      std::int64_t reminders) {
+    Json state{{"fingerprint", fingerprint}, {"sent_at", format_iso_local(now)}, {"severity", severity_word(severity)}};
+    if (reminders > 0)
+        state["reminders"] = reminders;
+    save_json_file(path, state, true);
+}
+
+std::string next_reminder_note(std::int64_t minutes) {
+    std::string when;
+    if (minutes <= 0)
+        when = "다음 점검 때";
+    else if (minutes % (24 * 60) == 0)
+        when = std::to_string(minutes / (24 * 60)) + "일 뒤";
+    else if (minutes % 60 == 0)
+        when = std::to_string(minutes / 60) + "시간 뒤";
+    else
+        when = std::to_string(minutes) + "분 뒤";
+    return "같은 상태가 이어지면 다음 알림: " + when;
 }
 
 } // namespace korvane

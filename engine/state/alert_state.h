@@ -31,8 +31,19 @@ std::string make_alert_fingerprint(const std::vector<DeviceResult>& problem_item
 bool should_send_alert(const Json& state, const std::string& current_fingerprint, std::int64_t resend_after_minutes,
                        LocalTime now = local_now());
 
-/// Records the alert just sent: its fingerprint, when, and the overall severity it reported.
+/// The longest a tapering reminder waits: a week.
+inline constexpr std::int64_t kMaxReminderMinutes = 7 * 24 * 60;
+
+/// How long the situation `state` records waits for its next reminder: the resend interval, or when tapering,
+/// that interval doubled for each reminder already sent of it (`reminders`), at most kMaxReminderMinutes.
+std::int64_t reminder_interval_minutes(const DedupeSettings& dedupe, const Json& state);
+
+/// Records the alert just sent: its fingerprint, when, the overall severity it reported, and how many reminders
+/// of that same situation went out before it (0 for a new one).
 void save_alert_state(const std::filesystem::path& path, const std::string& fingerprint, Severity severity,
-                      LocalTime now = local_now());
+                      LocalTime now = local_now(), std::int64_t reminders = 0);
+
+/// "같은 상태가 이어지면 다음 알림: 12시간 뒤": when the next reminder comes if nothing changes.
+std::string next_reminder_note(std::int64_t minutes);
 
 } // namespace korvane

@@ -265,6 +265,17 @@ private slots:
         QVERIFY(!window.log().contains("hb-Zq81x-token"));
     }
 
+    // The tapering box writes the mode's word, and the default is no member at all.
+    void the_tapering_box_saves_the_reminder_mode() {
+        auto& window = make_window();
+        window.find<QCheckBox>("chk_tapering_reminders")->click();
+        QVERIFY(form_->save(false));
+        QCOMPARE(load_json_file(config())["dedupe"]["resend_mode"].get<std::string>(), std::string("tapering"));
+        window.find<QCheckBox>("chk_tapering_reminders")->click();
+        QVERIFY(form_->save(false));
+        QVERIFY(!load_json_file(config())["dedupe"].contains("resend_mode"));
+    }
+
     void naver_preset() {
         auto& window = make_window();
         struct Case {

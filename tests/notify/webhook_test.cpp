@@ -3,6 +3,8 @@
 #include "engine/base/text.h"
 #include "engine/config/settings.h"
 #include "engine/judgement/assessment.h"
+#include "engine/state/alert_state.h"
+#include "engine/platform/json_file.h"
 #include "notify/alert_pass.h"
 #include "notify/heartbeat.h"
 #include "notify/webhook.h"
@@ -181,6 +183,58 @@ TEST(Heartbeat, TheFailFormAndTheRefusals) {
               "하트비트를 보내지 못했습니다: 실패 알림 URL이 없어 실패를 하트비트로 알리지 않았습니다 (kuma.example): "
               "heartbeat.fail_url을 설정해 주세요.");
     EXPECT_EQ(ping_heartbeat(read_settings(Json::object()).heartbeat, false, "OK 1/1"), "");
+}
+
+// Tapering: an unchanged problem is reminded of after 6 h, then 12 h, then a day; a change starts afresh. Every
+// alert says when the next reminder comes.
+TEST(Reminders, TaperingWaitsTwiceAsLongEachTimeAndAChangeStartsAfresh) {
+    test::TempDir dir;
+    Settings settings = read_settings(Json{{"dedupe", {{"resend_mode", "tapering"}, {"state_file", "state.json"}}}});
+    std::vector<std::string> shown;
+    const DesktopChannel desktop = [&](const DesktopAlert& alert) {
+        shown.push_back(alert.title);
+        return true;
+    };
+    const auto pass = [&](const std::vector<DeviceResult>& results) {
+        return run_alert_pass(settings, dir.path(), results, build_overall_summary(results), "PC", "log", false, desktop);
+    };
+    const auto sent_hours_ago = [&](int hours) {
+        Json state = load_json_file(dir / "state.json");
+        state["sent_at"] = format_iso_local(local_now() - std::chrono::hours(hours) - std::chrono::minutes(1));
+        save_json_file(dir / "state.json", state);
+    };
+    std::vector<DeviceResult> hot = {test::sample_drive("/dev/nvme0", 83, "critical")};
+    hot[0].issues = {{Severity::Critical, "온도가 임계치 초과입니다.", FindingKind::Temperature}};
+    struct Step {
+        int hours_ago; // -1: right after the last
+        AlertAction action;
+        std::string note;
+    };
+    for (const auto& [hours_ago, action, note] : std::vector<Step>{{-1, AlertAction::Sent, "6시간 뒤"},
+                                                                   {-1, AlertAction::HeldBack, ""},
+                                                                   {6, AlertAction::Sent, "12시간 뒤"},
+                                                                   {6, AlertAction::HeldBack, ""},
+                                                                   {12, AlertAction::Sent, "1일 뒤"}}) {
+        if (hours_ago >= 0)
+            sent_hours_ago(hours_ago);
+        const AlertPassResult result = pass(hot);
+        EXPECT_EQ(result.action, action) << hours_ago << " " << note;
+        if (!note.empty()) {
+            EXPECT_NE(result.body.find("같은 상태가 이어지면 다음 알림: " + note), std::string::npos) << result.body;
+        }
+    }
+    EXPECT_EQ(load_json_file(dir / "state.json")["reminders"], 2);
+    hot.push_back(test::sample_drive("/dev/sda", 75, "warning"));
+    hot[1].issues = {{Severity::Warning, "온도가 경고치 초과입니다.", FindingKind::Temperature}};
+    const AlertPassResult changed = pass(hot);
+    EXPECT_EQ(changed.action, AlertAction::Sent);
+    EXPECT_NE(changed.body.find("다음 알림: 6시간 뒤"), std::string::npos);
+    EXPECT_FALSE(load_json_file(dir / "state.json").contains("reminders"));
+
+    // The fixed mode says its interval too, and keeps it.
+    EXPECT_EQ(next_reminder_note(reminder_interval_minutes(read_settings(Json::object()).dedupe, {{"reminders", 5}})),
+              "같은 상태가 이어지면 다음 알림: 6시간 뒤");
+    EXPECT_EQ(reminder_interval_minutes(settings.dedupe, {{"reminders", 40}}), kMaxReminderMinutes);
 }
 
 // The web hook alone alerts, holds back, sends the all-clear and counts as delivered as mail does.
