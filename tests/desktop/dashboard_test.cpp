@@ -223,6 +223,30 @@ private slots:
         QVERIFY(text.contains("[SMART 속성]"));
     }
 
+    // A single drive read again (a self-test's progress) keeps what the window worked out from the month of history:
+    // its changes and its wear forecast, which that one reading did not join.
+    void a_drive_read_again_keeps_its_forecast_and_changes() {
+        auto& window = make_window();
+        DeviceResult drive_with_forecast = drive("/dev/sda", "ok", 40);
+        drive_with_forecast.identity.serial = "S1";
+        show_results(window, {drive_with_forecast});
+        // As a month of history would have set them (the store keeps the results it shows).
+        DeviceResult& shown = const_cast<DeviceResult&>(window->dashboard().results()[0]);
+        shown.forecast_days = 400;
+        shown.forecast_basis = "최근 30일 기준";
+        shown.temperature_delta_c = 2.0;
+        DeviceResult again = drive("/dev/sda", "ok", 41);
+        again.identity.serial = "S1";
+        again.forecast_days = 9000;
+        again.forecast_basis = "사용시간 기준";
+        window->dashboard().show_drive_update(again);
+        const DeviceResult& after = window->dashboard().results()[0];
+        QCOMPARE(after.temperature_c.value_or(0), 41);
+        QCOMPARE(after.forecast_days.value_or(0), 400);
+        QCOMPARE(QString::fromStdString(after.forecast_basis.value_or("")), QString("최근 30일 기준"));
+        QCOMPARE(after.temperature_delta_c.value_or(0), 2.0);
+    }
+
     void cards_answer_the_keyboard() {
         test::TestWindow window;
         show_results(window, {drive("/dev/nvme0", "critical", 82), drive("/dev/sda", "ok", 40), drive("/dev/nvme1", "ok", 45)});

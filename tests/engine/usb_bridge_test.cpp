@@ -207,6 +207,26 @@ TEST(UsbBridge, DrivesBehindBridgesReadAsDirectlyAndTheTypeIsRemembered) {
     EXPECT_TRUE(is_failed_read(later[1])) << later[1].issues.at(0).message;
 }
 
+// A type that smartctl could not open the device with is no type that read it, whatever else its answer holds
+// (a stale report, a half answer): the ladder goes on, and only the type that opened and read it is learned.
+TEST(UsbBridge, ATypeThatCouldNotOpenTheDeviceIsNeverLearned) {
+    FakeSmartctl fake;
+    fake.add_output("/dev/sdb", unknown_bridge("/dev/sdb", "0x174c:0x2362"));
+    Json unopened = Json::parse(through_bridge("nvme-sabrent-rocket4-1tb.json", "/dev/sdb", "sat", "SAT"));
+    unopened["smartctl"]["exit_status"] = 2; // the device open failed
+    fake.add_typed_output("/dev/sdb", "sat", unopened.dump());
+    fake.add_typed_output("/dev/sdb", "sntasmedia",
+                          through_bridge("nvme-sabrent-rocket4-1tb.json", "/dev/sdb", "sntasmedia", "USB NVMe ASMedia"));
+    Settings settings = settings_for(fake);
+    test::TempDir dir;
+    BridgeMemory bridges(dir / "korvane_bridges.json");
+    const auto results = read_and_evaluate_devices({ScanDevice{.name = "/dev/sdb"}}, settings, {}, nullptr, &bridges);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].bridge_type, "sntasmedia");
+    ASSERT_TRUE(bridges.find("/dev/sdb"));
+    EXPECT_EQ(bridges.find("/dev/sdb")->type, "sntasmedia");
+}
+
 TEST(UsbBridge, ATypeTheUserGaveIsTheOnlyOneTried) {
     FakeSmartctl fake;
     fake.add_output("/dev/sdb", unknown_bridge("/dev/sdb", "0x174c:0x2362"));
