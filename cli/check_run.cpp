@@ -22,6 +22,7 @@
 #include "notify/kakao_auth.h"
 #include "notify/report.h"
 #include "notify/smtp.h"
+#include "pipeline/status_report.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -119,6 +120,26 @@ int send_test_mail(CheckOutput& output, const Settings& settings, const CheckFin
 }
 
 // The alert pass: alert, hold back, or send the all-clear over every configured channel; the exit code.
+// The status report when it is due, or now when asked: shown, not sent, in a dry run. A failed send is said and
+// logged and the report stays due; asked for, it fails the run.
+void report_status(CheckOutput& output, Settings& settings, const StatePaths& paths, const DriveCheck& check,
+                   const std::string& host, bool dry_run, bool now_asked) {
+    try {
+        const StatusReport status = run_status_report(settings, paths, check, host, dry_run, now_asked);
+        if (!status.sent)
+            return;
+        output.report()["status_report"] = {{"subject", status.subject}, {"body", status.body}, {"sent", status.outcome.sent}};
+        output.say(dry_run ? fmt::format("\n=== STATUS SUBJECT ===\n{}\n\n=== STATUS BODY ===\n{}", status.subject, status.body)
+                           : "상태 보고를 보냈습니다: " + status.subject);
+    } catch (const std::exception& error) {
+        if (now_asked)
+            throw;
+        log_error("상태 보고를 보내지 못했습니다. 다음 점검에서 다시 보냅니다: {}", error.what());
+        output.report()["status_report"] = {{"error", error.what()}};
+        output.say(std::string("상태 보고를 보내지 못했습니다: ") + error.what());
+    }
+}
+
 int alert(CheckOutput& output, Settings& settings, const StatePaths& paths, const DriveCheck& check, const CheckFindings& found,
           bool dry_run) {
     std::vector<std::string> self_tests;
@@ -146,6 +167,7 @@ int alert(CheckOutput& output, Settings& settings, const StatePaths& paths, cons
     const char* const heading = pass.recovery ? "RECOVERY" : "ALERT";
     if (pass.action == AlertAction::DryRun && !pass.subject.empty())
         output.say(fmt::format("\n=== {} SUBJECT ===\n{}\n\n=== {} BODY ===\n{}", heading, pass.subject, heading, pass.body));
+    report_status(output, settings, paths, check, found.host, dry_run, false);
     return found.summary.problem_count > 0 ? 1 : 0;
 }
 
@@ -183,6 +205,7 @@ struct CheckOptions {
     /// `--report`: the drive named (empty: every drive) as plain text.
     std::optional<std::string> report;
     bool show_serials = false;
+    bool status_report = false;
 };
 
 // The options, or the exit code of a run that ends here: the help, or a usage error.
@@ -246,6 +269,8 @@ std::variant<CheckOptions, int> parse_check_options(int argc, const char* const*
                        ->type_name("[DEVICE]")
                        ->expected(0, 1);
     app.add_flag("--show-serials", options.show_serials, "--report에서 시리얼을 가리지 않고 모두 보여 줍니다.");
+    app.add_flag("--status-report", options.status_report,
+                 "모든 장치의 상태 보고를 지금 설정된 알림 채널로 보내고 끝냅니다 (--dry-run이면 보내지 않고 보여 줍니다).");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -345,8 +370,8 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
 
     // Every plain check says to the heartbeat that it ran, or why it failed; a dry run, a report and the
     // one-off commands do not.
-    const bool heartbeat =
-        !dry_run && !options.report && !options.test_email && options.acknowledge.empty() && options.acknowledge_clear.empty();
+    const bool heartbeat = !dry_run && !options.report && !options.test_email && !options.status_report &&
+                           options.acknowledge.empty() && options.acknowledge_clear.empty();
     std::vector<DeviceResult> last_results;
     OverallSummary last_summary;
     const auto check_and_alert = [&]() -> int {
@@ -399,6 +424,10 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
                                                found.summary.unreadable_count));
             if (options.test_email)
                 return send_test_mail(output, settings, found, dry_run);
+            if (options.status_report) {
+                report_status(output, settings, paths, check, found.host, dry_run, true);
+                return output.finish(0);
+            }
             // The self-tests start after the alert; their member keeps its place in the report.
             if (!dry_run && settings.self_test_short_every_days)
                 report["self_tests"] = Json::array();

@@ -151,7 +151,8 @@ QFrame* SettingsPage::build_policy_card(QWidget* viewport) {
         add_field_rows(grid, 1, form_,
                        {"thresholds.warn_temp_c", "thresholds.crit_temp_c", "thresholds.min_life_left_percent",
                         "thresholds.max_media_errors", "thresholds.min_life_forecast_months", "dedupe.resend_after_minutes"});
-    row = add_field_rows(grid, row, form_, {"monitor_interval_minutes", "self_test.short_every_days", "logging.level"});
+    row = add_field_rows(grid, row, form_,
+                         {"monitor_interval_minutes", "self_test.short_every_days", "status_report.every_days", "logging.level"});
     // The desktop box: alerts for whoever set up no other channel, shown by the window.
     for (const auto& [path, name] :
          {std::pair{"thresholds.require_smart_passed", "chk_require_smart"},

@@ -34,6 +34,8 @@ EventEntry event_log_entry(const AlertMessage& message) {
     EventEntry entry{700, EventLevel::Information, message.subject + "\n\n" + message.body};
     if (message.kind == MessageKind::Recovery)
         return entry;
+    if (message.kind == MessageKind::Status)
+        return {800, EventLevel::Information, entry.text};
     const Issue* worst = nullptr;
     for (const DeviceResult& item : message.results)
         for (const Issue& issue : item.issues)

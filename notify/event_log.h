@@ -20,7 +20,8 @@ struct EventEntry {
 };
 
 /// The entry for an alert: 600 plus the kind of the worst finding (601 SMART status … 610 failed read, 600 a
-/// note of the window's), a warning or an error by the alert's severity; the all-clear is information 700. The
+/// note of the window's), a warning or an error by the alert's severity; the all-clear is information 700, the status
+/// report information 800. The
 /// text is the mail's subject over its body.
 EventEntry event_log_entry(const AlertMessage& message);
 

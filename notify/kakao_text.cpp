@@ -108,6 +108,7 @@ KakaoTemplateContext build_kakao_template_context(const std::vector<DeviceResult
         {"average_life", life_count ? fmt::format("{:.1f}%", life_sum / life_count) : "-"},
         {"mode", kind == MessageKind::Test       ? "TEST"
                  : kind == MessageKind::Recovery ? "OK"
+                 : kind == MessageKind::Status   ? "STATUS"
                                                  : "ALERT"},
     };
 }
@@ -160,10 +161,13 @@ DesktopAlert build_desktop_alert(const std::vector<DeviceResult>& results, const
                                  const std::string& hostname, MessageKind kind) {
     DesktopAlert alert{
         build_email_subject(overall, hostname, kind), {}, kind == MessageKind::Recovery ? Severity::Ok : overall.severity};
-    if (kind == MessageKind::Recovery) {
+    if (kind == MessageKind::Recovery || kind == MessageKind::Status) {
         const auto context = build_kakao_template_context(results, overall, hostname, kind);
-        alert.text =
-            render_kakao_template("전체 {total_count}개 장치 정상 | 최고 온도 {hottest_temp} | 최저 수명 {lowest_life}", context);
+        alert.text = render_kakao_template(kind == MessageKind::Recovery
+                                               ? "전체 {total_count}개 장치 정상 | 최고 온도 {hottest_temp} | 최저 수명 {lowest_life}"
+                                               : "전체 {total_count}개 장치, 문제 {problem_count}개 | 최고 온도 {hottest_temp} | "
+                                                 "최저 수명 {lowest_life}",
+                                           context);
         return alert;
     }
     constexpr std::size_t kShownDrives = 3;

@@ -85,6 +85,9 @@ std::string build_email_subject(const OverallSummary& overall, const std::string
         return "[KORVANE][TEST] " + hostname;
     if (kind == MessageKind::Recovery)
         return fmt::format("[KORVANE][OK] {} - 모든 장치 정상", hostname);
+    if (kind == MessageKind::Status)
+        return overall.problem_count == 0 ? fmt::format("[KORVANE][STATUS] {} - 정상 {}개", hostname, overall.total_count)
+                                          : fmt::format("[KORVANE][STATUS] {} - 문제 {}개", hostname, overall.problem_count);
     return fmt::format("[KORVANE][{}] {} - 문제 장치 {}개", severity_upper(overall.severity), hostname, overall.problem_count);
 }
 

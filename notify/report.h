@@ -18,8 +18,9 @@ std::string format_forecast(std::int64_t days);
 
 std::string format_device_report(const DeviceResult& item);
 
-/// What a message is: an alert on problem drives, a test, or the all-clear after an alert.
-enum class MessageKind { Alert, Test, Recovery };
+/// What a message is: an alert on problem drives, a test, the all-clear after an alert, or the periodic status
+/// report that says the monitor is alive whatever the drives' state.
+enum class MessageKind { Alert, Test, Recovery, Status };
 
 std::string build_email_subject(const OverallSummary& overall, const std::string& hostname,
                                 MessageKind kind = MessageKind::Alert);

@@ -42,6 +42,7 @@ StatePaths StatePaths::of(const Settings& settings, const std::filesystem::path&
     paths.bridges = get_bridge_memory_path(paths.alert_state);
     paths.scan_types = paths.alert_state.parent_path() / "korvane_scan.json";
     paths.self_tests = get_self_test_memory_path(paths.alert_state);
+    paths.status_report = paths.alert_state.parent_path() / "korvane_status_report.json";
     return paths;
 }
 

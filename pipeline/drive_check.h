@@ -25,6 +25,7 @@ struct StatePaths {
     std::filesystem::path bridges;
     std::filesystem::path scan_types; ///< the types the last scan that opened the devices found
     std::filesystem::path self_tests;
+    std::filesystem::path status_report; ///< the last status report and the checks made since
 
     static StatePaths of(const Settings& settings, const std::filesystem::path& config_path);
 };

@@ -1,6 +1,7 @@
 #include "view/monitor_job.h"
 
 #include "pipeline/drive_check.h"
+#include "pipeline/status_report.h"
 
 #include "engine/base/error.h"
 #include "engine/base/local_time.h"
@@ -68,6 +69,15 @@ void check_and_alert(JobResult& job, Settings& settings, const StatePaths& paths
     std::vector<std::string> self_tests;
     const AlertPassResult pass =
         alert_on(check, settings, paths, job.hostname, job.log_path, false, desktop, progress, self_tests);
+    // The status report, when due, after the alert: its failure is said and it stays due; the alert stands.
+    try {
+        if (const StatusReport status = run_status_report(settings, paths, check, job.hostname, false, false, desktop);
+            status.sent)
+            progress("상태 보고를 보냈습니다: " + status.subject);
+    } catch (const std::exception& error) {
+        log_error("상태 보고를 보내지 못했습니다. 다음 점검에서 다시 보냅니다: {}", error.what());
+        progress(std::string("상태 보고를 보내지 못했습니다: ") + error.what());
+    }
     job.outcome = pass.outcome;
     switch (pass.action) {
     case AlertAction::Cleared: job.status_message = "문제 없음. 상태 파일 초기화 완료"; return;

@@ -33,6 +33,9 @@ constexpr ConfigField kSchema[] = {
     {"thresholds.min_life_forecast_months", Limit, "", "예상 수명 경고 (개월)", {}, kNotInNewFile, 1},
     // Not above 0: no scheduled self-tests.
     {"self_test.short_every_days", Limit, "", "짧은 자가 진단 주기 (일)", {}, kNotInNewFile, 1},
+    // Not above 0: no status report.
+    {"status_report.every_days", Limit, "", "상태 보고 주기 (일)", {}, kNotInNewFile, 1},
+    {"status_report.hour", Number, "9", "상태 보고 시각", {}, kNotInNewFile | kOmittedAtDefault, 0, 23, "시"},
     {"smtp.host", Text, KORVANE_PRESET_SMTP_HOST, "SMTP 서버"},
     {"smtp.port", Number, "465", "포트", "SMTP 포트"},
     {"smtp.use_ssl", Flag, "true", "SSL 사용"},

@@ -327,6 +327,9 @@ Settings read_settings(const Json& document) {
     if (const auto days = read.limit("self_test.short_every_days");
         days && *days >= config_field("self_test.short_every_days").min)
         settings.self_test_short_every_days = days;
+    if (const auto days = read.limit("status_report.every_days"); days && *days >= config_field("status_report.every_days").min)
+        settings.status_report_every_days = days;
+    settings.status_report_hour = read.number("status_report.hour");
     return settings;
 }
 

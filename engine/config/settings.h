@@ -144,6 +144,9 @@ struct Settings {
     bool desktop_notify = true;
     /// Days between the short self-tests Korvane starts on each drive; none: never.
     std::optional<std::int64_t> self_test_short_every_days;
+    /// A report of every drive, whatever their state, every so many days at `status_report_hour`; none when unset.
+    std::optional<std::int64_t> status_report_every_days;
+    std::int64_t status_report_hour = 9;
     /// What was refused and what stands in for it (a number that is not one, a time-out out of range), naming
     /// the field; each run logs them.
     std::vector<std::string> warnings;
