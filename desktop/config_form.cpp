@@ -167,6 +167,34 @@ bool ConfigForm::save(bool show_message) {
     }
 }
 
+bool ConfigForm::save_drive(const std::string& serial, const Json& entry) {
+    if (!save(false))
+        return false;
+    try {
+        const auto target = file_path();
+        const auto lock = lock_config_file(target);
+        Json document = load_json_file(target);
+        if (!document["drives"].is_object())
+            document["drives"] = Json::object();
+        if (entry.empty())
+            document["drives"].erase(serial);
+        else
+            document["drives"][serial] = entry;
+        if (document["drives"].empty())
+            document.erase("drives");
+        save_config_file(target, document);
+        stored_ = document;
+        watch(target);
+        emit saved();
+        emit log_message(QStringLiteral("이 장치 설정을 저장했습니다 (시리얼 %1). 다음 점검부터 적용됩니다.").arg(qstr(serial)));
+        return true;
+    } catch (const std::exception& error) {
+        prompts_.show_error(QStringLiteral("설정 저장 실패"),
+                            QStringLiteral("이 장치 설정을 저장하지 못했습니다.\n") + QString::fromUtf8(error.what()));
+        return false;
+    }
+}
+
 void ConfigForm::refresh_from_file() {
     const auto target = file_path();
     // The folder also holds the log and the history, which change on every run: the file is read only

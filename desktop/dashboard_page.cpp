@@ -89,6 +89,7 @@ DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent), store_(new Drive
     connect(detail_, &DetailPanel::report_changed, this, &DashboardPage::report_changed);
     connect(detail_, &DetailPanel::report_copy_requested, this, &DashboardPage::report_copy_requested);
     connect(detail_, &DetailPanel::report_save_requested, this, &DashboardPage::report_save_requested);
+    connect(detail_, &DetailPanel::drive_settings_requested, this, &DashboardPage::drive_settings_requested);
     connect(detail_, &DetailPanel::accept_counts_requested, this, &DashboardPage::accept_counts_requested);
     connect(detail_, &DetailPanel::clear_counts_requested, this, &DashboardPage::clear_counts_requested);
     connect(detail_, &DetailPanel::self_test_requested, this, &DashboardPage::self_test_requested);

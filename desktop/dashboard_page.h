@@ -83,6 +83,7 @@ signals:
     void report_changed(const QString& text);
     void report_copy_requested(const QString& text);
     void report_save_requested(const QString& text, const QString& suggested_name);
+    void drive_settings_requested();
     /// Shown results changed; the tray follows them.
     void results_shown();
     void settings_requested();

@@ -148,8 +148,11 @@ DetailPanel::DetailPanel(QWidget* parent) : QFrame(parent) {
     accept_counts->setObjectName("btn_accept_counts");
     QPushButton* clear_counts = make_action_button(body, QStringLiteral("확인 취소"), [this] { emit clear_counts_requested(); });
     clear_counts->setObjectName("btn_clear_counts");
+    drive_settings_ = make_action_button(body, QStringLiteral("이 장치 설정"), [this] { emit drive_settings_requested(); });
+    drive_settings_->setObjectName("btn_drive_settings");
     counts_row->addWidget(accept_counts, 1);
     counts_row->addWidget(clear_counts, 1);
+    counts_row->addWidget(drive_settings_, 1);
     column->addLayout(counts_row);
     show_stats();
 }
@@ -207,6 +210,7 @@ void DetailPanel::show_stats() {
 void DetailPanel::show_smart_view() {
     const bool reported = shown_ && shown_->smartctl_report;
     copy_report_->setEnabled(shown_.has_value());
+    drive_settings_->setEnabled(shown_ && !shown_->identity.serial.empty() && shown_->identity.serial != "-");
     save_report_->setEnabled(shown_.has_value());
     if (!reported) {
         const QString why = !shown_ ? QStringLiteral("선택된 장치 없음")

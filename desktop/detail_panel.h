@@ -39,6 +39,8 @@ signals:
     /// The drive's text report, to copy, or to save under a name like `suggested_name`.
     void report_copy_requested(const QString& text);
     void report_save_requested(const QString& text, const QString& suggested_name);
+    /// "이 장치 설정" on the selected drive.
+    void drive_settings_requested();
 
 private:
     void show_stats();
@@ -49,7 +51,7 @@ private:
     ReportTableModel *smart_model_, *facts_model_, *tests_model_;
     QTableView* smart_view_;
     QCheckBox* show_serials_;
-    QPushButton *copy_report_, *save_report_;
+    QPushButton *copy_report_, *save_report_, *drive_settings_;
 
     std::array<QString, 6> stats_{"--", "--", "--", "--", "--", "--"};
     QLabel *title_, *meta_, *self_test_;

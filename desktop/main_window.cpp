@@ -5,6 +5,7 @@
 #include "desktop/dashboard_page.h"
 #include "desktop/desktop_notifier.h"
 #include "desktop/dpi_awareness.h"
+#include "desktop/drive_settings_dialog.h"
 #include "desktop/job_runner.h"
 #include "desktop/kakao_page.h"
 #include "desktop/logs_page.h"
@@ -13,6 +14,7 @@
 #include "desktop/theme.h"
 #include "desktop/tray.h"
 #include "desktop/widget_helpers.h"
+#include "engine/base/readers.h"
 #include "engine/config/settings.h"
 #include "engine/judgement/self_test.h"
 #include "engine/state/accepted_counts.h"
@@ -161,6 +163,18 @@ MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts
     connect(dashboard_, &DashboardPage::channel_test_requested, runner_, &JobRunner::test_channel);
     connect(dashboard_, &DashboardPage::save_requested, form_, [this] { form_->save(); });
     connect(dashboard_, &DashboardPage::accept_counts_requested, this, [this] { change_accepted_counts(true); });
+    connect(dashboard_, &DashboardPage::drive_settings_requested, this, [this] {
+        const auto drive = dashboard_->selected_result();
+        if (!drive || drive->identity.serial.empty())
+            return;
+        const Settings settings = read_settings(form_->stored());
+        const Json stored = json_at(form_->stored(), {"drives", drive->identity.serial});
+        auto* dialog = new DriveSettingsDialog(*drive, stored.is_object() ? stored : Json::object(), settings.thresholds, this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        const std::string serial = drive->identity.serial;
+        connect(dialog, &QDialog::accepted, this, [this, dialog, serial] { form_->save_drive(serial, dialog->entry()); });
+        dialog->open();
+    });
     connect(dashboard_, &DashboardPage::report_copy_requested, this, [this](const QString& text) {
         prompts_->set_clipboard(text);
         logs_->append(QStringLiteral("선택한 SSD의 보고서를 클립보드에 복사했습니다."));

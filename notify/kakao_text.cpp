@@ -94,7 +94,7 @@ KakaoTemplateContext build_kakao_template_context(const std::vector<DeviceResult
         {"problem_count", std::to_string(overall.problem_count)},
         {"total_count", std::to_string(overall.total_count)},
         {"checked_at", format_display_local(now)},
-        {"device", stringify_notification_value(id.model.empty() ? id.name : id.model)},
+        {"device", stringify_notification_value(!primary.label.empty() ? primary.label : id.model.empty() ? id.name : id.model)},
         {"device_name", stringify_notification_value(id.name) + (primary.bridge_type ? " · " + connection_text(primary) : "")},
         {"model", stringify_notification_value(id.model)},
         {"serial", stringify_notification_value(id.serial)},

@@ -38,6 +38,12 @@ std::string connection_text(const DeviceResult& item) {
 }
 
 std::string format_device_report(const DeviceResult& item) {
+    // The user's own name for the drive heads its lines.
+    if (!item.label.empty()) {
+        DeviceResult unnamed = item;
+        unnamed.label.clear();
+        return "이름: " + item.label + "\n" + format_device_report(unnamed);
+    }
     const DeviceIdentity& id = item.identity;
     if (!item.readable())
         return fmt::format("장치명: {}\n모델: {}\n프로토콜: {}\n타입: {}\n상태: 읽을 수 없음\n이유: {}", id.name, id.model,

@@ -17,6 +17,8 @@
 
 #include <fmt/format.h>
 
+#include <set>
+
 #include <algorithm>
 
 namespace korvane {
@@ -108,7 +110,16 @@ DriveCheck check_drives(const Settings& settings, const StatePaths& paths, bool 
     for (DeviceResult& result : check.results)
         if (!seen.knows(result.identity.name))
             excuse_never_read(result);
+    std::set<std::string> removable;
+    for (const auto& [serial, own] : settings.drives)
+        if (own.removable)
+            removable.insert(serial);
+    seen.set_removable(std::move(removable));
     seen.account_for(check.results, check.refused, listed);
+    // Asleep, gone or unread, a drive is still called by the name the user gave it.
+    for (DeviceResult& result : check.results)
+        if (const DriveSettings* own = settings.drive(result.identity.serial); own && result.label.empty())
+            result.label = own->label;
     // A disk asleep since before it was ever judged may be a hard disk: with "SSD / NVMe만 점검" it waits until it
     // is found awake and can be told apart.
     if (settings.only_ssd)

@@ -50,7 +50,8 @@ std::string drive_section(const DeviceResult& result, const Json& before, std::s
     std::vector<std::string> grown;
     for (const auto& [name, value] : result.metrics) {
         const auto then = to_int(json_at(before, {"counters", name}));
-        if (value && then && *value > *then && name != "available_spare" && name != "available_spare_threshold")
+        if (value && then && *value > *then && name != "available_spare" && name != "available_spare_threshold" &&
+            name != "critical_warning")
             grown.push_back(fmt::format("{} +{}", counter_label(name), *value - *then));
     }
     text += fmt::format("새 오류: {}\n", grown.empty() ? "없음" : join(grown, ", "));

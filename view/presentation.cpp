@@ -122,6 +122,9 @@ std::string absence_text(const DeviceResult& result, LocalTime now) {
 }
 
 std::string device_title(const DeviceResult& result, std::size_t position) {
+    // The user's own name for it comes first, wherever it is read.
+    if (!result.label.empty())
+        return result.label;
     // A failed read has no model; its device name says which drive it is.
     if (failed_read_reason(result) && !trim(result.identity.name).empty() && result.identity.name != "unknown")
         return trim(result.identity.name);

@@ -254,6 +254,60 @@ bool SmtpSettings::configured() const { return !host.empty() && !from_addr.empty
 
 bool WebhookSettings::configured() const { return enabled && !url.empty(); }
 
+Thresholds thresholds_for(const Thresholds& general, const DriveSettings& drive) {
+    Thresholds own = general;
+    for (const auto& [mine, theirs] : {std::pair{&drive.warn_temp_c, &own.warn_temp_c}, std::pair{&drive.crit_temp_c, &own.crit_temp_c},
+                                       std::pair{&drive.min_life_left_percent, &own.min_life_left_percent}})
+        if (*mine)
+            *theirs = *mine;
+    return own;
+}
+
+const DriveSettings* Settings::drive(const std::string& serial) const {
+    const auto found = drives.find(serial);
+    return serial.empty() || found == drives.end() ? nullptr : &found->second;
+}
+
+// The `drives` section: an object of serials, each an object of its own settings. What cannot be read is
+// warned about and left out; the file keeps it as it is.
+std::map<std::string, DriveSettings> read_drive_settings(const Json& document, std::vector<std::string>& warnings) {
+    std::map<std::string, DriveSettings> drives;
+    const Json& section = json_at(document, {"drives"});
+    if (section.is_null())
+        return drives;
+    if (!section.is_object()) {
+        warnings.emplace_back("drives는 시리얼을 키로 하는 객체여야 합니다. 장치별 설정을 쓰지 않습니다.");
+        return drives;
+    }
+    for (const auto& [serial, entry] : section.items()) {
+        if (!entry.is_object()) {
+            warnings.push_back(fmt::format("drives.{}은(는) 객체여야 합니다. 이 장치의 설정을 쓰지 않습니다.",
+                                           escape_control_characters(serial)));
+            continue;
+        }
+        DriveSettings drive;
+        drive.label = trim(entry.value("label", Json("")).is_string() ? entry.value("label", std::string()) : std::string());
+        for (const auto& [key, target] : {std::pair{"warn_temp_c", &drive.warn_temp_c}, std::pair{"crit_temp_c", &drive.crit_temp_c},
+                                          std::pair{"min_life_left_percent", &drive.min_life_left_percent}}) {
+            const Json& value = json_at(entry, {key});
+            if (value.is_null() || (value.is_string() && trim(value.get<std::string>()).empty()))
+                continue;
+            if (const auto number = to_int(value); number && *number >= 0 && *number <= 200)
+                *target = number;
+            else
+                warnings.push_back(fmt::format("drives.{}.{}은(는) 0 이상의 정수여야 합니다: {} (일반 설정을 씁니다)",
+                                               escape_control_characters(serial), key, escape_control_characters(display_text(value))));
+        }
+        if (const Json& ignore = json_at(entry, {"ignore"}); ignore.is_array())
+            for (const Json& counter : ignore)
+                if (counter.is_string() && !trim(counter.get<std::string>()).empty())
+                    drive.ignore.push_back(ascii_lower(trim(counter.get<std::string>())));
+        drive.removable = json_at(entry, {"removable"}) == true;
+        drives[serial] = std::move(drive);
+    }
+    return drives;
+}
+
 std::string url_host(std::string_view url) {
     // scheme://user:password@host:port/path?query — only the host may be shown. Text that is no such URL may be
     // anything, a token pasted alone among others: none of it is shown.
@@ -307,6 +361,7 @@ Settings read_settings(const Json& document) {
     settings.kakao = read_kakao(read);
     settings.webhook = read_webhook(read);
     settings.heartbeat = read_heartbeat(read);
+    settings.drives = read_drive_settings(document, settings.warnings);
 
     if (const std::string file = read.text("dedupe.state_file"); !file.empty())
         settings.dedupe.state_file = file;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,6 +97,21 @@ struct WebhookSettings {
     bool operator==(const WebhookSettings&) const = default;
 };
 
+/// One drive's own settings, from the `drives` section keyed by its serial.
+struct DriveSettings {
+    std::string label; ///< the name the user gave it, shown beside its device name
+    /// Its own limits; none: the general ones. The drive's own reported limits apply whatever these say.
+    std::optional<std::int64_t> warn_temp_c, crit_temp_c, min_life_left_percent;
+    /// Counters (as the JSON output names them, "udma_crc_error_count") whose findings this drive never raises.
+    std::vector<std::string> ignore;
+    /// A drive that comes and goes: absent, it is "연결 안 됨", never a finding.
+    bool removable = false;
+    bool operator==(const DriveSettings&) const = default;
+};
+
+/// The general limits with a drive's own in their place.
+Thresholds thresholds_for(const Thresholds& general, const DriveSettings& drive);
+
 /// The URL's host alone ("ntfy.example"), which is all of a URL that may be shown: its path and query may carry a
 /// token. "(주소를 읽을 수 없음)" for text that is no URL.
 std::string url_host(std::string_view url);
@@ -139,6 +155,10 @@ struct Settings {
     KakaoSettings kakao;
     WebhookSettings webhook;
     HeartbeatSettings heartbeat;
+    /// Each drive's own settings by serial; entries for drives not present are kept as they are.
+    std::map<std::string, DriveSettings> drives;
+    /// The settings of the drive with that serial; none when it has none.
+    const DriveSettings* drive(const std::string& serial) const;
     DedupeSettings dedupe;
     LoggingSettings logging;
     bool desktop_notify = true;

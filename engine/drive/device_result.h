@@ -110,6 +110,8 @@ using Metrics = std::vector<std::pair<std::string, std::optional<std::int64_t>>>
 /// The verdict on one drive.
 struct DeviceResult {
     DeviceIdentity identity;
+    /// The name the user gave the drive (its `drives` settings); empty when none.
+    std::string label{};
     Severity severity = Severity::Ok;
     std::vector<Issue> issues;
     std::optional<std::int64_t> temperature_c;

@@ -48,8 +48,10 @@ std::string render_prometheus_metrics(const std::vector<DeviceResult>& results, 
     std::vector<std::string> labels;
     for (const DeviceResult& result : results) {
         const DeviceIdentity& id = result.identity;
-        labels.push_back(fmt::format(R"(device="{}",model="{}",serial="{}",protocol="{}")", label_value(id.name),
-                                     label_value(id.model), label_value(id.serial), label_value(id.protocol)));
+        // The user's name for the drive, when it has one, as a label of its own.
+        labels.push_back(fmt::format(R"(device="{}",model="{}",serial="{}",protocol="{}"{})", label_value(id.name),
+                                     label_value(id.model), label_value(id.serial), label_value(id.protocol),
+                                     result.label.empty() ? "" : fmt::format(R"(,label="{}")", label_value(result.label))));
     }
     Exposition out;
     // Each family lists every drive that has a value for it; a missing reading writes no sample.

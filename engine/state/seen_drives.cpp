@@ -126,13 +126,15 @@ void SeenDrives::account_for(std::vector<DeviceResult>& results, const std::vect
             changed = true;
             continue;
         }
-        if (drive.usb)
-            log_info("USB 장치가 연결되어 있지 않습니다: {} ({}, 시리얼 {}, 마지막 확인 {})", drive.name, drive.model,
-                     drive.serial, drive.last_seen.empty() ? "-" : drive.last_seen);
+        SeenDrive missing = drive;
+        missing.usb = drive.usb || removable_.contains(drive.serial);
+        if (missing.usb)
+            log_info("연결되어 있지 않습니다: {} ({}, 시리얼 {}, 마지막 확인 {})", drive.name, drive.model, drive.serial,
+                     drive.last_seen.empty() ? "-" : drive.last_seen);
         else
             log_warning("이전에 있던 장치가 보이지 않습니다: {} ({}, 시리얼 {}, 마지막 확인 {})", drive.name, drive.model,
                         drive.serial, drive.last_seen.empty() ? "-" : drive.last_seen);
-        vanished.push_back(build_vanished_result(drive));
+        vanished.push_back(build_vanished_result(missing));
         ++entry;
     }
     for (const auto& [group, drives] : present) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,12 +51,16 @@ public:
 
     const std::map<std::string, SeenDrive>& drives() const { return drives_; }
 
+    /// Drives (by serial) the user said come and go: missing, they are "연결 안 됨" like a USB drive, no finding.
+    void set_removable(std::set<std::string> serials) { removable_ = std::move(serials); }
+
 private:
     static std::string base_key(const SeenDrive& drive);
     void save();
 
     MemoryFile file_;
     std::map<std::string, SeenDrive> drives_;
+    std::set<std::string> removable_;
 };
 
 /// `korvane_drives.json` in the folder of the alert state file.

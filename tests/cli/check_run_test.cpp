@@ -999,6 +999,48 @@ TEST(CheckRun, TheHeartbeatHearsEveryCheckAndEveryFailure) {
     EXPECT_NE(read_text(check.log).find("점검 하트비트를 보냈습니다 (127.0.0.1): OK 2/2"), std::string::npos);
 }
 
+// A drive's own settings: named "게임 SSD", warned at its own 60 °C and never for its media errors, it is judged by
+// them, while a drive at the same readings is judged by the general ones; its name is in the JSON, the metrics and
+// the alert; marked removable, it is only "not connected" when it is gone.
+TEST(CheckRun, ADrivesOwnNameAndLimits) {
+    CheckFixture check;
+    Json drive = Json::parse(read_text(test::fixture_path("nvme-samsung-970-evo-500gb-media-errors.json")));
+    drive["temperature"]["current"] = 62;
+    drive["nvme_smart_health_information_log"]["temperature"] = 62;
+    Json other = drive;
+    other["serial_number"] = "OTHER-1";
+    other["device"]["name"] = other["device"]["info_name"] = "/dev/nvme1";
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/nvme0", "type": "nvme"}, {"name": "/dev/nvme1", "type": "nvme"}]})");
+    check.fake.add_output("/dev/nvme0", drive.dump());
+    check.fake.add_output("/dev/nvme1", other.dump());
+    const Json own = {{"label", "게임 SSD"}, {"warn_temp_c", 60}, {"ignore", {"media_errors"}}, {"removable", true}};
+    check.write_config({{"thresholds", {{"warn_temp_c", 70}, {"max_media_errors", 0}}},
+                        {"drives", {{"S466NX0M776250H", own}, {"NOT-HERE", {{"label", "예전 디스크"}}}}}});
+    const auto run = check.run({"--format", "json", "--dry-run", "--metrics-file", (check.dir / "korvane.prom").string()});
+    const Json report = Json::parse(run.out);
+    const Json& named = report["drives"][0];
+    EXPECT_EQ(named["label"], "게임 SSD");
+    EXPECT_EQ(named["severity"], "warning");
+    EXPECT_EQ(named["issues"], Json::parse(R"([{"severity": "warning", "message": "온도가 경고치 초과입니다. 현재 62°C / 기준 60°C"}])"));
+    const Json& plain = report["drives"][1];
+    EXPECT_FALSE(plain.contains("label"));
+    EXPECT_EQ(plain["severity"], "critical");
+    ASSERT_EQ(plain["issues"].size(), 1u);
+    EXPECT_TRUE(plain["issues"][0]["message"].get<std::string>().starts_with("NVMe Media Errors가")) << plain["issues"];
+    EXPECT_NE(report["alert"]["body"].get<std::string>().find("이름: 게임 SSD\n장치명: /dev/nvme0"), std::string::npos);
+    EXPECT_NE(read_text(check.dir / "korvane.prom").find(R"(serial="S466NX0M776250H",protocol="NVMe",label="게임 SSD"})"),
+              std::string::npos);
+
+    // Read once, then gone: removable, it is only not connected.
+    check.run();
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/nvme1", "type": "nvme"}]})");
+    const Json after = Json::parse(check.run({"--format", "json", "--dry-run"}).out);
+    ASSERT_EQ(after["drives"].size(), 2u);
+    EXPECT_EQ(after["drives"][1]["present"], false);
+    EXPECT_EQ(after["drives"][1]["label"], "게임 SSD");
+    EXPECT_EQ(after["drives"][1]["issues"], Json::array());
+}
+
 TEST(CheckRun, RealSmartctlADriveItCannotOpenIsCriticalOnceItWasRead) {
     if (!std::filesystem::exists("/usr/sbin/smartctl"))
         GTEST_SKIP() << "smartmontools is not installed";

@@ -1,5 +1,6 @@
 // The job runner, its schedule, and how the window shows what jobs hand back.
 #include "desktop/dashboard_page.h"
+#include "desktop/drive_settings_dialog.h"
 #include "desktop/job_runner.h"
 #include "desktop/tray.h"
 #include "engine/platform/json_file.h"
@@ -9,8 +10,10 @@
 #include "tests/support/test_servers.h"
 #include "view/presentation.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -218,6 +221,38 @@ private slots:
             window.form().interval_minutes->set(text);
             QCOMPARE(window->runner().interval_minutes(), minutes);
         }
+    }
+
+    // "이 장치 설정": a name, its own limit and a counter ticked off go into the file under its serial, and the next
+    // check judges the drive by them and names it so.
+    void a_drives_own_settings_are_saved_and_judged_by() {
+        auto& window = make_window();
+        window.click("btn_sidebar_check");
+        QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
+        window->dashboard().select(0);
+        QCOMPARE(window->dashboard().results()[0].severity, Severity::Critical); // its media errors
+        window.click("btn_drive_settings");
+        auto* dialog = window->findChild<DriveSettingsDialog*>("drive_settings_dialog");
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<QLineEdit*>("drive_warn_temp_c")->placeholderText(), QString("일반 설정: 70"));
+        dialog->findChild<QLineEdit*>("drive_label")->setText("게임 SSD");
+        dialog->findChild<QLineEdit*>("drive_warn_temp_c")->setText("abc");
+        dialog->accept();
+        QVERIFY(dialog->isVisible()); // refused, in words
+        QVERIFY(dialog->findChild<QLabel*>("drive_settings_error")->text().contains("0에서 200 사이의 정수"));
+        dialog->findChild<QLineEdit*>("drive_warn_temp_c")->setText("30");
+        dialog->findChild<QCheckBox*>("ignore_media_errors")->setChecked(true);
+        dialog->accept();
+        const std::string serial = window->dashboard().results()[0].identity.serial;
+        const Json saved = load_json_file(window.dir->path() / "config.json");
+        QCOMPARE(saved["drives"][serial].dump(),
+                 Json({{"label", "게임 SSD"}, {"warn_temp_c", 30}, {"ignore", {"media_errors"}}}).dump());
+        window.click("btn_sidebar_check");
+        QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
+        const DeviceResult& judged = window->dashboard().results()[0];
+        QCOMPARE(QString::fromStdString(judged.label), QString("게임 SSD"));
+        QCOMPARE(judged.severity, Severity::Warning); // 35 °C over its own 30, media errors ticked off
+        QCOMPARE(window.find<QLabel>("selected_title")->text(), QString("게임 SSD"));
     }
 
     void accepted_error_counts_are_judged_again_at_once() {

@@ -4,6 +4,7 @@
 // the window loads at start as it would after a real check. A fixed WORK_DIR (the settings page shows
 // it) and a fixed clock make two runs byte-identical (tests/desktop/compare_screenshots.sh).
 #include "desktop/detail_panel.h"
+#include "desktop/drive_settings_dialog.h"
 #include "desktop/launcher.h"
 #include "desktop/main_window.h"
 #include "desktop/tray.h"
@@ -38,6 +39,9 @@ std::vector<DeviceResult> sample_results() {
                                 "nvme-samsung-970-evo-500gb-media-errors.json", "sata-ssd-samsung-860-evo-500gb-xall.json"})
         if (const auto path = test::fixture_path(fixture); !path.empty())
             results.push_back(evaluate_device(load_json_file(path), thresholds));
+    // One drive the user named, as "이 장치 설정" does.
+    if (results.size() > 1)
+        results[1].label = "게임 SSD";
     return results;
 }
 
@@ -172,6 +176,14 @@ int main(int argc, char** argv) {
             QApplication::processEvents();
             panel.grab().save(out_dir + QStringLiteral("/smart-%1-%2.png").arg(kind).arg(width));
         }
+    }
+    // "이 장치 설정" for a drive with its own name, warning limit and a counter ticked off.
+    if (all.size() > 2) {
+        const Json stored = {{"label", "게임 SSD"}, {"warn_temp_c", 60}, {"ignore", {"media_errors"}}};
+        DriveSettingsDialog dialog(all[2], stored, read_settings(Json::object()).thresholds, nullptr);
+        dialog.show();
+        QApplication::processEvents();
+        dialog.grab().save(out_dir + "/drive-settings.png");
     }
     return 0;
 }
