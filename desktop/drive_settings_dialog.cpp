@@ -66,6 +66,10 @@ DriveSettingsDialog::DriveSettingsDialog(const DeviceResult& drive, const Json& 
     removable_->setObjectName("drive_removable");
     removable_->setChecked(json_at(stored, {"removable"}) == true);
     form->addRow(QString(), removable_);
+    muted_ = new QCheckBox(QStringLiteral("교체 전까지 지금의 문제는 알리지 않음 (새롭거나 나빠지면 알림)"), this);
+    muted_->setObjectName("drive_muted_until_worse");
+    muted_->setChecked(json_at(stored, {"muted_until_worse"}) == true);
+    form->addRow(QString(), muted_);
     error_ = new QLabel(this);
     error_->setObjectName("drive_settings_error");
     error_->setWordWrap(true);
@@ -94,6 +98,8 @@ Json DriveSettingsDialog::entry() const {
         entry["ignore"] = ignore;
     if (removable_->isChecked())
         entry["removable"] = true;
+    if (muted_->isChecked())
+        entry["muted_until_worse"] = true;
     return entry;
 }
 

@@ -32,6 +32,7 @@ private:
     std::vector<std::pair<std::string, QLineEdit*>> limits_;
     std::vector<std::pair<std::string, QCheckBox*>> ignored_;
     QCheckBox* removable_;
+    QCheckBox* muted_;
     QLabel* error_;
 };
 

@@ -71,18 +71,23 @@ AlertPassResult run_alert_pass(Settings& settings, const std::filesystem::path& 
     AlertPassResult pass;
     pass.state_path = get_state_path(settings.dedupe, base_dir);
     std::vector<DeviceResult> problems;
-    for (const DeviceResult& item : results)
-        if (item.severity != Severity::Ok)
+    bool muted_problems = false; // a drive waiting for its replacement: not alerted, and no all-clear either
+    for (const DeviceResult& item : results) {
+        if (item.severity != Severity::Ok && item.muted)
+            muted_problems = true;
+        else if (item.severity != Severity::Ok)
             problems.push_back(item);
+    }
     if (problems.empty()) {
         if (dry_run) {
             // Shown, not sent, nothing written: the next real check still decides.
             pass.action = AlertAction::DryRun;
-            if (const Json state = load_state(pass.state_path); settings.dedupe.notify_recovery && holds_sent_alert(state))
+            if (const Json state = load_state(pass.state_path);
+                settings.dedupe.notify_recovery && !muted_problems && holds_sent_alert(state))
                 build_recovery_texts(pass, state, results, overall, hostname, log_path);
             return pass;
         }
-        if (settings.dedupe.notify_recovery) {
+        if (settings.dedupe.notify_recovery && !muted_problems) {
             const auto lock = lock_alert_state(settings, pass.state_path);
             if (Json state = load_state(pass.state_path); holds_sent_alert(state)) {
                 // A reading that hovers at a threshold would send alert, all-clear, alert, ...: the

@@ -45,8 +45,72 @@ StatePaths StatePaths::of(const Settings& settings, const std::filesystem::path&
     paths.scan_types = paths.alert_state.parent_path() / "korvane_scan.json";
     paths.self_tests = get_self_test_memory_path(paths.alert_state);
     paths.status_report = paths.alert_state.parent_path() / "korvane_status_report.json";
+    paths.mutes = paths.alert_state.parent_path() / "korvane_muted.json";
     return paths;
 }
+
+namespace {
+
+// A drive muted until it gets worse: the findings it had at the first check after the mute was set are kept, and
+// while it has no other and none worse, it is muted. A new or worse one ends the mute until it is set again.
+void apply_mutes(const Settings& settings, const StatePaths& paths, std::vector<DeviceResult>& results, bool dry_run) {
+    MemoryFile file(paths.mutes, "알림 보류 기록을 읽지 못해 새로 시작합니다", "알림 보류 기록", dry_run);
+    Json mutes = file.stored();
+    bool changed = false;
+    const auto key = [](const Issue& issue) { return fmt::format("{}:{}", static_cast<int>(issue.kind), issue.counter); };
+    for (auto entry = mutes.begin(); entry != mutes.end();) {
+        const DriveSettings* own = settings.drive(entry.key());
+        if (!own || !own->muted_until_worse) { // unset: set again, it starts afresh
+            entry = mutes.erase(entry);
+            changed = true;
+        } else {
+            ++entry;
+        }
+    }
+    for (DeviceResult& result : results) {
+        const DriveSettings* own = settings.drive(result.identity.serial);
+        if (!own || !own->muted_until_worse || !result.present || !result.readable())
+            continue;
+        Json& muted = mutes[result.identity.serial];
+        if (muted.is_null()) {
+            muted = {{"findings", Json::object()}, {"since", format_iso_local(local_now())}};
+            for (const Issue& issue : result.issues)
+                if (issue.severity != Severity::Ok)
+                    muted["findings"][key(issue)] = severity_word(issue.severity);
+            for (const auto& [name, value] : result.metrics)
+                if (value)
+                    muted["counters"][name] = *value;
+            changed = true;
+        }
+        if (muted.value("ended", false))
+            continue;
+        // New, more severe, or a counter that grew since.
+        const auto grown = [&](const std::string& counter) {
+            const auto then = to_int(json_at(muted, {"counters", counter}));
+            const auto now = std::find_if(result.metrics.begin(), result.metrics.end(),
+                                          [&](const auto& metric) { return metric.first == counter; });
+            return now != result.metrics.end() && now->second && (!then || *now->second > *then);
+        };
+        const auto worse = std::find_if(result.issues.begin(), result.issues.end(), [&](const Issue& issue) {
+            const Json& then = json_at(muted, {"findings", key(issue)});
+            return issue.severity != Severity::Ok &&
+                   (!then.is_string() || issue.severity > severity_from_word(then.get<std::string>()).value_or(Severity::Ok) ||
+                    (issue.kind == FindingKind::Counter && grown(issue.counter)));
+        });
+        if (worse == result.issues.end()) {
+            result.muted = true;
+            continue;
+        }
+        log_warning("알림을 보류하던 장치에 새롭거나 더 나쁜 문제가 생겨 보류를 끝냅니다: {} - {}", result.identity.name,
+                    worse->message);
+        muted["ended"] = true;
+        changed = true;
+    }
+    if (changed)
+        file.save(mutes);
+}
+
+} // namespace
 
 DriveCheck check_drives(const Settings& settings, const StatePaths& paths, bool dry_run, const Progress& progress) {
     if (settings.smartctl_path.empty())
@@ -120,6 +184,7 @@ DriveCheck check_drives(const Settings& settings, const StatePaths& paths, bool 
     for (DeviceResult& result : check.results)
         if (const DriveSettings* own = settings.drive(result.identity.serial); own && result.label.empty())
             result.label = own->label;
+    apply_mutes(settings, paths, check.results, dry_run);
     // A disk asleep since before it was ever judged may be a hard disk: with "SSD / NVMe만 점검" it waits until it
     // is found awake and can be told apart.
     if (settings.only_ssd)

@@ -26,6 +26,7 @@ struct StatePaths {
     std::filesystem::path scan_types; ///< the types the last scan that opened the devices found
     std::filesystem::path self_tests;
     std::filesystem::path status_report; ///< the last status report and the checks made since
+    std::filesystem::path mutes;         ///< the findings of drives muted until they get worse
 
     static StatePaths of(const Settings& settings, const std::filesystem::path& config_path);
 };

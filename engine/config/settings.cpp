@@ -303,6 +303,7 @@ std::map<std::string, DriveSettings> read_drive_settings(const Json& document, s
                 if (counter.is_string() && !trim(counter.get<std::string>()).empty())
                     drive.ignore.push_back(ascii_lower(trim(counter.get<std::string>())));
         drive.removable = json_at(entry, {"removable"}) == true;
+        drive.muted_until_worse = json_at(entry, {"muted_until_worse"}) == true;
         drives[serial] = std::move(drive);
     }
     return drives;

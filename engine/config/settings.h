@@ -106,6 +106,9 @@ struct DriveSettings {
     std::vector<std::string> ignore;
     /// A drive that comes and goes: absent, it is "연결 안 됨", never a finding.
     bool removable = false;
+    /// Waiting for its replacement: the findings it has when this is set are not alerted; a new or worse one is,
+    /// and then the mute ends.
+    bool muted_until_worse = false;
     bool operator==(const DriveSettings&) const = default;
 };
 

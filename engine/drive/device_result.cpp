@@ -167,6 +167,8 @@ Json device_result_to_json(const DeviceResult& result) {
                  {"present", result.present}};
     if (!result.label.empty())
         item["label"] = result.label;
+    if (result.muted)
+        item["muted"] = true;
     if (result.asleep) {
         item["asleep"] = true;
         item["last_read_at"] = optional_json(result.last_read_at.empty() ? std::nullopt : std::optional(result.last_read_at));
@@ -183,6 +185,7 @@ DeviceResult device_result_from_json(const Json& item) {
     result.severity = severity_from_word(stored_text(item, "severity")).value_or(Severity::Ok);
     result.present = json_at(item, {"present"}) != Json(false);
     result.label = stored_text(item, "label");
+    result.muted = json_at(item, {"muted"}) == true;
     for (const Json& issue : json_at(item, {"issues"})) {
         Issue& stored = result.issues.emplace_back();
         stored.severity = severity_from_word(stored_text(issue, "severity")).value_or(Severity::Ok);

@@ -154,6 +154,8 @@ struct DeviceResult {
     std::string last_read_at{};
     /// Read through a USB bridge (its type learned, or its report naming the bridge): a drive that comes and goes.
     bool behind_usb_bridge = false;
+    /// Its findings are muted until they get worse (its `drives` settings): shown, and never alerted.
+    bool muted = false;
     /// smartctl's whole report of the read judged here, for the SMART view and the text report; shared, since
     /// results are copied, and never written to a file.
     std::shared_ptr<const Json> smartctl_report{};

@@ -1041,6 +1041,35 @@ TEST(CheckRun, ADrivesOwnNameAndLimits) {
     EXPECT_EQ(after["drives"][1]["issues"], Json::array());
 }
 
+// A drive waiting for its replacement: the problem it has when muted is not alerted; once its media errors grow,
+// the alert goes out and the mute is over.
+TEST(CheckRun, AMutedDriveIsAlertedOnlyWhenItGetsWorse) {
+    test::HttpMock receiver(test::HttpMock::Scheme::Http);
+    receiver.set_script(Json{{"/hook", {{{"status", 200}, {"raw", "ok"}}}}});
+    CheckFixture check;
+    Json drive = Json::parse(read_text(test::fixture_path("nvme-samsung-970-evo-500gb-media-errors.json")));
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/nvme0", "type": "nvme"}]})");
+    check.fake.add_output("/dev/nvme0", drive.dump());
+    check.write_config({{"thresholds", {{"max_media_errors", 0}}},
+                        {"webhook", {{"enabled", true}, {"url", receiver.base_url() + "/hook"}, {"timeout_seconds", 5}}},
+                        {"drives", {{"S466NX0M776250H", {{"muted_until_worse", true}}}}}});
+    const auto run = [&] { return Json::parse(check.run({"--format", "json"}).out); };
+    for (int i = 0; i < 2; ++i) {
+        const Json quiet = run();
+        EXPECT_EQ(quiet["exit_code"], 1);
+        EXPECT_EQ(quiet["drives"][0]["muted"], true);
+        EXPECT_EQ(quiet["drives"][0]["severity"], "critical") << "still shown as it is";
+    }
+    EXPECT_TRUE(receiver.requests().empty());
+    drive["nvme_smart_health_information_log"]["media_errors"] = 9;
+    check.fake.add_output("/dev/nvme0", drive.dump());
+    const Json worse = run();
+    EXPECT_FALSE(worse["drives"][0].contains("muted"));
+    EXPECT_EQ(worse["alert"]["action"], "sent");
+    EXPECT_EQ(receiver.requests().size(), 1u);
+    EXPECT_EQ(run()["alert"]["action"], "held_back") << "the mute is over; the alert is held back as any other";
+}
+
 TEST(CheckRun, RealSmartctlADriveItCannotOpenIsCriticalOnceItWasRead) {
     if (!std::filesystem::exists("/usr/sbin/smartctl"))
         GTEST_SKIP() << "smartmontools is not installed";
