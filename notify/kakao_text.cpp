@@ -94,7 +94,9 @@ KakaoTemplateContext build_kakao_template_context(const std::vector<DeviceResult
         {"problem_count", std::to_string(overall.problem_count)},
         {"total_count", std::to_string(overall.total_count)},
         {"checked_at", format_display_local(now)},
-        {"device", stringify_notification_value(!primary.label.empty() ? primary.label : id.model.empty() ? id.name : id.model)},
+        {"device", stringify_notification_value(!primary.label.empty() ? primary.label
+                                                : id.model.empty()     ? id.name
+                                                                       : id.model)},
         {"device_name", stringify_notification_value(id.name) + (primary.bridge_type ? " · " + connection_text(primary) : "")},
         {"model", stringify_notification_value(id.model)},
         {"serial", stringify_notification_value(id.serial)},
@@ -163,11 +165,11 @@ DesktopAlert build_desktop_alert(const std::vector<DeviceResult>& results, const
         build_email_subject(overall, hostname, kind), {}, kind == MessageKind::Recovery ? Severity::Ok : overall.severity};
     if (kind == MessageKind::Recovery || kind == MessageKind::Status) {
         const auto context = build_kakao_template_context(results, overall, hostname, kind);
-        alert.text = render_kakao_template(kind == MessageKind::Recovery
-                                               ? "전체 {total_count}개 장치 정상 | 최고 온도 {hottest_temp} | 최저 수명 {lowest_life}"
-                                               : "전체 {total_count}개 장치, 문제 {problem_count}개 | 최고 온도 {hottest_temp} | "
-                                                 "최저 수명 {lowest_life}",
-                                           context);
+        alert.text = render_kakao_template(
+            kind == MessageKind::Recovery ? "전체 {total_count}개 장치 정상 | 최고 온도 {hottest_temp} | 최저 수명 {lowest_life}"
+                                          : "전체 {total_count}개 장치, 문제 {problem_count}개 | 최고 온도 {hottest_temp} | "
+                                            "최저 수명 {lowest_life}",
+            context);
         return alert;
     }
     constexpr std::size_t kShownDrives = 3;

@@ -206,8 +206,8 @@ HeartbeatSettings read_heartbeat(const MemberReader& read) {
     if (heartbeat.refusal.empty() && !heartbeat.fail_url.empty())
         heartbeat.refusal = url_refusal(heartbeat.fail_url, "실패 알림 URL");
     if (heartbeat.refusal.empty())
-        heartbeat.refusal = first_refusal({{heartbeat.url, "하트비트 URL(heartbeat.url)"},
-                                           {heartbeat.fail_url, "실패 알림 URL(heartbeat.fail_url)"}});
+        heartbeat.refusal = first_refusal(
+            {{heartbeat.url, "하트비트 URL(heartbeat.url)"}, {heartbeat.fail_url, "실패 알림 URL(heartbeat.fail_url)"}});
     return heartbeat;
 }
 
@@ -256,8 +256,9 @@ bool WebhookSettings::configured() const { return enabled && !url.empty(); }
 
 Thresholds thresholds_for(const Thresholds& general, const DriveSettings& drive) {
     Thresholds own = general;
-    for (const auto& [mine, theirs] : {std::pair{&drive.warn_temp_c, &own.warn_temp_c}, std::pair{&drive.crit_temp_c, &own.crit_temp_c},
-                                       std::pair{&drive.min_life_left_percent, &own.min_life_left_percent}})
+    for (const auto& [mine, theirs] :
+         {std::pair{&drive.warn_temp_c, &own.warn_temp_c}, std::pair{&drive.crit_temp_c, &own.crit_temp_c},
+          std::pair{&drive.min_life_left_percent, &own.min_life_left_percent}})
         if (*mine)
             *theirs = *mine;
     return own;
@@ -287,8 +288,9 @@ std::map<std::string, DriveSettings> read_drive_settings(const Json& document, s
         }
         DriveSettings drive;
         drive.label = trim(entry.value("label", Json("")).is_string() ? entry.value("label", std::string()) : std::string());
-        for (const auto& [key, target] : {std::pair{"warn_temp_c", &drive.warn_temp_c}, std::pair{"crit_temp_c", &drive.crit_temp_c},
-                                          std::pair{"min_life_left_percent", &drive.min_life_left_percent}}) {
+        for (const auto& [key, target] :
+             {std::pair{"warn_temp_c", &drive.warn_temp_c}, std::pair{"crit_temp_c", &drive.crit_temp_c},
+              std::pair{"min_life_left_percent", &drive.min_life_left_percent}}) {
             const Json& value = json_at(entry, {key});
             if (value.is_null() || (value.is_string() && trim(value.get<std::string>()).empty()))
                 continue;
@@ -296,7 +298,8 @@ std::map<std::string, DriveSettings> read_drive_settings(const Json& document, s
                 *target = number;
             else
                 warnings.push_back(fmt::format("drives.{}.{}은(는) 0 이상의 정수여야 합니다: {} (일반 설정을 씁니다)",
-                                               escape_control_characters(serial), key, escape_control_characters(display_text(value))));
+                                               escape_control_characters(serial), key,
+                                               escape_control_characters(display_text(value))));
         }
         if (const Json& ignore = json_at(entry, {"ignore"}); ignore.is_array())
             for (const Json& counter : ignore)

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <numeric>
 #include <future>
+#include <numeric>
 #include <thread>
 
 namespace korvane {
@@ -111,8 +111,9 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
                         return issue.kind == FindingKind::Counter &&
                                std::find(own->ignore.begin(), own->ignore.end(), issue.counter) != own->ignore.end();
                     }))
-                    result.severity = std::accumulate(result.issues.begin(), result.issues.end(), Severity::Ok,
-                                                      [](Severity worst, const Issue& issue) { return std::max(worst, issue.severity); });
+                    result.severity =
+                        std::accumulate(result.issues.begin(), result.issues.end(), Severity::Ok,
+                                        [](Severity worst, const Issue& issue) { return std::max(worst, issue.severity); });
             }
             if (!read.bridge_type.empty())
                 result.bridge_type = read.bridge_type;

@@ -963,7 +963,8 @@ TEST(CheckRun, TheHeartbeatHearsEveryCheckAndEveryFailure) {
                              {"/ping/" + token + "/fail", {{{"status", 200}, {"raw", "OK"}}}},
                              {"/hook", {{{"status", 503}, {"raw", "down"}}}}});
     CheckFixture check;
-    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sda", "type": "sat"}, {"name": "/dev/nvme0", "type": "nvme"}]})");
+    check.fake.add_output("scan",
+                          R"({"devices": [{"name": "/dev/sda", "type": "sat"}, {"name": "/dev/nvme0", "type": "nvme"}]})");
     ASSERT_TRUE(check.fake.add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json"));
     ASSERT_TRUE(check.fake.add_fixture("/dev/nvme0", "nvme-sabrent-rocket4-1tb.json"));
     const Json heartbeat = {{"url", receiver.base_url() + "/ping/" + token}, {"timeout_seconds", 5}};
@@ -1010,7 +1011,8 @@ TEST(CheckRun, ADrivesOwnNameAndLimits) {
     Json other = drive;
     other["serial_number"] = "OTHER-1";
     other["device"]["name"] = other["device"]["info_name"] = "/dev/nvme1";
-    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/nvme0", "type": "nvme"}, {"name": "/dev/nvme1", "type": "nvme"}]})");
+    check.fake.add_output("scan",
+                          R"({"devices": [{"name": "/dev/nvme0", "type": "nvme"}, {"name": "/dev/nvme1", "type": "nvme"}]})");
     check.fake.add_output("/dev/nvme0", drive.dump());
     check.fake.add_output("/dev/nvme1", other.dump());
     const Json own = {{"label", "게임 SSD"}, {"warn_temp_c", 60}, {"ignore", {"media_errors"}}, {"removable", true}};
@@ -1021,7 +1023,8 @@ TEST(CheckRun, ADrivesOwnNameAndLimits) {
     const Json& named = report["drives"][0];
     EXPECT_EQ(named["label"], "게임 SSD");
     EXPECT_EQ(named["severity"], "warning");
-    EXPECT_EQ(named["issues"], Json::parse(R"([{"severity": "warning", "message": "온도가 경고치 초과입니다. 현재 62°C / 기준 60°C"}])"));
+    EXPECT_EQ(named["issues"],
+              Json::parse(R"([{"severity": "warning", "message": "온도가 경고치 초과입니다. 현재 62°C / 기준 60°C"}])"));
     const Json& plain = report["drives"][1];
     EXPECT_FALSE(plain.contains("label"));
     EXPECT_EQ(plain["severity"], "critical");

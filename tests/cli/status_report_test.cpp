@@ -20,8 +20,8 @@ TEST(StatusReport, DueAtTheHourOnTheDayAfterThePeriod) {
         bool due;
     };
     const Case cases[] = {
-        {at(1, 9), at(2, 8, 59), 1, 9, false}, {at(1, 9), at(2, 9), 1, 9, true},  {at(1, 23), at(2, 9), 1, 9, true},
-        {at(1, 9), at(7, 9), 7, 9, false},     {at(1, 9), at(8, 9), 7, 9, true},   {at(1, 9), at(20, 3), 7, 9, true},
+        {at(1, 9), at(2, 8, 59), 1, 9, false}, {at(1, 9), at(2, 9), 1, 9, true}, {at(1, 23), at(2, 9), 1, 9, true},
+        {at(1, 9), at(7, 9), 7, 9, false},     {at(1, 9), at(8, 9), 7, 9, true}, {at(1, 9), at(20, 3), 7, 9, true},
         {at(1, 3), at(1, 9), 1, 9, false},     {at(1, 0), at(2, 0), 1, 0, true},
     };
     for (const Case& each : cases)

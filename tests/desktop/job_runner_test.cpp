@@ -323,8 +323,9 @@ private slots:
         window.form().text("thresholds.warn_temp_c")->set("65");
         // Kakao is set up in full: the mail's test is judged by the mail's settings alone.
         window.form().flag("kakao.enabled")->set(true);
-        for (const auto& [path, value] : {std::pair{"kakao.rest_api_key", "key"}, std::pair{"kakao.link_url", "https://korvane.test"},
-                                          std::pair{"kakao.access_token", "token"}})
+        for (const auto& [path, value] :
+             {std::pair{"kakao.rest_api_key", "key"}, std::pair{"kakao.link_url", "https://korvane.test"},
+              std::pair{"kakao.access_token", "token"}})
             window.form().text(path)->set(value);
         window.click("btn_smtp_test");
         QCOMPARE(prompts_->shown.back().title, QString("입력값 오류"));

@@ -3,8 +3,8 @@
 #include "engine/base/text.h"
 #include "engine/config/settings.h"
 #include "engine/judgement/assessment.h"
-#include "engine/state/alert_state.h"
 #include "engine/platform/json_file.h"
+#include "engine/state/alert_state.h"
 #include "notify/alert_pass.h"
 #include "notify/heartbeat.h"
 #include "notify/webhook.h"
@@ -167,8 +167,12 @@ TEST(Heartbeat, TheFailFormAndTheRefusals) {
         {{{"url", "https://hc-ping.com/abc-123/"}}, "https://hc-ping.com/abc-123/", "https://hc-ping.com/abc-123/fail", ""},
         {{{"url", "https://kuma.example/api/push/K1?status=up"}}, "https://kuma.example/api/push/K1?status=up", "", ""},
         {{{"url", "https://kuma.example/api/push/K1?status=up"}, {"fail_url", "https://kuma.example/api/push/K1?status=down"}},
-         "https://kuma.example/api/push/K1?status=up", "https://kuma.example/api/push/K1?status=down", ""},
-        {{{"url", "hc-ping.com/abc-123"}}, "hc-ping.com/abc-123", "hc-ping.com/abc-123/fail",
+         "https://kuma.example/api/push/K1?status=up",
+         "https://kuma.example/api/push/K1?status=down",
+         ""},
+        {{{"url", "hc-ping.com/abc-123"}},
+         "hc-ping.com/abc-123",
+         "hc-ping.com/abc-123/fail",
          "하트비트 URL은 https:// 또는 http://로 시작해야 합니다: (주소를 읽을 수 없음)"},
     };
     for (const Case& each : cases) {
