@@ -46,12 +46,12 @@ std::string ping_heartbeat(const HeartbeatSettings& heartbeat, bool failed, cons
         return {};
     try {
         send_heartbeat(heartbeat, failed, text);
-        const std::string said =
+        std::string said =
             fmt::format("{} 하트비트를 보냈습니다 ({}): {}", failed ? "실패" : "점검", url_host(heartbeat.target(failed)), text);
         log_info("{}", said);
         return said;
     } catch (const std::exception& error) {
-        const std::string said = std::string("하트비트를 보내지 못했습니다: ") + error.what();
+        std::string said = std::string("하트비트를 보내지 못했습니다: ") + error.what();
         log_warning("{}", said);
         return said;
     }
