@@ -190,7 +190,7 @@ KakaoSettings read_kakao(const MemberReader& read) {
 
 // The refusal of a URL that is not http or https, naming its host alone.
 std::string url_refusal(const std::string& url, std::string_view what) {
-    const std::string scheme = url.substr(0, url.find("://"));
+    const std::string scheme = ascii_lower(url.substr(0, url.find("://")));
     if (url.find("://") == std::string::npos || (scheme != "https" && scheme != "http"))
         return fmt::format("{}은 https:// 또는 http://로 시작해야 합니다: {}", what, url_host(url));
     return {};
@@ -222,11 +222,8 @@ WebhookSettings read_webhook(const MemberReader& read) {
         webhook.format = static_cast<WebhookFormat>(known - std::begin(kWebhookFormatNames));
     else
         webhook.refusal = "웹 훅 형식을 알 수 없습니다: " + format + " (json, ntfy, discord, slack 중 하나)";
-    std::string scheme = webhook.url.substr(0, webhook.url.find("://"));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (webhook.refusal.empty() && !webhook.url.empty() &&
-        (webhook.url.find("://") == std::string::npos || (scheme != "https" && scheme != "http")))
-        webhook.refusal = "웹 훅 URL은 https:// 또는 http://로 시작해야 합니다: " + webhook.host();
+    if (webhook.refusal.empty() && !webhook.url.empty())
+        webhook.refusal = url_refusal(webhook.url, "웹 훅 URL");
     if (webhook.refusal.empty())
         webhook.refusal = control_character_refusal(webhook.url, "웹 훅 URL(webhook.url)");
     return webhook;
@@ -261,6 +258,7 @@ Thresholds thresholds_for(const Thresholds& general, const DriveSettings& drive)
           std::pair{&drive.min_life_left_percent, &own.min_life_left_percent}})
         if (*mine)
             *theirs = *mine;
+    own.ignored_counters = drive.ignore;
     return own;
 }
 

@@ -25,6 +25,8 @@ struct Thresholds {
     std::optional<std::int64_t> min_life_forecast_months;
     bool require_smart_passed = true;
     bool check_available_spare = true;
+    /// Counters (as the JSON output names them) never judged: a drive's own `ignore`.
+    std::vector<std::string> ignored_counters{};
 
     /// The remaining life forecasts count down to: `min_life_left_percent`, 0 when unset or below 0.
     std::int64_t life_floor_percent() const;

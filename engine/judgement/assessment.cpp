@@ -39,9 +39,10 @@ void add_issue(DeviceResult& result, Severity severity, std::string message, Fin
 
 /// An error counter over `limit` is a finding. Counted from the value the user accepted, when there is one:
 /// errors that have not grown since are a note, not a finding.
-void judge_counter(DeviceResult& result, const Json& accepted, const char* counter, std::optional<std::int64_t> current,
-                   std::int64_t limit, Severity severity, const std::string& message) {
-    if (!current)
+void judge_counter(DeviceResult& result, const Thresholds& thresholds, const Json& accepted, const char* counter,
+                   std::optional<std::int64_t> current, std::int64_t limit, Severity severity, const std::string& message) {
+    if (!current || std::find(thresholds.ignored_counters.begin(), thresholds.ignored_counters.end(), counter) !=
+                        thresholds.ignored_counters.end())
         return;
     std::optional<std::int64_t> accepted_value = to_int(json_at(accepted, {counter}));
     if (accepted_value && *accepted_value > *current)
@@ -342,7 +343,7 @@ void judge_nvme(DeviceResult& result, const Json& document, const Thresholds& th
                   fmt::format("NVMe Available Spare 부족입니다. 현재 {}% / 임계 {}%", *spare, *spare_threshold),
                   FindingKind::Spare);
     if (max_media_errors)
-        judge_counter(result, accepted, "media_errors", media_errors, *max_media_errors, Severity::Critical,
+        judge_counter(result, thresholds, accepted, "media_errors", media_errors, *max_media_errors, Severity::Critical,
                       fmt::format("{} 기준 초과입니다. 현재 {} / 허용 {}", find_counter("media_errors")->finding_title,
                                   media_errors.value_or(0), *max_media_errors));
 }
@@ -362,12 +363,12 @@ const AtaCounter kAtaCounters[] = {
 };
 
 // ATA: the error counters, and the life figure of the vendor's attributes.
-void judge_ata(DeviceResult& result, const Json& document, const Json& accepted) {
+void judge_ata(DeviceResult& result, const Json& document, const Thresholds& thresholds, const Json& accepted) {
     const auto table = get_ata_attr_table(document);
     for (const AtaCounter& counter : kAtaCounters) {
         const auto value = get_attr_raw_numeric(find_ata_attr(table, {counter.id}, {counter.name}));
         result.metrics.emplace_back(counter.key, value);
-        judge_counter(result, accepted, counter.key, value, 0, counter.severity,
+        judge_counter(result, thresholds, accepted, counter.key, value, 0, counter.severity,
                       fmt::format("{} 0이 아닙니다. 현재 값: {}", find_counter(counter.key)->finding_title, value.value_or(0)));
     }
     LifeInfo life = extract_ata_life_info(document);
@@ -439,7 +440,7 @@ DeviceResult evaluate_device(const Json& document, const Thresholds& thresholds,
     if (protocol == "NVME")
         judge_nvme(result, document, thresholds, accepted);
     else
-        judge_ata(result, document, accepted);
+        judge_ata(result, document, thresholds, accepted);
     judge_life(result, thresholds);
 
     const HostWrites writes = get_host_writes(document);

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
-#include <numeric>
 #include <thread>
 
 namespace korvane {
@@ -99,22 +98,14 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
                 continue;
             }
             DeviceResult result = evaluate_device(read.document, settings.thresholds);
-            // The drive's own settings, by its serial: its limits, the counters it never raises, its name.
+            // The drive's own settings, by its serial: its limits and the counters it never judges, its name.
             const DriveSettings* own = settings.drive(result.identity.serial);
             const Thresholds thresholds = own ? thresholds_for(settings.thresholds, *own) : settings.thresholds;
             const Json counts = accepted ? accepted->accepted_for(result) : Json::object();
             if (own || !counts.empty())
                 result = evaluate_device(read.document, thresholds, counts);
-            if (own) {
+            if (own)
                 result.label = own->label;
-                if (std::erase_if(result.issues, [&](const Issue& issue) {
-                        return issue.kind == FindingKind::Counter &&
-                               std::find(own->ignore.begin(), own->ignore.end(), issue.counter) != own->ignore.end();
-                    }))
-                    result.severity =
-                        std::accumulate(result.issues.begin(), result.issues.end(), Severity::Ok,
-                                        [](Severity worst, const Issue& issue) { return std::max(worst, issue.severity); });
-            }
             if (!read.bridge_type.empty())
                 result.bridge_type = read.bridge_type;
             result.behind_usb_bridge = !read.bridge_type.empty() || usb_bridge_in(read.document).has_value();
