@@ -67,10 +67,9 @@ DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent), store_(new Drive
     connect(summary_, &SummaryPanel::save_requested, this, &DashboardPage::save_requested);
     right_layout->addWidget(summary_);
 
-    auto [chart_card, chart_body] = make_card(right, QStringLiteral("온도 이력"), "");
-    auto* chart_layout = new QVBoxLayout(chart_body);
-    chart_layout->setContentsMargins(0, 0, 0, 0);
-    temperature_chart_ = new TemperatureChartView(chart_body, [this](int width, int height) {
+    // The month of temperatures is the selected drive's, so it is the first page of that drive's detail: the
+    // drive's name and readings then come right under the summary, in view at the default window size.
+    temperature_chart_ = new TemperatureChartView(right, [this](int width, int height) {
         const auto item = store_->selected_item();
         std::optional<double> current;
         std::string title;
@@ -82,9 +81,6 @@ DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent), store_(new Drive
     });
     temperature_chart_->setObjectName("temperature_canvas");
     connect(store_, &DriveStore::history_loaded, temperature_chart_, qOverload<>(&QWidget::update));
-    chart_layout->addWidget(temperature_chart_);
-    right_layout->addWidget(chart_card);
-
     detail_ = new DetailPanel(right);
     connect(detail_, &DetailPanel::report_changed, this, &DashboardPage::report_changed);
     connect(detail_, &DetailPanel::report_copy_requested, this, &DashboardPage::report_copy_requested);
@@ -94,6 +90,7 @@ DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent), store_(new Drive
     connect(detail_, &DetailPanel::clear_counts_requested, this, &DashboardPage::clear_counts_requested);
     connect(detail_, &DetailPanel::self_test_requested, this, &DashboardPage::self_test_requested);
     connect(detail_, &DetailPanel::self_test_abort_requested, this, &DashboardPage::self_test_abort_requested);
+    detail_->add_chart(temperature_chart_);
     right_layout->addWidget(detail_);
 }
 

@@ -12,6 +12,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextEdit>
@@ -34,37 +36,92 @@ QFrame* inline_stat(QWidget* parent, const QString& title, const QString& value)
 }
 
 // A read-only table that sorts by a header's click, moves by the arrow keys and leaves by Tab, and never scrolls
-// sideways: its wide columns wrap.
-QTableView* make_report_table(QWidget* parent, ReportTableModel* model, const QString& name, const char* object_name) {
-    auto* view = new QTableView(parent);
-    view->setObjectName(object_name);
-    view->setModel(model);
-    view->setAccessibleName(name);
-    view->setSortingEnabled(true);
-    view->sortByColumn(-1, Qt::AscendingOrder); // the drive's own order until a header is clicked
-    view->setWordWrap(true);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setTabKeyNavigation(false);
-    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The columns are shared out with the scroll bar's room already taken, and rows grow to their wrapped texts.
-    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QObject::connect(view->horizontalHeader(), &QHeaderView::sectionResized, view, &QTableView::resizeRowsToContents);
-    view->verticalHeader()->hide();
-    view->horizontalHeader()->setStretchLastSection(true);
-    view->setFont(*ui_font(9));
-    return view;
-}
+// sideways: each column gets its whole text's width while they all fit, and otherwise the room left over its longest
+// word, shared out by how much more its texts want; the rows grow to the wrapped texts. A text breaks at its spaces
+// and at the zero-width spaces set after an attribute name's underscores and between the normalised values. A column
+// with nothing in it gives way to texts that would wrap, and the column named `spare_header` to words that would not
+// fit; every cell's tool tip still names the whole row.
+class ReportTable : public QTableView {
+public:
+    ReportTable(QWidget* parent, ReportTableModel* model, const QString& name, const char* object_name, QString spare_header = {})
+        : QTableView(parent), spare_header_(std::move(spare_header)) {
+        setObjectName(object_name);
+        setModel(model);
+        setAccessibleName(name);
+        setSortingEnabled(true);
+        sortByColumn(-1, Qt::AscendingOrder); // the drive's own order until a header is clicked
+        setWordWrap(true);
+        setSelectionBehavior(QAbstractItemView::SelectRows);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setTabKeyNavigation(false);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The columns are shared out with the scroll bar's room already taken.
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        verticalHeader()->hide();
+        horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        horizontalHeader()->setStretchLastSection(true);
+        setFont(*ui_font(9));
+        connect(model, &QAbstractItemModel::modelReset, this, &ReportTable::share_width);
+    }
 
-// Fits the columns to their texts, but for the wide ones, which share what is left and wrap.
-void fit_columns(QTableView* view, std::initializer_list<int> wide) {
-    QHeaderView* header = view->horizontalHeader();
-    for (int column = 0; column < view->model()->columnCount(); ++column)
-        header->setSectionResizeMode(column, std::find(wide.begin(), wide.end(), column) != wide.end()
-                                                 ? QHeaderView::Stretch
-                                                 : QHeaderView::ResizeToContents);
-    view->resizeRowsToContents();
-}
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QTableView::resizeEvent(event);
+        share_width();
+    }
+
+private:
+    void share_width() {
+        static const QRegularExpression breaks(QStringLiteral("[ \\x{200B}]"));
+        const QFontMetrics metrics(font());
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const int grid = showGrid() ? 1 : 0;
+        const int columns = model()->columnCount();
+        std::vector<int> least(columns), whole(columns);
+        std::vector<bool> empty(columns, true);
+        for (int column = 0; column < columns; ++column)
+            setColumnHidden(column, false);
+        for (int column = 0; column < columns; ++column) {
+            const int header = horizontalHeader()->sectionSizeHint(column);
+            least[column] = whole[column] = header;
+            for (int row = 0; row < model()->rowCount(); ++row) {
+                const QModelIndex index = model()->index(row, column);
+                const QString cell = index.data().toString();
+                empty[column] = empty[column] && cell.isEmpty();
+                // The cell's width unwrapped, as the item delegate lays it out, and its margins beside the text.
+                const int unwrapped = itemDelegateForIndex(index)->sizeHint(option, index).width() + grid;
+                whole[column] = std::max(whole[column], unwrapped);
+                for (const QString& part : cell.split(breaks, Qt::SkipEmptyParts))
+                    least[column] =
+                        std::max(least[column], unwrapped - metrics.horizontalAdvance(cell) + metrics.horizontalAdvance(part));
+            }
+        }
+        const int room = viewport()->width();
+        const auto sum = [&](const std::vector<int>& widths) {
+            int total = 0;
+            for (int column = 0; column < columns; ++column)
+                total += isColumnHidden(column) ? 0 : widths[column];
+            return total;
+        };
+        for (int column = 0; column < columns && sum(whole) > room; ++column)
+            if (empty[column])
+                setColumnHidden(column, true);
+        for (int column = 0; column < columns && sum(least) > room; ++column)
+            if (model()->headerData(column, Qt::Horizontal).toString() == spare_header_)
+                setColumnHidden(column, true);
+        const int least_sum = sum(least), whole_sum = sum(whole);
+        const int spare = std::max(room - least_sum, 0);
+        for (int column = 0; column < columns; ++column)
+            horizontalHeader()->resizeSection(column, whole_sum <= room
+                                                          ? whole[column]
+                                                          : least[column] + spare * (whole[column] - least[column]) /
+                                                                                std::max(whole_sum - least_sum, 1));
+        resizeRowsToContents();
+    }
+
+    QString spare_header_;
+};
 
 } // namespace
 
@@ -97,12 +154,11 @@ DetailPanel::DetailPanel(QWidget* parent) : QFrame(parent) {
     tabs_ = new QTabWidget(body);
     tabs_->setObjectName("detail_tabs");
     tabs_->setAccessibleName(QStringLiteral("선택 SSD 자세히"));
-    smart_view_ = make_report_table(tabs_, smart_model_, QStringLiteral("SMART 속성"), "smart_table");
-    tabs_->addTab(smart_view_, QStringLiteral("SMART"));
-    tabs_->addTab(make_report_table(tabs_, facts_model_, QStringLiteral("장치 정보"), "facts_table"),
-                  QStringLiteral("장치 정보"));
-    tabs_->addTab(make_report_table(tabs_, tests_model_, QStringLiteral("자가 진단 기록"), "self_test_table"),
-                  QStringLiteral("자가 진단 기록"));
+    tabs_->addTab(new ReportTable(tabs_, smart_model_, QStringLiteral("SMART 속성"), "smart_table", QStringLiteral("종류")),
+                  QStringLiteral("SMART"));
+    tabs_->addTab(new ReportTable(tabs_, facts_model_, QStringLiteral("장치 정보"), "facts_table"), QStringLiteral("장치 정보"));
+    tabs_->addTab(new ReportTable(tabs_, tests_model_, QStringLiteral("자가 진단 기록"), "self_test_table"),
+                  QStringLiteral("자가 진단"));
     tabs_->addTab(detail_text_, QStringLiteral("요약"));
     tabs_->setMinimumHeight(detail_text_->fontMetrics().lineSpacing() * 10 + 24);
     column->addWidget(tabs_, 1);
@@ -155,6 +211,11 @@ DetailPanel::DetailPanel(QWidget* parent) : QFrame(parent) {
     counts_row->addWidget(drive_settings_, 1);
     column->addLayout(counts_row);
     show_stats();
+}
+
+void DetailPanel::add_chart(QWidget* chart) {
+    tabs_->insertTab(0, chart, QStringLiteral("온도 이력"));
+    tabs_->setCurrentIndex(0);
 }
 
 void DetailPanel::show_drive(const std::optional<DriveItem>& item) {
@@ -225,22 +286,22 @@ void DetailPanel::show_smart_view() {
     const bool ata = !report.table.empty() && !report.table.front().id.empty();
     std::vector<QStringList> rows;
     // The normalised values as current/worst/threshold, under a short header that names them in its tool tip.
-    // An attribute's name may break after its underscores, so a narrow table wraps it rather than cutting it.
+    // Both may break after their underscores and slashes, so a narrow table wraps them rather than cutting them.
     const auto breakable = [](const std::string& name) {
         return qstr(name).replace(QLatin1Char('_'), QStringLiteral("_\u200B"));
     };
     for (const SmartRow& row : report.table)
-        rows.push_back(ata ? QStringList{qstr(row.id), breakable(row.name),
-                                         QStringLiteral("%1/%2/%3").arg(qstr(row.current), qstr(row.worst), qstr(row.threshold)),
-                                         qstr(row.raw), qstr(row.kind), qstr(row.state)}
-                           : QStringList{qstr(row.name), qstr(row.raw), qstr(row.state)});
+        rows.push_back(
+            ata ? QStringList{qstr(row.id), breakable(row.name),
+                              QStringLiteral("%1/\u200B%2/\u200B%3").arg(qstr(row.current), qstr(row.worst), qstr(row.threshold)),
+                              qstr(row.raw), qstr(row.kind), qstr(row.state)}
+                : QStringList{qstr(row.name), qstr(row.raw), qstr(row.state)});
     if (ata)
         smart_model_->set_table({QStringLiteral("ID"), QStringLiteral("항목"), QStringLiteral("정규값"), QStringLiteral("원시값"),
                                  QStringLiteral("종류"), QStringLiteral("상태")},
                                 std::move(rows));
     else
         smart_model_->set_table({QStringLiteral("항목"), QStringLiteral("값"), QStringLiteral("상태")}, std::move(rows));
-    fit_columns(smart_view_, ata ? std::initializer_list<int>{1, 3, 5} : std::initializer_list<int>{0, 1, 2});
     std::vector<QStringList> facts;
     for (const auto& [name, value] : report.facts)
         facts.push_back({qstr(name), qstr(value)});
@@ -253,9 +314,6 @@ void DetailPanel::show_smart_view() {
         tests.push_back({"-", QStringLiteral("기록 없음"), "", ""});
     tests_model_->set_table({QStringLiteral("번호"), QStringLiteral("종류"), QStringLiteral("결과"), QStringLiteral("시점")},
                             std::move(tests));
-    for (auto* view : tabs_->findChildren<QTableView*>())
-        if (view != smart_view_)
-            fit_columns(view, {1});
 }
 
 QString DetailPanel::drive_report_text() const {

@@ -13,19 +13,21 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTabWidget;
-class QTableView;
 class QTextEdit;
 
 namespace korvane {
 
-/// The "선택 SSD" card: the selected drive's name, its readings, its self-test with the buttons that start or stop
-/// one, the buttons that accept its error counts as they are or undo that, and under them the SMART view: every
-/// attribute or health-log field, the drive's facts, its self-test log and the short report, with its text report
-/// to copy or save.
+/// The "선택 SSD" card: the selected drive's name and readings; its pages (the month's temperatures where the
+/// dashboard adds them, every attribute or health-log field, the drive's facts, its self-test log and the short
+/// report) with the text report to copy or save; its self-test with the buttons that start or stop one; and the
+/// buttons that accept its error counts as they are, undo that, or open the drive's own settings.
 class DetailPanel : public QFrame {
     Q_OBJECT
 public:
     explicit DetailPanel(QWidget* parent);
+
+    /// Puts the drive's temperature chart first among its pages.
+    void add_chart(QWidget* chart);
 
     /// Shows the drive, or that none is selected.
     void show_drive(const std::optional<DriveItem>& item);
@@ -49,7 +51,6 @@ private:
 
     std::optional<DeviceResult> shown_;
     ReportTableModel *smart_model_, *facts_model_, *tests_model_;
-    QTableView* smart_view_;
     QCheckBox* show_serials_;
     QPushButton *copy_report_, *save_report_, *drive_settings_;
 

@@ -23,10 +23,17 @@ int ReportTableModel::columnCount(const QModelIndex& parent) const {
 QVariant ReportTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return {};
-    const QString text = rows_[static_cast<std::size_t>(index.row())].value(index.column());
+    const QStringList& row = rows_[static_cast<std::size_t>(index.row())];
+    const QString text = row.value(index.column());
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole: return text;
+    case Qt::DisplayRole: return text;
+    case Qt::ToolTipRole: { // the whole row, whatever a narrow table hides or wraps
+        QStringList lines;
+        for (qsizetype column = 0; column < headers_.size(); ++column)
+            if (!row.value(column).isEmpty())
+                lines << headers_[column] + QStringLiteral(": ") + QString(row.value(column)).remove(QChar(0x200B));
+        return lines.join(QLatin1Char('\n'));
+    }
     case Qt::AccessibleTextRole: return headers_.value(index.column()) + QLatin1Char(' ') + text;
     default: return {};
     }

@@ -10,11 +10,14 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTableView>
 
 using namespace korvane;
@@ -223,6 +226,58 @@ private slots:
         QVERIFY(text.contains("[SMART 속성]"));
     }
 
+    // However narrow the window, the SMART table's columns stay inside it and no word is cut: the normalised values
+    // and the names wrap, a column with nothing in it gives way, then the attribute's kind, which every cell's tool
+    // tip still names.
+    void the_smart_table_fits_the_window_without_cutting_a_word_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("fixture");
+        for (const QSize size : {QSize(980, 640), QSize(1400, 900)})
+            for (const char* fixture : {"sata-ssd-micron-5300-960gb.json", "hdd-wd-red-pro-4tb-xall.json",
+                                        "nvme-samsung-970-evo-500gb-media-errors.json"})
+                QTest::newRow(qPrintable(QString("%1 %2").arg(size.width()).arg(fixture))) << size << QString(fixture);
+    }
+
+    void the_smart_table_fits_the_window_without_cutting_a_word() {
+        QFETCH(QSize, size);
+        QFETCH(QString, fixture);
+        const auto path = test::fixture_path(fixture.toStdString());
+        if (path.empty())
+            QSKIP("no fixture");
+        const Json document = load_json_file(path);
+        DeviceResult disk = evaluate_device(document, {});
+        disk.smartctl_report = std::make_shared<const Json>(document);
+        auto& window = make_window();
+        window->resize(size);
+        show_results(window, {disk});
+        QApplication::processEvents();
+        auto* table = window.find<QTableView>("smart_table");
+        window.find<QTabWidget>("detail_tabs")->setCurrentIndex(1);
+        QApplication::processEvents();
+        const QHeaderView* header = table->horizontalHeader();
+        int right = 0, hidden = 0;
+        for (int column = 0; column < header->count(); ++column) {
+            if (header->isSectionHidden(column)) {
+                ++hidden;
+                continue;
+            }
+            right = header->sectionViewportPosition(column) + header->sectionSize(column);
+            QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column), qPrintable(QString::number(column)));
+            for (int row = 0; row < table->model()->rowCount(); ++row) {
+                const QString text = table->model()->index(row, column).data().toString();
+                for (const QString& word : text.split(QRegularExpression("[ \\x{200B}]"), Qt::SkipEmptyParts))
+                    QVERIFY2(table->fontMetrics().horizontalAdvance(word) < header->sectionSize(column), qPrintable(word));
+            }
+        }
+        QVERIFY2(right <= table->viewport()->width(), qPrintable(QString("%1 > %2").arg(right).arg(table->viewport()->width())));
+        if (size.width() >= 1400)
+            QCOMPARE(hidden, 0);
+        const QString tip = table->model()->index(0, 0).data(Qt::ToolTipRole).toString();
+        QVERIFY2(tip.startsWith(table->model()->headerData(0, Qt::Horizontal).toString() + ": "), qPrintable(tip));
+        if (document.contains("ata_smart_attributes"))
+            QVERIFY2(tip.contains("\n종류: 사전 실패"), qPrintable(tip)); // Raw_Read_Error_Rate
+    }
+
     // A single drive read again (a self-test's progress) keeps what the window worked out from the month of history:
     // its changes and its wear forecast, which that one reading did not join.
     void a_drive_read_again_keeps_its_forecast_and_changes() {
@@ -302,6 +357,13 @@ private slots:
         QVERIFY(!canvas->horizontalScrollBar()->isVisible());
         // The drive list grows with the window.
         QTRY_COMPARE(window.find("device_list_canvas")->height(), std::max(300, canvas->viewport()->height() - 64));
+        // From the default size up, the selected drive's name and readings are in view without scrolling.
+        if (size.height() >= 710) {
+            const QRect readings(window.find("selected_title")->mapTo(canvas->viewport(), QPoint(0, 0)),
+                                 window.find("inline_stat")->parentWidget()->mapTo(canvas->viewport(), QPoint(0, 0)) +
+                                     QPoint(0, window.find("inline_stat")->parentWidget()->height()));
+            QVERIFY2(canvas->viewport()->rect().contains(readings), qPrintable(QString::number(readings.bottom())));
+        }
         for (QFrame* frame : canvas->findChildren<QFrame*>("summary_tile")) {
             const QList<QLabel*> labels = frame->findChildren<QLabel*>();
             QVERIFY2(frame->geometry().right() <= viewport->width(), qPrintable(labels[0]->text()));

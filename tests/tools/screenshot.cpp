@@ -3,6 +3,7 @@
 // The sample state is a last check and a month of history written into WORK_DIR (emptied first), which
 // the window loads at start as it would after a real check. A fixed WORK_DIR (the settings page shows
 // it) and a fixed clock make two runs byte-identical (tests/desktop/compare_screenshots.sh).
+#include "desktop/dashboard_page.h"
 #include "desktop/detail_panel.h"
 #include "desktop/drive_settings_dialog.h"
 #include "desktop/launcher.h"
@@ -14,12 +15,15 @@
 #include "tests/support/recording_prompts.h"
 #include "tests/support/test_support.h"
 #include "view/history_file.h"
+#include "view/monitor_job.h"
 #include "view/presentation.h"
+#include "view/summary.h"
 
 #include <QApplication>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -156,25 +160,33 @@ int main(int argc, char** argv) {
             panel.grab().save(out_dir + QStringLiteral("/detail-self-test-%1.png").arg(name));
         }
     }
-    // The SMART view of a SATA SSD with an accepted-count finding, an NVMe drive with a counter over its limit and
-    // a hard disk, as wide as the detail is in the smallest window (980 x 640) and in a large one (1400 x 900).
+    // The SMART view of a SATA SSD, an NVMe drive with a counter over its limit and a hard disk, each selected in
+    // turn and the page scrolled to its detail, in the smallest window (980 x 640) and a large one (1400 x 900).
     const Thresholds limits = read_settings(Json::parse(R"({"thresholds": {"max_media_errors": 0}})")).thresholds;
-    for (const auto& [kind, fixture] :
-         {std::pair{"sata", "sata-ssd-micron-5300-960gb.json"}, std::pair{"nvme", "nvme-samsung-970-evo-500gb-media-errors.json"},
-          std::pair{"hdd", "hdd-wd-red-pro-4tb-xall.json"}}) {
-        const auto path = test::fixture_path(fixture);
-        if (path.empty())
-            continue;
-        const Json document = load_json_file(path);
+    JobResult check{.kind = JobKind::Check, .hostname = "OFFICE-PC", .status_message = "점검 완료"};
+    const char* const kinds[] = {"sata", "nvme", "hdd"};
+    for (const char* fixture :
+         {"sata-ssd-micron-5300-960gb.json", "nvme-samsung-970-evo-500gb-media-errors.json", "hdd-wd-red-pro-4tb-xall.json"}) {
+        const Json document = load_json_file(test::fixture_path(fixture));
         DeviceResult result = evaluate_device(document, limits);
         result.smartctl_report = std::make_shared<const Json>(document);
-        for (const auto& [width, height] : {std::pair{400, 640}, std::pair{600, 760}}) {
-            DetailPanel panel(nullptr);
-            panel.resize(width, height);
-            panel.show_drive(DriveItem{0, &result});
-            panel.show();
+        check.results.push_back(std::move(result));
+    }
+    check.overall = build_overall_summary(check.results);
+    window.show_page(MainWindow::Page::Dashboard);
+    window.dashboard().show_check(check, get_history_store_path({}, startup.default_config_path));
+    auto* dashboard = window.findChild<QScrollArea*>("dashboard_canvas");
+    auto* detail = window.findChild<DetailPanel*>();
+    window.findChild<QTabWidget*>("detail_tabs")->setCurrentIndex(1);
+    for (const QSize size : {QSize(980, 640), QSize(1400, 900)}) {
+        window.resize(size);
+        for (std::size_t i = 0; i < std::size(kinds); ++i) {
+            window.dashboard().select(i);
             QApplication::processEvents();
-            panel.grab().save(out_dir + QStringLiteral("/smart-%1-%2.png").arg(kind).arg(width));
+            dashboard->verticalScrollBar()->setValue(detail->mapTo(dashboard->widget(), QPoint(0, 0)).y());
+            QApplication::processEvents();
+            window.grab().save(out_dir +
+                               QStringLiteral("/smart-%1-%2x%3.png").arg(kinds[i]).arg(size.width()).arg(size.height()));
         }
     }
     // "이 장치 설정" for a drive with its own name, warning limit and a counter ticked off.
