@@ -1,12 +1,15 @@
 // The window's dashboard work on the main thread: a chart redraw with 10000 points, a full refresh with
-// 8 drives, and a search keystroke. Runs offscreen.
+// 8 drives, a search keystroke, a check of slow drives and a drive chosen on its SMART page. Runs offscreen.
 #include "desktop/dashboard_page.h"
 #include "desktop/launcher.h"
 #include "desktop/main_window.h"
 #include "engine/base/local_time.h"
+#include "engine/judgement/assessment.h"
+#include "engine/platform/json_file.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/test_support.h"
 #include "view/history_file.h"
+#include "view/monitor_job.h"
 #include "view/presentation.h"
 
 #include "desktop/config_form.h"
@@ -15,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -116,10 +120,33 @@ void check_with_slow_drives(benchmark::State& state) {
     state.counters["longest_stall_ms"] = static_cast<double>(longest);
 }
 
+// Choosing the other of two real drives while their SMART page is open: its table of 28 or 22 rows is filled and
+// its columns shared out.
+void select_drive_on_the_smart_page(benchmark::State& state) {
+    MainWindow& window = *fixture().window;
+    JobResult check{.kind = JobKind::Check, .hostname = "PC"};
+    for (const char* name : {"sata-ssd-micron-5300-960gb.json", "nvme-samsung-970-evo-500gb-media-errors.json"}) {
+        const Json document = load_json_file(test::fixture_path(name));
+        DeviceResult result = evaluate_device(document, {});
+        result.smartctl_report = std::make_shared<const Json>(document);
+        check.results.push_back(std::move(result));
+    }
+    window.dashboard().show_check(check,
+                                  get_history_store_path({}, make_startup_values(fixture().dir.path()).default_config_path));
+    window.findChild<QTabWidget*>("detail_tabs")->setCurrentIndex(1);
+    QApplication::processEvents();
+    std::size_t n = 0;
+    for (auto _ : state) {
+        window.dashboard().select(++n % 2);
+        QApplication::processEvents();
+    }
+}
+
 BENCHMARK(chart_redraw_10000_points)->Unit(benchmark::kMillisecond);
 BENCHMARK(refresh_dashboard_8_drives)->Unit(benchmark::kMillisecond);
 BENCHMARK(search_keystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(check_with_slow_drives)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(select_drive_on_the_smart_page)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

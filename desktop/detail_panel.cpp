@@ -69,9 +69,16 @@ protected:
         QTableView::resizeEvent(event);
         share_width();
     }
+    void showEvent(QShowEvent* event) override {
+        QTableView::showEvent(event);
+        share_width();
+    }
 
 private:
+    // Only a table in view is measured: the dashboard's refreshes fill all three, and the other pages show one.
     void share_width() {
+        if (!isVisible())
+            return;
         static const QRegularExpression breaks(QStringLiteral("[ \\x{200B}]"));
         const QFontMetrics metrics(font());
         QStyleOptionViewItem option;
