@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyle>
@@ -62,6 +63,23 @@ public:
         horizontalHeader()->setStretchLastSection(true);
         setFont(*ui_font(9));
         connect(model, &QAbstractItemModel::modelReset, this, &ReportTable::share_width);
+        // Sorted rows keep their old heights unless they are measured again.
+        connect(model, &QAbstractItemModel::layoutChanged, this, &QTableView::resizeRowsToContents);
+        // The keyboard sorts too: the menu key (or a right click) offers the current column's two orders.
+        setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+            const int column = indexAt(at).isValid() ? indexAt(at).column() : currentIndex().column();
+            if (column < 0)
+                return;
+            const QString header = this->model()->headerData(column, Qt::Horizontal).toString();
+            auto* menu = new QMenu(this);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->addAction(QStringLiteral("%1 오름차순 정렬").arg(header), this,
+                            [this, column] { sortByColumn(column, Qt::AscendingOrder); });
+            menu->addAction(QStringLiteral("%1 내림차순 정렬").arg(header), this,
+                            [this, column] { sortByColumn(column, Qt::DescendingOrder); });
+            menu->popup(viewport()->mapToGlobal(at));
+        });
     }
 
 protected:

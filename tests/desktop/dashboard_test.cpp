@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -207,9 +208,24 @@ private slots:
         auto* table = window.find<QTableView>("smart_table");
         QCOMPARE(table->model()->rowCount(), static_cast<int>(document["ata_smart_attributes"]["table"].size()));
         QCOMPARE(table->model()->index(0, 1).data().toString().remove(QChar(0x200B)), QString("Raw_Read_Error_Rate"));
-        table->sortByColumn(3, Qt::DescendingOrder); // raw values, largest first: 7,598 power-on hours over 386
+        // Raw values, largest first (7,598 power-on hours over 386), by the keyboard: to the column, then the menu key.
+        window.find<QTabWidget>("detail_tabs")->setCurrentIndex(1);
+        table->setFocus();
+        table->setCurrentIndex(table->model()->index(0, 3));
+        const QPoint at = table->visualRect(table->currentIndex()).center();
+        QContextMenuEvent menu_key(QContextMenuEvent::Keyboard, at, table->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(table->viewport(), &menu_key);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().value(1)->text(), QString("원시값 내림차순 정렬"));
+        menu->actions()[1]->trigger();
         QCOMPARE(table->model()->index(0, 3).data().toString(), QString("7,598"));
         QCOMPARE(table->model()->index(1, 3).data().toString(), QString("386 (평균 220)"));
+        menu->close();
+        // Each row is as tall as its wrapped texts in their new places.
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            QVERIFY2(table->rowHeight(row) >= static_cast<QAbstractItemView*>(table)->sizeHintForRow(row),
+                     qPrintable(table->model()->index(row, 1).data().toString()));
 
         QTest::mouseClick(window.find<QPushButton>("btn_copy_report"), Qt::LeftButton);
         const QString serial = QString::fromStdString(document["serial_number"]);
