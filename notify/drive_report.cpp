@@ -283,7 +283,7 @@ std::string format_drive_report(const DriveReport& report, const DeviceResult& r
         text += fmt::format("{}: {}\n", name, value);
     if (!report.table.empty()) {
         const bool ata = !report.table.front().id.empty();
-        text += ata ? "\n[SMART 속성]\nID  | 항목 | 현재 | 최악 | 임계 | 원시값 | 종류 | 상태\n" : "\n[SMART 상태 기록]\n";
+        text += ata ? "\n[SMART 속성]\nID | 항목 | 현재 | 최악 | 임계 | 원시값 | 종류 | 상태\n" : "\n[SMART 상태 기록]\n";
         for (const SmartRow& row : report.table)
             text += ata ? fmt::format("{} | {} | {} | {} | {} | {} | {} | {}\n", row.id, row.name, row.current, row.worst,
                                       row.threshold, row.raw, row.kind, row.state.empty() ? "-" : row.state)
