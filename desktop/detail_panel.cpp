@@ -93,7 +93,7 @@ protected:
     }
 
 private:
-    // Only a table in view is measured: the dashboard's refreshes fill all three, and the other pages show one.
+    // Only a table in view is measured: every refresh fills all three, and a hidden one is measured when shown.
     void share_width() {
         if (!isVisible())
             return;

@@ -332,7 +332,10 @@ class XServer:
             if found:
                 return found[0]
             time.sleep(0.2)
-        raise AssertionError(f"no window named {name} within {timeout} s")
+        # What the screen showed instead, to tell a window that never came from one under another name.
+        shown = [self.run("xdotool", "getwindowname", window).stdout.strip()
+                 for window in self.run("xdotool", "search", "--onlyvisible", "--name", ".").stdout.split()]
+        raise AssertionError(f"no window named {name} within {timeout} s; windows shown: {shown}")
 
     def settled_picture(self, window, path, timeout=30):
         """A picture of the window once two taken a second apart are the same (painting has finished). Taken
