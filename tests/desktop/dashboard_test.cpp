@@ -197,12 +197,10 @@ private slots:
     // The SMART view shows the drive's own report: every attribute, sortable by its raw value as a number; the
     // report it copies and saves is the text of that report, its serial masked until asked.
     void the_smart_view_shows_every_attribute_and_its_report_goes_out_whole() {
-        const auto path = test::fixture_path("hdd-wd-red-pro-4tb-xall.json");
-        if (path.empty())
+        if (test::fixture_path("hdd-wd-red-pro-4tb-xall.json").empty())
             QSKIP("no fixture");
-        const Json document = load_json_file(path);
-        DeviceResult disk = evaluate_device(document, {});
-        disk.smartctl_report = std::make_shared<const Json>(document);
+        const DeviceResult disk = test::judged_fixture("hdd-wd-red-pro-4tb-xall.json");
+        const Json& document = *disk.smartctl_report;
         auto& window = make_window();
         show_results(window, {disk}, "디스크 점검 완료");
         auto* table = window.find<QTableView>("smart_table");
@@ -257,12 +255,10 @@ private slots:
     void the_smart_table_fits_the_window_without_cutting_a_word() {
         QFETCH(QSize, size);
         QFETCH(QString, fixture);
-        const auto path = test::fixture_path(fixture.toStdString());
-        if (path.empty())
+        if (test::fixture_path(fixture.toStdString()).empty())
             QSKIP("no fixture");
-        const Json document = load_json_file(path);
-        DeviceResult disk = evaluate_device(document, {});
-        disk.smartctl_report = std::make_shared<const Json>(document);
+        const DeviceResult disk = test::judged_fixture(fixture.toStdString());
+        const Json& document = *disk.smartctl_report;
         auto& window = make_window();
         window->resize(size);
         show_results(window, {disk});

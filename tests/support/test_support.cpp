@@ -1,5 +1,8 @@
 #include "tests/support/test_support.h"
 
+#include "engine/judgement/assessment.h"
+#include "engine/platform/json_file.h"
+
 #include <csignal>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -30,6 +33,13 @@ std::filesystem::path fixture_path(std::string_view name) {
             return candidate;
     }
     return {};
+}
+
+DeviceResult judged_fixture(std::string_view name, const Thresholds& thresholds) {
+    auto document = std::make_shared<const Json>(load_json_file(fixture_path(name)));
+    DeviceResult result = evaluate_device(*document, thresholds);
+    result.smartctl_report = std::move(document);
+    return result;
 }
 
 bool shared_fixtures_present() { return std::filesystem::is_directory(KORVANE_SHARED_FIXTURE_DIR); }

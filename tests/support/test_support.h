@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/config/settings.h"
 #include "engine/drive/device_result.h"
 
 #include <cstdint>
@@ -28,6 +29,9 @@ private:
 /// A real smartctl output: a copy in the repository, or one read in place from the shared fixture folder.
 /// Empty when neither exists (the caller skips).
 std::filesystem::path fixture_path(std::string_view name);
+/// The real output `name` (fixture_path) judged as a check judges it, keeping the output as a check does for the
+/// SMART view.
+DeviceResult judged_fixture(std::string_view name, const Thresholds& thresholds = {});
 /// Whether the shared fixture folder is here at all (a fixture missing from it is a fault, not a skip).
 bool shared_fixtures_present();
 

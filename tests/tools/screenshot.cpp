@@ -166,12 +166,8 @@ int main(int argc, char** argv) {
     JobResult check{.kind = JobKind::Check, .hostname = "OFFICE-PC", .status_message = "점검 완료"};
     const char* const kinds[] = {"sata", "nvme", "hdd"};
     for (const char* fixture :
-         {"sata-ssd-micron-5300-960gb.json", "nvme-samsung-970-evo-500gb-media-errors.json", "hdd-wd-red-pro-4tb-xall.json"}) {
-        const Json document = load_json_file(test::fixture_path(fixture));
-        DeviceResult result = evaluate_device(document, limits);
-        result.smartctl_report = std::make_shared<const Json>(document);
-        check.results.push_back(std::move(result));
-    }
+         {"sata-ssd-micron-5300-960gb.json", "nvme-samsung-970-evo-500gb-media-errors.json", "hdd-wd-red-pro-4tb-xall.json"})
+        check.results.push_back(test::judged_fixture(fixture, limits));
     check.overall = build_overall_summary(check.results);
     window.show_page(MainWindow::Page::Dashboard);
     window.dashboard().show_check(check, get_history_store_path({}, startup.default_config_path));
