@@ -4,8 +4,6 @@
 #include "desktop/launcher.h"
 #include "desktop/main_window.h"
 #include "engine/base/local_time.h"
-#include "engine/judgement/assessment.h"
-#include "engine/platform/json_file.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/test_support.h"
 #include "view/history_file.h"
@@ -125,14 +123,11 @@ void check_with_slow_drives(benchmark::State& state) {
 void select_drive_on_the_smart_page(benchmark::State& state) {
     MainWindow& window = *fixture().window;
     JobResult check{.kind = JobKind::Check, .hostname = "PC"};
-    for (const char* name : {"sata-ssd-micron-5300-960gb.json", "nvme-samsung-970-evo-500gb-media-errors.json"}) {
-        const Json document = load_json_file(test::fixture_path(name));
-        DeviceResult result = evaluate_device(document, {});
-        result.smartctl_report = std::make_shared<const Json>(document);
-        check.results.push_back(std::move(result));
-    }
+    for (const char* name : {"sata-ssd-micron-5300-960gb.json", "nvme-samsung-970-evo-500gb-media-errors.json"})
+        check.results.push_back(test::judged_fixture(name));
     window.dashboard().show_check(check,
                                   get_history_store_path({}, make_startup_values(fixture().dir.path()).default_config_path));
+    window.dashboard().set_filter(""); // a search left by the benchmarks before would hide one of the two
     window.findChild<QTabWidget*>("detail_tabs")->setCurrentIndex(1);
     QApplication::processEvents();
     std::size_t n = 0;

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
@@ -62,7 +63,10 @@ public:
         horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         horizontalHeader()->setStretchLastSection(true);
         setFont(*ui_font(9));
-        connect(model, &QAbstractItemModel::modelReset, this, &ReportTable::share_width);
+        connect(model, &QAbstractItemModel::modelReset, this, [this] {
+            measured_ = false;
+            share_width();
+        });
         // Sorted rows keep their old heights unless they are measured again.
         connect(model, &QAbstractItemModel::layoutChanged, this, &QTableView::resizeRowsToContents);
         // The keyboard sorts too: the menu key (or a right click) offers the current column's two orders.
@@ -85,7 +89,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QTableView::resizeEvent(event);
-        share_width();
+        if (event->size().width() != event->oldSize().width()) // the detail's height changes with each drive
+            share_width();
     }
     void showEvent(QShowEvent* event) override {
         QTableView::showEvent(event);
@@ -93,34 +98,38 @@ protected:
     }
 
 private:
-    // Only a table in view is measured: every refresh fills all three, and a hidden one is measured when shown.
+    // Only a table in view is measured, once for its texts: every refresh fills all three, and a hidden one is
+    // measured when shown; a new width only shares the measures out again.
     void share_width() {
         if (!isVisible())
             return;
-        static const QRegularExpression breaks(QStringLiteral("[ \\x{200B}]"));
-        const QFontMetrics metrics(font());
-        QStyleOptionViewItem option;
-        initViewItemOption(&option);
-        const int grid = showGrid() ? 1 : 0;
         const int columns = model()->columnCount();
-        std::vector<int> least(columns), whole(columns);
-        std::vector<bool> empty(columns, true);
         for (int column = 0; column < columns; ++column)
             setColumnHidden(column, false);
-        for (int column = 0; column < columns; ++column) {
-            const int header = horizontalHeader()->sectionSizeHint(column);
-            least[column] = whole[column] = header;
-            for (int row = 0; row < model()->rowCount(); ++row) {
-                const QModelIndex index = model()->index(row, column);
-                const QString cell = index.data().toString();
-                empty[column] = empty[column] && cell.isEmpty();
-                // The cell's width unwrapped, as the item delegate lays it out, and its margins beside the text.
-                const int unwrapped = itemDelegateForIndex(index)->sizeHint(option, index).width() + grid;
-                whole[column] = std::max(whole[column], unwrapped);
-                for (const QString& part : cell.split(breaks, Qt::SkipEmptyParts))
-                    least[column] =
-                        std::max(least[column], unwrapped - metrics.horizontalAdvance(cell) + metrics.horizontalAdvance(part));
+        if (!measured_) {
+            static const QRegularExpression breaks(QStringLiteral("[ \\x{200B}]"));
+            const QFontMetrics metrics(font());
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            const int grid = showGrid() ? 1 : 0;
+            least_.assign(columns, 0);
+            whole_.assign(columns, 0);
+            empty_.assign(columns, true);
+            for (int column = 0; column < columns; ++column) {
+                least_[column] = whole_[column] = horizontalHeader()->sectionSizeHint(column);
+                for (int row = 0; row < model()->rowCount(); ++row) {
+                    const QModelIndex index = model()->index(row, column);
+                    const QString cell = index.data().toString();
+                    empty_[column] = empty_[column] && cell.isEmpty();
+                    // The cell's width unwrapped, as the item delegate lays it out, and its margins beside the text.
+                    const int unwrapped = itemDelegateForIndex(index)->sizeHint(option, index).width() + grid;
+                    whole_[column] = std::max(whole_[column], unwrapped);
+                    for (const QString& part : cell.split(breaks, Qt::SkipEmptyParts))
+                        least_[column] = std::max(least_[column],
+                                                  unwrapped - metrics.horizontalAdvance(cell) + metrics.horizontalAdvance(part));
+                }
             }
+            measured_ = true;
         }
         const int room = viewport()->width();
         const auto sum = [&](const std::vector<int>& widths) {
@@ -129,23 +138,26 @@ private:
                 total += isColumnHidden(column) ? 0 : widths[column];
             return total;
         };
-        for (int column = 0; column < columns && sum(whole) > room; ++column)
-            if (empty[column])
+        for (int column = 0; column < columns && sum(whole_) > room; ++column)
+            if (empty_[column])
                 setColumnHidden(column, true);
-        for (int column = 0; column < columns && sum(least) > room; ++column)
+        for (int column = 0; column < columns && sum(least_) > room; ++column)
             if (model()->headerData(column, Qt::Horizontal).toString() == spare_header_)
                 setColumnHidden(column, true);
-        const int least_sum = sum(least), whole_sum = sum(whole);
+        const int least_sum = sum(least_), whole_sum = sum(whole_);
         const int spare = std::max(room - least_sum, 0);
         for (int column = 0; column < columns; ++column)
             horizontalHeader()->resizeSection(column, whole_sum <= room
-                                                          ? whole[column]
-                                                          : least[column] + spare * (whole[column] - least[column]) /
-                                                                                std::max(whole_sum - least_sum, 1));
+                                                          ? whole_[column]
+                                                          : least_[column] + spare * (whole_[column] - least_[column]) /
+                                                                                 std::max(whole_sum - least_sum, 1));
         resizeRowsToContents();
     }
 
     QString spare_header_;
+    bool measured_ = false;
+    std::vector<int> least_, whole_; ///< each column's longest word and whole text, with the cell's margins
+    std::vector<bool> empty_;
 };
 
 } // namespace
