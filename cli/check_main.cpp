@@ -5,5 +5,5 @@
 
 int main(int argc, char** argv) {
     korvane::end_children_on_termination_signals();
-    return korvane::run_check(argc, argv, std::cout, std::cerr);
+    return korvane::run_check_command(argc, argv, std::cout, std::cerr);
 }

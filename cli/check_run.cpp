@@ -1,28 +1,20 @@
 #include "cli/check_run.h"
 
-#include "pipeline/drive_check.h"
+#include "pipeline/run.h"
 
 #include "engine/base/readers.h"
 #include "engine/base/text.h"
 #include "engine/judgement/assessment.h"
-#include "engine/judgement/device_reading.h"
 #include "engine/judgement/metrics.h"
-#include "engine/judgement/self_test.h"
 #include "engine/log/log.h"
 #include "engine/platform/json_file.h"
 #include "engine/platform/platform.h"
 #include "engine/smartctl/smartctl.h"
 #include "engine/state/accepted_counts.h"
-#include "engine/state/alert_state.h"
-#include "engine/state/bridge_memory.h"
-#include "engine/state/seen_drives.h"
 #include "notify/alert_pass.h"
 #include "notify/drive_report.h"
-#include "notify/heartbeat.h"
-#include "notify/kakao_auth.h"
 #include "notify/report.h"
 #include "notify/smtp.h"
-#include "pipeline/status_report.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -119,44 +111,21 @@ int send_test_mail(CheckOutput& output, const Settings& settings, const CheckFin
     return output.finish(0);
 }
 
-// The alert pass: alert, hold back, or send the all-clear over every configured channel; the exit code.
-// The status report when it is due, or now when asked: shown, not sent, in a dry run. A failed send is said and
-// logged and the report stays due; asked for, it fails the run.
-void report_status(CheckOutput& output, Settings& settings, const StatePaths& paths, const DriveCheck& check,
-                   const std::string& host, bool dry_run, bool now_asked) {
-    try {
-        const StatusReport status = run_status_report(settings, paths, check, host, dry_run, now_asked);
-        if (!status.sent)
-            return;
-        output.report()["status_report"] = {{"subject", status.subject}, {"body", status.body}, {"sent", status.outcome.sent}};
-        output.say(dry_run ? fmt::format("\n=== STATUS SUBJECT ===\n{}\n\n=== STATUS BODY ===\n{}", status.subject, status.body)
-                           : "상태 보고를 보냈습니다: " + status.subject);
-    } catch (const std::exception& error) {
-        if (now_asked)
-            throw;
-        log_error("상태 보고를 보내지 못했습니다. 다음 점검에서 다시 보냅니다: {}", error.what());
-        output.report()["status_report"] = {{"error", error.what()}};
-        output.say(std::string("상태 보고를 보내지 못했습니다: ") + error.what());
+// What the status report did at this check: shown for a dry run, said when sent; a failure is said, and the report
+// stays due.
+void render_status_report(CheckOutput& output, const RunOutcome& outcome, bool dry_run) {
+    if (const auto& status = outcome.status_report) {
+        output.report()["status_report"] = {{"subject", status->subject}, {"body", status->body}, {"sent", status->outcome.sent}};
+        output.say(dry_run ? fmt::format("\n=== STATUS SUBJECT ===\n{}\n\n=== STATUS BODY ===\n{}", status->subject, status->body)
+                           : "상태 보고를 보냈습니다: " + status->subject);
+    } else if (!outcome.status_report_error.empty()) {
+        output.report()["status_report"] = {{"error", outcome.status_report_error}};
+        output.say("상태 보고를 보내지 못했습니다: " + outcome.status_report_error);
     }
 }
 
-int alert(CheckOutput& output, Settings& settings, const StatePaths& paths, const DriveCheck& check, const CheckFindings& found,
-          bool dry_run) {
-    std::vector<std::string> self_tests;
-    const auto report_self_tests = [&] {
-        if (output.report().contains("self_tests"))
-            output.report()["self_tests"] = self_tests;
-    };
-    AlertPassResult pass;
-    try {
-        pass = alert_on(
-            check, settings, paths, found.host, found.log_path, dry_run, {}, [&](const std::string& line) { output.say(line); },
-            self_tests);
-    } catch (...) {
-        report_self_tests();
-        throw;
-    }
-    report_self_tests();
+// The alert pass: alerted, held back, or the all-clear sent; a dry run shows the texts.
+void render_alert(CheckOutput& output, const AlertPassResult& pass) {
     Json& reported = output.report()["alert"];
     reported = {{"action", alert_action_name(pass.action)}, {"sent", pass.outcome.sent}, {"errors", pass.outcome.errors}};
     if (!pass.subject.empty()) {
@@ -167,8 +136,6 @@ int alert(CheckOutput& output, Settings& settings, const StatePaths& paths, cons
     const char* const heading = pass.recovery ? "RECOVERY" : "ALERT";
     if (pass.action == AlertAction::DryRun && !pass.subject.empty())
         output.say(fmt::format("\n=== {} SUBJECT ===\n{}\n\n=== {} BODY ===\n{}", heading, pass.subject, heading, pass.body));
-    report_status(output, settings, paths, check, found.host, dry_run, false);
-    return found.summary.problem_count > 0 ? 1 : 0;
 }
 
 // `--report`: each drive asked for as plain text (in JSON output, as `reports`); none matching is a failure.
@@ -304,7 +271,7 @@ std::variant<CheckOptions, int> parse_check_options(int argc, const char* const*
 
 } // namespace
 
-int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int run_check_command(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     auto parsed = parse_check_options(argc, argv, out, err);
     if (const int* code = std::get_if<int>(&parsed))
         return *code;
@@ -353,8 +320,6 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
     // Written on every run that got as far as a list of drives, before anything is sent, so a failed
     // send never leaves the dashboard without the check's readings.
     const auto write_metrics = [&](const std::vector<DeviceResult>& results) {
-        if (options.metrics.empty())
-            return;
         const auto finished = std::chrono::system_clock::now();
         const std::string text = render_prometheus_metrics(
             results, std::chrono::duration_cast<std::chrono::seconds>(finished.time_since_epoch()).count(),
@@ -367,83 +332,66 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
             log_error("메트릭 파일을 쓰지 못했습니다: {}", error.what());
         }
     };
-
-    // Every plain check says to the heartbeat that it ran, or why it failed; a dry run, a report and the
-    // one-off commands do not.
-    const bool heartbeat = !dry_run && !options.report && !options.test_email && !options.status_report &&
-                           options.acknowledge.empty() && options.acknowledge_clear.empty();
-    std::vector<DeviceResult> last_results;
-    OverallSummary last_summary;
-    const auto check_and_alert = [&]() -> int {
-        if (settings.smartctl_path.empty()) {
-            log_error("{}", smartctl_not_found_message());
-            return output.fail("실행 실패: " + smartctl_not_found_message());
-        }
-        try {
-            const StatePaths paths = StatePaths::of(settings, config_path);
-            // A report changes nothing: it reads as a dry run does.
-            const DriveCheck check = check_drives(settings, paths, dry_run || options.report.has_value());
-            last_results = check.results;
-            last_summary = check.summary;
-            const auto& results = check.results;
-            if (options.report)
-                return print_drive_reports(output, results, *options.report, options.show_serials);
-            if (!check.refused.empty()) {
-                output.report()["access_denied"] = check.refused;
-                // Not one drive could be read: nothing was checked, which must not pass for a healthy run.
-                if (check.only_refused())
-                    return output.fail("실행 실패: " + access_denied_message(check.refused));
-                output.say(access_denied_message(check.refused));
-            }
-            if (results.empty()) {
-                write_metrics({});
-                return output.finish(0);
-            }
-            if (const std::string wanted = options.acknowledge + options.acknowledge_clear; !wanted.empty()) {
-                AcceptedCounts accepted(paths.accepted_counts, dry_run);
-                return acknowledge_drive(output, accepted, results, wanted, options.acknowledge.empty());
-            }
-            const CheckFindings found{results, check.summary, host_name(), utf8_text(log_path)};
-            write_metrics(results);
-            Json& report = output.report();
-            report["host"] = found.host;
-            report["summary"] = {{"severity", severity_word(found.summary.severity)},
-                                 {"total_count", found.summary.total_count},
-                                 {"problem_count", found.summary.problem_count}};
-            if (found.summary.unreadable_count > 0)
-                report["summary"]["unreadable_count"] = found.summary.unreadable_count;
-            report["drives"] = Json::array();
-            for (const DeviceResult& result : results) {
-                report["drives"].push_back(device_result_to_json(result));
-                if (!result.readable() && !is_refused(result)) // the refused are said above, in one line
-                    output.say(fmt::format("읽을 수 없는 장치: {} - {}", result.identity.name, *result.unreadable_reason));
-            }
-            // Not one drive could be read: nothing was checked, which must not pass for a healthy run.
-            if (found.summary.unreadable_count == found.summary.total_count)
-                return output.fail(fmt::format("실행 실패: 읽을 수 있는 장치가 없습니다 (읽을 수 없는 장치 {}개)",
-                                               found.summary.unreadable_count));
-            if (options.test_email)
-                return send_test_mail(output, settings, found, dry_run);
-            if (options.status_report) {
-                report_status(output, settings, paths, check, found.host, dry_run, true);
-                return output.finish(0);
-            }
-            // The self-tests start after the alert; their member keeps its place in the report.
-            if (!dry_run && settings.self_test_short_every_days)
-                report["self_tests"] = Json::array();
-            return output.finish(alert(output, settings, paths, check, found, dry_run));
-        } catch (const std::exception& error) {
-            log_exception("프로그램 실행 중 치명적 오류", error);
-            return output.fail(std::string("실행 실패: ") + error.what());
-        }
+    const std::string wanted = options.acknowledge + options.acknowledge_clear;
+    const bool one_off = options.report || options.test_email || !wanted.empty();
+    const RunRequest request{
+        .action = options.status_report ? RunAction::StatusReport : one_off ? RunAction::Read : RunAction::Alert,
+        .dry_run = dry_run || options.report.has_value(), // a report changes nothing: it reads as a dry run does
+        .log_path = utf8_text(log_path),
     };
-    const int code = check_and_alert();
-    if (heartbeat) {
-        const Json& error = code == 2 ? output.report()["error"] : Json();
-        ping_heartbeat(settings.heartbeat, code == 2,
-                       error.is_string() ? error.get<std::string>() : heartbeat_summary(last_results, last_summary));
+    const RunSinks sinks{.judged = [&](const DriveCheck& check) {
+        if (!options.metrics.empty() && !options.report && wanted.empty() && !check.only_refused())
+            write_metrics(check.results);
+    }};
+    const StatePaths paths = StatePaths::of(settings, config_path);
+    const RunOutcome outcome = run_check(settings, paths, request, sinks);
+    const DriveCheck& check = outcome.check;
+    const auto failed = [&] { return output.fail("실행 실패: " + *outcome.failure); };
+    if (outcome.failure && (check.results.empty() || check.only_refused()) && !(options.report && !check.results.empty()))
+        return failed();
+    if (options.report)
+        return print_drive_reports(output, check.results, *options.report, options.show_serials);
+    if (!check.refused.empty()) {
+        output.report()["access_denied"] = check.refused;
+        output.say(access_denied_message(check.refused));
     }
-    return code;
+    if (check.results.empty())
+        return output.finish(0);
+    try {
+        if (!wanted.empty()) {
+            AcceptedCounts accepted(paths.accepted_counts, dry_run);
+            return acknowledge_drive(output, accepted, check.results, wanted, options.acknowledge.empty());
+        }
+        Json& report = output.report();
+        report["host"] = outcome.host;
+        report["summary"] = {{"severity", severity_word(check.summary.severity)},
+                             {"total_count", check.summary.total_count},
+                             {"problem_count", check.summary.problem_count}};
+        if (check.summary.unreadable_count > 0)
+            report["summary"]["unreadable_count"] = check.summary.unreadable_count;
+        report["drives"] = Json::array();
+        for (const DeviceResult& result : check.results) {
+            report["drives"].push_back(device_result_to_json(result));
+            if (!result.readable() && !is_refused(result)) // the refused are said above, in one line
+                output.say(fmt::format("읽을 수 없는 장치: {} - {}", result.identity.name, *result.unreadable_reason));
+        }
+        if (outcome.self_tests_ran) {
+            report["self_tests"] = outcome.self_tests;
+            for (const std::string& line : outcome.self_tests)
+                output.say(line);
+        }
+        if (outcome.failure)
+            return failed();
+        if (options.test_email)
+            return send_test_mail(output, settings, {check.results, check.summary, outcome.host, outcome.log_path}, dry_run);
+        if (outcome.alert)
+            render_alert(output, *outcome.alert);
+        render_status_report(output, outcome, dry_run);
+        return output.finish(outcome.exit_code(request.action));
+    } catch (const std::exception& error) {
+        log_exception("프로그램 실행 중 치명적 오류", error);
+        return output.fail(std::string("실행 실패: ") + error.what());
+    }
 }
 
 } // namespace korvane

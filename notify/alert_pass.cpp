@@ -34,17 +34,12 @@ FileLock lock_alert_state(Settings& settings, const std::filesystem::path& state
     return std::move(*lock);
 }
 
-bool holds_sent_alert(const Json& state) { return state.contains("fingerprint") && state.contains("sent_at"); }
-
 /// The all-clear's texts: the report of the healthy drives under a line naming the alert that cleared.
-void build_recovery_texts(AlertPassResult& pass, const Json& state, const std::vector<DeviceResult>& results,
+void build_recovery_texts(AlertPassResult& pass, const AlertState& state, const std::vector<DeviceResult>& results,
                           const OverallSummary& overall, const std::string& hostname, const std::string& log_path) {
-    const Json& sent_at = json_at(state, {"sent_at"});
-    const auto when = sent_at.is_string() ? parse_iso_local(sent_at.get<std::string>()) : std::nullopt;
-    const Json& severity = json_at(state, {"severity"});
-    const std::string note = fmt::format(
-        "※ {}에 보낸 {} 알림의 문제가 해결되어 모든 장치가 정상입니다.", when ? format_display_local(*when) : "-",
-        severity.is_string() ? severity_upper(severity_from_word(severity.get<std::string>()).value_or(Severity::Ok)) : "-");
+    const std::string note = fmt::format("※ {}에 보낸 {} 알림의 문제가 해결되어 모든 장치가 정상입니다.",
+                                         state.sent_at ? format_display_local(*state.sent_at) : "-",
+                                         state.severity ? severity_upper(*state.severity) : "-");
     pass.recovery = true;
     pass.subject = build_email_subject(overall, hostname, MessageKind::Recovery);
     pass.body = build_email_body(results, overall, hostname, log_path, note);
@@ -82,35 +77,34 @@ AlertPassResult run_alert_pass(Settings& settings, const std::filesystem::path& 
         if (dry_run) {
             // Shown, not sent, nothing written: the next real check still decides.
             pass.action = AlertAction::DryRun;
-            if (const Json state = load_state(pass.state_path);
-                settings.dedupe.notify_recovery && !muted_problems && holds_sent_alert(state))
+            if (const AlertState state = load_alert_state(pass.state_path);
+                settings.dedupe.notify_recovery && !muted_problems && state.holds_sent_alert())
                 build_recovery_texts(pass, state, results, overall, hostname, log_path);
             return pass;
         }
         if (settings.dedupe.notify_recovery && !muted_problems) {
             const auto lock = lock_alert_state(settings, pass.state_path);
-            if (Json state = load_state(pass.state_path); holds_sent_alert(state)) {
+            if (AlertState state = load_alert_state(pass.state_path); state.holds_sent_alert()) {
                 // A reading that hovers at a threshold would send alert, all-clear, alert, ...: the
                 // all-clear waits for a second healthy check in a row.
-                const std::int64_t healthy = to_int(json_at(state, {"healthy_checks"})).value_or(0);
-                if (healthy < 1) {
-                    state["healthy_checks"] = healthy + 1;
-                    save_json_file(pass.state_path, state, true);
+                if (state.healthy_checks < 1) {
+                    ++state.healthy_checks;
+                    save_alert_state(pass.state_path, state);
                     pass.action = AlertAction::RecoveryPending;
                     return pass;
                 }
                 build_recovery_texts(pass, state, results, overall, hostname, log_path);
                 // A state that cannot be emptied would send the all-clear on every run: prove it writable first.
-                save_json_file(pass.state_path, state, true);
+                save_alert_state(pass.state_path, state);
                 // When every channel fails this throws and the state stays for the next check to retry.
                 pass.outcome = send_over_channels(make_alert_channels(settings, desktop),
                                                   {MessageKind::Recovery, pass.subject, pass.body, results, overall, hostname});
-                reset_state(pass.state_path);
+                save_alert_state(pass.state_path, {});
                 pass.action = AlertAction::Recovered;
                 return pass;
             }
         }
-        reset_state(pass.state_path);
+        save_alert_state(pass.state_path, {});
         pass.action = AlertAction::Cleared;
         return pass;
     }
@@ -120,29 +114,31 @@ AlertPassResult run_alert_pass(Settings& settings, const std::filesystem::path& 
         pass.action = AlertAction::DryRun;
         pass.subject = build_email_subject(overall, hostname);
         pass.body = build_email_body(results, overall, hostname, log_path,
-                                     next_reminder_note(reminder_interval_minutes(settings.dedupe, Json::object())));
+                                     next_reminder_note(reminder_interval_minutes(settings.dedupe, 0)));
         return pass;
     }
     const auto lock = lock_alert_state(settings, pass.state_path);
-    Json state = load_state(pass.state_path);
+    AlertState state = load_alert_state(pass.state_path);
     // A reminder of the same situation counts; any change starts the count, and the tapering, afresh.
-    const bool same = json_at(state, {"fingerprint"}) == fingerprint;
-    if (!should_send_alert(state, fingerprint, reminder_interval_minutes(settings.dedupe, same ? state : Json::object()))) {
+    const bool same = state.fingerprint == fingerprint;
+    if (!should_send_alert(state, fingerprint, reminder_interval_minutes(settings.dedupe, same ? state.reminders : 0))) {
         // The problem is back before the all-clear went out: healthy checks count from zero again.
-        if (state.erase("healthy_checks"))
-            save_json_file(pass.state_path, state, true);
+        if (state.healthy_checks > 0 || state.stamp_was_future) {
+            state.healthy_checks = 0;
+            save_alert_state(pass.state_path, state);
+        }
         pass.action = AlertAction::HeldBack;
         return pass;
     }
-    const std::int64_t reminders = same ? to_int(json_at(state, {"reminders"})).value_or(0) + 1 : 0;
+    const std::int64_t reminders = same ? state.reminders + 1 : 0;
     pass.subject = build_email_subject(overall, hostname);
     pass.body = build_email_body(results, overall, hostname, log_path,
-                                 next_reminder_note(reminder_interval_minutes(settings.dedupe, {{"reminders", reminders}})));
+                                 next_reminder_note(reminder_interval_minutes(settings.dedupe, reminders)));
     // A state that cannot be recorded would resend on every run: prove it writable before anything goes out.
-    save_json_file(pass.state_path, state, true);
+    save_alert_state(pass.state_path, state);
     pass.outcome = send_over_channels(make_alert_channels(settings, desktop),
                                       {MessageKind::Alert, pass.subject, pass.body, results, overall, hostname});
-    save_alert_state(pass.state_path, fingerprint, overall.severity, local_now(), reminders);
+    save_alert_state(pass.state_path, {fingerprint, local_now(), overall.severity, reminders});
     pass.action = AlertAction::Sent;
     return pass;
 }

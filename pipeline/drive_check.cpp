@@ -222,25 +222,6 @@ DriveCheck check_one_drive(const Settings& settings, const StatePaths& paths, co
     return check;
 }
 
-AlertPassResult alert_on(const DriveCheck& check, Settings& settings, const StatePaths& paths, const std::string& host,
-                         const std::string& log_path, bool dry_run, const DesktopChannel& desktop, const Progress& progress,
-                         std::vector<std::string>& self_tests) {
-    AlertPassResult pass;
-    std::exception_ptr failed;
-    try {
-        const KakaoTokenKeeper keeper(paths.config, settings.kakao);
-        pass = run_alert_pass(settings, paths.base_dir, check.results, check.summary, host, log_path, dry_run, desktop);
-    } catch (...) {
-        failed = std::current_exception();
-    }
-    if (!dry_run)
-        self_tests = start_self_tests(check, settings, paths, progress);
-    if (failed)
-        std::rethrow_exception(failed);
-    log_alert_outcome(pass);
-    return pass;
-}
-
 std::vector<std::string> start_self_tests(const DriveCheck& check, const Settings& settings, const StatePaths& paths,
                                           const Progress& progress) {
     if (!settings.self_test_short_every_days)

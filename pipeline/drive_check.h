@@ -56,14 +56,6 @@ DriveCheck check_drives(const Settings& settings, const StatePaths& paths, bool 
 /// Reads one drive again (a self-test's progress, or how it ended) and judges it as a check would.
 DriveCheck check_one_drive(const Settings& settings, const StatePaths& paths, const ScanDevice& drive);
 
-/// The alert pass over every configured channel (`desktop` last when given), with renewed Kakao tokens
-/// written back into the configuration however it ends; its outcome is logged. Then, but for a dry run, the
-/// self-tests that are due start (see start_self_tests), also when the pass failed, whose error follows them:
-/// a drive that hangs on the test command never holds an alert back. What they said goes to `self_tests`.
-AlertPassResult alert_on(const DriveCheck& check, Settings& settings, const StatePaths& paths, const std::string& host,
-                         const std::string& log_path, bool dry_run, const DesktopChannel& desktop, const Progress& progress,
-                         std::vector<std::string>& self_tests);
-
 /// Starts the short self-tests that are due (`self_test.short_every_days`); each line said is logged, said
 /// through `progress` and returned. Nothing when the setting is off.
 std::vector<std::string> start_self_tests(const DriveCheck& check, const Settings& settings, const StatePaths& paths,

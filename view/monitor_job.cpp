@@ -1,7 +1,6 @@
 #include "view/monitor_job.h"
 
-#include "pipeline/drive_check.h"
-#include "pipeline/status_report.h"
+#include "pipeline/run.h"
 
 #include "engine/base/error.h"
 #include "engine/base/local_time.h"
@@ -10,9 +9,6 @@
 #include "engine/judgement/self_test.h"
 #include "engine/log/log.h"
 #include "engine/platform/platform.h"
-#include "engine/state/seen_drives.h"
-#include "notify/alert_pass.h"
-#include "notify/heartbeat.h"
 #include "notify/kakao_send.h"
 
 #include <fmt/format.h>
@@ -40,72 +36,37 @@ std::string job_name(JobKind kind, const JobTarget& target) {
 
 namespace {
 
-// A check, and for monitoring the alert pass after it: what the job says is in `job`.
-void check_and_alert(JobResult& job, Settings& settings, const StatePaths& paths, JobKind kind, const DesktopChannel& desktop,
-                     const std::function<void(const std::string&)>& progress) {
-    const DriveCheck check = check_drives(settings, paths, false, progress);
-    job.results = check.results;
-    job.overall = check.summary;
-    if (check.devices.empty() && job.results.empty()) {
-        job.status_message = "모니터링할 장치를 찾지 못했습니다.";
-        return;
-    }
-    if (check.only_refused())
-        throw KorvaneError(access_denied_message(check.refused));
-    if (job.results.empty()) {
-        job.status_message = "최종 모니터링 대상 SSD/NVMe가 없습니다.";
-        return;
-    }
-    if (kind == JobKind::Check) {
-        job.status_message = "디스크 점검 완료";
-        return;
-    }
-    if (!any_channel_configured(make_alert_channels(settings, desktop))) {
-        // Nothing to alert through: the drives are still read, so the window and its icons stay current.
-        job.status_message = "알림 채널이 없어 점검만 했습니다";
-        start_self_tests(check, settings, paths, progress);
-        return;
-    }
-    std::vector<std::string> self_tests;
-    const AlertPassResult pass =
-        alert_on(check, settings, paths, job.hostname, job.log_path, false, desktop, progress, self_tests);
-    // The status report, when due, after the alert: its failure is said and it stays due; the alert stands.
-    try {
-        if (const StatusReport status = run_status_report(settings, paths, check, job.hostname, false, false, desktop);
-            status.sent)
-            progress("상태 보고를 보냈습니다: " + status.subject);
-    } catch (const std::exception& error) {
-        log_error("상태 보고를 보내지 못했습니다. 다음 점검에서 다시 보냅니다: {}", error.what());
-        progress(std::string("상태 보고를 보내지 못했습니다: ") + error.what());
-    }
-    job.outcome = pass.outcome;
+// How the window says what a check, or a monitoring run, did.
+std::string describe_run(const RunOutcome& outcome) {
+    const DriveCheck& check = outcome.check;
+    if (check.devices.empty() && check.results.empty())
+        return "모니터링할 장치를 찾지 못했습니다.";
+    if (check.results.empty())
+        return "최종 모니터링 대상 SSD/NVMe가 없습니다.";
+    if (outcome.failure)
+        return "실행 실패: " + *outcome.failure;
+    if (outcome.checked_only) // nothing to alert through: the drives are still read, so the window stays current
+        return "알림 채널이 없어 점검만 했습니다";
+    if (!outcome.alert)
+        return "디스크 점검 완료";
+    const AlertPassResult& pass = *outcome.alert;
     switch (pass.action) {
-    case AlertAction::Cleared: job.status_message = "문제 없음. 상태 파일 초기화 완료"; return;
-    case AlertAction::Recovered:
-    case AlertAction::Sent: {
-        std::vector<std::string> parts;
-        if (!pass.outcome.sent.empty())
-            parts.push_back("발송: " + join(pass.outcome.sent, ", "));
-        if (!pass.outcome.errors.empty())
-            parts.push_back("실패: " + join(pass.outcome.errors, " | "));
-        job.status_message = pass.action == AlertAction::Recovered ? "정상 복구 알림 발송 완료" : "문제 감지 알림 발송 완료";
-        if (!parts.empty())
-            job.status_message += " (" + join(parts, " / ") + ")";
-        job.mail_sent = contains(pass.outcome.sent, "email");
-        job.kakao_sent = contains(pass.outcome.sent, "kakao");
-        break;
-    }
-    case AlertAction::RecoveryPending:
-        job.status_message = "모든 장치 정상. 다음 점검에서도 정상이면 정상 복구 알림 발송";
-        return;
+    case AlertAction::Cleared: return "문제 없음. 상태 파일 초기화 완료";
+    case AlertAction::RecoveryPending: return "모든 장치 정상. 다음 점검에서도 정상이면 정상 복구 알림 발송";
     case AlertAction::HeldBack:
-    case AlertAction::DryRun:
-        job.status_message = "동일한 알림 상태이므로 재발송 보류";
-        job.kakao_sent = false;
-        break;
+    case AlertAction::DryRun: return "동일한 알림 상태이므로 재발송 보류";
+    case AlertAction::Recovered:
+    case AlertAction::Sent: break;
     }
-    progress(job.status_message);
-    return;
+    std::vector<std::string> parts;
+    if (!pass.outcome.sent.empty())
+        parts.push_back("발송: " + join(pass.outcome.sent, ", "));
+    if (!pass.outcome.errors.empty())
+        parts.push_back("실패: " + join(pass.outcome.errors, " | "));
+    std::string text = pass.action == AlertAction::Recovered ? "정상 복구 알림 발송 완료" : "문제 감지 알림 발송 완료";
+    if (!parts.empty())
+        text += " (" + join(parts, " / ") + ")";
+    return text;
 }
 
 } // namespace
@@ -167,16 +128,31 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
                 job.results.front().self_test ? describe_self_test(*job.results.front().self_test) : "자가 진단: 지원하지 않음";
         return job;
     }
-    // Monitoring says to the heartbeat that it checked, or why it failed, as the scheduled check does.
-    try {
-        check_and_alert(job, settings, paths, kind, desktop, progress);
-    } catch (const std::exception& error) {
-        if (kind == JobKind::Monitor)
-            ping_heartbeat(settings.heartbeat, true, error.what());
-        throw;
+    const RunOutcome outcome =
+        run_check(settings, paths,
+                  {.action = kind == JobKind::Monitor ? RunAction::Alert : RunAction::Read,
+                   .check_only_without_channels = true,
+                   .desktop = desktop,
+                   .log_path = job.log_path},
+                  {.progress = progress});
+    // Nothing to show: the failure is the job's. With drives to show (none of them readable), they are shown with
+    // their reasons and the failure is the status.
+    if (outcome.failure && !outcome.nothing_readable)
+        throw KorvaneError(*outcome.failure);
+    job.results = outcome.check.results;
+    job.overall = outcome.check.summary;
+    job.status_message = describe_run(outcome);
+    if (outcome.alert) {
+        const AlertPassResult& pass = *outcome.alert;
+        job.outcome = pass.outcome;
+        job.mail_sent = contains(pass.outcome.sent, "email");
+        if (pass.action == AlertAction::Sent || pass.action == AlertAction::Recovered)
+            job.kakao_sent = contains(pass.outcome.sent, "kakao");
+        else if (pass.action == AlertAction::HeldBack)
+            job.kakao_sent = false;
+        if (pass.action != AlertAction::Cleared && pass.action != AlertAction::RecoveryPending)
+            progress(job.status_message);
     }
-    if (kind == JobKind::Monitor)
-        ping_heartbeat(settings.heartbeat, false, heartbeat_summary(job.results, job.overall));
     return job;
 }
 

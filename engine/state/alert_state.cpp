@@ -25,19 +25,56 @@ std::filesystem::path get_state_path(const DedupeSettings& dedupe, const std::fi
     return resolve_path(base_dir, dedupe.state_file, program_dir() / config_field("dedupe.state_file").fallback);
 }
 
-Json load_state(const std::filesystem::path& path) {
+AlertState read_alert_state(const Json& stored, LocalTime now) {
+    AlertState state;
+    const auto text = [&](const char* key) -> std::string {
+        const Json& value = json_at(stored, {key});
+        return value.is_string() ? trim(value.get<std::string>()) : std::string();
+    };
+    // A count is a whole number of at least 0; a huge one stops at a bound where doubling still fits.
+    const auto count = [&](const char* key) -> std::int64_t {
+        const Json& value = json_at(stored, {key});
+        return value.is_number_integer() ? std::clamp<std::int64_t>(to_int(value).value_or(0), 0, 1'000'000) : 0;
+    };
+    state.fingerprint = text("fingerprint");
+    state.sent_at = parse_iso_local(text("sent_at"));
+    if (state.sent_at && *state.sent_at > now) {
+        state.sent_at = now;
+        state.stamp_was_future = true;
+    }
+    state.severity = severity_from_word(text("severity"));
+    state.reminders = count("reminders");
+    state.healthy_checks = count("healthy_checks");
+    return state;
+}
+
+AlertState load_alert_state(const std::filesystem::path& path, LocalTime now) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
-        return Json::object();
+        return {};
     try {
-        return load_json_file(path);
+        return read_alert_state(load_json_file(path), now);
     } catch (const std::exception& error) {
         log_warning("상태 파일을 읽지 못했습니다. 새로 시작합니다. path={}, error={}", utf8_text(path), error.what());
-        return Json::object();
+        return {};
     }
 }
 
-void reset_state(const std::filesystem::path& path) { save_json_file(path, Json::object(), true); }
+void save_alert_state(const std::filesystem::path& path, const AlertState& state) {
+    Json stored = Json::object();
+    if (state.holds_sent_alert()) {
+        stored["fingerprint"] = state.fingerprint;
+        if (state.sent_at)
+            stored["sent_at"] = format_iso_local(*state.sent_at);
+        if (state.severity)
+            stored["severity"] = severity_word(*state.severity);
+        if (state.reminders > 0)
+            stored["reminders"] = state.reminders;
+        if (state.healthy_checks > 0)
+            stored["healthy_checks"] = state.healthy_checks;
+    }
+    save_json_file(path, stored, true);
+}
 
 std::string make_alert_fingerprint(const std::vector<DeviceResult>& problem_items, bool ignore_readings) {
     // Without the readings, a finding is its kind: its text with every number replaced by '#'.
@@ -78,41 +115,23 @@ std::string make_alert_fingerprint(const std::vector<DeviceResult>& problem_item
     return sha256_hex(text);
 }
 
-bool should_send_alert(const Json& state, const std::string& current_fingerprint, std::int64_t resend_after_minutes,
+bool should_send_alert(const AlertState& state, const std::string& current_fingerprint, std::int64_t resend_after_minutes,
                        LocalTime now) {
-    const Json& stored = json_at(state, {"fingerprint"});
-    if ((stored.is_null() ? std::string() : display_text(stored)) != current_fingerprint)
+    if (state.fingerprint != current_fingerprint || !state.sent_at || resend_after_minutes < 0)
         return true;
-    const Json& raw_sent = json_at(state, {"sent_at"});
-    const std::string sent_text = raw_sent.is_null() ? std::string() : trim(display_text(raw_sent));
-    if (sent_text.empty())
-        return true;
-    const auto sent_at = parse_iso_local(sent_text);
-    if (!sent_at || resend_after_minutes < 0)
-        return true;
-    const std::int64_t elapsed = (now - *sent_at).count();
     if (resend_after_minutes > std::numeric_limits<std::int64_t>::max() / 60)
         return false;
-    return elapsed >= resend_after_minutes * 60;
+    return (now - *state.sent_at).count() >= resend_after_minutes * 60;
 }
 
-std::int64_t reminder_interval_minutes(const DedupeSettings& dedupe, const Json& state) {
+std::int64_t reminder_interval_minutes(const DedupeSettings& dedupe, std::int64_t reminders) {
     const std::int64_t base = dedupe.resend_after_minutes;
     if (!dedupe.tapering || base <= 0)
         return base;
-    const std::int64_t reminders = std::clamp<std::int64_t>(to_int(json_at(state, {"reminders"})).value_or(0), 0, 62);
     std::int64_t minutes = base;
     for (std::int64_t i = 0; i < reminders && minutes < kMaxReminderMinutes; ++i)
         minutes *= 2;
     return std::min(minutes, std::max(base, kMaxReminderMinutes));
-}
-
-void save_alert_state(const std::filesystem::path& path, const std::string& fingerprint, Severity severity, LocalTime now,
-                      std::int64_t reminders) {
-    Json state{{"fingerprint", fingerprint}, {"sent_at", format_iso_local(now)}, {"severity", severity_word(severity)}};
-    if (reminders > 0)
-        state["reminders"] = reminders;
-    save_json_file(path, state, true);
 }
 
 std::string next_reminder_note(std::int64_t minutes) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,29 @@ namespace korvane {
 /// program when it is not set.
 std::filesystem::path get_state_path(const DedupeSettings& dedupe, const std::filesystem::path& base_dir);
 
-/// The stored alert state; {} for a missing file, and {} with a WARNING line for a damaged one.
-Json load_state(const std::filesystem::path& path);
+/// What the alert state file remembers of the last alert sent. Only this file's code spells its members.
+struct AlertState {
+    std::string fingerprint;          ///< the alerted situation; empty: no alert on record
+    std::optional<LocalTime> sent_at; ///< absent or unreadable: the situation is alerted again at once
+    std::optional<Severity> severity; ///< the overall severity the alert reported
+    std::int64_t reminders = 0;       ///< reminders of this same situation sent after its first alert
+    std::int64_t healthy_checks = 0;  ///< healthy checks in a row since the alert
+    /// `sent_at` lay in the future (a clock that jumped ahead): it was taken as the moment of reading, and the
+    /// state is written back so the interval runs from there.
+    bool stamp_was_future = false;
 
-/// Writes {}: the next problem is alerted at once.
-void reset_state(const std::filesystem::path& path);
+    bool holds_sent_alert() const { return !fingerprint.empty(); }
+};
+
+/// The state as stored: each member of the shape it needs, anything else left at its default; a time stamp in
+/// the future counts as `now`, and counts saturate.
+AlertState read_alert_state(const Json& stored, LocalTime now = local_now());
+
+/// The stored alert state; empty for a missing file, and empty with a WARNING line for a damaged one.
+AlertState load_alert_state(const std::filesystem::path& path, LocalTime now = local_now());
+
+/// Writes the state (an empty one as {}: the next problem is alerted at once).
+void save_alert_state(const std::filesystem::path& path, const AlertState& state);
 
 /// SHA-256 over the problem drives' identities, readings and issue texts, independent of drive order.
 /// `ignore_readings` leaves the readings out: temperature, life and the numbers inside issue texts, so
@@ -28,20 +47,15 @@ void reset_state(const std::filesystem::path& path);
 std::string make_alert_fingerprint(const std::vector<DeviceResult>& problem_items, bool ignore_readings = false);
 
 /// True when the situation differs from the stored one or the resend interval has passed.
-bool should_send_alert(const Json& state, const std::string& current_fingerprint, std::int64_t resend_after_minutes,
+bool should_send_alert(const AlertState& state, const std::string& current_fingerprint, std::int64_t resend_after_minutes,
                        LocalTime now = local_now());
 
 /// The longest a tapering reminder waits: a week.
 inline constexpr std::int64_t kMaxReminderMinutes = 7 * 24 * 60;
 
-/// How long the situation `state` records waits for its next reminder: the resend interval, or when tapering,
-/// that interval doubled for each reminder already sent of it (`reminders`), at most kMaxReminderMinutes.
-std::int64_t reminder_interval_minutes(const DedupeSettings& dedupe, const Json& state);
-
-/// Records the alert just sent: its fingerprint, when, the overall severity it reported, and how many reminders
-/// of that same situation went out before it (0 for a new one).
-void save_alert_state(const std::filesystem::path& path, const std::string& fingerprint, Severity severity,
-                      LocalTime now = local_now(), std::int64_t reminders = 0);
+/// How long a situation waits for its next reminder after `reminders` reminders of it: the resend interval, or
+/// when tapering, that interval doubled for each, at most kMaxReminderMinutes.
+std::int64_t reminder_interval_minutes(const DedupeSettings& dedupe, std::int64_t reminders);
 
 /// "같은 상태가 이어지면 다음 알림: 12시간 뒤": when the next reminder comes if nothing changes.
 std::string next_reminder_note(std::int64_t minutes);

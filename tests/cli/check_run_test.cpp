@@ -770,7 +770,7 @@ TEST(CheckRun, RelativeConfigIsTakenFromTheWorkingDirectoryAndByteOrderMarkIsSki
     std::filesystem::current_path(check.dir.path());
     std::ostringstream out, err;
     const char* argv[] = {"korvane-check", "--config", "settings.json"};
-    const int code = run_check(3, argv, out, err);
+    const int code = run_check_command(3, argv, out, err);
     std::filesystem::current_path(previous);
     EXPECT_EQ(code, 0) << out.str();
     EXPECT_TRUE(contains(read_text(check.dir / "r.log"), "모니터링할 장치를 찾지 못했습니다."));

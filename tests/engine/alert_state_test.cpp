@@ -78,27 +78,34 @@ TEST(ShouldSendAlert, NewSituationsAtOnceRepeatsAfterTheInterval) {
         {Json{{"fingerprint", fp}, {"sent_at", "2025-03-01T09:00:00"}}, INT64_MAX, sent + 10000h, false},
         {Json{{"fingerprint", nullptr}}, 360, sent, true},
         {Json::array(), 360, sent, true},
+        {Json{{"fingerprint", fp}, {"sent_at", "2025-03-01T09:00:00"}, {"reminders", "many"}}, 360, sent + 5min, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(should_send_alert(c.state, fp, c.minutes, c.now), c.send) << c.state.dump() << " " << c.minutes;
+        EXPECT_EQ(should_send_alert(read_alert_state(c.state, c.now), fp, c.minutes, c.now), c.send)
+            << c.state.dump() << " " << c.minutes;
 }
 
 TEST(AlertStateFile, LoadsResetsAndSaves) {
     TempDir dir;
     setup_logging(read_settings(Json{{"logging", {{"log_file", (dir / "k.log").string()}}}}).logging, dir.path());
     const auto path = dir / "state" / "korvane_state.json";
-    EXPECT_EQ(load_state(path), Json::object());
+    EXPECT_FALSE(load_alert_state(path).holds_sent_alert());
 
-    save_alert_state(path, "ff00", Severity::Warning, at("2025-03-01T09:00:00"));
+    save_alert_state(path, {"ff00", at("2025-03-01T09:00:00"), Severity::Warning});
     EXPECT_EQ(read_text(path),
               "{\n  \"fingerprint\": \"ff00\",\n  \"sent_at\": \"2025-03-01T09:00:00\",\n  \"severity\": \"warning\"\n}");
-    EXPECT_EQ(load_state(path)["fingerprint"], "ff00");
-    reset_state(path);
+    EXPECT_EQ(load_alert_state(path).fingerprint, "ff00");
+    save_alert_state(path, {"ff00", at("2025-03-01T09:00:00"), Severity::Critical, 3, 1});
+    const AlertState read_back = load_alert_state(path);
+    EXPECT_EQ(read_back.reminders, 3);
+    EXPECT_EQ(read_back.healthy_checks, 1);
+    EXPECT_EQ(read_back.severity, Severity::Critical);
+    save_alert_state(path, {});
     EXPECT_EQ(read_text(path), "{}");
 
     for (const char* damaged : {"[1, 2]", "not json", ""}) {
         write_text(path, damaged);
-        EXPECT_EQ(load_state(path), Json::object()) << damaged;
+        EXPECT_FALSE(load_alert_state(path).holds_sent_alert()) << damaged;
     }
     EXPECT_NE(read_text(dir / "k.log")
                   .find("| WARNING | 상태 파일을 읽지 못했습니다. 새로 시작합니다. path=" + path.string() +

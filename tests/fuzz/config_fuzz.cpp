@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     });
     read_settings(document);
-    should_send_alert(document, "fingerprint", 360, fuzz::fixed_now());
+    should_send_alert(read_alert_state(document, fuzz::fixed_now()), "fingerprint", 360, fuzz::fixed_now());
     if (document.is_object() && document.contains("logging") && document["logging"].is_object())
         parse_log_level(document["logging"].value("level", Json()));
     read_address_list(document);

@@ -236,9 +236,9 @@ TEST(Reminders, TaperingWaitsTwiceAsLongEachTimeAndAChangeStartsAfresh) {
     EXPECT_FALSE(load_json_file(dir / "state.json").contains("reminders"));
 
     // The fixed mode says its interval too, and keeps it.
-    EXPECT_EQ(next_reminder_note(reminder_interval_minutes(read_settings(Json::object()).dedupe, {{"reminders", 5}})),
+    EXPECT_EQ(next_reminder_note(reminder_interval_minutes(read_settings(Json::object()).dedupe, 5)),
               "같은 상태가 이어지면 다음 알림: 6시간 뒤");
-    EXPECT_EQ(reminder_interval_minutes(settings.dedupe, {{"reminders", 40}}), kMaxReminderMinutes);
+    EXPECT_EQ(reminder_interval_minutes(settings.dedupe, 40), kMaxReminderMinutes);
 }
 
 // The web hook alone alerts, holds back, sends the all-clear and counts as delivered as mail does.
