@@ -24,7 +24,6 @@ std::string stored_text(const Json& document, const char* key) {
     return value.is_string() ? value.get<std::string>() : std::string();
 }
 
-// A stored finding keeps no kind: the words this program wrote it with tell it.
 std::pair<FindingKind, std::string> finding_kind_from_words(std::string_view message) {
     for (const ErrorCounter& counter : kAcceptableCounters)
         if (message.starts_with(counter.finding_title) ||
@@ -47,7 +46,35 @@ std::pair<FindingKind, std::string> finding_kind_from_words(std::string_view mes
     return {FindingKind::Other, {}};
 }
 
+constexpr std::pair<FindingKind, std::string_view> kFindingKindWords[] = {
+    {FindingKind::Other, "other"},
+    {FindingKind::SmartStatus, "smart_status"},
+    {FindingKind::Temperature, "temperature"},
+    {FindingKind::CriticalWarning, "critical_warning"},
+    {FindingKind::Spare, "spare"},
+    {FindingKind::Counter, "counter"},
+    {FindingKind::Life, "life"},
+    {FindingKind::LifeForecast, "life_forecast"},
+    {FindingKind::SelfTest, "self_test"},
+    {FindingKind::Vanished, "vanished"},
+    {FindingKind::FailedRead, "failed_read"},
+};
+
 } // namespace
+
+std::string_view finding_kind_word(FindingKind kind) {
+    for (const auto& [known, word] : kFindingKindWords)
+        if (known == kind)
+            return word;
+    return "other";
+}
+
+std::optional<FindingKind> finding_kind_from_word(std::string_view word) {
+    for (const auto& [kind, known] : kFindingKindWords)
+        if (known == word)
+            return kind;
+    return std::nullopt;
+}
 
 std::string_view severity_word(Severity severity) {
     switch (severity) {
@@ -131,8 +158,12 @@ std::optional<std::string> drive_memory_key(const DeviceIdentity& id) {
 Json device_result_to_json(const DeviceResult& result) {
     const DeviceIdentity& id = result.identity;
     Json issues = Json::array();
-    for (const Issue& issue : result.issues)
-        issues.push_back({{"severity", severity_word(issue.severity)}, {"message", issue.message}});
+    for (const Issue& issue : result.issues) {
+        Json& finding = issues.emplace_back(
+            Json{{"severity", severity_word(issue.severity)}, {"kind", finding_kind_word(issue.kind)}, {"message", issue.message}});
+        if (!issue.counter.empty())
+            finding["counter"] = issue.counter;
+    }
     Json metrics = Json::array();
     for (const auto& [name, value] : result.metrics)
         metrics.push_back(Json::array({name, optional_json(value)}));
@@ -190,10 +221,15 @@ DeviceResult device_result_from_json(const Json& item) {
         Issue& stored = result.issues.emplace_back();
         stored.severity = severity_from_word(stored_text(issue, "severity")).value_or(Severity::Ok);
         stored.message = stored_text(issue, "message");
-        if (result.present)
+        // Files written before findings carried their kind: the words this program wrote them with tell it.
+        if (const auto kind = finding_kind_from_word(stored_text(issue, "kind"))) {
+            stored.kind = *kind;
+            stored.counter = stored_text(issue, "counter");
+        } else if (result.present) {
             std::tie(stored.kind, stored.counter) = finding_kind_from_words(stored.message);
-        else
+        } else {
             stored.kind = FindingKind::Vanished;
+        }
     }
     result.temperature_c = stored_number(item, "temperature_c");
     result.smart_passed = json_at(item, {"smart_passed"});

@@ -38,6 +38,12 @@ enum class FindingKind : std::uint8_t {
     FailedRead,      ///< smartctl gave no usable report of a drive it read before or could open
 };
 
+/// The kind's word where findings leave the program (`--format json`, the web hook, the last-check file): "temperature",
+/// "counter", "life", …
+std::string_view finding_kind_word(FindingKind kind);
+/// The kind of a word finding_kind_word gives; none for any other.
+std::optional<FindingKind> finding_kind_from_word(std::string_view word);
+
 /// One finding on a drive and its Korean message.
 struct Issue {
     Severity severity = Severity::Ok;

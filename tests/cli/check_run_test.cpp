@@ -188,6 +188,12 @@ TEST(CheckRun, MetricsFileAndJsonOutputForEveryKindOfDrive) {
     EXPECT_TRUE(document["drives"][2]["temperature_c"].is_null());
     EXPECT_EQ(document["alert"]["action"], "dry_run");
     EXPECT_TRUE(document["alert"]["subject"].get<std::string>().starts_with("[KORVANE][CRITICAL] "));
+    // Every finding says its kind in a word a script can match; the message stays the text for people.
+    std::multiset<std::string> kinds;
+    for (const Json& drive : document["drives"])
+        for (const Json& issue : drive["issues"])
+            kinds.insert(issue.value("kind", "(none)"));
+    EXPECT_EQ(kinds, (std::multiset<std::string>{"temperature", "failed_read"}));
     const auto missing = run_check_process({"--config", (check.dir / "none.json").string(), "--format", "json"});
     EXPECT_EQ(missing.exit_code, 2);
     EXPECT_EQ(Json::parse(missing.out)["error"], "설정 파일이 없습니다: " + (check.dir / "none.json").string());
@@ -612,7 +618,7 @@ TEST(CheckRun, ADriveThatVanishesIsAFindingUntilItReturnsOrIsForgotten) {
     EXPECT_EQ(gone["present"], false);
     EXPECT_EQ(gone["name"], "/dev/nvme0");
     EXPECT_EQ(gone["serial"], "6D1107091C9583054511");
-    EXPECT_EQ(gone["issues"], Json::parse(R"([{"severity": "warning",
+    EXPECT_EQ(gone["issues"], Json::parse(R"([{"severity": "warning", "kind": "vanished",
         "message": "이전에 있던 Sabrent Rocket 4.0 1TB (6D1107091C9583054511)이(가) 보이지 않습니다"}])"));
     EXPECT_EQ(document["drives"][0]["present"], true);
     EXPECT_TRUE(contains(document["alert"]["body"], "상태: WARNING (이번 점검에서 보이지 않음)")) << document["alert"]["body"];
@@ -1024,7 +1030,7 @@ TEST(CheckRun, ADrivesOwnNameAndLimits) {
     EXPECT_EQ(named["label"], "게임 SSD");
     EXPECT_EQ(named["severity"], "warning");
     EXPECT_EQ(named["issues"],
-              Json::parse(R"([{"severity": "warning", "message": "온도가 경고치 초과입니다. 현재 62°C / 기준 60°C"}])"));
+              Json::parse(R"([{"severity": "warning", "kind": "temperature", "message": "온도가 경고치 초과입니다. 현재 62°C / 기준 60°C"}])"));
     const Json& plain = report["drives"][1];
     EXPECT_FALSE(plain.contains("label"));
     EXPECT_EQ(plain["severity"], "critical");
