@@ -149,7 +149,7 @@ int print_drive_reports(CheckOutput& output, const std::vector<DeviceResult>& re
         if (result.smartctl_report)
             text = format_drive_report(build_drive_report(*result.smartctl_report, result, show_serials), result);
         else
-            text = fmt::format("=== {} ({}) ===\n{}\n", model_name_of(result.identity.model), result.identity.name,
+            text = fmt::format("=== {} ({}) ===\n{}\n", drive_display_name(result), result.identity.name,
                                result.unreadable_reason.value_or(result.issues.empty() ? "-" : result.issues.front().message));
         reports.push_back(text);
         output.say(text);

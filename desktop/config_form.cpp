@@ -7,7 +7,9 @@
 #include "engine/base/text.h"
 #include "engine/platform/json_file.h"
 #include "notify/kakao_auth.h"
+#include "view/drive_entry.h"
 #include "view/monitor_job.h"
+#include "engine/base/readers.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -167,21 +169,14 @@ bool ConfigForm::save(bool show_message) {
     }
 }
 
-bool ConfigForm::save_drive(const std::string& serial, const Json& entry) {
+bool ConfigForm::save_drive(const std::string& serial, const std::function<Json(const Json& stored)>& edit) {
     if (!save(false))
         return false;
     try {
         const auto target = file_path();
         const auto lock = lock_config_file(target);
-        Json document = load_json_file(target);
-        if (!document["drives"].is_object())
-            document["drives"] = Json::object();
-        if (entry.empty())
-            document["drives"].erase(serial);
-        else
-            document["drives"][serial] = entry;
-        if (document["drives"].empty())
-            document.erase("drives");
+        const Json on_disk = load_json_file(target);
+        const Json document = with_drive_entry(on_disk, serial, edit(json_at(on_disk, {"drives", serial})));
         save_config_file(target, document);
         stored_ = document;
         watch(target);

@@ -6,6 +6,7 @@
 
 #include <QFileSystemWatcher>
 
+#include <functional>
 #include <initializer_list>
 
 #include <cstdint>
@@ -43,9 +44,10 @@ public:
     /// file holds (edits made by hand while the window ran included); writes nothing when no field changed.
     /// Reports failures in a box and returns false.
     bool save(bool show_message = true);
-    /// Saves the form, then sets the `drives` entry of `serial` in the file as it is on disk (removed when `entry` is
-    /// empty), every other drive's entry kept. Reports failures in a box and returns false.
-    bool save_drive(const std::string& serial, const Json& entry);
+    /// Saves the form, then puts the drive `serial`'s `drives` entry of the file as it is on disk through `edit` and
+    /// writes what it returns (an empty entry removes it), every other drive's entry kept. Reports failures in a box
+    /// and returns false.
+    bool save_drive(const std::string& serial, const std::function<Json(const Json& stored)>& edit);
     /// Reads the file again: the fields the user has not changed show what it holds now.
     void refresh_from_file();
     /// Takes in what a job changed in the file (renewed Kakao tokens, the time of sending).

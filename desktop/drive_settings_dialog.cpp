@@ -1,7 +1,6 @@
 #include "desktop/drive_settings_dialog.h"
 
 #include "desktop/widget_helpers.h"
-#include "engine/base/readers.h"
 #include "view/presentation.h"
 
 #include <QCheckBox>
@@ -16,7 +15,7 @@ namespace korvane {
 
 DriveSettingsDialog::DriveSettingsDialog(const DeviceResult& drive, const Json& stored, const Thresholds& general,
                                          QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent), shown_(drive_entry_form(stored)) {
     setObjectName("drive_settings_dialog");
     setWindowTitle(QStringLiteral("이 장치 설정"));
     auto* column = new QVBoxLayout(this);
@@ -26,7 +25,7 @@ DriveSettingsDialog::DriveSettingsDialog(const DeviceResult& drive, const Json& 
                    this));
     auto* form = new QFormLayout();
     column->addLayout(form);
-    label_ = new QLineEdit(qstr(stored.value("label", std::string())), this);
+    label_ = new QLineEdit(qstr(shown_.label), this);
     label_->setObjectName("drive_label");
     label_->setPlaceholderText(QStringLiteral("예: 게임 SSD"));
     form->addRow(QStringLiteral("이름"), label_);
@@ -34,8 +33,7 @@ DriveSettingsDialog::DriveSettingsDialog(const DeviceResult& drive, const Json& 
          {std::tuple{"warn_temp_c", "온도 경고(°C)", general.warn_temp_c},
           std::tuple{"crit_temp_c", "온도 임계(°C)", general.crit_temp_c},
           std::tuple{"min_life_left_percent", "최소 수명 잔여(%)", general.min_life_left_percent}}) {
-        const Json& own = json_at(stored, {key});
-        auto* field = new QLineEdit(own.is_number_integer() ? QString::number(own.get<long long>()) : QString(), this);
+        auto* field = new QLineEdit(qstr(shown_.limits[key]), this);
         field->setObjectName(QStringLiteral("drive_%1").arg(key));
         // Blank is the general limit, which the hint shows.
         field->setPlaceholderText(value ? QStringLiteral("일반 설정: %1").arg(*value) : QStringLiteral("일반 설정: 판정 안 함"));
@@ -47,15 +45,14 @@ DriveSettingsDialog::DriveSettingsDialog(const DeviceResult& drive, const Json& 
     for (const auto& [name, value] : drive.metrics)
         if (name != "available_spare" && name != "available_spare_threshold" && name != "critical_warning")
             counters.push_back(name);
-    for (const Json& name : json_at(stored, {"ignore"}))
-        if (name.is_string() && std::find(counters.begin(), counters.end(), name.get<std::string>()) == counters.end())
-            counters.push_back(name.get<std::string>());
+    for (const std::string& name : shown_.ignore)
+        if (std::find(counters.begin(), counters.end(), name) == counters.end())
+            counters.push_back(name);
     auto* ignored = new QVBoxLayout();
     for (const std::string& counter : counters) {
         auto* box = new QCheckBox(QStringLiteral("%1 무시").arg(qstr(counter_label(counter))), this);
         box->setObjectName(QStringLiteral("ignore_%1").arg(qstr(counter)));
-        for (const Json& name : json_at(stored, {"ignore"}))
-            box->setChecked(box->isChecked() || name == counter);
+        box->setChecked(std::find(shown_.ignore.begin(), shown_.ignore.end(), counter) != shown_.ignore.end());
         ignored->addWidget(box);
         ignored_.emplace_back(counter, box);
     }
@@ -64,11 +61,11 @@ DriveSettingsDialog::DriveSettingsDialog(const DeviceResult& drive, const Json& 
     form->addRow(QStringLiteral("판정하지 않을 카운터"), ignored);
     removable_ = new QCheckBox(QStringLiteral("연결했다 뺐다 하는 장치 (없으면 '연결 안 됨', 문제로 보지 않음)"), this);
     removable_->setObjectName("drive_removable");
-    removable_->setChecked(json_at(stored, {"removable"}) == true);
+    removable_->setChecked(shown_.removable);
     form->addRow(QString(), removable_);
     muted_ = new QCheckBox(QStringLiteral("교체 전까지 지금의 문제는 알리지 않음 (새롭거나 나빠지면 알림)"), this);
     muted_->setObjectName("drive_muted_until_worse");
-    muted_->setChecked(json_at(stored, {"muted_until_worse"}) == true);
+    muted_->setChecked(shown_.muted_until_worse);
     form->addRow(QString(), muted_);
     error_ = new QLabel(this);
     error_->setObjectName("drive_settings_error");
@@ -83,37 +80,28 @@ DriveSettingsDialog::DriveSettingsDialog(const DeviceResult& drive, const Json& 
     column->addWidget(buttons);
 }
 
-Json DriveSettingsDialog::entry() const {
-    Json entry = Json::object();
-    if (const QString label = label_->text().trimmed(); !label.isEmpty())
-        entry["label"] = label.toStdString();
+DriveEntryForm DriveSettingsDialog::form() const {
+    DriveEntryForm form;
+    form.label = label_->text().toStdString();
     for (const auto& [key, field] : limits_)
-        if (const auto number = parse_whole_number(field->text().toStdString()))
-            entry[key] = *number;
-    Json ignore = Json::array();
+        form.limits[key] = field->text().toStdString();
     for (const auto& [counter, box] : ignored_)
         if (box->isChecked())
-            ignore.push_back(counter);
-    if (!ignore.empty())
-        entry["ignore"] = ignore;
-    if (removable_->isChecked())
-        entry["removable"] = true;
-    if (muted_->isChecked())
-        entry["muted_until_worse"] = true;
-    return entry;
+            form.ignore.push_back(counter);
+    form.removable = removable_->isChecked();
+    form.muted_until_worse = muted_->isChecked();
+    return form;
 }
 
 void DriveSettingsDialog::accept() {
-    // A limit that is no whole number from 0 to 200 is said, and nothing is saved.
-    for (const auto& [key, field] : limits_) {
-        const QString text = field->text().trimmed();
-        const auto number = parse_whole_number(text.toStdString());
-        if (!text.isEmpty() && (!number || *number < 0 || *number > 200)) {
-            error_->setText(QStringLiteral("'%1'은(는) 0에서 200 사이의 정수여야 합니다 (비우면 일반 설정).").arg(text));
-            error_->show();
-            field->setFocus();
-            return;
-        }
+    // A limit the check would refuse is said, and nothing is saved.
+    if (const auto refusal = drive_entry_refusal(shown_, form())) {
+        error_->setText(qstr(refusal->text));
+        error_->show();
+        for (const auto& [key, field] : limits_)
+            if (key == refusal->key)
+                field->setFocus();
+        return;
     }
     QDialog::accept();
 }

@@ -1,4 +1,5 @@
 #include "desktop/main_window.h"
+#include "view/drive_entry.h"
 
 #include "desktop/close_prompt.h"
 #include "desktop/config_form.h"
@@ -30,7 +31,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStackedLayout>
 #include <QTimer>
@@ -163,35 +163,12 @@ MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts
     connect(dashboard_, &DashboardPage::channel_test_requested, runner_, &JobRunner::test_channel);
     connect(dashboard_, &DashboardPage::save_requested, form_, [this] { form_->save(); });
     connect(dashboard_, &DashboardPage::accept_counts_requested, this, [this] { change_accepted_counts(true); });
-    connect(dashboard_, &DashboardPage::drive_settings_requested, this, [this] {
-        const auto drive = dashboard_->selected_result();
-        if (!drive || drive->identity.serial.empty())
-            return;
-        const Settings settings = read_settings(form_->stored());
-        const Json stored = json_at(form_->stored(), {"drives", drive->identity.serial});
-        auto* dialog = new DriveSettingsDialog(*drive, stored.is_object() ? stored : Json::object(), settings.thresholds, this);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        const std::string serial = drive->identity.serial;
-        connect(dialog, &QDialog::accepted, this, [this, dialog, serial] { form_->save_drive(serial, dialog->entry()); });
-        dialog->open();
-    });
+    connect(dashboard_, &DashboardPage::drive_settings_requested, this, &MainWindow::edit_drive_settings);
     connect(dashboard_, &DashboardPage::report_copy_requested, this, [this](const QString& text) {
         prompts_->set_clipboard(text);
         logs_->append(QStringLiteral("선택한 SSD의 보고서를 클립보드에 복사했습니다."));
     });
-    connect(dashboard_, &DashboardPage::report_save_requested, this, [this](const QString& text, const QString& name) {
-        const auto path = prompts_->choose_save_file(QStringLiteral("보고서 저장"), name, QStringLiteral("텍스트 파일 (*.txt)"));
-        if (!path)
-            return;
-        QSaveFile file(*path);
-        const QByteArray bytes = text.toUtf8();
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-            prompts_->show_error(QStringLiteral("보고서 저장"),
-                                 QStringLiteral("보고서를 저장하지 못했습니다: %1 (%2)").arg(*path, file.errorString()));
-            return;
-        }
-        logs_->append(QStringLiteral("보고서를 저장했습니다: %1").arg(*path));
-    });
+    connect(dashboard_, &DashboardPage::report_save_requested, this, &MainWindow::save_report);
     connect(dashboard_, &DashboardPage::clear_counts_requested, this, [this] { change_accepted_counts(false); });
     connect(dashboard_, &DashboardPage::forget_requested, this, &MainWindow::forget_drive);
     connect(dashboard_, &DashboardPage::self_test_requested, this, [this] { send_self_test(JobKind::SelfTestStart); });
@@ -224,6 +201,34 @@ MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::edit_drive_settings() {
+    const auto drive = dashboard_->selected_result();
+    if (!drive || drive->identity.serial.empty())
+        return;
+    const Settings settings = read_settings(form_->stored());
+    auto* dialog = new DriveSettingsDialog(*drive, json_at(form_->stored(), {"drives", drive->identity.serial}),
+                                           settings.thresholds, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog, serial = drive->identity.serial] {
+        // What the user changed goes into the entry as it is on disk now: edits made by hand meanwhile stay.
+        form_->save_drive(serial, [shown = dialog->shown(), edited = dialog->form()](const Json& stored) {
+            return edit_drive_entry(stored, shown, edited);
+        });
+    });
+    dialog->open();
+}
+
+void MainWindow::save_report(const QString& text, const QString& name) {
+    const auto path = prompts_->choose_save_file(QStringLiteral("보고서 저장"), name, QStringLiteral("텍스트 파일 (*.txt)"));
+    if (!path)
+        return;
+    if (const QString error = write_file_atomically(*path, text.toUtf8()); !error.isEmpty()) {
+        prompts_->show_error(QStringLiteral("보고서 저장"), QStringLiteral("보고서를 저장하지 못했습니다: %1 (%2)").arg(*path, error));
+        return;
+    }
+    logs_->append(QStringLiteral("보고서를 저장했습니다: %1").arg(*path));
+}
 
 void MainWindow::build_sidebar(QWidget* sidebar) {
     auto* layout = new QVBoxLayout(sidebar);

@@ -97,6 +97,10 @@ private:
     /// Accepts the selected drive's error counts as they are now (after asking), or undoes that; a check
     /// then judges the drive again.
     void change_accepted_counts(bool accept);
+    /// "이 장치 설정" of the selected drive: what the user changes goes into its `drives` entry.
+    void edit_drive_settings();
+    /// Saves the selected drive's report where the user chooses; a failure is said in a box.
+    void save_report(const QString& text, const QString& name);
     /// Forgets the vanished drive at `position` among the results (after asking) and takes it off the list.
     void forget_drive(std::size_t position);
     /// Starts or stops a short self-test on the selected drive.

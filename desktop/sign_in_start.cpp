@@ -1,5 +1,6 @@
 #include "desktop/sign_in_start.h"
 
+#include "desktop/widget_helpers.h"
 #include "engine/base/error.h"
 #include "engine/platform/folder_rights.h"
 #include "engine/platform/platform.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <fmt/format.h>
@@ -189,11 +189,9 @@ void set(bool on) {
         return;
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
     const std::string entry = autostart_desktop_entry(QCoreApplication::applicationFilePath().toStdString());
-    if (!file.open(QIODevice::WriteOnly) || file.write(entry.data(), static_cast<qint64>(entry.size())) < 0 || !file.commit())
-        throw KorvaneError(
-            fmt::format("자동 시작 항목을 쓰지 못했습니다: {} ({})", path.toStdString(), file.errorString().toStdString()));
+    if (const QString error = write_file_atomically(path, QByteArray::fromStdString(entry)); !error.isEmpty())
+        throw KorvaneError(fmt::format("자동 시작 항목을 쓰지 못했습니다: {} ({})", path.toStdString(), error.toStdString()));
 }
 
 void set_system_check(bool) { throw KorvaneError("로그인 없이 점검하려면 korvane-check.timer를 켜 주세요 (README 참고)."); }

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlockFormat>
@@ -335,5 +336,12 @@ ScrollPage make_scroll_page(QFrame* page, const QString& name, const QString& sp
 }
 
 void route_wheel_to(QWidget* widget, QScrollArea* area) { widget->installEventFilter(new WheelRouter(area)); }
+
+QString write_file_atomically(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return file.errorString();
+    return {};
+}
 
 } // namespace korvane

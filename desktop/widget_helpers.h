@@ -76,6 +76,10 @@ std::pair<QFrame*, QFrame*> make_card(QWidget* parent, const QString& title, con
 QFrame* build_card(QFrame* card, const QString& title, const QString& subtitle, bool dark = false);
 /// Destroys everything `layout` holds, for content rebuilt from scratch.
 void clear_layout(QLayout* layout);
+
+/// Writes `bytes` in place of the file at `path` atomically (a temporary file, then a rename): the old file stays
+/// whole when it fails. The reason it failed; empty when it did not.
+QString write_file_atomically(const QString& path, const QByteArray& bytes);
 /// A page's command button, filled in the accent colour when `primary`.
 QPushButton* make_action_button(QWidget* parent, const QString& title, std::function<void()> command, bool primary = false);
 /// A label and a line edit bound to `variable` in `row` of `grid`; `masked` hides what is typed.

@@ -94,9 +94,7 @@ KakaoTemplateContext build_kakao_template_context(const std::vector<DeviceResult
         {"problem_count", std::to_string(overall.problem_count)},
         {"total_count", std::to_string(overall.total_count)},
         {"checked_at", format_display_local(now)},
-        {"device", stringify_notification_value(!primary.label.empty() ? primary.label
-                                                : id.model.empty()     ? id.name
-                                                                       : id.model)},
+        {"device", stringify_notification_value(drive_display_name(primary))},
         {"device_name", stringify_notification_value(id.name) + (primary.bridge_type ? " · " + connection_text(primary) : "")},
         {"model", stringify_notification_value(id.model)},
         {"serial", stringify_notification_value(id.serial)},
@@ -179,10 +177,7 @@ DesktopAlert build_desktop_alert(const std::vector<DeviceResult>& results, const
             continue;
         if (++problems > kShownDrives)
             continue;
-        // One drive's name in a notification is its model name; the family is for the detail.
-        DeviceResult named = item;
-        named.identity.model = model_name_of(item.identity.model);
-        const auto context = build_kakao_template_context({named}, {item.severity, 1, 1}, hostname, kind);
+        const auto context = build_kakao_template_context({item}, {item.severity, 1, 1}, hostname, kind);
         alert.text += (alert.text.empty() ? "" : "\n") +
                       render_kakao_template("[{severity}] {device} ({device_name}) | {temperature} | {issues}", context);
     }

@@ -182,7 +182,7 @@ DriveCheck check_drives(const Settings& settings, const StatePaths& paths, bool 
     seen.account_for(check.results, check.refused, listed);
     // Asleep, gone or unread, a drive is still called by the name the user gave it.
     for (DeviceResult& result : check.results)
-        if (const DriveSettings* own = settings.drive(result.identity.serial); own && result.label.empty())
+        if (const DriveSettings* own = settings.drive(result.identity.serial))
             result.label = own->label;
     apply_mutes(settings, paths, check.results, dry_run);
     // A disk asleep since before it was ever judged may be a hard disk: with "SSD / NVMe만 점검" it waits until it

@@ -32,7 +32,7 @@ Json drive_baseline(const DeviceResult& result) {
 std::string drive_key(const DeviceResult& result) { return drive_memory_key(result.identity).value_or(result.identity.name); }
 
 std::string drive_section(const DeviceResult& result, const Json& before, std::size_t number) {
-    std::string text = fmt::format("[{}] {} ({})\n판정: {}\n", number, model_name_of(result.identity.model), result.identity.name,
+    std::string text = fmt::format("[{}] {} ({})\n판정: {}\n", number, drive_display_name(result), result.identity.name,
                                    severity_upper(result.severity));
     for (const Issue& issue : result.issues)
         text += fmt::format("  - [{}] {}\n", severity_upper(issue.severity), issue.message);

@@ -122,17 +122,8 @@ std::string absence_text(const DeviceResult& result, LocalTime now) {
 }
 
 std::string device_title(const DeviceResult& result, std::size_t position) {
-    // The user's own name for it comes first, wherever it is read.
-    if (!result.label.empty())
-        return result.label;
-    // A failed read has no model; its device name says which drive it is.
-    if (failed_read_reason(result) && !trim(result.identity.name).empty() && result.identity.name != "unknown")
-        return trim(result.identity.name);
-    for (const std::string& candidate :
-         {model_name_of(result.identity.model), model_name_of(result.identity.info_name), trim(result.identity.name)})
-        if (!trim(candidate).empty())
-            return trim(candidate);
-    return "SSD " + std::to_string(position + 1);
+    const std::string name = drive_display_name(result);
+    return name.empty() ? "SSD " + std::to_string(position + 1) : name;
 }
 
 std::string device_subtitle(const DeviceResult& result) {

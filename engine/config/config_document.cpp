@@ -148,7 +148,10 @@ std::optional<Json> written_value(const ConfigField& field, const FormValues& fo
     }
     case FieldKind::Limit: {
         const auto number = stripped.empty() ? std::nullopt : std::optional(whole_number(text, 0, field));
-        if (number && (!field.min || *number >= *field.min))
+        // Above its maximum a limit stands for its default, as the check reads it.
+        if (number && field.max && *number > *field.max && field.default_number())
+            return Json(*field.default_number());
+        if (number && (!field.min || *number >= *field.min) && (!field.max || *number <= *field.max))
             return Json(*number);
         return field.has(kNotInNewFile) ? std::nullopt : std::optional(Json());
     }

@@ -21,20 +21,20 @@ constexpr ConfigField kSchema[] = {
     {"smartctl_timeout_seconds", Number, "120", {}, {}, kNotInNewFile, 1, 3600, "초"},
     {"only_ssd", Flag, "true", "SSD / NVMe만 점검"},
     // Not above 0: a sleeping disk is never woken.
-    {"standby_max_hours", Limit, "", {}, {}, kNotInNewFile, 1},
+    {"standby_max_hours", Limit, "", {}, {}, kNotInNewFile, 1, 87600, "시간"},
     {"devices", Devices, "", "수동 장치 목록"},
-    {"thresholds.warn_temp_c", Limit, "70", "온도 경고(°C)", "온도 경고"},
-    {"thresholds.crit_temp_c", Limit, "80", "온도 임계(°C)", "온도 임계"},
-    {"thresholds.min_life_left_percent", Limit, "15", "최소 수명 잔여(%)", "최소 수명 잔여"},
+    {"thresholds.warn_temp_c", Limit, "70", "온도 경고(°C)", "온도 경고", 0, {}, 200, "°C"},
+    {"thresholds.crit_temp_c", Limit, "80", "온도 임계(°C)", "온도 임계", 0, {}, 200, "°C"},
+    {"thresholds.min_life_left_percent", Limit, "15", "최소 수명 잔여(%)", "최소 수명 잔여", 0, {}, 100, "%"},
     {"thresholds.max_media_errors", Limit, "0", "허용 Media Errors"},
     {"thresholds.require_smart_passed", Flag, "true", "SMART PASS 실패를 문제로 처리"},
     {"thresholds.check_available_spare", Flag, "true", "NVMe Available Spare 확인"},
     // Not above 0: no forecast check.
-    {"thresholds.min_life_forecast_months", Limit, "", "예상 수명 경고 (개월)", {}, kNotInNewFile, 1},
+    {"thresholds.min_life_forecast_months", Limit, "", "예상 수명 경고 (개월)", {}, kNotInNewFile, 1, 1200, "개월"},
     // Not above 0: no scheduled self-tests.
-    {"self_test.short_every_days", Limit, "", "짧은 자가 진단 주기 (일)", {}, kNotInNewFile, 1},
+    {"self_test.short_every_days", Limit, "", "짧은 자가 진단 주기 (일)", {}, kNotInNewFile, 1, 3650, "일"},
     // Not above 0: no status report.
-    {"status_report.every_days", Limit, "", "상태 보고 주기 (일)", {}, kNotInNewFile, 1},
+    {"status_report.every_days", Limit, "", "상태 보고 주기 (일)", {}, kNotInNewFile, 1, 3650, "일"},
     {"status_report.hour", Number, "9", "상태 보고 시각", {}, kNotInNewFile | kOmittedAtDefault, 0, 23, "시"},
     {"smtp.host", Text, KORVANE_PRESET_SMTP_HOST, "SMTP 서버"},
     {"smtp.port", Number, "465", "포트", "SMTP 포트"},

@@ -14,6 +14,21 @@
 namespace korvane {
 namespace {
 
+// A JSON whole number, or a text holding one and nothing else; none for anything else (a truth value, 12.5).
+std::optional<std::int64_t> whole_number_in(const Json& member) {
+    switch (member.type()) {
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return to_int(member);
+    case Json::value_t::number_float:
+        if (const double raw = member.get<double>(); std::isfinite(raw) && raw == std::trunc(raw))
+            return to_int(member);
+        break;
+    case Json::value_t::string: return parse_whole_number(member.get_ref<const std::string&>());
+    default: break;
+    }
+    return std::nullopt;
+}
+
 // The members of one document, read the lenient way with the defaults and ranges of the schema.
 class MemberReader {
 public:
@@ -49,9 +64,21 @@ public:
         return on;
     }
 
-    // A limit: not set when missing, null, blank or a truth value; a value that is no whole number stands
-    // for the default, with a warning.
-    std::optional<std::int64_t> limit(std::string_view path) const { return whole_number(config_field(path)); }
+    // A limit: not set when missing, null or blank; a value that is no whole number, or one above the member's
+    // maximum, stands for the default, with a warning.
+    std::optional<std::int64_t> limit(std::string_view path) const {
+        const ConfigField& field = config_field(path);
+        if (value(field).is_boolean()) // false has always turned a judgement off
+            return std::nullopt;
+        std::string refusal;
+        const auto read = read_limit(field, value(field), refusal);
+        if (refusal.empty())
+            return read;
+        const auto fallback = field.default_number();
+        warnings_.push_back(fmt::format("설정 {}의 {} {}", field.path, refusal,
+                                        fallback ? fmt::format("기본값 {}을(를) 씁니다", *fallback) : std::string("쓰지 않습니다")));
+        return fallback;
+    }
 
     // A number with a default: 0 or not set is the default, and the schema's range holds.
     std::int64_t number(std::string_view path) const {
@@ -76,28 +103,15 @@ private:
         return field.section().empty() ? document_ : section_or_empty(document_, field.section());
     }
 
-    // A JSON whole number, or a text holding one and nothing else. Absent, null, a blank text and a truth
-    // value are "not set". Anything else is refused with a warning naming the member and its default,
-    // which it then stands for.
+    // A JSON whole number, or a text holding one; not set when absent, null or blank. Anything else is refused
+    // with a warning naming the member and its default, which it then stands for.
     std::optional<std::int64_t> whole_number(const ConfigField& field) const {
         const Json& member = value(field);
-        switch (member.type()) {
-        case Json::value_t::null:
-        case Json::value_t::boolean: return std::nullopt;
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned: return to_int(member);
-        case Json::value_t::number_float:
-            if (const double raw = member.get<double>(); std::isfinite(raw) && raw == std::trunc(raw))
-                return to_int(member);
-            break;
-        case Json::value_t::string:
-            if (trim(member.get_ref<const std::string&>()).empty())
-                return std::nullopt;
-            if (const auto number = parse_whole_number(member.get_ref<const std::string&>()))
-                return number;
-            break;
-        default: break;
-        }
+        if (member.is_null() || member.is_boolean() ||
+            (member.is_string() && trim(member.get_ref<const std::string&>()).empty()))
+            return std::nullopt;
+        if (const auto number = whole_number_in(member))
+            return number;
         const auto fallback = field.default_number();
         warnings_.push_back(fmt::format(
             "설정 {}의 값 {}은(는) 정수가 아니어서 {}", field.path, member.dump(-1, ' ', false, Json::error_handler_t::replace),
@@ -262,6 +276,29 @@ Thresholds thresholds_for(const Thresholds& general, const DriveSettings& drive)
     return own;
 }
 
+std::optional<std::int64_t> read_limit(const ConfigField& field, const Json& value, std::string& refusal) {
+    refusal.clear();
+    if (value.is_null() || (value.is_string() && trim(value.get_ref<const std::string&>()).empty()))
+        return std::nullopt;
+    const auto number = whole_number_in(value);
+    if (value.is_boolean())
+        refusal = fmt::format("값 {}은(는) 숫자가 아니라 참/거짓 값이어서", value.dump());
+    else if (!number)
+        refusal = fmt::format("값 {}은(는) 정수가 아니어서", escape_control_characters(value.dump(-1, ' ', false, Json::error_handler_t::replace)));
+    else if (field.max && *number > *field.max)
+        refusal = fmt::format("값 {}{}은(는) {}~{}{} 범위 밖이어서", *number, field.unit,
+                              field.min.value_or(0), *field.max, field.unit);
+    return refusal.empty() ? number : std::nullopt;
+}
+
+std::optional<std::int64_t> read_drive_limit(std::string_view key, const Json& value, std::string& refusal) {
+    const ConfigField& field = config_field("thresholds." + std::string(key));
+    const auto number = read_limit(field, value, refusal);
+    if (number && *number < 0) // a drive's own limit is never below nothing
+        refusal = fmt::format("값 {}{}은(는) 0~{}{} 범위 밖이어서", *number, field.unit, field.max.value_or(0), field.unit);
+    return refusal.empty() ? number : std::nullopt;
+}
+
 const DriveSettings* Settings::drive(const std::string& serial) const {
     const auto found = drives.find(serial);
     return serial.empty() || found == drives.end() ? nullptr : &found->second;
@@ -289,22 +326,27 @@ std::map<std::string, DriveSettings> read_drive_settings(const Json& document, s
         for (const auto& [key, target] :
              {std::pair{"warn_temp_c", &drive.warn_temp_c}, std::pair{"crit_temp_c", &drive.crit_temp_c},
               std::pair{"min_life_left_percent", &drive.min_life_left_percent}}) {
-            const Json& value = json_at(entry, {key});
-            if (value.is_null() || (value.is_string() && trim(value.get<std::string>()).empty()))
-                continue;
-            if (const auto number = to_int(value); number && *number >= 0 && *number <= 200)
-                *target = number;
-            else
-                warnings.push_back(fmt::format("drives.{}.{}은(는) 0 이상의 정수여야 합니다: {} (일반 설정을 씁니다)",
-                                               escape_control_characters(serial), key,
-                                               escape_control_characters(display_text(value))));
+            std::string refusal;
+            *target = read_drive_limit(key, json_at(entry, {key}), refusal);
+            if (!refusal.empty())
+                warnings.push_back(
+                    fmt::format("drives.{}.{}의 {} 일반 설정을 씁니다", escape_control_characters(serial), key, refusal));
         }
-        if (const Json& ignore = json_at(entry, {"ignore"}); ignore.is_array())
-            for (const Json& counter : ignore)
-                if (counter.is_string() && !trim(counter.get<std::string>()).empty())
-                    drive.ignore.push_back(ascii_lower(trim(counter.get<std::string>())));
-        drive.removable = json_at(entry, {"removable"}) == true;
-        drive.muted_until_worse = json_at(entry, {"muted_until_worse"}) == true;
+        // One counter may be written alone, without its list.
+        const Json& ignore = json_at(entry, {"ignore"});
+        for (const Json& counter : ignore.is_array() ? ignore : Json::array({ignore}))
+            if (counter.is_string() && !trim(counter.get<std::string>()).empty())
+                drive.ignore.push_back(ascii_lower(trim(counter.get<std::string>())));
+            else if (!counter.is_null())
+                warnings.push_back(fmt::format("drives.{}.ignore의 {}은(는) 카운터 이름이 아니어서 쓰지 않습니다",
+                                               escape_control_characters(serial), escape_control_characters(counter.dump())));
+        for (const auto& [key, target] : {std::pair{"removable", &drive.removable}, std::pair{"muted_until_worse", &drive.muted_until_worse}}) {
+            const Json& flag = json_at(entry, {key});
+            *target = flag == true;
+            if (!flag.is_null() && !flag.is_boolean())
+                warnings.push_back(fmt::format("drives.{}.{}의 값 {}은(는) true나 false가 아니어서 꺼짐(false)으로 읽습니다",
+                                               escape_control_characters(serial), key, escape_control_characters(flag.dump())));
+        }
         drives[serial] = std::move(drive);
     }
     return drives;

@@ -114,6 +114,14 @@ struct DriveSettings {
     bool operator==(const DriveSettings&) const = default;
 };
 
+/// A limit as every reader of the configuration reads it: not set when missing, null or blank; a whole number (or a
+/// text holding one) within the member's range is taken; anything else (a truth value, 12.5, 150 %) is not set and
+/// `refusal` says why ("값 150%은(는) 0~100% 범위 밖이어서"), else it is emptied.
+std::optional<std::int64_t> read_limit(const ConfigField& field, const Json& value, std::string& refusal);
+/// A drive's own limit `key` ("warn_temp_c", "crit_temp_c", "min_life_left_percent"), by the rule of the general
+/// `thresholds` member of that name: for the reader of the `drives` section and the drive's dialog alike.
+std::optional<std::int64_t> read_drive_limit(std::string_view key, const Json& value, std::string& refusal);
+
 /// The general limits with a drive's own in their place.
 Thresholds thresholds_for(const Thresholds& general, const DriveSettings& drive);
 

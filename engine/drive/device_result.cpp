@@ -149,6 +149,18 @@ std::string model_name_of(std::string_view model) {
     return family_end == std::string::npos ? text : trim(std::string_view(text).substr(family_end + 3));
 }
 
+std::string drive_display_name(const DeviceResult& result) {
+    if (!result.label.empty())
+        return result.label;
+    const std::string name = trim(result.identity.name);
+    if (result.read_failure && !name.empty() && name != "unknown")
+        return name;
+    for (const std::string& candidate : {model_name_of(result.identity.model), model_name_of(result.identity.info_name), name})
+        if (!candidate.empty())
+            return candidate;
+    return {};
+}
+
 std::optional<std::string> drive_memory_key(const DeviceIdentity& id) {
     if (id.serial.empty() || id.serial == "-")
         return std::nullopt;

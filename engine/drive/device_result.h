@@ -173,6 +173,10 @@ struct DeviceResult {
 /// card, tile, tray icon and notification; the family belongs in the detail.
 std::string model_name_of(std::string_view model);
 
+/// What every text calls the drive: the user's own name for it, else its model's name (a drive whose read failed
+/// by its device name, which says which one it is), its product name or its device name; empty when none is known.
+std::string drive_display_name(const DeviceResult& result);
+
 /// "serial (model)", the name the files of what checks learn give a drive: its device name changes between
 /// starts, and serials alone repeat (redacted reports, cheap drives that all say "0000"). Nothing for a drive
 /// that reports no serial.

@@ -321,10 +321,6 @@ void judge_nvme(DeviceResult& result, const Json& document, const Thresholds& th
     const auto spare_threshold = to_int(json_at(log, {"available_spare_threshold"}));
     const auto used = to_int(json_at(log, {"percentage_used"}));
     const auto media_errors = to_int(json_at(log, {"media_errors"}));
-    result.metrics = {{"critical_warning", critical_warning},
-                      {"available_spare", spare},
-                      {"available_spare_threshold", spare_threshold},
-                      {"media_errors", media_errors}};
     if (used) {
         result.percentage_used = used;
         result.life_left_percent = std::max<std::int64_t>(0, 100 - *used);
@@ -364,10 +360,10 @@ const AtaCounter kAtaCounters[] = {
 
 // ATA: the error counters, and the life figure of the vendor's attributes.
 void judge_ata(DeviceResult& result, const Json& document, const Thresholds& thresholds, const Json& accepted) {
-    const auto table = get_ata_attr_table(document);
     for (const AtaCounter& counter : kAtaCounters) {
-        const auto value = get_attr_raw_numeric(find_ata_attr(table, {counter.id}, {counter.name}));
-        result.metrics.emplace_back(counter.key, value);
+        const auto value = std::find_if(result.metrics.begin(), result.metrics.end(), [&](const auto& metric) {
+                               return metric.first == counter.key;
+                           })->second;
         judge_counter(result, thresholds, accepted, counter.key, value, 0, counter.severity,
                       fmt::format("{} 0이 아닙니다. 현재 값: {}", find_counter(counter.key)->finding_title, value.value_or(0)));
     }
@@ -425,9 +421,35 @@ void judge_self_test(DeviceResult& result, const Json& document) {
         add_issue(result, Severity::Critical, self_test_failure_message(*reading.standing_failure), FindingKind::SelfTest);
 }
 
+namespace {
+
+bool is_nvme(const DeviceIdentity& identity) {
+    std::string protocol = identity.protocol;
+    std::transform(protocol.begin(), protocol.end(), protocol.begin(), [](unsigned char c) { return std::toupper(c); });
+    return protocol == "NVME";
+}
+
+} // namespace
+
+Metrics read_error_counters(const Json& document) {
+    if (is_nvme(get_device_identity(document))) {
+        const Json& log = section_or_empty(document, "nvme_smart_health_information_log");
+        return {{"critical_warning", to_int(json_at(log, {"critical_warning"})).value_or(0)},
+                {"available_spare", to_int(json_at(log, {"available_spare"}))},
+                {"available_spare_threshold", to_int(json_at(log, {"available_spare_threshold"}))},
+                {"media_errors", to_int(json_at(log, {"media_errors"}))}};
+    }
+    const auto table = get_ata_attr_table(document);
+    Metrics counters;
+    for (const AtaCounter& counter : kAtaCounters)
+        counters.emplace_back(counter.key, get_attr_raw_numeric(find_ata_attr(table, {counter.id}, {counter.name})));
+    return counters;
+}
+
 DeviceResult evaluate_device(const Json& document, const Thresholds& thresholds, const Json& accepted) {
     DeviceResult result;
     result.identity = get_device_identity(document);
+    result.metrics = read_error_counters(document);
     result.temperature_c = get_temperature_c(document);
     result.smart_passed = json_at(document, {"smart_status", "passed"});
     result.power_on_hours = get_power_on_hours(document);
@@ -435,9 +457,7 @@ DeviceResult evaluate_device(const Json& document, const Thresholds& thresholds,
         add_issue(result, Severity::Critical, "SMART self-check 상태가 PASS가 아닙니다.", FindingKind::SmartStatus);
     judge_temperature(result, document, thresholds);
 
-    std::string protocol = result.identity.protocol;
-    std::transform(protocol.begin(), protocol.end(), protocol.begin(), [](unsigned char c) { return std::toupper(c); });
-    if (protocol == "NVME")
+    if (is_nvme(result.identity))
         judge_nvme(result, document, thresholds, accepted);
     else
         judge_ata(result, document, thresholds, accepted);

@@ -54,6 +54,10 @@ inline constexpr const char* kForecastByPowerOnHours = "사용시간 기준";
 /// Days until `life_left` reaches `floor` percent at `used_per_day` percent a day (0 when already there).
 std::int64_t forecast_days(std::int64_t life_left, std::int64_t floor, double used_per_day);
 
+/// The error counters a drive's document reports, as `DeviceResult::metrics` holds them: the NVMe health log's
+/// warning, spare and media errors, or the ATA counters.
+Metrics read_error_counters(const Json& document);
+
 /// Judges one drive's document against the configured thresholds. Never fails on malformed members.
 /// `accepted` holds error counts the user accepted ({counter: value}): those counters are judged by what
 /// was added since, and counts that did not grow become a note (an issue of severity "ok").

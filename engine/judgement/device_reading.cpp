@@ -97,15 +97,13 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
                     report.skipped(device, read.document);
                 continue;
             }
-            DeviceResult result = evaluate_device(read.document, settings.thresholds);
-            // The drive's own settings, by its serial: its limits and the counters it never judges, its name.
-            const DriveSettings* own = settings.drive(result.identity.serial);
-            const Thresholds thresholds = own ? thresholds_for(settings.thresholds, *own) : settings.thresholds;
-            const Json counts = accepted ? accepted->accepted_for(result) : Json::object();
-            if (own || !counts.empty())
-                result = evaluate_device(read.document, thresholds, counts);
-            if (own)
-                result.label = own->label;
+            // The drive's own settings, by its serial, before it is judged: its limits and the counters it never
+            // judges, its name.
+            const DeviceIdentity identity = get_device_identity(read.document);
+            const DriveSettings* own = settings.drive(identity.serial);
+            DeviceResult result =
+                evaluate_device(read.document, own ? thresholds_for(settings.thresholds, *own) : settings.thresholds,
+                                accepted ? accepted->accepted_for(identity, read_error_counters(read.document)) : Json::object());
             if (!read.bridge_type.empty())
                 result.bridge_type = read.bridge_type;
             result.behind_usb_bridge = !read.bridge_type.empty() || usb_bridge_in(read.document).has_value();

@@ -43,17 +43,17 @@ AcceptedCounts::AcceptedCounts(std::filesystem::path path, bool read_only)
       drives_(load_memory_file(path_, "확인한 오류 수 파일을 읽지 못해 확인된 값 없이 점검합니다", DamagedFile::SetAside,
                                read_only)) {}
 
-Json AcceptedCounts::accepted_for(const DeviceResult& result) {
+Json AcceptedCounts::accepted_for(const DeviceIdentity& identity, const Metrics& counters_now) {
     Json accepted = Json::object();
-    const auto drive = find_drive(drives_, result.identity);
+    const auto drive = find_drive(drives_, identity);
     if (drive == drives_.end() || !drive->is_object())
         return accepted;
     const Json& counters = json_at(*drive, {"counters"});
     if (!counters.is_object())
         return accepted;
-    const bool own_entry = json_at(*drive, {"name"}) == Json(result.identity.name);
+    const bool own_entry = json_at(*drive, {"name"}) == Json(identity.name);
     std::vector<std::string> dropped;
-    for (const auto& [name, value] : result.metrics) {
+    for (const auto& [name, value] : counters_now) {
         const auto accepted_value = to_int(json_at(counters, {name, "value"}));
         if (!value || !accepted_value)
             continue;
@@ -61,14 +61,14 @@ Json AcceptedCounts::accepted_for(const DeviceResult& result) {
             accepted[name] = *accepted_value;
         } else if (own_entry) {
             log_info("{}의 {}가 확인한 값 {}보다 작은 {}이므로 확인한 값을 지웁니다 (드라이브 교체 또는 카운터 초기화).",
-                     result.identity.name, name, *accepted_value, *value);
+                     identity.name, name, *accepted_value, *value);
             dropped.push_back(name);
         }
     }
     if (!dropped.empty() && !read_only_) {
         try {
             update([&](Json& drives) {
-                const auto entry = find_drive(drives, result.identity);
+                const auto entry = find_drive(drives, identity);
                 if (entry == drives.end() || !entry->is_object() || !(*entry)["counters"].is_object())
                     return;
                 Json& stored = (*entry)["counters"];

@@ -33,11 +33,11 @@ public:
     /// `read_only` (a dry run) changes no file: a damaged one is only warned about.
     explicit AcceptedCounts(std::filesystem::path path, bool read_only = false);
 
-    /// The values accepted for the drive of `result` as {counter: value}. A value the drive now reports
+    /// The values accepted for the drive `identity`, whose counters read `counters` now, as {counter: value}. A value the drive now reports
     /// lower is not used; it is dropped with an INFO line (the drive was replaced or its counter reset)
     /// when the value was accepted for this very drive name, so a twin with the same model and serial
     /// never erases another drive's values.
-    Json accepted_for(const DeviceResult& result);
+    Json accepted_for(const DeviceIdentity& identity, const Metrics& counters);
 
     /// Accepts the counters the drive reports now; returns them as (counter, value).
     std::vector<std::pair<std::string, std::int64_t>> accept(const DeviceResult& result, LocalTime now = local_now());

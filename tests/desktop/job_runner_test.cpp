@@ -239,7 +239,7 @@ private slots:
         dialog->findChild<QLineEdit*>("drive_warn_temp_c")->setText("abc");
         dialog->accept();
         QVERIFY(dialog->isVisible()); // refused, in words
-        QVERIFY(dialog->findChild<QLabel*>("drive_settings_error")->text().contains("0에서 200 사이의 정수"));
+        QVERIFY(dialog->findChild<QLabel*>("drive_settings_error")->text().contains("정수가 아니어서"));
         dialog->findChild<QLineEdit*>("drive_warn_temp_c")->setText("30");
         dialog->findChild<QCheckBox*>("ignore_media_errors")->setChecked(true);
         dialog->accept();

@@ -224,7 +224,7 @@ TEST(EvaluateDevice, AcceptedAtaCountersAreJudgedFromTheAcceptedValue) {
     EXPECT_EQ(before.severity, Severity::Critical);
     AcceptedCounts accepted(dir / "korvane_baseline.json");
     EXPECT_EQ(accepted.accept(before).size(), 4u);
-    const DeviceResult after = judge_with_config(document, config, accepted.accepted_for(before));
+    const DeviceResult after = judge_with_config(document, config, accepted.accepted_for(before.identity, before.metrics));
     EXPECT_EQ(after.severity, Severity::Ok);
     ASSERT_EQ(after.issues.size(), 4u);
     for (const Issue& issue : after.issues)

@@ -104,7 +104,7 @@ TEST(KakaoText, ContextEdgeCases) {
     nameless.identity.model = "";
     EXPECT_EQ(context_of({nameless})["device"], "X");
     const DeviceResult failed = build_failed_result(ScanDevice{.name = "/dev/sdz"}, std::runtime_error("e"));
-    EXPECT_EQ(context_of({drive("a", "ok", 30, 90), failed})["device"], "UNKNOWN");
+    EXPECT_EQ(context_of({drive("a", "ok", 30, 90), failed})["device"], "/dev/sdz") << "named as the window names it";
 }
 
 TEST(KakaoText, TemplateFilling) {
