@@ -3,6 +3,7 @@
 #include "desktop/widget_helpers.h"
 #include "engine/base/error.h"
 #include "engine/platform/folder_rights.h"
+#include "engine/platform/json_file.h"
 #include "engine/platform/platform.h"
 #include "view/sign_in_start.h"
 
@@ -27,6 +28,18 @@ namespace {
 #ifdef _WIN32
 std::string program_file(const QString& name) {
     return QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/') + name).toStdString();
+}
+
+// The files of the configuration beside the program, as it names them; a configuration that cannot be read names the
+// default ones.
+std::vector<std::filesystem::path> program_data_files() {
+    const auto config = program_dir() / "config.json";
+    Json document = Json::object();
+    try {
+        document = load_json_file(config);
+    } catch (const std::exception&) {
+    }
+    return data_files(read_settings(document), config);
 }
 
 // COM pointers and texts held for one call.
@@ -167,7 +180,7 @@ void set_system_check(bool on) {
     TaskFolder tasks;
     // SYSTEM will run what is in this folder: nobody but administrators may change it first.
     if (on)
-        guard_program_folder(program_dir(), current_user_sid(), system_rights());
+        guard_program_folder(program_dir(), program_data_files(), current_user_sid(), system_rights());
     if (on)
         tasks.add(
             kSystemCheckTaskName,

@@ -49,6 +49,10 @@ StatePaths StatePaths::of(const Settings& settings, const std::filesystem::path&
     return paths;
 }
 
+std::vector<std::filesystem::path> StatePaths::files() const {
+    return {config, alert_state, accepted_counts, seen_drives, bridges, scan_types, self_tests, status_report, mutes};
+}
+
 namespace {
 
 // A drive muted until it gets worse: the findings it had at the first check after the mute was set are kept, and

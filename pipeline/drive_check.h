@@ -29,6 +29,8 @@ struct StatePaths {
     std::filesystem::path mutes;         ///< the findings of drives muted until they get worse
 
     static StatePaths of(const Settings& settings, const std::filesystem::path& config_path);
+    /// Every file above, the configuration first.
+    std::vector<std::filesystem::path> files() const;
 };
 
 /// A text for the person waiting on a check: the window shows it as it comes; the command line has its own.

@@ -2,6 +2,10 @@
 
 #include "engine/base/error.h"
 #include "engine/base/text.h"
+#include "engine/log/log.h"
+#include "engine/platform/platform.h"
+#include "pipeline/drive_check.h"
+#include "view/history_file.h"
 
 #include <fmt/format.h>
 
@@ -108,6 +112,14 @@ std::string autostart_desktop_entry(std::string_view program) {
         "[Desktop Entry]\nType=Application\nName=Korvane\nComment=로그인할 때 알림 영역에서 SSD 감시를 시작합니다\n"
         "Exec={} --tray\nIcon=korvane\nTerminal=false\nX-GNOME-Autostart-enabled=true\n",
         quoted);
+}
+
+std::vector<std::filesystem::path> data_files(const Settings& settings, const std::filesystem::path& config_path) {
+    std::vector<std::filesystem::path> files = StatePaths::of(settings, config_path).files();
+    const auto history = get_history_store_path(utf8_text(config_path), config_path);
+    files.insert(files.end(), {log_file_path(settings.logging, config_path.parent_path()), history,
+                               get_last_check_path(history), program_dir() / "korvane_startup_error.log"});
+    return files;
 }
 
 } // namespace korvane

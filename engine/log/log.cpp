@@ -202,9 +202,13 @@ LogLevel parse_log_level(const Json& value) {
     return LogLevel::Info;
 }
 
+std::filesystem::path log_file_path(const LoggingSettings& logging, const std::filesystem::path& base_dir) {
+    return resolve_path(base_dir, logging.log_file, program_dir() / kDefaultLogFile);
+}
+
 std::filesystem::path setup_logging(const LoggingSettings& logging, const std::filesystem::path& base_dir,
                                     bool console_on_stderr) {
-    auto log_path = resolve_path(base_dir, logging.log_file, program_dir() / kDefaultLogFile);
+    const auto log_path = log_file_path(logging, base_dir);
     ensure_parent_dir(log_path);
     the_log().configure(log_path, logging.level, logging.console_enabled ? (console_on_stderr ? stderr : stdout) : nullptr);
     return log_path;

@@ -31,6 +31,9 @@ struct LoggingSettings {
 inline constexpr std::uintmax_t kLogMaxBytes = 1'000'000;
 inline constexpr int kLogBackupCount = 5;
 
+/// The log file `logging` names, resolved against the configuration's folder.
+std::filesystem::path log_file_path(const LoggingSettings& logging, const std::filesystem::path& base_dir);
+
 /// Opens the process-wide log as `logging` says and returns the log file's path.
 /// Replaces every output of an earlier call. `console_on_stderr` sends the console copy
 /// (`logging.console_enabled`) to standard error, for a run whose standard output is a document.

@@ -34,11 +34,12 @@ std::string private_file_rights(std::string_view user_sid) {
     return fmt::format("D:PAI(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;{})", user_sid);
 }
 
-bool is_data_file(const std::filesystem::path& name) {
-    const std::string file = utf8_text(name.filename());
-    const auto ends = [&](std::string_view tail) { return file.size() >= tail.size() && file.ends_with(tail); };
-    return file == "config.json" || file.starts_with("config.json.") || (file.starts_with("korvane") && ends(".json")) ||
-           file.starts_with("ssd_") || ends(".lock") || file.starts_with("korvane.log") || file == "korvane_startup_error.log";
+bool is_data_file(const std::filesystem::path& file, const std::vector<std::filesystem::path>& data_files) {
+    const std::string path = utf8_text(file.lexically_normal());
+    return std::any_of(data_files.begin(), data_files.end(), [&](const std::filesystem::path& data) {
+        const std::string stem = utf8_text(data.lexically_normal());
+        return path == stem || (path.starts_with(stem) && path[stem.size()] == '.');
+    });
 }
 
 std::vector<std::string> others_who_can_change(const FileRights& rights, std::string_view also_allowed) {
@@ -56,7 +57,8 @@ std::vector<std::string> others_who_can_change(const FileRights& rights, std::st
     return others;
 }
 
-void guard_program_folder(const std::filesystem::path& folder, std::string_view user_sid, RightsStore& store) {
+void guard_program_folder(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& data_files,
+                          std::string_view user_sid, RightsStore& store) {
     const auto refuse = [&](const std::string& what) {
         return KorvaneError(
             fmt::format("프로그램 폴더를 관리자만 바꿀 수 있게 하지 못해 SYSTEM 점검 작업을 등록하지 않습니다: {}. "
@@ -69,14 +71,14 @@ void guard_program_folder(const std::filesystem::path& folder, std::string_view 
         store.reset_tree(folder, kProgramFolderRights);
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
             files.push_back(entry.path());
-            if (entry.path().parent_path() == folder && entry.is_regular_file() && is_data_file(entry.path()))
+            if (entry.is_regular_file() && is_data_file(entry.path(), data_files))
                 store.set(entry.path(), private_file_rights(user_sid));
         }
     } catch (const std::exception& error) {
         throw refuse(fmt::format("{} ({})", utf8_text(folder), error.what()));
     }
     for (const std::filesystem::path& file : files) {
-        const bool data = file.parent_path() == folder && is_data_file(file);
+        const bool data = file != folder && std::filesystem::is_regular_file(file) && is_data_file(file, data_files);
         std::vector<std::string> others = others_who_can_change(store.read(file), data ? user_sid : std::string_view{});
         for (std::string& sid : others)
             sid = store.account_name(sid);

@@ -31,9 +31,9 @@ inline constexpr std::string_view kProgramFolderRights = "O:BAD:PAI(A;OICI;FA;;;
 /// user, who runs the window) have full control, nobody else any (SDDL).
 std::string private_file_rights(std::string_view user_sid);
 
-/// Whether the program keeps its settings, state or log in that file of its folder (config.json, korvane_*.json,
-/// the history, *.lock, korvane.log and its older parts), rather than shipping it.
-bool is_data_file(const std::filesystem::path& name);
+/// Whether `file` is one of the files the program keeps its settings, state and log in (`data_files`, each by its
+/// path), or belongs to one: its lock, a temporary or set-aside copy, a log's older parts ("<file>.<anything>").
+bool is_data_file(const std::filesystem::path& file, const std::vector<std::filesystem::path>& data_files);
 
 /// Who besides SYSTEM, Administrators, TrustedInstaller and `also_allowed` could change the file: its owner or an
 /// entry that allows writing, deleting, or changing rights or owner. Empty when nobody else can.
@@ -51,10 +51,12 @@ public:
     virtual std::string account_name(const std::string& sid) { return sid; }
 };
 
-/// Makes `folder` changeable by Administrators and SYSTEM only (its data files also by `user_sid`) and reads every
+/// Makes `folder` changeable by Administrators and SYSTEM only (the data files in it, see is_data_file, also by
+/// `user_sid`) and reads every
 /// file's rights back: a folder whose rights did not take (FAT or exFAT, a network share, a file system that keeps
 /// none) throws a KorvaneError saying which file and what to do, so that SYSTEM never runs what a user could replace.
-void guard_program_folder(const std::filesystem::path& folder, std::string_view user_sid, RightsStore& store);
+void guard_program_folder(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& data_files,
+                          std::string_view user_sid, RightsStore& store);
 
 #ifdef _WIN32
 /// The Windows security functions.

@@ -52,9 +52,12 @@ private:
 
 struct ProgramFolder {
     test::TempDir dir;
+    // As the settings name them: a log in a folder of its own is guarded as the user's too.
+    std::vector<std::filesystem::path> data_files = {dir / "config.json", dir / "korvane_state.json", dir / "logs" / "disk.log"};
     ProgramFolder() {
-        for (const char* name : {"korvane.exe", "korvane-check.exe", "smartctl.exe", "config.json", "korvane.log",
-                                 "korvane_state.json.lock", "platforms/qwindows.dll"}) {
+        for (const char* name : {"korvane.exe", "korvane-check.exe", "smartctl.exe", "config.json", "logs/disk.log",
+                                 "logs/disk.log.1", "korvane_state.json.lock", "korvane_state_notes.txt",
+                                 "platforms/qwindows.dll"}) {
             std::filesystem::create_directories((dir / name).parent_path());
             test::write_text(dir / name, "x");
         }
@@ -64,14 +67,14 @@ struct ProgramFolder {
 TEST(FolderRights, AFolderThatKeepsRightsIsGuardedAndItsDataFilesStayTheUsers) {
     ProgramFolder folder;
     StandInRights store(true);
-    guard_program_folder(folder.dir.path(), kUser, store);
+    guard_program_folder(folder.dir.path(), folder.data_files, kUser, store);
     EXPECT_EQ(store.calls.front(), "reset " + folder.dir.path().filename().string() + " " + std::string(kProgramFolderRights));
     std::vector<std::string> private_files;
     for (const std::string& call : store.calls)
         if (call.starts_with("set "))
             private_files.push_back(call.substr(4, call.find(' ', 4) - 4));
     std::sort(private_files.begin(), private_files.end());
-    EXPECT_EQ(private_files, (std::vector<std::string>{"config.json", "korvane.log", "korvane_state.json.lock"}));
+    EXPECT_EQ(private_files, (std::vector<std::string>{"config.json", "disk.log", "disk.log.1", "korvane_state.json.lock"}));
     EXPECT_THAT(store.calls.back(), HasSubstr("(A;;FA;;;S-1-5-21-1-2-3-1001)"));
 }
 
@@ -80,7 +83,7 @@ TEST(FolderRights, RightsThatDidNotTakeRefuseTheSystemTask) {
     {
         StandInRights keeps_nothing(false);
         try {
-            guard_program_folder(folder.dir.path(), kUser, keeps_nothing);
+            guard_program_folder(folder.dir.path(), folder.data_files, kUser, keeps_nothing);
             FAIL() << "a folder any user can change was accepted";
         } catch (const KorvaneError& error) {
             EXPECT_THAT(error.what(), HasSubstr("SYSTEM 점검 작업을 등록하지 않습니다"));
@@ -97,12 +100,12 @@ TEST(FolderRights, RightsThatDidNotTakeRefuseTheSystemTask) {
         }
     } misses;
     misses.missed = folder.dir / "smartctl.exe";
-    EXPECT_THROW(guard_program_folder(folder.dir.path(), kUser, misses), KorvaneError);
+    EXPECT_THROW(guard_program_folder(folder.dir.path(), folder.data_files, kUser, misses), KorvaneError);
     struct Refusing : StandInRights {
         Refusing() : StandInRights(true) {}
         void reset_tree(const std::filesystem::path&, std::string_view) override { throw KorvaneError("오류 5"); }
     } refusing;
-    EXPECT_THROW(guard_program_folder(folder.dir.path(), kUser, refusing), KorvaneError);
+    EXPECT_THROW(guard_program_folder(folder.dir.path(), folder.data_files, kUser, refusing), KorvaneError);
 }
 
 TEST(WindowsDisks, SmartctlsNamesAreDiskNumbers) {

@@ -1,5 +1,8 @@
 #include "engine/base/error.h"
+#include "engine/platform/folder_rights.h"
 #include "view/sign_in_start.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +78,28 @@ TEST(AutostartEntry, QuotesTheProgramAsTheDesktopEntryRulesSay) {
               std::string::npos)
         << entry;
     EXPECT_THROW(autostart_desktop_entry("/opt/a\nExec=/bin/evil/korvane"), KorvaneError);
+}
+
+} // namespace
+} // namespace korvane
+
+namespace korvane {
+namespace {
+
+// The files the program folder's guard leaves the user's are the ones the settings name, wherever they put them.
+TEST(DataFiles, NamedByTheSettings) {
+    const std::filesystem::path config = "/opt/korvane/config.json";
+    const auto files = data_files(
+        read_settings(Json{{"logging", {{"log_file", "logs/disk.log"}}}, {"dedupe", {{"state_file", "state/alerts.json"}}}}),
+        config);
+    for (const char* expected : {"/opt/korvane/config.json", "/opt/korvane/logs/disk.log", "/opt/korvane/state/alerts.json",
+                                 "/opt/korvane/state/korvane_muted.json", "/opt/korvane/korvane_baseline.json",
+                                 "/opt/korvane/ssd_temperature_history.json", "/opt/korvane/ssd_last_check.json"})
+        EXPECT_NE(std::find(files.begin(), files.end(), std::filesystem::path(expected)), files.end()) << expected;
+    EXPECT_TRUE(is_data_file("/opt/korvane/logs/disk.log.3", files)) << "a log's older parts";
+    EXPECT_TRUE(is_data_file("/opt/korvane/state/alerts.json.lock", files));
+    EXPECT_FALSE(is_data_file("/opt/korvane/smartctl.exe", files));
+    EXPECT_FALSE(is_data_file("/opt/korvane/config.jsonx", files));
 }
 
 } // namespace
