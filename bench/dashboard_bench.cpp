@@ -1,8 +1,8 @@
 // The window's dashboard work on the main thread: a chart redraw with 10000 points, a full refresh with
 // 8 drives, a search keystroke, a check of slow drives and a drive chosen on its SMART page. Runs offscreen.
-#include "desktop/dashboard_page.h"
-#include "desktop/launcher.h"
-#include "desktop/main_window.h"
+#include "desktop/dashboard/dashboard_page.h"
+#include "desktop/shell/launcher.h"
+#include "desktop/shell/main_window.h"
 #include "engine/base/local_time.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/test_support.h"
@@ -10,8 +10,8 @@
 #include "view/monitor_job.h"
 #include "view/presentation.h"
 
-#include "desktop/config_form.h"
-#include "desktop/job_runner.h"
+#include "desktop/jobs/config_form.h"
+#include "desktop/jobs/job_runner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

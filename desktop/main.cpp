@@ -1,4 +1,4 @@
-#include "desktop/launcher.h"
+#include "desktop/shell/launcher.h"
 #include "engine/platform/process.h"
 
 #include <cstdio>

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The layers point one way.
 
-- Each top folder includes only the folders below it; engine/'s rooms include only the rooms below them.
+- Each top folder includes only the folders below it; engine/'s and desktop/'s rooms include only their own and the
+  rooms below them.
 - No two modules (a header and its sources) include each other, directly or round a longer circle.
 - The Qt-free folders include no Qt header and are compiled without Qt.
 
@@ -23,7 +24,10 @@ FOLDERS = {
     "view": ["engine", "notify", "pipeline"],
     "desktop": ["engine", "notify", "pipeline", "view"],
 }
-ROOMS = ["base", "platform", "log", "drive", "smartctl", "config", "state", "judgement"]
+ROOMS = {
+    "engine": ["base", "platform", "log", "drive", "smartctl", "config", "state", "judgement"],
+    "desktop": ["kit", "tray", "jobs", "dialogs", "dashboard", "pages", "shell"],
+}
 QT_FREE = ["engine", "notify", "pipeline", "cli", "view"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"((?:engine|notify|pipeline|cli|view|desktop)/[^"]+)"', re.M)
 
@@ -42,10 +46,12 @@ def module_of(path: Path) -> str:
 
 def room_of(relative: str) -> int:
     parts = relative.split("/")
-    if parts[0] != "engine" or len(parts) < 3 or parts[1] not in ROOMS:
-        failures.append(f"{relative}: engine/ holds its files in the rooms {', '.join(ROOMS)}")
-        return -1
-    return ROOMS.index(parts[1])
+    rooms = ROOMS[parts[0]]
+    if len(parts) < 3 or parts[1] not in rooms:
+        if relative != "desktop/main.cpp":
+            failures.append(f"{relative}: {parts[0]}/ holds its files in the rooms {', '.join(rooms)}")
+        return len(rooms)
+    return rooms.index(parts[1])
 
 
 graph: dict[str, set[str]] = {}
@@ -65,7 +71,7 @@ for path in sources:
         target_folder = target.split("/")[0]
         if target_folder != folder and target_folder not in FOLDERS[folder]:
             failures.append(f"{relative}:{number}: {folder}/ must not include {target_folder}/: {line.strip()}")
-        if folder == "engine" and target_folder == "engine" and room_of(target) > room_of(relative):
+        if folder in ROOMS and target_folder == folder and room_of(target) > room_of(relative):
             failures.append(f"{relative}:{number}: a lower room must not include a higher one: {line.strip()}")
         target_module = module_of(root / target)
         if target_module != module:

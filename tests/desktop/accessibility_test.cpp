@@ -1,6 +1,6 @@
 // The window as a screen reader sees it: AT-SPI on a session bus of its own (with_accessibility_bus.sh).
 // The window lives in this process and keeps serving its events while the walker reads it from outside.
-#include "desktop/dashboard_page.h"
+#include "desktop/dashboard/dashboard_page.h"
 #include "tests/desktop/test_window.h"
 
 #include <QProcess>

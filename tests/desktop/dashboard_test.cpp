@@ -1,4 +1,4 @@
-#include "desktop/dashboard_page.h"
+#include "desktop/dashboard/dashboard_page.h"
 #include "engine/base/local_time.h"
 #include "engine/judgement/assessment.h"
 #include "engine/platform/json_file.h"

@@ -1,7 +1,7 @@
 // Alerts on the desktop for real: a notification service on a session bus of its own, every call recorded
 // (see with_notification_service.sh). No mail and no Kakao are set up, as for most home users.
-#include "desktop/dashboard_page.h"
-#include "desktop/desktop_notifier.h"
+#include "desktop/dashboard/dashboard_page.h"
+#include "desktop/tray/desktop_notifier.h"
 #include "engine/platform/json_file.h"
 #include "engine/platform/platform.h"
 #include "tests/desktop/test_window.h"

@@ -1,8 +1,8 @@
 // The job runner, its schedule, and how the window shows what jobs hand back.
-#include "desktop/dashboard_page.h"
-#include "desktop/drive_settings_dialog.h"
-#include "desktop/job_runner.h"
-#include "desktop/tray.h"
+#include "desktop/dashboard/dashboard_page.h"
+#include "desktop/dialogs/drive_settings_dialog.h"
+#include "desktop/jobs/job_runner.h"
+#include "desktop/tray/tray.h"
 #include "engine/platform/json_file.h"
 #include "engine/platform/process.h"
 #include "notify/channels.h"

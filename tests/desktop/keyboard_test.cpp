@@ -1,5 +1,5 @@
 // The window with the keyboard alone: every walk starts at the window's first focus and only presses keys.
-#include "desktop/dashboard_page.h"
+#include "desktop/dashboard/dashboard_page.h"
 #include "engine/state/accepted_counts.h"
 #include "tests/desktop/test_window.h"
 

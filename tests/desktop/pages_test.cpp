@@ -1,5 +1,5 @@
 // The settings and Kakao pages, which edit one configuration form.
-#include "desktop/kakao_page.h"
+#include "desktop/pages/kakao_page.h"
 #include "engine/platform/json_file.h"
 #include "tests/desktop/test_window.h"
 #include "tests/support/test_servers.h"

@@ -1,6 +1,6 @@
 // The window on the screen it opens on, whatever its size and scaling (see check_scaling.sh): it fits the
 // free area, can be made small enough, and no page needs sideways scrolling or cuts its actions off.
-#include "desktop/dashboard_page.h"
+#include "desktop/dashboard/dashboard_page.h"
 #include "tests/desktop/test_window.h"
 
 #include <QLabel>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "desktop/config_form.h"
-#include "desktop/job_runner.h"
-#include "desktop/launcher.h"
-#include "desktop/main_window.h"
-#include "desktop/tray.h"
+#include "desktop/jobs/config_form.h"
+#include "desktop/jobs/job_runner.h"
+#include "desktop/shell/launcher.h"
+#include "desktop/shell/main_window.h"
+#include "desktop/tray/tray.h"
 #include "engine/judgement/assessment.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/test_support.h"

@@ -1,7 +1,7 @@
 // The tray for real: an X server with a notification-area host (see with_tray_host.sh).
-#include "desktop/dashboard_page.h"
-#include "desktop/theme.h"
-#include "desktop/tray.h"
+#include "desktop/dashboard/dashboard_page.h"
+#include "desktop/kit/theme.h"
+#include "desktop/tray/tray.h"
 #include "tests/desktop/test_window.h"
 #include "view/palette.h"
 #include "view/presentation.h"

@@ -1,7 +1,7 @@
 // Tray icon pictures and bookkeeping, the close prompt and the exit sequence, offscreen.
-#include "desktop/dashboard_page.h"
-#include "desktop/theme.h"
-#include "desktop/tray.h"
+#include "desktop/dashboard/dashboard_page.h"
+#include "desktop/kit/theme.h"
+#include "desktop/tray/tray.h"
 #include "tests/desktop/test_window.h"
 #include "view/palette.h"
 #include "view/presentation.h"

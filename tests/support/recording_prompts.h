@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desktop/prompts.h"
+#include "desktop/kit/prompts.h"
 
 #include <QStringList>
 

@@ -3,12 +3,12 @@
 // The sample state is a last check and a month of history written into WORK_DIR (emptied first), which
 // the window loads at start as it would after a real check. A fixed WORK_DIR (the settings page shows
 // it) and a fixed clock make two runs byte-identical (tests/desktop/compare_screenshots.sh).
-#include "desktop/dashboard_page.h"
-#include "desktop/detail_panel.h"
-#include "desktop/drive_settings_dialog.h"
-#include "desktop/launcher.h"
-#include "desktop/main_window.h"
-#include "desktop/tray.h"
+#include "desktop/dashboard/dashboard_page.h"
+#include "desktop/dashboard/detail_panel.h"
+#include "desktop/dialogs/drive_settings_dialog.h"
+#include "desktop/shell/launcher.h"
+#include "desktop/shell/main_window.h"
+#include "desktop/tray/tray.h"
 #include "engine/base/local_time.h"
 #include "engine/judgement/assessment.h"
 #include "engine/platform/json_file.h"

@@ -1,0 +1,285 @@
+#include "desktop/dashboard/dashboard_page.h"
+
+#include "desktop/dashboard/detail_panel.h"
+#include "desktop/dashboard/drive_list.h"
+#include "desktop/dashboard/drive_store.h"
+#include "desktop/dashboard/summary_panel.h"
+#include "desktop/dashboard/temperature_chart_view.h"
+#include "desktop/kit/widget_helpers.h"
+#include "engine/judgement/assessment.h"
+#include "view/monitor_job.h"
+#include "view/presentation.h"
+#include "view/summary.h"
+
+#include <QGridLayout>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace korvane {
+namespace {
+
+/// The two columns' narrowest widths side by side.
+constexpr int kListMinimumWidth = 290;
+constexpr int kSummaryMinimumWidth = 400;
+
+} // namespace
+
+DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent), store_(new DriveStore(this)) {
+    connect(store_, &DriveStore::log_message, this, &DashboardPage::log_message);
+    // Whether the readings are old is looked at only while someone can see it.
+    freshness_timer_ = new QTimer(this);
+    freshness_timer_->setObjectName("freshness_timer");
+    freshness_timer_->setInterval(30 * 1000);
+    connect(freshness_timer_, &QTimer::timeout, this, &DashboardPage::refresh_freshness);
+    const auto [canvas, viewport, column] = make_scroll_page(this, "dashboard", QStringLiteral("대시보드 페이지"));
+    canvas_ = canvas;
+    auto* columns = new QWidget(viewport);
+    auto* grid = new QGridLayout(columns);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(10);
+    // Both columns fit side by side from the window's minimum width up; only vertical scrolling.
+    grid->setColumnStretch(0, 4);
+    grid->setColumnStretch(1, 5);
+    grid->setColumnMinimumWidth(0, kListMinimumWidth);
+    grid->setColumnMinimumWidth(1, kSummaryMinimumWidth);
+    column->addWidget(columns, 1);
+    columns_ = grid;
+
+    drive_list_ = new DriveList(columns);
+    connect(drive_list_, &DriveList::drive_chosen, this, &DashboardPage::select);
+    connect(drive_list_, &DriveList::forget_requested, this, &DashboardPage::forget_requested);
+    grid->addWidget(drive_list_, 0, 0, Qt::AlignTop);
+
+    auto* right = new QWidget(columns);
+    right_column_ = right;
+    auto* right_layout = new QVBoxLayout(right);
+    right_layout->setContentsMargins(0, 0, 0, 0);
+    right_layout->setSpacing(10);
+    grid->addWidget(right, 0, 1, Qt::AlignTop);
+
+    summary_ = new SummaryPanel(right);
+    connect(summary_, &SummaryPanel::settings_requested, this, &DashboardPage::settings_requested);
+    connect(summary_, &SummaryPanel::monitoring_toggle_requested, this, &DashboardPage::monitoring_toggle_requested);
+    connect(summary_, &SummaryPanel::channel_test_requested, this, &DashboardPage::channel_test_requested);
+    connect(summary_, &SummaryPanel::save_requested, this, &DashboardPage::save_requested);
+    right_layout->addWidget(summary_);
+
+    // The month of temperatures is the selected drive's, so it is the first page of that drive's detail: the
+    // drive's name and readings then come right under the summary, in view at the default window size.
+    temperature_chart_ = new TemperatureChartView(right, [this](int width, int height) {
+        const auto item = store_->selected_item();
+        std::optional<double> current;
+        std::string title;
+        if (item) {
+            title = device_title(*item->second, item->first);
+            current = safe_float(as_json(item->second->temperature_c));
+        }
+        return compute_temperature_chart(title, store_->selected_history(), current, local_now(), width, height);
+    });
+    temperature_chart_->setObjectName("temperature_canvas");
+    connect(store_, &DriveStore::history_loaded, temperature_chart_, qOverload<>(&QWidget::update));
+    detail_ = new DetailPanel(right);
+    connect(detail_, &DetailPanel::report_changed, this, &DashboardPage::report_changed);
+    connect(detail_, &DetailPanel::report_copy_requested, this, &DashboardPage::report_copy_requested);
+    connect(detail_, &DetailPanel::report_save_requested, this, &DashboardPage::report_save_requested);
+    connect(detail_, &DetailPanel::drive_settings_requested, this, &DashboardPage::drive_settings_requested);
+    connect(detail_, &DetailPanel::accept_counts_requested, this, &DashboardPage::accept_counts_requested);
+    connect(detail_, &DetailPanel::clear_counts_requested, this, &DashboardPage::clear_counts_requested);
+    connect(detail_, &DetailPanel::self_test_requested, this, &DashboardPage::self_test_requested);
+    connect(detail_, &DetailPanel::self_test_abort_requested, this, &DashboardPage::self_test_abort_requested);
+    detail_->add_chart(temperature_chart_);
+    right_layout->addWidget(detail_);
+}
+
+const std::vector<DeviceResult>& DashboardPage::results() const { return store_->results(); }
+
+std::optional<LocalTime> DashboardPage::checked_at() const { return store_->checked_at(); }
+
+const DeviceHistory& DashboardPage::history() { return store_->history(); }
+
+const std::optional<std::string>& DashboardPage::selected_key() const { return store_->selected_key(); }
+
+std::optional<DeviceResult> DashboardPage::selected_result() const {
+    const auto item = store_->selected_item();
+    return item ? std::optional(*item->second) : std::nullopt;
+}
+
+void DashboardPage::load_saved(const std::filesystem::path& history_path) {
+    const auto last = store_->load(history_path);
+    if (!last)
+        return;
+    emit host_changed(last->host.empty() ? QStringLiteral("-") : qstr(last->host));
+    last_check_ = qstr(format_display_local(last->checked_at));
+    summary_->set_last_check(last_check_);
+    status_message_ = QStringLiteral("마지막 점검 ") + qstr(format_display_local(last->checked_at).substr(5, 11));
+    const OverallSummary overall = build_overall_summary(last->results);
+    total_count_ = QString::number(overall.total_count);
+    problem_count_ = QString::number(overall.problem_count);
+    refresh();
+    emit log_message(status_message_ + QStringLiteral(" 결과를 표시합니다."));
+}
+
+bool DashboardPage::show_check(const JobResult& result, const std::filesystem::path& history_path) {
+    const QString status = result.status_message.empty() ? QStringLiteral("완료") : qstr(result.status_message);
+    emit host_changed(result.hostname.empty() ? QStringLiteral("-") : qstr(result.hostname));
+    last_check_ = qstr(format_display_local(local_now()));
+    summary_->set_last_check(last_check_);
+    log_path_ = result.log_path.empty() ? QStringLiteral("-") : qstr(result.log_path);
+    status_message_ = status;
+    drive_list_->set_nothing_read_reason(result.results.empty() ? qstr(result.status_message) : QString());
+    if (result.kind == JobKind::Monitor && result.results.empty() && !store_->results().empty()) {
+        emit log_message(status + QStringLiteral(" / 이전 SSD 목록 유지"));
+        return false;
+    }
+    total_count_ = QString::number(result.overall.total_count);
+    problem_count_ = QString::number(result.overall.problem_count);
+    store_->take_check(result, history_path);
+    refresh();
+    return true;
+}
+
+void DashboardPage::drop_drive(std::size_t position) {
+    // Queued: the click that led here is still being delivered to the card's button.
+    QMetaObject::invokeMethod(
+        this,
+        [this, position] {
+            if (store_->drop_drive(position))
+                refresh();
+        },
+        Qt::QueuedConnection);
+}
+
+void DashboardPage::show_drive_update(const DeviceResult& drive) {
+    if (store_->take_drive(drive))
+        refresh();
+}
+
+void DashboardPage::show_run_failure(const QString& message) {
+    status_message_ = QStringLiteral("실패: ") + message;
+    drive_list_->set_nothing_read_reason(message);
+    if (store_->results().empty())
+        refresh();
+    refresh_alert_summary();
+}
+
+void DashboardPage::note_status(const QString& status, const QString& log_path) {
+    status_message_ = status;
+    log_path_ = log_path;
+}
+
+void DashboardPage::set_filter(const QString& text) {
+    if (store_->set_filter(text))
+        refresh();
+}
+
+void DashboardPage::select(std::size_t index) {
+    if (!store_->select(index))
+        return;
+    // The click that led here is still being delivered to the card; rebuild once it is done.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            drive_list_->show_drives(store_->visible(), store_->selected_key(), !store_->results().empty(), shown_stale_);
+            refresh_selected_detail();
+            temperature_chart_->update();
+        },
+        Qt::QueuedConnection);
+}
+
+void DashboardPage::set_next_run(const QString& text) {
+    next_run_ = text;
+    summary_->set_next_run(text);
+}
+
+void DashboardPage::set_busy_text(const QString& text) { summary_->set_busy_text(text); }
+
+void DashboardPage::set_busy(bool busy) { summary_->set_busy(busy); }
+
+void DashboardPage::set_monitoring(bool on) { summary_->set_monitoring(on); }
+
+QString DashboardPage::stale_text() const {
+    const auto checked = store_->checked_at();
+    if (!checked || store_->results().empty() || clock() - *checked <= stale_after())
+        return {};
+    return QStringLiteral("오래된 값 · ") + qstr(format_display_local(*checked).substr(11, 5));
+}
+
+void DashboardPage::set_shown(bool shown) {
+    if (!shown) {
+        freshness_timer_->stop();
+        return;
+    }
+    freshness_timer_->start();
+    refresh_freshness();
+}
+
+void DashboardPage::refresh_freshness() {
+    if (stale_text() != shown_stale_)
+        refresh();
+}
+
+void DashboardPage::refresh() {
+    shown_stale_ = stale_text();
+    summary_->show_results(store_->results(), problem_count_, total_count_, shown_stale_);
+    drive_list_->show_drives(store_->visible(), store_->selected_key(), !store_->results().empty(), shown_stale_);
+    refresh_selected_detail();
+    temperature_chart_->update();
+    refresh_alert_summary();
+    emit results_shown();
+}
+
+void DashboardPage::refresh_selected_detail() {
+    const auto item = store_->selected_item();
+    temperature_chart_->setAccessibleName(
+        item ? QStringLiteral("온도 이력: %1, 현재 %2")
+                   .arg(qstr(device_title(*item->second, item->first)), qstr(format_temp_text(*item->second)))
+             : QStringLiteral("온도 이력: 선택된 장치 없음"));
+    detail_->show_drive(item);
+}
+
+void DashboardPage::follow_window_geometry() {
+    // The drive list takes the page's visible height, less the card's title; that height is known once the
+    // layouts have taken the new window size, so it is read after this event. A page too narrow for both
+    // columns (a scaled display) puts the summary under the list rather than cutting it off.
+    QTimer::singleShot(0, drive_list_, [this] {
+        const int width = canvas_->viewport()->width();
+        const bool stacked = width < kListMinimumWidth + columns_->horizontalSpacing() +
+                                         std::max(kSummaryMinimumWidth, right_column_->minimumSizeHint().width());
+        if (stacked != (columns_->itemAtPosition(1, 0) != nullptr)) {
+            columns_->removeWidget(right_column_);
+            columns_->addWidget(right_column_, stacked ? 1 : 0, stacked ? 0 : 1, Qt::AlignTop);
+            columns_->setColumnMinimumWidth(1, stacked ? 0 : kSummaryMinimumWidth);
+            columns_->setColumnStretch(1, stacked ? 0 : 5);
+            columns_->setVerticalSpacing(10);
+        }
+        drive_list_->set_list_height(stacked ? 300 : std::max(300, canvas_->viewport()->height() - 64));
+    });
+    temperature_chart_->update();
+}
+
+void DashboardPage::refresh_alert_summary() {
+    if (store_->results().empty()) {
+        emit alert_summary_changed(drive_list_->nothing_read_reason().isEmpty()
+                                       ? QStringLiteral("아직 점검 결과가 없습니다.")
+                                       : QStringLiteral("마지막 상태: ") + status_message_);
+        return;
+    }
+    const auto& results = store_->results();
+    const auto problems =
+        std::count_if(results.begin(), results.end(), [](const DeviceResult& result) { return result.severity != Severity::Ok; });
+    const auto unreadable =
+        std::count_if(results.begin(), results.end(), [](const DeviceResult& result) { return !result.readable(); });
+    emit alert_summary_changed(
+        QStringLiteral("마지막 상태: %1\n전체 장치: %2개\n문제 장치: %3개%8\n최고 온도: %4\n다음 실행: %5\n"
+                       "마지막 점검: %6\n로그 파일: %7")
+            .arg(status_message_)
+            .arg(results.size())
+            .arg(problems)
+            .arg(qstr(hottest_temperature_text(results)), next_run_, last_check_, log_path_,
+                 unreadable ? QStringLiteral("\n읽을 수 없는 장치: %1개").arg(unreadable) : QString()));
+}
+
+} // namespace korvane

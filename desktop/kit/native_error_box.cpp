@@ -1,0 +1,55 @@
+#include "desktop/kit/native_error_box.h"
+
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cstdio>
+#endif
+
+namespace korvane {
+
+bool show_native_error_box(const std::u16string& title, const std::u16string& text, bool information) {
+#ifdef _WIN32
+    MessageBoxW(nullptr, reinterpret_cast<LPCWSTR>(text.c_str()), reinterpret_cast<LPCWSTR>(title.c_str()),
+                MB_OK | (information ? MB_ICONINFORMATION : MB_ICONERROR));
+    return true;
+#else
+    (void)title;
+    (void)text;
+    (void)information;
+    return false;
+#endif
+}
+
+bool print_to_starter(const std::string& line) {
+    const std::string text = line + "\n";
+#ifdef _WIN32
+    DWORD written = 0;
+    if (const HANDLE err = GetStdHandle(STD_ERROR_HANDLE); err != nullptr && err != INVALID_HANDLE_VALUE &&
+                                                           GetFileType(err) != FILE_TYPE_UNKNOWN &&
+                                                           GetFileType(err) != FILE_TYPE_CHAR) {
+        return WriteFile(err, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != 0;
+    }
+    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+        return false;
+    bool shown = false;
+    const HANDLE console =
+        CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console != INVALID_HANDLE_VALUE) {
+        // A console takes UTF-16, whatever its code page: Korean shows as Korean.
+        const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+        std::wstring wide(static_cast<std::size_t>(length), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+        shown = WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != 0;
+        CloseHandle(console);
+    }
+    FreeConsole();
+    return shown;
+#else
+    return std::fputs(text.c_str(), stderr) >= 0;
+#endif
+}
+
+} // namespace korvane
