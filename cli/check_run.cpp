@@ -335,7 +335,9 @@ int run_check_command(int argc, const char* const* argv, std::ostream& out, std:
     const std::string wanted = options.acknowledge + options.acknowledge_clear;
     const bool one_off = options.report || options.test_email || !wanted.empty();
     const RunRequest request{
-        .action = options.status_report ? RunAction::StatusReport : one_off ? RunAction::Read : RunAction::Alert,
+        .action = options.status_report ? RunAction::StatusReport
+                  : one_off             ? RunAction::Read
+                                        : RunAction::Alert,
         .dry_run = dry_run || options.report.has_value(), // a report changes nothing: it reads as a dry run does
         .log_path = utf8_text(log_path),
     };

@@ -271,8 +271,7 @@ DriveReport build_drive_report(const Json& document, const DeviceResult& result,
 }
 
 std::string format_drive_report(const DriveReport& report, const DeviceResult& result) {
-    std::string text = fmt::format(
-        "=== {} ({}) ===\n", drive_display_name(result), result.identity.name);
+    std::string text = fmt::format("=== {} ({}) ===\n", drive_display_name(result), result.identity.name);
     text += fmt::format("판정: {}\n", severity_upper(result.severity));
     for (const Issue& issue : result.issues)
         text += fmt::format("  - [{}] {}\n", severity_upper(issue.severity), issue.message);

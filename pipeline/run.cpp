@@ -33,7 +33,8 @@ void report_status(RunOutcome& outcome, Settings& settings, const StatePaths& pa
                    const RunSinks& sinks) {
     const bool asked = request.action == RunAction::StatusReport;
     try {
-        StatusReport status = run_status_report(settings, paths, outcome.check, outcome.host, request.dry_run, asked, request.desktop);
+        StatusReport status =
+            run_status_report(settings, paths, outcome.check, outcome.host, request.dry_run, asked, request.desktop);
         if (status.sent && !request.dry_run)
             say(sinks, "상태 보고를 보냈습니다: " + status.subject);
         if (status.sent)
@@ -58,8 +59,8 @@ void alert_and_test(RunOutcome& outcome, Settings& settings, const StatePaths& p
             outcome.checked_only = true;
         } else {
             const KakaoTokenKeeper keeper(paths.config, settings.kakao);
-            outcome.alert = run_alert_pass(settings, paths.base_dir, outcome.check.results, outcome.check.summary,
-                                           outcome.host, outcome.log_path, request.dry_run, request.desktop);
+            outcome.alert = run_alert_pass(settings, paths.base_dir, outcome.check.results, outcome.check.summary, outcome.host,
+                                           outcome.log_path, request.dry_run, request.desktop);
             log_alert_outcome(*outcome.alert);
         }
     } catch (...) {
@@ -115,9 +116,9 @@ RunOutcome run_check(Settings& settings, const StatePaths& paths, const RunReque
     }
     // Every alerting run says to the heartbeat that it checked, or why it failed; a dry run does not.
     if (request.action == RunAction::Alert && !request.dry_run)
-        outcome.heartbeat =
-            ping_heartbeat(settings.heartbeat, outcome.failure.has_value(),
-                           outcome.failure ? "실행 실패: " + *outcome.failure : heartbeat_summary(outcome.check.results, outcome.check.summary));
+        outcome.heartbeat = ping_heartbeat(settings.heartbeat, outcome.failure.has_value(),
+                                           outcome.failure ? "실행 실패: " + *outcome.failure
+                                                           : heartbeat_summary(outcome.check.results, outcome.check.summary));
     return outcome;
 }
 

@@ -48,13 +48,13 @@ struct RunOutcome {
     std::optional<std::string> failure;
     /// The failure is that not one drive listed could be read: the drives are there to show with their reasons.
     bool nothing_readable = false;
-    std::optional<AlertPassResult> alert;  ///< the alert pass, when it ran and ended
-    bool checked_only = false;             ///< no channel: the drives were read and nobody was told
-    std::vector<std::string> self_tests;   ///< what starting the due self-tests said
-    bool self_tests_ran = false;           ///< they were due to be looked at (the setting is on, not a dry run)
+    std::optional<AlertPassResult> alert;      ///< the alert pass, when it ran and ended
+    bool checked_only = false;                 ///< no channel: the drives were read and nobody was told
+    std::vector<std::string> self_tests;       ///< what starting the due self-tests said
+    bool self_tests_ran = false;               ///< they were due to be looked at (the setting is on, not a dry run)
     std::optional<StatusReport> status_report; ///< built (and for a real run sent) at this check
-    std::string status_report_error;            ///< it was due and did not go; it stays due
-    std::string heartbeat;                      ///< what the heartbeat was told, as logged; empty without one
+    std::string status_report_error;           ///< it was due and did not go; it stays due
+    std::string heartbeat;                     ///< what the heartbeat was told, as logged; empty without one
 
     /// 2 for a failed run, 1 for an alerting run that found a problem drive, else 0.
     int exit_code(RunAction action) const;

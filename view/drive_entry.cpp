@@ -18,10 +18,10 @@ DriveEntryForm drive_entry_form(const Json& stored) {
         const Json& value = json_at(stored, {key});
         std::string refusal;
         const auto number = read_drive_limit(key, value, refusal);
-        form.limits[key] = number ? std::to_string(*number)
-                          : value.is_null() ? std::string()
-                          : value.is_string() ? value.get<std::string>()
-                                              : value.dump();
+        form.limits[key] = number              ? std::to_string(*number)
+                           : value.is_null()   ? std::string()
+                           : value.is_string() ? value.get<std::string>()
+                                               : value.dump();
     }
     const Json& ignore = json_at(stored, {"ignore"});
     for (const Json& name : ignore.is_array() ? ignore : Json::array({ignore}))

@@ -128,13 +128,12 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
                 job.results.front().self_test ? describe_self_test(*job.results.front().self_test) : "자가 진단: 지원하지 않음";
         return job;
     }
-    const RunOutcome outcome =
-        run_check(settings, paths,
-                  {.action = kind == JobKind::Monitor ? RunAction::Alert : RunAction::Read,
-                   .check_only_without_channels = true,
-                   .desktop = desktop,
-                   .log_path = job.log_path},
-                  {.progress = progress});
+    const RunOutcome outcome = run_check(settings, paths,
+                                         {.action = kind == JobKind::Monitor ? RunAction::Alert : RunAction::Read,
+                                          .check_only_without_channels = true,
+                                          .desktop = desktop,
+                                          .log_path = job.log_path},
+                                         {.progress = progress});
     // Nothing to show: the failure is the job's. With drives to show (none of them readable), they are shown with
     // their reasons and the failure is the status.
     if (outcome.failure && !outcome.nothing_readable)

@@ -117,8 +117,8 @@ std::string autostart_desktop_entry(std::string_view program) {
 std::vector<std::filesystem::path> data_files(const Settings& settings, const std::filesystem::path& config_path) {
     std::vector<std::filesystem::path> files = StatePaths::of(settings, config_path).files();
     const auto history = get_history_store_path(utf8_text(config_path), config_path);
-    files.insert(files.end(), {log_file_path(settings.logging, config_path.parent_path()), history,
-                               get_last_check_path(history), program_dir() / "korvane_startup_error.log"});
+    files.insert(files.end(), {log_file_path(settings.logging, config_path.parent_path()), history, get_last_check_path(history),
+                               program_dir() / "korvane_startup_error.log"});
     return files;
 }
 

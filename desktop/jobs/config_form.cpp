@@ -4,12 +4,12 @@
 #include "desktop/kit/widget_helpers.h"
 #include "engine/base/error.h"
 #include "engine/base/local_time.h"
+#include "engine/base/readers.h"
 #include "engine/base/text.h"
 #include "engine/platform/json_file.h"
 #include "notify/kakao_auth.h"
 #include "view/drive_entry.h"
 #include "view/monitor_job.h"
-#include "engine/base/readers.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "desktop/jobs/job_runner.h"
 
 #include "desktop/jobs/config_form.h"
-#include "desktop/tray/desktop_notifier.h"
 #include "desktop/kit/prompts.h"
 #include "desktop/kit/widget_helpers.h"
+#include "desktop/tray/desktop_notifier.h"
 #include "engine/base/error.h"
 #include "engine/base/local_time.h"
 #include "engine/base/readers.h"

@@ -1,8 +1,8 @@
 #include "desktop/pages/settings_page.h"
 
 #include "desktop/jobs/config_form.h"
-#include "desktop/kit/prompts.h"
 #include "desktop/jobs/sign_in_start.h"
+#include "desktop/kit/prompts.h"
 #include "desktop/kit/theme.h"
 #include "desktop/kit/widget_helpers.h"
 #include "engine/judgement/assessment.h"

@@ -1,9 +1,9 @@
 #include "desktop/shell/launcher.h"
 
-#include "desktop/shell/main_window.h"
+#include "desktop/jobs/sign_in_start.h"
 #include "desktop/kit/native_error_box.h"
 #include "desktop/kit/prompts.h"
-#include "desktop/jobs/sign_in_start.h"
+#include "desktop/shell/main_window.h"
 #include "desktop/shell/single_instance.h"
 
 #include "engine/base/error.h"

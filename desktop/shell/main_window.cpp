@@ -1,20 +1,20 @@
 #include "desktop/shell/main_window.h"
 #include "view/drive_entry.h"
 
-#include "desktop/dialogs/close_prompt.h"
-#include "desktop/jobs/config_form.h"
 #include "desktop/dashboard/dashboard_page.h"
-#include "desktop/tray/desktop_notifier.h"
-#include "desktop/kit/dpi_awareness.h"
+#include "desktop/dialogs/close_prompt.h"
 #include "desktop/dialogs/drive_settings_dialog.h"
+#include "desktop/jobs/config_form.h"
 #include "desktop/jobs/job_runner.h"
+#include "desktop/kit/dpi_awareness.h"
+#include "desktop/kit/prompts.h"
+#include "desktop/kit/theme.h"
+#include "desktop/kit/widget_helpers.h"
 #include "desktop/pages/kakao_page.h"
 #include "desktop/pages/logs_page.h"
-#include "desktop/kit/prompts.h"
 #include "desktop/pages/settings_page.h"
-#include "desktop/kit/theme.h"
+#include "desktop/tray/desktop_notifier.h"
 #include "desktop/tray/tray.h"
-#include "desktop/kit/widget_helpers.h"
 #include "engine/base/readers.h"
 #include "engine/config/settings.h"
 #include "engine/judgement/self_test.h"
@@ -207,8 +207,8 @@ void MainWindow::edit_drive_settings() {
     if (!drive || drive->identity.serial.empty())
         return;
     const Settings settings = read_settings(form_->stored());
-    auto* dialog = new DriveSettingsDialog(*drive, json_at(form_->stored(), {"drives", drive->identity.serial}),
-                                           settings.thresholds, this);
+    auto* dialog =
+        new DriveSettingsDialog(*drive, json_at(form_->stored(), {"drives", drive->identity.serial}), settings.thresholds, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog, serial = drive->identity.serial] {
         // What the user changed goes into the entry as it is on disk now: edits made by hand meanwhile stay.
@@ -224,7 +224,8 @@ void MainWindow::save_report(const QString& text, const QString& name) {
     if (!path)
         return;
     if (const QString error = write_file_atomically(*path, text.toUtf8()); !error.isEmpty()) {
-        prompts_->show_error(QStringLiteral("보고서 저장"), QStringLiteral("보고서를 저장하지 못했습니다: %1 (%2)").arg(*path, error));
+        prompts_->show_error(QStringLiteral("보고서 저장"),
+                             QStringLiteral("보고서를 저장하지 못했습니다: %1 (%2)").arg(*path, error));
         return;
     }
     logs_->append(QStringLiteral("보고서를 저장했습니다: %1").arg(*path));

@@ -1,7 +1,7 @@
 #include "desktop/tray/desktop_notifier.h"
 
-#include "desktop/tray/tray.h"
 #include "desktop/kit/widget_helpers.h"
+#include "desktop/tray/tray.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>

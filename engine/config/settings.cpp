@@ -75,8 +75,9 @@ public:
         if (refusal.empty())
             return read;
         const auto fallback = field.default_number();
-        warnings_.push_back(fmt::format("설정 {}의 {} {}", field.path, refusal,
-                                        fallback ? fmt::format("기본값 {}을(를) 씁니다", *fallback) : std::string("쓰지 않습니다")));
+        warnings_.push_back(
+            fmt::format("설정 {}의 {} {}", field.path, refusal,
+                        fallback ? fmt::format("기본값 {}을(를) 씁니다", *fallback) : std::string("쓰지 않습니다")));
         return fallback;
     }
 
@@ -107,8 +108,7 @@ private:
     // with a warning naming the member and its default, which it then stands for.
     std::optional<std::int64_t> whole_number(const ConfigField& field) const {
         const Json& member = value(field);
-        if (member.is_null() || member.is_boolean() ||
-            (member.is_string() && trim(member.get_ref<const std::string&>()).empty()))
+        if (member.is_null() || member.is_boolean() || (member.is_string() && trim(member.get_ref<const std::string&>()).empty()))
             return std::nullopt;
         if (const auto number = whole_number_in(member))
             return number;
@@ -284,10 +284,11 @@ std::optional<std::int64_t> read_limit(const ConfigField& field, const Json& val
     if (value.is_boolean())
         refusal = fmt::format("값 {}은(는) 숫자가 아니라 참/거짓 값이어서", value.dump());
     else if (!number)
-        refusal = fmt::format("값 {}은(는) 정수가 아니어서", escape_control_characters(value.dump(-1, ' ', false, Json::error_handler_t::replace)));
+        refusal = fmt::format("값 {}은(는) 정수가 아니어서",
+                              escape_control_characters(value.dump(-1, ' ', false, Json::error_handler_t::replace)));
     else if (field.max && *number > *field.max)
-        refusal = fmt::format("값 {}{}은(는) {}~{}{} 범위 밖이어서", *number, field.unit,
-                              field.min.value_or(0), *field.max, field.unit);
+        refusal = fmt::format("값 {}{}은(는) {}~{}{} 범위 밖이어서", *number, field.unit, field.min.value_or(0), *field.max,
+                              field.unit);
     return refusal.empty() ? number : std::nullopt;
 }
 
@@ -340,7 +341,8 @@ std::map<std::string, DriveSettings> read_drive_settings(const Json& document, s
             else if (!counter.is_null())
                 warnings.push_back(fmt::format("drives.{}.ignore의 {}은(는) 카운터 이름이 아니어서 쓰지 않습니다",
                                                escape_control_characters(serial), escape_control_characters(counter.dump())));
-        for (const auto& [key, target] : {std::pair{"removable", &drive.removable}, std::pair{"muted_until_worse", &drive.muted_until_worse}}) {
+        for (const auto& [key, target] :
+             {std::pair{"removable", &drive.removable}, std::pair{"muted_until_worse", &drive.muted_until_worse}}) {
             const Json& flag = json_at(entry, {key});
             *target = flag == true;
             if (!flag.is_null() && !flag.is_boolean())

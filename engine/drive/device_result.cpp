@@ -152,7 +152,7 @@ std::string model_name_of(std::string_view model) {
 std::string drive_display_name(const DeviceResult& result) {
     if (!result.label.empty())
         return result.label;
-    const std::string name = trim(result.identity.name);
+    std::string name = trim(result.identity.name);
     if (result.read_failure && !name.empty() && name != "unknown")
         return name;
     for (const std::string& candidate : {model_name_of(result.identity.model), model_name_of(result.identity.info_name), name})
@@ -171,8 +171,8 @@ Json device_result_to_json(const DeviceResult& result) {
     const DeviceIdentity& id = result.identity;
     Json issues = Json::array();
     for (const Issue& issue : result.issues) {
-        Json& finding = issues.emplace_back(
-            Json{{"severity", severity_word(issue.severity)}, {"kind", finding_kind_word(issue.kind)}, {"message", issue.message}});
+        Json& finding = issues.emplace_back(Json{
+            {"severity", severity_word(issue.severity)}, {"kind", finding_kind_word(issue.kind)}, {"message", issue.message}});
         if (!issue.counter.empty())
             finding["counter"] = issue.counter;
     }

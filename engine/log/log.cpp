@@ -208,7 +208,7 @@ std::filesystem::path log_file_path(const LoggingSettings& logging, const std::f
 
 std::filesystem::path setup_logging(const LoggingSettings& logging, const std::filesystem::path& base_dir,
                                     bool console_on_stderr) {
-    const auto log_path = log_file_path(logging, base_dir);
+    auto log_path = log_file_path(logging, base_dir);
     ensure_parent_dir(log_path);
     the_log().configure(log_path, logging.level, logging.console_enabled ? (console_on_stderr ? stderr : stdout) : nullptr);
     return log_path;

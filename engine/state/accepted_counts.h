@@ -33,10 +33,9 @@ public:
     /// `read_only` (a dry run) changes no file: a damaged one is only warned about.
     explicit AcceptedCounts(std::filesystem::path path, bool read_only = false);
 
-    /// The values accepted for the drive `identity`, whose counters read `counters` now, as {counter: value}. A value the drive now reports
-    /// lower is not used; it is dropped with an INFO line (the drive was replaced or its counter reset)
-    /// when the value was accepted for this very drive name, so a twin with the same model and serial
-    /// never erases another drive's values.
+    /// The values accepted for the drive `identity`, whose counters read `counters` now, as {counter: value}. A value the drive
+    /// now reports lower is not used; it is dropped with an INFO line (the drive was replaced or its counter reset) when the
+    /// value was accepted for this very drive name, so a twin with the same model and serial never erases another drive's values.
     Json accepted_for(const DeviceIdentity& identity, const Metrics& counters);
 
     /// Accepts the counters the drive reports now; returns them as (counter, value).

@@ -1029,8 +1029,10 @@ TEST(CheckRun, ADrivesOwnNameAndLimits) {
     const Json& named = report["drives"][0];
     EXPECT_EQ(named["label"], "게임 SSD");
     EXPECT_EQ(named["severity"], "warning");
-    EXPECT_EQ(named["issues"],
-              Json::parse(R"([{"severity": "warning", "kind": "temperature", "message": "온도가 경고치 초과입니다. 현재 62°C / 기준 60°C"}])"));
+    EXPECT_EQ(
+        named["issues"],
+        Json::parse(
+            R"([{"severity": "warning", "kind": "temperature", "message": "온도가 경고치 초과입니다. 현재 62°C / 기준 60°C"}])"));
     const Json& plain = report["drives"][1];
     EXPECT_FALSE(plain.contains("label"));
     EXPECT_EQ(plain["severity"], "critical");

@@ -1,9 +1,9 @@
 // The shell: start, pages, header, the start-up error path; and the shared widget helpers.
 #include "desktop/dashboard/dashboard_page.h"
 #include "desktop/jobs/job_runner.h"
-#include "desktop/pages/logs_page.h"
 #include "desktop/kit/theme.h"
 #include "desktop/kit/widget_helpers.h"
+#include "desktop/pages/logs_page.h"
 #include "engine/judgement/assessment.h"
 #include "engine/platform/json_file.h"
 #include "tests/desktop/test_window.h"

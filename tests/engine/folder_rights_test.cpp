@@ -55,9 +55,9 @@ struct ProgramFolder {
     // As the settings name them: a log in a folder of its own is guarded as the user's too.
     std::vector<std::filesystem::path> data_files = {dir / "config.json", dir / "korvane_state.json", dir / "logs" / "disk.log"};
     ProgramFolder() {
-        for (const char* name : {"korvane.exe", "korvane-check.exe", "smartctl.exe", "config.json", "logs/disk.log",
-                                 "logs/disk.log.1", "korvane_state.json.lock", "korvane_state_notes.txt",
-                                 "platforms/qwindows.dll"}) {
+        for (const char* name :
+             {"korvane.exe", "korvane-check.exe", "smartctl.exe", "config.json", "logs/disk.log", "logs/disk.log.1",
+              "korvane_state.json.lock", "korvane_state_notes.txt", "platforms/qwindows.dll"}) {
             std::filesystem::create_directories((dir / name).parent_path());
             test::write_text(dir / name, "x");
         }

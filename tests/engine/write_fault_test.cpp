@@ -57,9 +57,10 @@ const std::vector<Document>& documents() {
         list.push_back({"configuration",
                         [configs = std::make_shared<std::vector<Json>>(std::vector<Json>{config_version(0), config_version(1)})](
                             const std::filesystem::path& path, int v) { save_json_file(path, (*configs)[v]); }});
-        list.push_back({"alert state", [](const std::filesystem::path& path, int v) {
-                            save_alert_state(path, {"fingerprint-" + std::to_string(v), kNow + std::chrono::minutes(v), Severity::Critical});
-                        }});
+        list.push_back(
+            {"alert state", [](const std::filesystem::path& path, int v) {
+                 save_alert_state(path, {"fingerprint-" + std::to_string(v), kNow + std::chrono::minutes(v), Severity::Critical});
+             }});
         list.push_back({"history", [histories = std::make_shared<std::vector<DeviceHistory>>(std::vector<DeviceHistory>{
                                         history_version(0), history_version(1)})](const std::filesystem::path& path, int v) {
                             save_history_store(path, (*histories)[v], kNow);

@@ -30,7 +30,8 @@ TEST(DriveEntry, AnEditKeepsWhatTheFormDoesNotShowOrWasNotTouched) {
         {"name cleared", [](DriveEntryForm& form) { form.label = ""; }, {{"label", nullptr}}},
         {"limit typed", [](DriveEntryForm& form) { form.limits["crit_temp_c"] = "80"; }, {{"crit_temp_c", 80}}},
         {"limit cleared", [](DriveEntryForm& form) { form.limits["warn_temp_c"] = ""; }, {{"warn_temp_c", nullptr}}},
-        {"counter ticked", [](DriveEntryForm& form) { form.ignore.push_back("reallocated_sector_ct"); },
+        {"counter ticked",
+         [](DriveEntryForm& form) { form.ignore.push_back("reallocated_sector_ct"); },
          {{"ignore", {"media_errors", "reallocated_sector_ct"}}}},
         {"unticked", [](DriveEntryForm& form) { form.removable = false; }, {{"removable", nullptr}}},
         {"muted", [](DriveEntryForm& form) { form.muted_until_worse = true; }, {{"muted_until_worse", true}}},
@@ -89,7 +90,8 @@ TEST(DriveEntry, ADrivesLimitsAreReadByTheGeneralRules) {
     const Settings general = read_settings(Json{{"thresholds", {{"min_life_left_percent", 150}}}});
     EXPECT_EQ(general.thresholds.min_life_left_percent, 15);
     ASSERT_EQ(general.warnings.size(), 1u);
-    EXPECT_EQ(general.warnings[0], "설정 thresholds.min_life_left_percent의 값 150%은(는) 0~100% 범위 밖이어서 기본값 15을(를) 씁니다");
+    EXPECT_EQ(general.warnings[0],
+              "설정 thresholds.min_life_left_percent의 값 150%은(는) 0~100% 범위 밖이어서 기본값 15을(를) 씁니다");
 }
 
 } // namespace
