@@ -2,6 +2,7 @@
 
 #include "engine/base/error.h"
 #include "engine/base/readers.h"
+#include "engine/base/text.h"
 #include "engine/judgement/assessment.h"
 #include "engine/judgement/device_reading.h"
 #include "engine/judgement/self_test.h"
@@ -55,51 +56,112 @@ std::vector<std::filesystem::path> StatePaths::files() const {
 
 namespace {
 
-// A drive muted until it gets worse: the findings it had at the first check after the mute was set are kept, and
-// while it has no other and none worse, it is muted. A new or worse one ends the mute until it is set again.
+// What a mute keeps of a drive: the findings it had at the first check after the mute was set, and its counters then.
+struct Mute {
+    std::string armed_at; ///< the `muted_at` of the settings it was set with: another value sets a new mute
+    std::string since;
+    std::map<std::string, Severity> findings; ///< by finding_key
+    std::map<std::string, std::int64_t> counters;
+    bool ended = false;
+};
+
+std::string finding_key(const Issue& issue) { return fmt::format("{}:{}", static_cast<int>(issue.kind), issue.counter); }
+
+// A stored mute of the shape it needs, member by member; none for anything else.
+std::optional<Mute> read_mute(const Json& stored) {
+    if (!stored.is_object())
+        return std::nullopt;
+    Mute mute;
+    for (const auto& [key, target] : {std::pair{"armed_at", &mute.armed_at}, std::pair{"since", &mute.since}}) {
+        const Json& value = json_at(stored, {key});
+        if (!value.is_null() && !value.is_string())
+            return std::nullopt;
+        *target = value.is_string() ? value.get<std::string>() : std::string();
+    }
+    const Json& findings = json_at(stored, {"findings"});
+    const Json& counters = json_at(stored, {"counters"});
+    const Json& ended = json_at(stored, {"ended"});
+    if ((!findings.is_null() && !findings.is_object()) || (!counters.is_null() && !counters.is_object()) ||
+        (!ended.is_null() && !ended.is_boolean()))
+        return std::nullopt;
+    for (const auto& [key, word] : findings.items()) { // null: none
+        const auto severity = severity_from_word(word.is_string() ? word.get_ref<const std::string&>() : std::string());
+        if (!severity)
+            return std::nullopt;
+        mute.findings[key] = *severity;
+    }
+    for (const auto& [name, value] : counters.items()) {
+        if (!value.is_number_integer())
+            return std::nullopt;
+        mute.counters[name] = to_int(value).value_or(0);
+    }
+    mute.ended = ended == true;
+    return mute;
+}
+
+Json mute_to_json(const Mute& mute) {
+    Json stored = {{"since", mute.since}, {"findings", Json::object()}};
+    if (!mute.armed_at.empty())
+        stored["armed_at"] = mute.armed_at;
+    for (const auto& [key, severity] : mute.findings)
+        stored["findings"][key] = severity_word(severity);
+    for (const auto& [name, value] : mute.counters)
+        stored["counters"][name] = value;
+    if (mute.ended)
+        stored["ended"] = true;
+    return stored;
+}
+
+// A drive muted until it gets worse: while it has no finding but those it had when the mute began and none worse, it
+// is muted. A new or worse one ends the mute, which shows as ended until it is set again (a new `muted_at`).
 void apply_mutes(const Settings& settings, const StatePaths& paths, std::vector<DeviceResult>& results, bool dry_run) {
     MemoryFile file(paths.mutes, "알림 보류 기록을 읽지 못해 새로 시작합니다", "알림 보류 기록", dry_run);
-    Json mutes = file.stored();
+    std::map<std::string, Mute> mutes;
     bool changed = false;
-    const auto key = [](const Issue& issue) { return fmt::format("{}:{}", static_cast<int>(issue.kind), issue.counter); };
-    for (auto entry = mutes.begin(); entry != mutes.end();) {
-        const DriveSettings* own = settings.drive(entry.key());
-        if (!own || !own->muted_until_worse) { // unset: set again, it starts afresh
-            entry = mutes.erase(entry);
+    for (const auto& [serial, stored] : file.stored().items()) {
+        const DriveSettings* own = settings.drive(serial);
+        const auto mute = read_mute(stored);
+        if (!mute)
+            log_warning("알림 보류 기록의 {} 항목을 읽지 못해 이 장치의 보류를 지금부터 새로 시작합니다",
+                        escape_control_characters(serial));
+        // Unset, or set again: it starts afresh.
+        if (mute && own && own->muted_until_worse && mute->armed_at == own->muted_at)
+            mutes[serial] = *mute;
+        else
             changed = true;
-        } else {
-            ++entry;
-        }
     }
     for (DeviceResult& result : results) {
         const DriveSettings* own = settings.drive(result.identity.serial);
         if (!own || !own->muted_until_worse || !result.present || !result.readable())
             continue;
-        Json& muted = mutes[result.identity.serial];
-        if (muted.is_null()) {
-            muted = {{"findings", Json::object()}, {"since", format_iso_local(local_now())}};
+        auto [entry, fresh] = mutes.try_emplace(result.identity.serial);
+        Mute& mute = entry->second;
+        if (fresh) {
+            mute.armed_at = own->muted_at;
+            mute.since = format_iso_local(local_now());
             for (const Issue& issue : result.issues)
                 if (issue.severity != Severity::Ok)
-                    muted["findings"][key(issue)] = severity_word(issue.severity);
+                    mute.findings[finding_key(issue)] = issue.severity;
             for (const auto& [name, value] : result.metrics)
                 if (value)
-                    muted["counters"][name] = *value;
+                    mute.counters[name] = *value;
             changed = true;
         }
-        if (muted.value("ended", false))
+        if (mute.ended) {
+            result.mute_ended = true;
             continue;
+        }
         // New, more severe, or a counter that grew since.
         const auto grown = [&](const std::string& counter) {
-            const auto then = to_int(json_at(muted, {"counters", counter}));
+            const auto then = mute.counters.find(counter);
             const auto now = std::find_if(result.metrics.begin(), result.metrics.end(),
                                           [&](const auto& metric) { return metric.first == counter; });
-            return now != result.metrics.end() && now->second && (!then || *now->second > *then);
+            return now != result.metrics.end() && now->second && (then == mute.counters.end() || *now->second > then->second);
         };
         const auto worse = std::find_if(result.issues.begin(), result.issues.end(), [&](const Issue& issue) {
-            const Json& then = json_at(muted, {"findings", key(issue)});
-            return issue.severity != Severity::Ok &&
-                   (!then.is_string() || issue.severity > severity_from_word(then.get<std::string>()).value_or(Severity::Ok) ||
-                    (issue.kind == FindingKind::Counter && grown(issue.counter)));
+            const auto then = mute.findings.find(finding_key(issue));
+            return issue.severity != Severity::Ok && (then == mute.findings.end() || issue.severity > then->second ||
+                                                      (issue.kind == FindingKind::Counter && grown(issue.counter)));
         });
         if (worse == result.issues.end()) {
             result.muted = true;
@@ -107,11 +169,16 @@ void apply_mutes(const Settings& settings, const StatePaths& paths, std::vector<
         }
         log_warning("알림을 보류하던 장치에 새롭거나 더 나쁜 문제가 생겨 보류를 끝냅니다: {} - {}", result.identity.name,
                     worse->message);
-        muted["ended"] = true;
+        mute.ended = true;
+        result.mute_ended = true;
         changed = true;
     }
-    if (changed)
-        file.save(mutes);
+    if (changed) {
+        Json stored = Json::object();
+        for (const auto& [serial, mute] : mutes)
+            stored[serial] = mute_to_json(mute);
+        file.save(stored);
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace korvane {
 namespace {
@@ -29,7 +30,12 @@ Json drive_baseline(const DeviceResult& result) {
             {"max_temperature_c", nullable(result.temperature_c)}};
 }
 
-std::string drive_key(const DeviceResult& result) { return drive_memory_key(result.identity).value_or(result.identity.name); }
+// A drive by its serial and model and where it is (twins of one model and serial are two drives), as the drives-seen
+// memory tells them apart.
+std::string drive_key(const DeviceResult& result) {
+    const auto serial = drive_memory_key(result.identity);
+    return serial ? *serial + " @ " + result.identity.name : result.identity.name;
+}
 
 std::string drive_section(const DeviceResult& result, const Json& before, std::size_t number) {
     std::string text = fmt::format("[{}] {} ({})\n판정: {}\n", number, drive_display_name(result), result.identity.name,
@@ -75,19 +81,30 @@ StatusReport run_status_report(Settings& settings, const StatePaths& paths, cons
     if (!settings.status_report_every_days && !now_asked)
         return report;
     MemoryFile file(paths.status_report, "상태 보고 기록을 읽지 못해 새로 시작합니다", "상태 보고 기록", dry_run);
-    Json state = file.stored();
-    const auto last = parse_iso_local(state.value("sent_at", std::string()));
-    Json drives = state.value("drives", Json::object());
+    // Each member of the shape it needs; anything else starts afresh. A stamp in the future counts as now.
+    const Json& state = file.stored();
+    const Json& sent_at = json_at(state, {"sent_at"});
+    auto last = parse_iso_local(sent_at.is_string() ? sent_at.get_ref<const std::string&>() : std::string());
+    if (last && *last > now)
+        last = now;
+    const Json& stored_checks = json_at(state, {"checks"});
+    const std::int64_t counted = stored_checks.is_number_integer() ? std::max<std::int64_t>(0, to_int(stored_checks).value_or(0)) : 0;
+    const std::int64_t checks = counted == std::numeric_limits<std::int64_t>::max() ? counted : counted + 1;
+    Json drives = Json::object();
+    for (const auto& [key, drive] : json_at(state, {"drives"}).items())
+        if (drive.is_object())
+            drives[key] = drive;
     // This check counts, and each drive's highest temperature since the last report.
-    const std::int64_t checks = to_int(json_at(state, {"checks"})).value_or(0) + 1;
     std::vector<std::string> new_drives; // first seen now: nothing to compare with yet
     for (const DeviceResult& result : check.results) {
         Json& drive = drives[drive_key(result)];
+        if (const auto legacy = drive_memory_key(result.identity); drive.is_null() && legacy && drives.contains(*legacy))
+            drive = drives[*legacy]; // kept by serial and model before twins were told apart
         if (drive.is_null()) {
             drive = drive_baseline(result);
             new_drives.push_back(drive_key(result));
         } else if (result.temperature_c)
-            drive["max_temperature_c"] = std::max(to_int(drive["max_temperature_c"]).value_or(0), *result.temperature_c);
+            drive["max_temperature_c"] = std::max(to_int(json_at(drive, {"max_temperature_c"})).value_or(0), *result.temperature_c);
     }
     const bool due =
         now_asked || (last && settings.status_report_every_days &&

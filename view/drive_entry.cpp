@@ -9,7 +9,7 @@
 
 namespace korvane {
 
-DriveEntryForm drive_entry_form(const Json& stored) {
+DriveEntryForm drive_entry_form(const Json& stored, bool mute_ended) {
     DriveEntryForm form;
     const Json& label = json_at(stored, {"label"});
     form.label = label.is_string() ? label.get<std::string>() : std::string();
@@ -28,7 +28,7 @@ DriveEntryForm drive_entry_form(const Json& stored) {
         if (name.is_string() && !trim(name.get<std::string>()).empty())
             form.ignore.push_back(ascii_lower(trim(name.get<std::string>())));
     form.removable = json_at(stored, {"removable"}) == true;
-    form.muted_until_worse = json_at(stored, {"muted_until_worse"}) == true;
+    form.muted_until_worse = json_at(stored, {"muted_until_worse"}) == true && !mute_ended;
     return form;
 }
 
@@ -46,7 +46,7 @@ std::optional<DriveEntryRefusal> drive_entry_refusal(const DriveEntryForm& shown
     return std::nullopt;
 }
 
-Json edit_drive_entry(const Json& stored, const DriveEntryForm& shown, const DriveEntryForm& edited) {
+Json edit_drive_entry(const Json& stored, const DriveEntryForm& shown, const DriveEntryForm& edited, const std::string& now) {
     Json entry = stored.is_object() ? stored : Json::object();
     const auto put = [&](const char* key, bool changed, bool unset, Json value) {
         if (!changed)
@@ -69,7 +69,9 @@ Json edit_drive_entry(const Json& stored, const DriveEntryForm& shown, const Dri
     };
     put("ignore", sorted(shown.ignore) != sorted(edited.ignore), edited.ignore.empty(), edited.ignore);
     put("removable", shown.removable != edited.removable, !edited.removable, true);
-    put("muted_until_worse", shown.muted_until_worse != edited.muted_until_worse, !edited.muted_until_worse, true);
+    const bool mute_changed = shown.muted_until_worse != edited.muted_until_worse;
+    put("muted_until_worse", mute_changed, !edited.muted_until_worse, true);
+    put("muted_at", mute_changed, !edited.muted_until_worse, now);
     return entry;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/base/json.h"
+#include "engine/base/local_time.h"
 
 #include <map>
 #include <optional>
@@ -18,12 +19,12 @@ struct DriveEntryForm {
     std::map<std::string, std::string> limits; ///< by key: the limit as written ("65"), blank when unset
     std::vector<std::string> ignore;           ///< the counters ticked off
     bool removable = false;
-    bool muted_until_worse = false;
+    bool muted_until_worse = false; ///< unticked while a mute that ended stays set: ticking it sets a new one
     bool operator==(const DriveEntryForm&) const = default;
 };
 
-/// The form of a stored entry (not an object: an empty one).
-DriveEntryForm drive_entry_form(const Json& stored);
+/// The form of a stored entry (not an object: an empty one); `mute_ended`: the drive's mute has ended.
+DriveEntryForm drive_entry_form(const Json& stored, bool mute_ended = false);
 
 /// A limit of the form the check would refuse: its key, and why in the user's words.
 struct DriveEntryRefusal {
@@ -36,8 +37,9 @@ struct DriveEntryRefusal {
 std::optional<DriveEntryRefusal> drive_entry_refusal(const DriveEntryForm& shown, const DriveEntryForm& edited);
 
 /// The entry with what the user changed in the form put in: every member the form does not show, and every value
-/// left as shown, stays as written. Empty when nothing is left.
-Json edit_drive_entry(const Json& stored, const DriveEntryForm& shown, const DriveEntryForm& edited);
+/// left as shown, stays as written; a mute ticked is set anew at `now` (`muted_at`). Empty when nothing is left.
+Json edit_drive_entry(const Json& stored, const DriveEntryForm& shown, const DriveEntryForm& edited,
+                      const std::string& now = format_iso_local(local_now()));
 
 /// The configuration with `entry` as the drive `serial`'s (an empty entry removes it, and an empty section goes).
 Json with_drive_entry(Json document, const std::string& serial, const Json& entry);

@@ -15,7 +15,7 @@ namespace korvane {
 
 DriveSettingsDialog::DriveSettingsDialog(const DeviceResult& drive, const Json& stored, const Thresholds& general,
                                          QWidget* parent)
-    : QDialog(parent), shown_(drive_entry_form(stored)) {
+    : QDialog(parent), shown_(drive_entry_form(stored, drive.mute_ended)) {
     setObjectName("drive_settings_dialog");
     setWindowTitle(QStringLiteral("이 장치 설정"));
     auto* column = new QVBoxLayout(this);
@@ -67,6 +67,10 @@ DriveSettingsDialog::DriveSettingsDialog(const DeviceResult& drive, const Json& 
     muted_->setObjectName("drive_muted_until_worse");
     muted_->setChecked(shown_.muted_until_worse);
     form->addRow(QString(), muted_);
+    if (drive.mute_ended)
+        form->addRow(QString(), new QLabel(QStringLiteral("지난 보류는 새롭거나 나빠진 문제로 끝났습니다. 다시 체크하면 지금의 "
+                                                          "문제부터 다시 보류합니다."),
+                                           this));
     error_ = new QLabel(this);
     error_->setObjectName("drive_settings_error");
     error_->setWordWrap(true);

@@ -349,6 +349,8 @@ std::map<std::string, DriveSettings> read_drive_settings(const Json& document, s
                 warnings.push_back(fmt::format("drives.{}.{}의 값 {}은(는) true나 false가 아니어서 꺼짐(false)으로 읽습니다",
                                                escape_control_characters(serial), key, escape_control_characters(flag.dump())));
         }
+        if (const Json& at = json_at(entry, {"muted_at"}); at.is_string())
+            drive.muted_at = at.get<std::string>();
         drives[serial] = std::move(drive);
     }
     return drives;

@@ -111,6 +111,8 @@ struct DriveSettings {
     /// Waiting for its replacement: the findings it has when this is set are not alerted; a new or worse one is,
     /// and then the mute ends.
     bool muted_until_worse = false;
+    /// When the mute was set (`muted_at`, written by the dialog): a mute set again has a new one and starts afresh.
+    std::string muted_at;
     bool operator==(const DriveSettings&) const = default;
 };
 

@@ -212,6 +212,8 @@ Json device_result_to_json(const DeviceResult& result) {
         item["label"] = result.label;
     if (result.muted)
         item["muted"] = true;
+    if (result.mute_ended)
+        item["mute_ended"] = true;
     if (result.asleep) {
         item["asleep"] = true;
         item["last_read_at"] = optional_json(result.last_read_at.empty() ? std::nullopt : std::optional(result.last_read_at));
@@ -229,6 +231,7 @@ DeviceResult device_result_from_json(const Json& item) {
     result.present = json_at(item, {"present"}) != Json(false);
     result.label = stored_text(item, "label");
     result.muted = json_at(item, {"muted"}) == true;
+    result.mute_ended = json_at(item, {"mute_ended"}) == true;
     for (const Json& issue : json_at(item, {"issues"})) {
         Issue& stored = result.issues.emplace_back();
         stored.severity = severity_from_word(stored_text(issue, "severity")).value_or(Severity::Ok);

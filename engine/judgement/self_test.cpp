@@ -288,8 +288,9 @@ std::vector<std::string> start_due_self_tests(const std::vector<DeviceResult>& r
         if (test.in_progress())
             continue;
         std::optional<std::chrono::local_days> newest;
-        if (started)
-            newest = std::chrono::floor<std::chrono::days>(*parse_iso_local(started->started_on));
+        if (started) // a day in the future (a clock that jumped) counts as today
+            newest = std::min(std::chrono::floor<std::chrono::days>(*parse_iso_local(started->started_on)),
+                              std::chrono::floor<std::chrono::days>(now));
         // The log counts power-on hours: the test is at least that many hours old, however long the PC was off.
         const auto plausible = [](const std::optional<std::int64_t>& hours) {
             return hours && *hours >= 0 && *hours < 10'000'000;

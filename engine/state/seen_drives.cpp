@@ -2,6 +2,7 @@
 
 #include "engine/base/error.h"
 #include "engine/base/readers.h"
+#include "engine/base/text.h"
 #include "engine/log/log.h"
 #include "engine/platform/json_file.h"
 #include "engine/platform/platform.h"
@@ -25,7 +26,13 @@ std::string text_member(const Json& entry, const char* key) {
 SeenDrives::SeenDrives(std::filesystem::path path, bool read_only)
     : file_(std::move(path), "이전에 본 장치 목록 파일을 읽지 못해 새로 시작합니다", "이전에 본 장치 목록", read_only) {
     const Json& stored = file_.stored();
-    for (const auto& [key, entry] : stored.items())
+    for (const auto& [key, entry] : stored.items()) {
+        // A drive is remembered by its name, model and serial, each a text; an entry without them is no drive.
+        const auto is_text = [&](const char* member) { return json_at(entry, {member}).is_string(); };
+        if (!is_text("name") || !is_text("model") || !is_text("serial")) {
+            log_warning("이전에 본 장치 목록의 {} 항목을 읽지 못해 잊습니다", escape_control_characters(key));
+            continue;
+        }
         if (const std::string serial = text_member(entry, "serial"); !serial.empty())
             drives_[key] = {text_member(entry, "name"),
                             text_member(entry, "model"),
@@ -35,6 +42,7 @@ SeenDrives::SeenDrives(std::filesystem::path path, bool read_only)
                             text_member(entry, "last_seen"),
                             json_at(entry, {"usb"}) == Json(true),
                             json_at(entry, {"reading"}).is_object() ? json_at(entry, {"reading"}) : Json()};
+    }
 }
 
 std::string SeenDrives::base_key(const SeenDrive& drive) { return drive.serial + " (" + drive.model + ")"; }
@@ -167,10 +175,12 @@ bool SeenDrives::knows(const std::string& name) const {
     return std::any_of(drives_.begin(), drives_.end(), [&](const auto& entry) { return entry.second.name == name; });
 }
 
-std::optional<LocalTime> SeenDrives::last_read_at(const std::string& name) const {
+std::optional<LocalTime> SeenDrives::last_read_at(const std::string& name, LocalTime now) const {
     for (const auto& [key, drive] : drives_)
-        if (drive.name == name)
-            return parse_iso_local(drive.last_seen);
+        if (drive.name == name) {
+            const auto read_at = parse_iso_local(drive.last_seen);
+            return read_at ? std::optional(std::min(*read_at, now)) : std::nullopt; // the future counts as now
+        }
     return std::nullopt;
 }
 

@@ -46,8 +46,8 @@ public:
 
     /// Whether a drive was read under this device name.
     bool knows(const std::string& name) const;
-    /// When the drive last read under this device name was read; none when no drive was.
-    std::optional<LocalTime> last_read_at(const std::string& name) const;
+    /// When the drive last read under this device name was read (a time after `now` is `now`); none when no drive was.
+    std::optional<LocalTime> last_read_at(const std::string& name, LocalTime now = local_now()) const;
 
     const std::map<std::string, SeenDrive>& drives() const { return drives_; }
 

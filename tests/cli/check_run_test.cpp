@@ -1,5 +1,6 @@
 #include "cli/check_run.h"
 #include "engine/base/json.h"
+#include "engine/base/readers.h"
 #include "engine/base/local_time.h"
 #include "engine/platform/process.h"
 #include "engine/smartctl/usb_bridge.h"
@@ -1078,7 +1079,16 @@ TEST(CheckRun, AMutedDriveIsAlertedOnlyWhenItGetsWorse) {
     EXPECT_FALSE(worse["drives"][0].contains("muted"));
     EXPECT_EQ(worse["alert"]["action"], "sent");
     EXPECT_EQ(receiver.requests().size(), 1u);
-    EXPECT_EQ(run()["alert"]["action"], "held_back") << "the mute is over; the alert is held back as any other";
+    const Json ended = run();
+    EXPECT_EQ(ended["alert"]["action"], "held_back") << "the mute is over; the alert is held back as any other";
+    EXPECT_EQ(ended["drives"][0]["mute_ended"], true) << "and shows as ended";
+    // Set again (the dialog writes when), it mutes what the drive has now.
+    check.write_config({{"thresholds", {{"max_media_errors", 0}}},
+                        {"webhook", {{"enabled", true}, {"url", receiver.base_url() + "/hook"}, {"timeout_seconds", 5}}},
+                        {"drives", {{"S466NX0M776250H", {{"muted_until_worse", true}, {"muted_at", "2027-01-04T12:00:00"}}}}}});
+    const Json again = run();
+    EXPECT_EQ(again["drives"][0]["muted"], true);
+    EXPECT_FALSE(again["drives"][0].contains("mute_ended"));
 }
 
 TEST(CheckRun, RealSmartctlADriveItCannotOpenIsCriticalOnceItWasRead) {
@@ -1115,6 +1125,112 @@ TEST(CheckRun, RealSmartctlADriveItCannotOpenIsCriticalOnceItWasRead) {
     EXPECT_EQ(report["drives"][0]["asleep"], true);
     EXPECT_EQ(report["drives"][0]["serial"], "S1");
     EXPECT_EQ(report["drives"][0]["last_read_at"], "2027-01-01T00:00:00");
+}
+
+} // namespace
+} // namespace korvane
+
+namespace korvane {
+namespace {
+
+// Nothing a memory file holds stops a check or its alert: each file of the wrong shape, member by member, is a fresh
+// start for that file with a warning, and the failing drive is alerted all the same.
+TEST(CheckRun, AMemoryFileOfTheWrongShapeNeverSilencesTheAlert) {
+    test::HttpMock receiver(test::HttpMock::Scheme::Http);
+    receiver.set_script(Json{{"/hook", {{{"status", 200}, {"raw", "ok"}}}}});
+    const std::string serial = "S466NX0M776250H", key = serial + " (Samsung SSD 970 EVO 500GB)";
+    const std::vector<std::pair<std::string, std::vector<Json>>> files = {
+        {"korvane_muted.json",
+         {Json{{serial, {{"findings", Json::object()}, {"ended", "yes"}}}}, Json{{serial, Json::array()}},
+          Json{{serial, {{"findings", "x"}, {"counters", 5}, {"since", 7}}}},
+          Json{{serial, {{"findings", {{"5:", 3}}}, {"counters", {{"media_errors", "many"}}}}}}}},
+        {"korvane_status_report.json",
+         {Json{{"drives", {{key, 5}}}}, Json{{"drives", Json::array()}, {"sent_at", 20270101}},
+          Json{{"checks", 9223372036854775807LL}, {"sent_at", "2027-01-01T00:00:00"}},
+          Json{{"checks", "many"}, {"drives", {{key, {{"max_temperature_c", "hot"}, {"life_left_percent", Json::array()}}}}}}}},
+        {"korvane_drives.json",
+         {Json{{key, Json::array()}}, Json{{key, {{"serial", 5}, {"reading", "x"}}}},
+          Json{{key, {{"name", "/dev/nvme0"}, {"serial", serial}, {"model", Json::array()}, {"reading", {{"issues", 3}}}}}}}},
+        {"korvane_bridges.json", {Json{{"/dev/nvme0", Json::array()}}, Json{{"/dev/nvme0", {{"type", 5}, {"drive", true}}}}}},
+        {"korvane_scan.json", {Json{{"/dev/nvme0", Json::array()}}, Json{{"/dev/nvme0", 5}}}},
+        {"korvane_self_tests.json", {Json{{key, Json::array()}}, Json{{key, {{"started_on", 5}, {"outcome", Json::object()}}}}}},
+        {"korvane_baseline.json",
+         {Json{{key, Json::array()}}, Json{{key, {{"counters", Json::array()}}}},
+          Json{{key, {{"counters", {{"media_errors", "x"}}}, {"name", 5}}}},
+          Json{{key, {{"counters", {{"media_errors", {{"value", 9223372036854775807LL}}}}}}}}}},
+        {"korvane_state.json",
+         {Json{{"fingerprint", Json::array()}}, Json{{"fingerprint", "f"}, {"sent_at", Json::object()}, {"reminders", "x"}},
+          Json{{"reminders", 9223372036854775807LL}, {"healthy_checks", -3}}}},
+    };
+    for (const auto& [file, shapes] : files) {
+        for (const Json& shape : shapes) {
+            CheckFixture check;
+            check.fake.add_output("scan", R"({"devices": [{"name": "/dev/nvme0", "type": "nvme"}]})");
+            ASSERT_TRUE(check.fake.add_fixture("/dev/nvme0", "nvme-samsung-970-evo-500gb-media-errors.json"));
+            check.write_config({{"thresholds", {{"max_media_errors", 0}}},
+                                {"webhook", {{"enabled", true}, {"url", receiver.base_url() + "/hook"}, {"timeout_seconds", 5}}},
+                                {"status_report", {{"every_days", 1}}},
+                                {"self_test", {{"short_every_days", 7}}},
+                                {"drives", {{serial, {{"label", "mine"}}}}}});
+            write_text(check.dir / file, shape.dump());
+            const std::size_t sent_before = receiver.requests().size();
+            const auto run = check.run({"--format", "json"});
+            EXPECT_EQ(run.exit_code, 1) << file << " " << shape.dump() << "\n" << run.out;
+            const Json report = Json::parse(run.out);
+            EXPECT_EQ(json_at(report, {"alert", "action"}), "sent") << file << " " << shape.dump();
+            EXPECT_GE(receiver.requests().size(), sent_before + 1) << file << " " << shape.dump();
+            // The next check holds it back: the file was written anew in a shape that reads.
+            EXPECT_EQ(Json::parse(check.run({"--format", "json"}).out)["alert"]["action"], "held_back") << file << " " << shape.dump();
+        }
+    }
+    // A mute the user set, whose record is of the wrong shape, mutes the drive's findings afresh from now, and says so.
+    CheckFixture check;
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/nvme0", "type": "nvme"}]})");
+    ASSERT_TRUE(check.fake.add_fixture("/dev/nvme0", "nvme-samsung-970-evo-500gb-media-errors.json"));
+    check.write_config({{"thresholds", {{"max_media_errors", 0}}}, {"drives", {{serial, {{"muted_until_worse", true}}}}}});
+    write_text(check.dir / "korvane_muted.json", Json{{serial, {{"findings", Json::object()}, {"ended", "yes"}}}}.dump());
+    const auto muted = check.run({"--format", "json"});
+    EXPECT_EQ(muted.exit_code, 1) << muted.out;
+    EXPECT_EQ(Json::parse(muted.out)["drives"][0]["muted"], true);
+    EXPECT_TRUE(contains(read_text(check.log), "| WARNING | 알림 보류 기록의 S466NX0M776250H 항목을 읽지 못해"));
+}
+
+} // namespace
+} // namespace korvane
+
+namespace korvane {
+namespace {
+
+// A clock that jumped ahead and back leaves stamps in the future: each counts as now, so reminders and status reports
+// come again on time instead of on that date.
+TEST(CheckRun, AStampInTheFutureCountsAsNow) {
+    test::HttpMock receiver(test::HttpMock::Scheme::Http);
+    receiver.set_script(Json{{"/hook", {{{"status", 200}, {"raw", "ok"}}}}});
+    CheckFixture check;
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/nvme0", "type": "nvme"}]})");
+    ASSERT_TRUE(check.fake.add_fixture("/dev/nvme0", "nvme-samsung-970-evo-500gb-media-errors.json"));
+    check.write_config({{"thresholds", {{"max_media_errors", 0}}},
+                        {"webhook", {{"enabled", true}, {"url", receiver.base_url() + "/hook"}, {"timeout_seconds", 5}}},
+                        {"status_report", {{"every_days", 1}, {"hour", 0}}}});
+    const auto later = [&](const char* offset) {
+        return run_process({"faketime", offset, KORVANE_CHECK_EXE, "--config", (check.dir / "config.json").string(), "--format",
+                            "json"},
+                           std::chrono::seconds(60));
+    };
+    const auto action = [](const ProcessResult& run) { return Json::parse(run.out)["alert"]["action"].get<std::string>(); };
+    ASSERT_EQ(action(check.run({"--format", "json"})), "sent");
+    for (const char* file : {"korvane_state.json", "korvane_status_report.json"}) {
+        Json stored = Json::parse(read_text(check.dir / file));
+        stored["sent_at"] = "2099-06-01T00:00:00";
+        write_text(check.dir / file, stored.dump());
+    }
+    const auto now = check.run({"--format", "json"});
+    EXPECT_EQ(action(now), "held_back") << "the alert counts as sent now";
+    EXPECT_FALSE(Json::parse(now.out).contains("status_report")) << "the period begins now";
+    EXPECT_EQ(Json::parse(read_text(check.dir / "korvane_state.json"))["sent_at"].get<std::string>().substr(0, 4), "2027");
+    const auto reminded = later("+7 hours");
+    EXPECT_EQ(action(reminded), "sent") << "the reminder comes after the resend interval, not in 2099";
+    EXPECT_TRUE(Json::parse(later("+50 hours").out).contains("status_report")) << "and the status report after its period";
 }
 
 } // namespace

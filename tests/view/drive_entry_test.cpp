@@ -34,7 +34,8 @@ TEST(DriveEntry, AnEditKeepsWhatTheFormDoesNotShowOrWasNotTouched) {
          [](DriveEntryForm& form) { form.ignore.push_back("reallocated_sector_ct"); },
          {{"ignore", {"media_errors", "reallocated_sector_ct"}}}},
         {"unticked", [](DriveEntryForm& form) { form.removable = false; }, {{"removable", nullptr}}},
-        {"muted", [](DriveEntryForm& form) { form.muted_until_worse = true; }, {{"muted_until_worse", true}}},
+        {"muted", [](DriveEntryForm& form) { form.muted_until_worse = true; },
+         {{"muted_until_worse", true}, {"muted_at", "2027-01-04T12:00:00"}}},
     };
     for (const Case& c : cases) {
         DriveEntryForm edited = shown;
@@ -42,8 +43,19 @@ TEST(DriveEntry, AnEditKeepsWhatTheFormDoesNotShowOrWasNotTouched) {
         Json expected = stored;
         for (const auto& [key, value] : c.expected.items())
             value.is_null() ? (void)expected.erase(key) : (void)(expected[key] = value);
-        EXPECT_EQ(edit_drive_entry(stored, shown, edited), expected) << c.what;
+        EXPECT_EQ(edit_drive_entry(stored, shown, edited, "2027-01-04T12:00:00"), expected) << c.what;
     }
+
+    // A mute that ended shows unticked; ticking it again sets a new one, which the check starts afresh.
+    const Json muted = {{"muted_until_worse", true}, {"muted_at", "2026-12-01T08:00:00"}};
+    EXPECT_TRUE(drive_entry_form(muted).muted_until_worse);
+    DriveEntryForm ended = drive_entry_form(muted, true);
+    EXPECT_FALSE(ended.muted_until_worse);
+    EXPECT_EQ(edit_drive_entry(muted, ended, ended), muted) << "left alone, it stays as it was";
+    DriveEntryForm again = ended;
+    again.muted_until_worse = true;
+    EXPECT_EQ(edit_drive_entry(muted, ended, again, "2027-01-04T12:00:00"),
+              (Json{{"muted_until_worse", true}, {"muted_at", "2027-01-04T12:00:00"}}));
 }
 
 // One rule for a drive's limits in the reader and the dialog: the general reader's kinds and ranges.
