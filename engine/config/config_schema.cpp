@@ -26,7 +26,7 @@ constexpr ConfigField kSchema[] = {
     {"thresholds.warn_temp_c", Limit, "70", "온도 경고(°C)", "온도 경고", 0, {}, 200, "°C"},
     {"thresholds.crit_temp_c", Limit, "80", "온도 임계(°C)", "온도 임계", 0, {}, 200, "°C"},
     {"thresholds.min_life_left_percent", Limit, "15", "최소 수명 잔여(%)", "최소 수명 잔여", 0, {}, 100, "%"},
-    {"thresholds.max_media_errors", Limit, "0", "허용 Media Errors"},
+    {"thresholds.max_media_errors", Limit, "0", "허용 Media Errors", {}, 0, {}, 1'000'000'000, "건"},
     {"thresholds.require_smart_passed", Flag, "true", "SMART PASS 실패를 문제로 처리"},
     {"thresholds.check_available_spare", Flag, "true", "NVMe Available Spare 확인"},
     // Not above 0: no forecast check.
@@ -37,7 +37,7 @@ constexpr ConfigField kSchema[] = {
     {"status_report.every_days", Limit, "", "상태 보고 주기 (일)", {}, kNotInNewFile, 1, 3650, "일"},
     {"status_report.hour", Number, "9", "상태 보고 시각", {}, kNotInNewFile | kOmittedAtDefault, 0, 23, "시"},
     {"smtp.host", Text, KORVANE_PRESET_SMTP_HOST, "SMTP 서버"},
-    {"smtp.port", Number, "465", "포트", "SMTP 포트"},
+    {"smtp.port", Number, "465", "포트", "SMTP 포트", 0, 1, 65535},
     {"smtp.use_ssl", Flag, "true", "SSL 사용"},
     {"smtp.starttls", Flag, "false", "STARTTLS 사용"},
     {"smtp.username", Text, "", "네이버 아이디"},
@@ -69,7 +69,7 @@ constexpr ConfigField kSchema[] = {
     {"heartbeat.fail_url", Text, "", "실패 알림 URL", {}, kWebhook | kSecret},
     {"heartbeat.timeout_seconds", Number, "10", "하트비트 타임아웃", {}, kWebhook | kTimeout, 1, kMaxTimeoutSeconds, "초"},
     {"dedupe.state_file", Path, "korvane_state.json"},
-    {"dedupe.resend_after_minutes", Number, "360", "중복 재발송 간격(분)", "중복 재발송 간격", 0, 1, {}, "분"},
+    {"dedupe.resend_after_minutes", Number, "360", "중복 재발송 간격(분)", "중복 재발송 간격", 0, 1, 525'600, "분"},
     // "fixed": every resend interval; "tapering": each reminder waits twice as long, at most a week.
     {"dedupe.resend_mode", Text, "fixed", "재알림 방식", {}, kNotInNewFile | kOmittedAtDefault},
     {"dedupe.notify_recovery", Flag, "true", "정상 복구 알림"},

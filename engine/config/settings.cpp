@@ -381,9 +381,11 @@ std::string HeartbeatSettings::target(bool failed) const {
         return url;
     if (!fail_url.empty())
         return fail_url;
-    if (url.empty() || url.find('?') != std::string::npos)
+    // A fragment never reaches the server: "/fail" goes on the address itself, not after "#main".
+    const std::string address = url.substr(0, url.find('#'));
+    if (address.empty() || address.find('?') != std::string::npos)
         return {};
-    return (url.ends_with('/') ? url.substr(0, url.size() - 1) : url) + "/fail";
+    return (address.ends_with('/') ? address.substr(0, address.size() - 1) : address) + "/fail";
 }
 
 bool KakaoSettings::configured() const {

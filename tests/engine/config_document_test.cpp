@@ -315,7 +315,6 @@ TEST(ConfigForm, WholeNumberFieldsReadAlikeByTheFormAndTheCheck) {
         {"  ", 465},
         {" 587 ", 587},
         {"+25", 25},
-        {"-1", -1},
         {"1 440", 1440},
         {"1,440", 1440},
         {"2525 (TLS)", 2525},

@@ -159,7 +159,7 @@ TEST(SettingUnits, OddValuesAreNotSetOrRefusedWithAWarning) {
         {{{"dedupe", {{"resend_after_minutes", -360}}}},
          resend,
          360,
-         "설정 dedupe.resend_after_minutes의 값 -360분은 음수여서 기본값 360분을 씁니다"},
+         "설정 dedupe.resend_after_minutes의 값 -360분는 1~525600분 범위 밖이어서 360분를 씁니다"},
         {{{"smtp", {{"timeout_seconds", -5}}}},
          smtp_timeout,
          30,
@@ -198,6 +198,51 @@ TEST(ReadSettings, ListedDrivesKeepTheirNameTypeAndProtocol) {
     ASSERT_TRUE(settings.devices);
     EXPECT_EQ(*settings.devices,
               (std::vector<ScanDevice>{{.name = "/dev/nvme0", .type = "nvme", .protocol = "NVMe"}, {.name = "/dev/sda"}}));
+}
+
+} // namespace
+} // namespace korvane
+
+namespace korvane {
+namespace {
+
+// Every number of the configuration has a maximum: one past it is refused in words, not taken to mean "always".
+TEST(SettingUnits, NumbersBeyondTheirMaximumAreRefused) {
+    struct Case {
+        Json document;
+        std::function<std::optional<std::int64_t>(const Settings&)> read;
+        std::optional<std::int64_t> expected;
+        std::string warning;
+    };
+    const std::vector<Case> cases = {
+        {{{"status_report", {{"every_days", 1e300}}}},
+         [](const Settings& s) { return s.status_report_every_days; },
+         std::nullopt,
+         "설정 status_report.every_days의 값 "},
+        {{{"status_report", {{"every_days", 3650}}}}, [](const Settings& s) { return s.status_report_every_days; }, 3650, ""},
+        {{{"standby_max_hours", 9223372036854775807LL}},
+         [](const Settings& s) { return s.standby_max_hours; },
+         std::nullopt,
+         "설정 standby_max_hours의 값 9223372036854775807시간은(는) 1~87600시간 범위 밖이어서 쓰지 않습니다"},
+        {{{"standby_max_hours", 1000}}, [](const Settings& s) { return s.standby_max_hours; }, 1000, ""},
+        {{{"self_test", {{"short_every_days", 3651}}}},
+         [](const Settings& s) { return s.self_test_short_every_days; },
+         std::nullopt,
+         "설정 self_test.short_every_days의 값 3651일은(는) 1~3650일 범위 밖이어서 쓰지 않습니다"},
+        {{{"thresholds", {{"warn_temp_c", 500}}}},
+         [](const Settings& s) { return s.thresholds.warn_temp_c; },
+         70,
+         "설정 thresholds.warn_temp_c의 값 500°C은(는) 0~200°C 범위 밖이어서 기본값 70을(를) 씁니다"},
+    };
+    for (const Case& c : cases) {
+        const Settings settings = read_settings(c.document);
+        EXPECT_EQ(c.read(settings), c.expected) << c.document.dump();
+        if (c.warning.empty())
+            EXPECT_TRUE(settings.warnings.empty()) << c.document.dump();
+        else
+            EXPECT_TRUE(settings.warnings.size() == 1 && settings.warnings[0].starts_with(c.warning))
+                << c.document.dump() << ": " << (settings.warnings.empty() ? "(none)" : settings.warnings[0]);
+    }
 }
 
 } // namespace

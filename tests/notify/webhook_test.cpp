@@ -166,6 +166,7 @@ TEST(Heartbeat, TheFailFormAndTheRefusals) {
         {{{"url", "https://hc-ping.com/abc-123"}}, "https://hc-ping.com/abc-123", "https://hc-ping.com/abc-123/fail", ""},
         {{{"url", "https://hc-ping.com/abc-123/"}}, "https://hc-ping.com/abc-123/", "https://hc-ping.com/abc-123/fail", ""},
         {{{"url", "https://kuma.example/api/push/K1?status=up"}}, "https://kuma.example/api/push/K1?status=up", "", ""},
+        {{{"url", "https://hc-ping.com/abc-123#main"}}, "https://hc-ping.com/abc-123#main", "https://hc-ping.com/abc-123/fail", ""},
         {{{"url", "https://kuma.example/api/push/K1?status=up"}, {"fail_url", "https://kuma.example/api/push/K1?status=down"}},
          "https://kuma.example/api/push/K1?status=up",
          "https://kuma.example/api/push/K1?status=down",
