@@ -19,9 +19,8 @@ namespace korvane {
 
 namespace {
 
-/// The window's monitoring and a scheduled check may meet: each reads, decides, sends and records under
-/// this lock, waited for as long as the other's sending may take. A run that cannot take it has decided
-/// nothing, and says so as a failure: the alert it may owe is neither sent nor held back.
+} // namespace
+
 FileLock lock_alert_state(Settings& settings, const std::filesystem::path& state_path) {
     auto lock_path = state_path;
     lock_path += ".lock";
@@ -33,6 +32,8 @@ FileLock lock_alert_state(Settings& settings, const std::filesystem::path& state
                                        wait.count(), utf8_text(lock_path)));
     return std::move(*lock);
 }
+
+namespace {
 
 /// The all-clear's texts: the report of the healthy drives under a line naming the alert that cleared.
 void build_recovery_texts(AlertPassResult& pass, const AlertState& state, const std::vector<DeviceResult>& results,
@@ -83,7 +84,6 @@ AlertPassResult run_alert_pass(Settings& settings, const std::filesystem::path& 
             return pass;
         }
         if (settings.dedupe.notify_recovery && !muted_problems) {
-            const auto lock = lock_alert_state(settings, pass.state_path);
             if (AlertState state = load_alert_state(pass.state_path); state.holds_sent_alert()) {
                 // A reading that hovers at a threshold would send alert, all-clear, alert, ...: the
                 // all-clear waits for a second healthy check in a row.
@@ -117,7 +117,6 @@ AlertPassResult run_alert_pass(Settings& settings, const std::filesystem::path& 
                                      next_reminder_note(reminder_interval_minutes(settings.dedupe, 0)));
         return pass;
     }
-    const auto lock = lock_alert_state(settings, pass.state_path);
     AlertState state = load_alert_state(pass.state_path);
     // A reminder of the same situation counts; any change starts the count, and the tapering, afresh.
     const bool same = state.fingerprint == fingerprint;

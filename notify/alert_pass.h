@@ -2,6 +2,7 @@
 
 #include "engine/config/settings.h"
 #include "engine/drive/device_result.h"
+#include "engine/platform/platform.h"
 #include "notify/channels.h"
 
 #include <filesystem>
@@ -32,7 +33,13 @@ struct AlertPassResult {
     NotificationOutcome outcome; ///< for Sent
 };
 
-/// The alert pass shared by the command line and the window's monitoring. When no drive has a problem
+/// The window's monitoring and a scheduled check may meet: each reads, decides, sends and records the alert and the
+/// status report under this lock, waited for as long as the other's sending may take. A run that cannot take it has
+/// decided nothing, and says so as a failure (it throws): the alert it may owe is neither sent nor held back.
+FileLock lock_alert_state(Settings& settings, const std::filesystem::path& state_path);
+
+/// The alert pass shared by the command line and the window's monitoring; but for a dry run, the caller holds the
+/// alert state's lock (lock_alert_state). When no drive has a problem
 /// and the state holds a sent alert, the all-clear goes out over every configured channel before the state
 /// is emptied, on the second healthy check in a row (unless `dedupe.notify_recovery` is off); otherwise
 /// the state is emptied. When drives have problems it alerts unless the same situation was alerted within

@@ -48,25 +48,32 @@ void report_status(RunOutcome& outcome, Settings& settings, const StatePaths& pa
     }
 }
 
-// The alert pass, with renewed Kakao tokens written back into the configuration however it ends; then, but for a
-// dry run, the due self-tests, also when the pass failed, whose error follows them: a drive that hangs on the test
-// command never holds an alert back.
-void alert_and_test(RunOutcome& outcome, Settings& settings, const StatePaths& paths, const RunRequest& request,
-                    const RunSinks& sinks) {
+// The alert pass and then the status report when due, decided and recorded under the alert state's lock (two runs at
+// once send one alert and one report), with renewed Kakao tokens written back into the configuration however it ends;
+// then, but for a dry run, the due self-tests, also when the pass failed, whose error follows them: a drive that hangs
+// on the test command never holds an alert back. --status-report sends the report alone.
+void alert_report_and_test(RunOutcome& outcome, Settings& settings, const StatePaths& paths, const RunRequest& request,
+                           const RunSinks& sinks) {
     std::exception_ptr failed;
     try {
         if (request.check_only_without_channels && !any_channel_configured(make_alert_channels(settings, request.desktop))) {
             outcome.checked_only = true;
         } else {
+            std::optional<FileLock> lock;
+            if (!request.dry_run)
+                lock.emplace(lock_alert_state(settings, paths.alert_state));
             const KakaoTokenKeeper keeper(paths.config, settings.kakao);
-            outcome.alert = run_alert_pass(settings, paths.base_dir, outcome.check.results, outcome.check.summary, outcome.host,
-                                           outcome.log_path, request.dry_run, request.desktop);
-            log_alert_outcome(*outcome.alert);
+            if (request.action == RunAction::Alert) {
+                outcome.alert = run_alert_pass(settings, paths.base_dir, outcome.check.results, outcome.check.summary,
+                                               outcome.host, outcome.log_path, request.dry_run, request.desktop);
+                log_alert_outcome(*outcome.alert);
+            }
+            report_status(outcome, settings, paths, request, sinks);
         }
     } catch (...) {
         failed = std::current_exception();
     }
-    if (!request.dry_run && settings.self_test_short_every_days) {
+    if (request.action == RunAction::Alert && !request.dry_run && settings.self_test_short_every_days) {
         outcome.self_tests_ran = true;
         outcome.self_tests = start_self_tests(outcome.check, settings, paths, sinks.progress);
     }
@@ -80,15 +87,8 @@ void read_then_act(RunOutcome& outcome, Settings& settings, const StatePaths& pa
     if (sinks.judged)
         sinks.judged(outcome.check);
     fail_when_nothing_checked(outcome);
-    if (outcome.failure || outcome.check.results.empty())
-        return;
-    if (request.action == RunAction::Alert) {
-        alert_and_test(outcome, settings, paths, request, sinks);
-        if (outcome.alert)
-            report_status(outcome, settings, paths, request, sinks);
-    } else if (request.action == RunAction::StatusReport) {
-        report_status(outcome, settings, paths, request, sinks);
-    }
+    if (!outcome.failure && !outcome.check.results.empty() && request.action != RunAction::Read)
+        alert_report_and_test(outcome, settings, paths, request, sinks);
 }
 
 } // namespace

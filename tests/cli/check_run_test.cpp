@@ -1235,3 +1235,44 @@ TEST(CheckRun, AStampInTheFutureCountsAsNow) {
 
 } // namespace
 } // namespace korvane
+
+namespace korvane {
+namespace {
+
+// Checks that meet decide the status report under one lock: one report for the period, and every check counted once.
+TEST(CheckRun, ChecksAtOnceSendOneStatusReportAndCountEachCheck) {
+    test::HttpMock receiver(test::HttpMock::Scheme::Http);
+    receiver.set_script(Json{{"/hook", {{{"status", 200}, {"raw", "ok"}}}}});
+    CheckFixture check;
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sda", "type": "sat"}]})");
+    ASSERT_TRUE(check.fake.add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json"));
+    check.write_config({{"webhook", {{"enabled", true}, {"url", receiver.base_url() + "/hook"}, {"timeout_seconds", 5}}},
+                        {"status_report", {{"every_days", 1}, {"hour", 0}}}});
+    write_text(check.dir / "korvane_status_report.json",
+               Json{{"sent_at", format_iso_local(local_now() - std::chrono::hours(72))}, {"checks", 0}}.dump());
+    constexpr int kChecks = 10;
+    std::vector<std::thread> checks;
+    std::vector<std::string> outputs(kChecks);
+    for (int i = 0; i < kChecks; ++i)
+        checks.emplace_back([&, i] {
+            const auto run = check.run({"--format", "json"});
+            EXPECT_EQ(run.exit_code, 0) << run.out;
+            outputs[i] = run.out;
+        });
+    for (std::thread& each : checks)
+        each.join();
+    EXPECT_EQ(receiver.requests().size(), 1u) << "one status report";
+    int in_report = 0;
+    for (const std::string& out : outputs)
+        if (const Json report = Json::parse(out); report.contains("status_report")) {
+            const std::string body = report["status_report"]["body"];
+            const auto at = body.find("감시: 점검 ");
+            ASSERT_NE(at, std::string::npos) << body;
+            in_report = std::stoi(body.substr(at + std::string("감시: 점검 ").size()));
+        }
+    const int since = Json::parse(read_text(check.dir / "korvane_status_report.json"))["checks"];
+    EXPECT_EQ(in_report + since, kChecks) << "each check counted once";
+}
+
+} // namespace
+} // namespace korvane
