@@ -182,14 +182,9 @@ void JobRunner::set_next_run(const QString& text) {
 }
 
 long long JobRunner::interval_minutes() const {
-    const std::string text = trim(form_.interval_minutes->get().toStdString());
-    if (text.empty())
-        return 5;
-    long long minutes = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), minutes);
-    if (error != std::errc() || end != text.data() + text.size())
-        return 5;
-    return minutes < 0 ? 0 : minutes;
+    // Read as the check reads every number of the file: "1,440" is 1440.
+    const auto minutes = parse_whole_number(form_.interval_minutes->get().toStdString());
+    return !minutes ? 5 : std::max<long long>(*minutes, 0);
 }
 
 bool JobRunner::start_monitoring(bool show_error) {
@@ -211,9 +206,7 @@ bool JobRunner::start_monitoring(bool show_error) {
     emit log_message(QStringLiteral("자동 모니터링 시작: %1분 주기").arg(interval));
     // The interval is a window setting that falls back to 5 minutes; say so rather than change it silently.
     const QString typed = form_.interval_minutes->get().trimmed();
-    bool number = true;
-    typed.toLongLong(&number);
-    if (!typed.isEmpty() && !number) {
+    if (!typed.isEmpty() && !parse_whole_number(typed.toStdString())) {
         emit log_message(QStringLiteral("자동 점검 주기 '%1'은(는) 분 단위 숫자가 아니어서 5분으로 실행합니다.").arg(typed));
         // The field shows what runs, and the form saves without refusing the text.
         form_.interval_minutes->set(QStringLiteral("5"));

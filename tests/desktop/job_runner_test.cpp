@@ -213,11 +213,16 @@ private slots:
         window->runner().schedule_next();
         QCOMPARE(window->runner().findChild<QTimer*>("monitor_timer")->interval(), 1440 * 60 * 1000);
         window->runner().stop_monitoring();
-        window.form().interval_minutes->set("1분"); // falls back to 5 minutes, and the log says so
+        // A day is the longest interval, written as the file may hold it; it stays as written.
+        window.form().interval_minutes->set("1,440");
         QVERIFY(window->runner().start_monitoring(false));
-        QVERIFY(window.log().contains("자동 점검 주기 '1분'은(는) 분 단위 숫자가 아니어서 5분으로 실행합니다."));
+        QCOMPARE(window.form().interval_minutes->get(), QString("1,440"));
         window->runner().stop_monitoring();
-        for (const auto& [text, minutes] : std::vector<std::pair<QString, long long>>{{"", 5}, {"x", 5}, {"-3", 0}, {"15", 15}}) {
+        window.form().interval_minutes->set("매분"); // falls back to 5 minutes, and the log says so
+        QVERIFY(window->runner().start_monitoring(false));
+        QVERIFY(window.log().contains("자동 점검 주기 '매분'은(는) 분 단위 숫자가 아니어서 5분으로 실행합니다."));
+        window->runner().stop_monitoring();
+        for (const auto& [text, minutes] : std::vector<std::pair<QString, long long>>{{"", 5}, {"x", 5}, {"-3", 0}, {"15", 15}, {"1,440", 1440}}) {
             window.form().interval_minutes->set(text);
             QCOMPARE(window->runner().interval_minutes(), minutes);
         }
