@@ -51,14 +51,15 @@ std::string format_field(std::string_view name, std::string_view spec, const Kak
 std::string stringify_notification_value(const Json& value, const std::string& empty_text) {
     if (value.is_null())
         return empty_text;
-    std::string text = trim(display_text(value));
+    // One line each: a line break in a drive's name must not forge a line of the message.
+    std::string text = escape_control_characters(trim(display_text(value)));
     return text.empty() ? empty_text : text;
 }
 
 std::string message_issue_summary(const DeviceResult& item, std::size_t max_count) {
     std::string summary;
     for (std::size_t i = 0; i < item.issues.size() && i < max_count; ++i) {
-        const std::string message = trim(item.issues[i].message);
+        const std::string message = escape_control_characters(trim(item.issues[i].message));
         if (!message.empty())
             summary += (summary.empty() ? "" : "; ") + message;
     }

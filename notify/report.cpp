@@ -1,6 +1,7 @@
 #include "notify/report.h"
 
 #include "engine/base/readers.h"
+#include "engine/base/text.h"
 #include "engine/judgement/self_test.h"
 #include "engine/log/log.h"
 
@@ -34,7 +35,7 @@ std::string format_forecast(std::int64_t days) {
 }
 
 std::string connection_text(const DeviceResult& item) {
-    return item.bridge_type ? "USB (" + *item.bridge_type + ")" : item.identity.type;
+    return escape_control_characters(item.bridge_type ? "USB (" + *item.bridge_type + ")" : item.identity.type);
 }
 
 std::string format_device_report(const DeviceResult& item) {
@@ -42,12 +43,15 @@ std::string format_device_report(const DeviceResult& item) {
     if (!item.label.empty()) {
         DeviceResult unnamed = item;
         unnamed.label.clear();
-        return "이름: " + item.label + "\n" + format_device_report(unnamed);
+        return "이름: " + escape_control_characters(item.label) + "\n" + format_device_report(unnamed);
     }
-    const DeviceIdentity& id = item.identity;
+    // What a drive or a person wrote is one line each: a line break in a model name must not forge a line of the report.
+    DeviceIdentity id = item.identity;
+    for (std::string* field : {&id.name, &id.model, &id.serial, &id.protocol, &id.type, &id.firmware})
+        *field = escape_control_characters(*field);
     if (!item.readable())
         return fmt::format("장치명: {}\n모델: {}\n프로토콜: {}\n타입: {}\n상태: 읽을 수 없음\n이유: {}", id.name, id.model,
-                           id.protocol, id.type, *item.unreadable_reason);
+                           id.protocol, id.type, escape_control_characters(*item.unreadable_reason));
     // A drive gone from the scan has no readings to report, only that it is gone.
     std::string text = item.present
                            ? fmt::format("장치명: {}\n모델: {}\n시리얼: {}\n프로토콜: {}\n타입: {}\n펌웨어: {}\n상태: {}\n"
@@ -81,7 +85,7 @@ std::string format_device_report(const DeviceResult& item) {
     } else {
         text += "\n이슈:";
         for (const Issue& issue : item.issues)
-            text += fmt::format("\n  - [{}] {}", severity_upper(issue.severity), issue.message);
+            text += fmt::format("\n  - [{}] {}", severity_upper(issue.severity), escape_control_characters(issue.message));
     }
     return text;
 }

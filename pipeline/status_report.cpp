@@ -38,10 +38,11 @@ std::string drive_key(const DeviceResult& result) {
 }
 
 std::string drive_section(const DeviceResult& result, const Json& before, std::size_t number) {
-    std::string text = fmt::format("[{}] {} ({})\n판정: {}\n", number, drive_display_name(result), result.identity.name,
+    std::string text = fmt::format("[{}] {} ({})\n판정: {}\n", number, escape_control_characters(drive_display_name(result)),
+                                   escape_control_characters(result.identity.name),
                                    severity_upper(result.severity));
     for (const Issue& issue : result.issues)
-        text += fmt::format("  - [{}] {}\n", severity_upper(issue.severity), issue.message);
+        text += fmt::format("  - [{}] {}\n", severity_upper(issue.severity), escape_control_characters(issue.message));
     const auto then_life = to_int(json_at(before, {"life_left_percent"}));
     if (result.life_left_percent)
         text += fmt::format("수명: {}%{}\n", *result.life_left_percent,

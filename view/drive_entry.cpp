@@ -33,6 +33,9 @@ DriveEntryForm drive_entry_form(const Json& stored, bool mute_ended) {
 }
 
 std::optional<DriveEntryRefusal> drive_entry_refusal(const DriveEntryForm& shown, const DriveEntryForm& edited) {
+    // A name is one line: a line break in it would forge lines of every report that names the drive.
+    if (edited.label != shown.label && escape_control_characters(edited.label) != edited.label)
+        return DriveEntryRefusal{"label", "이름에는 줄바꿈이나 제어 문자를 쓸 수 없습니다."};
     for (const char* key : kDriveLimitKeys) {
         const std::string text = trim(edited.limits.count(key) ? edited.limits.at(key) : std::string());
         if (shown.limits.count(key) && trim(shown.limits.at(key)) == text)

@@ -102,6 +102,8 @@ void DriveSettingsDialog::accept() {
     if (const auto refusal = drive_entry_refusal(shown_, form())) {
         error_->setText(qstr(refusal->text));
         error_->show();
+        if (refusal->key == "label")
+            label_->setFocus();
         for (const auto& [key, field] : limits_)
             if (key == refusal->key)
                 field->setFocus();

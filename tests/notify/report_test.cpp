@@ -109,3 +109,38 @@ TEST(Report, SectionsAppearOnlyWithDrives) {
 
 } // namespace
 } // namespace korvane
+
+#include "notify/heartbeat.h"
+#include "notify/kakao_text.h"
+#include "notify/webhook.h"
+
+namespace korvane {
+namespace {
+
+// A line break in a drive's name or model cannot forge lines in anything sent: mail, Kakao, the web hook's formats,
+// the desktop notification and the heartbeat each carry it escaped, on its own line.
+TEST(Report, ALineBreakInANameOrModelForgesNoLine) {
+    DeviceResult drive;
+    drive.identity = {"/dev/sda", "/dev/sda", "sat", "ATA", "Evil\n[CRITICAL] model", "S1\r\x1b[2J", "1.0"};
+    drive.label = "evil\nBcc: x@korvane.test\n[CRITICAL] forged";
+    drive.severity = Severity::Warning;
+    drive.issues = {{Severity::Warning, "온도가 경고치 초과입니다.", FindingKind::Temperature}};
+    const std::vector<DeviceResult> results = {drive};
+    const OverallSummary overall = build_overall_summary(results);
+    const AlertMessage message{MessageKind::Alert, "subject", "body", results, overall, "PC"};
+    std::vector<std::pair<std::string, std::string>> sent = {
+        {"mail", build_email_body(results, overall, "PC", "log", "")},
+        {"kakao", build_kakao_text(read_settings(Json::object()).kakao, results, overall, "PC", MessageKind::Alert)},
+        {"desktop", build_desktop_alert(results, overall, "PC", MessageKind::Alert).text},
+        {"heartbeat", heartbeat_summary(results, overall)},
+    };
+    sent.emplace_back("ntfy", build_webhook_request(WebhookFormat::Ntfy, message).body);
+    sent.emplace_back("slack", Json::parse(build_webhook_request(WebhookFormat::Slack, message).body)["text"]);
+    sent.emplace_back("discord", Json::parse(build_webhook_request(WebhookFormat::Discord, message).body)["content"]);
+    for (const auto& [where, text] : sent)
+        for (const char* forged : {"\nBcc:", "\n[CRITICAL]", "\r", "\x1b"})
+            EXPECT_EQ(text.find(forged), std::string::npos) << where << ": " << text;
+}
+
+} // namespace
+} // namespace korvane

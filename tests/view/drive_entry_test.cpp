@@ -46,6 +46,12 @@ TEST(DriveEntry, AnEditKeepsWhatTheFormDoesNotShowOrWasNotTouched) {
         EXPECT_EQ(edit_drive_entry(stored, shown, edited, "2027-01-04T12:00:00"), expected) << c.what;
     }
 
+    // A name is one line.
+    DriveEntryForm forged = shown;
+    forged.label = "evil\nBcc: x";
+    ASSERT_TRUE(drive_entry_refusal(shown, forged));
+    EXPECT_EQ(drive_entry_refusal(shown, forged)->key, "label");
+
     // A mute that ended shows unticked; ticking it again sets a new one, which the check starts afresh.
     const Json muted = {{"muted_until_worse", true}, {"muted_at", "2026-12-01T08:00:00"}};
     EXPECT_TRUE(drive_entry_form(muted).muted_until_worse);
