@@ -396,16 +396,8 @@ void save_history_store(const std::filesystem::path& path, const DeviceHistory& 
     // writes this file, so the first save of a run removes every temporary file of its name.
     static std::mutex cleaned_mutex;
     static std::set<std::filesystem::path> cleaned;
-    if (std::lock_guard lock(cleaned_mutex); cleaned.insert(path).second) {
-        const std::string prefix = utf8_text(path.filename()) + ".tmp";
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), ec)) {
-            const std::string name = utf8_text(entry.path().filename());
-            if (name.starts_with(prefix) && name.size() <= prefix.size() + 6 && entry.is_regular_file(ec) &&
-                !entry.is_symlink(ec))
-                std::filesystem::remove(entry.path(), ec);
-        }
-    }
+    if (std::lock_guard lock(cleaned_mutex); cleaned.insert(path).second)
+        remove_interrupted_writes(path, std::chrono::seconds(0));
     write_file_atomically(path, [&](const WritePiece& write) {
         HistoryFileWriter out(write);
         bool empty = true;

@@ -39,6 +39,10 @@ std::string volume_letters(std::string_view device_name);
 /// file keeps its permissions unless `owner_only` asks for owner-only access anyway.
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes, bool owner_only = false);
 
+/// Removes the temporary files of writes of `path` that were cut short (the process killed while writing) and are older
+/// than `older_than`: each write of the file removes those a minute old, which no write still running can be.
+void remove_interrupted_writes(const std::filesystem::path& path, std::chrono::seconds older_than);
+
 /// Hands one piece of a file's content to the file being written.
 using WritePiece = std::function<void(std::string_view piece)>;
 

@@ -38,6 +38,8 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
 
 namespace {
 
+constexpr const char* kTempSuffix = ".tmpXXXXXX";
+
 // `mode` for the new file; the old file's mode when absent (owner-only when there is none).
 void write_with_mode(const std::filesystem::path& path, const std::function<void(const WritePiece&)>& write_content,
                      std::optional<mode_t> wanted) {
@@ -52,7 +54,8 @@ void write_with_mode(const std::filesystem::path& path, const std::function<void
     else if (::stat(path.c_str(), &existing) == 0)
         mode = existing.st_mode & 07777;
 
-    std::string temp = path.string() + ".tmpXXXXXX";
+    remove_interrupted_writes(path, std::chrono::minutes(1));
+    std::string temp = path.string() + kTempSuffix;
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         fail("mkstemp");
@@ -90,6 +93,19 @@ void write_with_mode(const std::filesystem::path& path, const std::function<void
 }
 
 } // namespace
+
+void remove_interrupted_writes(const std::filesystem::path& path, std::chrono::seconds older_than) {
+    const std::string prefix = path.filename().string() + ".tmp";
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path().empty() ? "." : path.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > prefix.size() + 6 || !name.starts_with(prefix) || entry.is_symlink(ec) || !entry.is_regular_file(ec))
+            continue;
+        if (const auto written = entry.last_write_time(ec); !ec && now - written >= older_than)
+            std::filesystem::remove(entry.path(), ec);
+    }
+}
 
 void write_file_atomically(const std::filesystem::path& path, const std::function<void(const WritePiece&)>& write_content,
                            bool owner_only) {

@@ -46,6 +46,16 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
         path, [bytes](const WritePiece& write) { write(bytes); }, owner_only);
 }
 
+// The temporary file of a write here has one name, which the next write replaces: none is left to pile up.
+void remove_interrupted_writes(const std::filesystem::path& path, std::chrono::seconds older_than) {
+    auto temp = path;
+    temp += L".tmp";
+    std::error_code ec;
+    if (const auto written = std::filesystem::last_write_time(temp, ec);
+        !ec && std::filesystem::file_time_type::clock::now() - written >= older_than && std::filesystem::is_regular_file(temp, ec))
+        std::filesystem::remove(temp, ec);
+}
+
 // A file written here inherits its folder's access rights, but for `owner_only`: settings and state are made
 // readable by SYSTEM, Administrators and the user who writes them only, from the moment the file exists.
 void write_file_atomically(const std::filesystem::path& path, const std::function<void(const WritePiece&)>& write_content,

@@ -199,3 +199,25 @@ TEST(ResolvePath, DefaultsAbsoluteAndRelativeValues) {
 
 } // namespace
 } // namespace korvane
+
+namespace korvane {
+namespace {
+
+// A write cut short (the check killed while it wrote) leaves its temporary file; the next write of that file
+// removes it once it is a minute old, and never one a write running now may still rename.
+TEST(SaveJsonFile, TheNextWriteRemovesWhatAnInterruptedOneLeft) {
+    test::TempDir dir;
+    const auto path = dir / "korvane_drives.json";
+    for (const char* name : {"korvane_drives.json.tmpAb12Cd", "korvane_drives.json.tmpNew123", "korvane_scan.json.tmpAb12Cd"})
+        test::write_text(dir / name, "{");
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+    std::filesystem::last_write_time(dir / "korvane_drives.json.tmpAb12Cd", old);
+    std::filesystem::last_write_time(dir / "korvane_scan.json.tmpAb12Cd", old);
+    save_json_file(path, Json::object());
+    EXPECT_FALSE(std::filesystem::exists(dir / "korvane_drives.json.tmpAb12Cd"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "korvane_drives.json.tmpNew123")) << "perhaps another run's, being written";
+    EXPECT_TRUE(std::filesystem::exists(dir / "korvane_scan.json.tmpAb12Cd")) << "another file's";
+}
+
+} // namespace
+} // namespace korvane
