@@ -807,11 +807,16 @@ TEST(CheckRun, SleepingDisksStayAsleepAndUnpluggedUsbDrivesAreNoAlarm) {
     for (const bool only_ssd : {false, true}) {
         check.write_config({{"only_ssd", only_ssd}, {"thresholds", {{"warn_temp_c", 60}}}});
         std::filesystem::remove(check.dir / "korvane_drives.json");
+        std::filesystem::remove(check.dir / "korvane_self_tests.json");
         check.fake.set_standby("/dev/sdb", false);
         Json awake = Json::parse(check.run({"--format", "json"}).out);
         check.fake.set_standby("/dev/sdb");
+        // Self-tests due from now on: a sleeping disk is never sent one, which would wake it.
+        check.write_config({{"only_ssd", only_ssd}, {"thresholds", {{"warn_temp_c", 60}}}, {"self_test", {{"short_every_days", 1}}}});
         std::filesystem::remove(check.fake.dir() / "calls.log");
         const auto metrics = check.dir / "korvane.prom";
+        const auto remembered = [&] { return Json::parse(read_text(check.dir / "korvane_drives.json")); };
+        const Json remembered_awake = remembered();
         for (int run = 0; run < 10; ++run) {
             const auto result = check.run({"--format", "json", "--metrics-file", metrics.string()});
             const Json report = Json::parse(result.out);
@@ -829,6 +834,8 @@ TEST(CheckRun, SleepingDisksStayAsleepAndUnpluggedUsbDrivesAreNoAlarm) {
             Json asleep = report["drives"][1], before = awake["drives"][1];
             EXPECT_EQ(asleep["asleep"], true);
             EXPECT_FALSE(asleep["last_read_at"].get<std::string>().empty());
+            // Its last reading and when it was read stay those of the check that read it.
+            EXPECT_EQ(remembered(), remembered_awake);
             for (const char* member : {"serial", "model", "severity", "issues", "temperature_c", "power_on_hours", "present"})
                 EXPECT_EQ(asleep[member], before[member]) << member;
             const auto asleep_sample = [&](const std::string& device) {

@@ -100,6 +100,11 @@ TEST(PythonStr, ShowsValuesLikeTheLogLines) {
 namespace korvane {
 namespace {
 
+TEST(EscapeControlCharacters, EveryByteBelowSpaceAndDelete) {
+    EXPECT_EQ(escape_control_characters(std::string("a\r\n\tb\x1b[2J\x7f\x01", 11)), "a\\r\\n\\tb\\x1b[2J\\x7f\\x01");
+    EXPECT_EQ(escape_control_characters("한글 é ~"), "한글 é ~");
+}
+
 TEST(RefuseControlCharacters, EveryByteBelowSpaceAndDelete) {
     for (const char c : {'\0', '\x01', '\t', '\n', '\r', '\x1b', '\x1f', '\x7f'})
         EXPECT_THROW(refuse_control_characters(std::string("a") + c + "b", "필드"), std::exception) << int(c);

@@ -292,5 +292,40 @@ TEST(UsbBridge, AnotherEnclosureAtTheSameNameIsReadAsNew) {
     EXPECT_EQ(BridgeMemory(path).find("/dev/sdd"), nullptr);
 }
 
+// A type learned while smartctl named no bridge (a typed scan entry) is kept once it names one: it is tried first, and
+// the bridge's id is learned beside it.
+TEST(UsbBridge, ATypeLearnedWithoutABridgeIdIsKeptWhenTheBridgeIsNamed) {
+    FakeSmartctl fake;
+    fake.add_output("/dev/sdb", unknown_bridge("/dev/sdb", "0x174c:0x2362"));
+    fake.add_typed_output("/dev/sdb", "sat", refused("/dev/sdb"));
+    fake.add_typed_output("/dev/sdb", "sntasmedia",
+                          through_bridge("nvme-sabrent-rocket4-1tb.json", "/dev/sdb", "sntasmedia", "USB NVMe ASMedia"));
+    test::TempDir dir;
+    const auto path = dir / "korvane_bridges.json";
+    BridgeMemory(path).remember("/dev/sdb", {"sntasmedia", "-", "6D1107091C9583054511 (Sabrent Rocket 4.0 1TB)"});
+    BridgeMemory bridges(path);
+    const auto results = read_and_evaluate_devices({ScanDevice{.name = "/dev/sdb", .type = "scsi"}}, settings_for(fake), {},
+                                                   nullptr, &bridges);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].bridge_type, "sntasmedia");
+    EXPECT_EQ(calls_for(fake, "/dev/sdb"), (std::vector<std::string>{"", " --device sntasmedia"})) << "no other type tried";
+    ASSERT_NE(BridgeMemory(path).find("/dev/sdb"), nullptr);
+    EXPECT_EQ(BridgeMemory(path).find("/dev/sdb")->type, "sntasmedia");
+    EXPECT_EQ(BridgeMemory(path).find("/dev/sdb")->bridge, "0x174c:0x2362");
+}
+
+// --forget names one drive: a serial that begins another drive's forgets only its own.
+TEST(BridgeMemory, ForgettingASerialKeepsADriveWhoseSerialBeginsWithIt) {
+    test::TempDir dir;
+    const auto path = dir / "korvane_bridges.json";
+    BridgeMemory bridges(path);
+    bridges.remember("/dev/sdb", {"sntasmedia", "174c:2362", "S123 (Drive A)"});
+    bridges.remember("/dev/sdc", {"sntjmicron", "152d:0583", "S1234 (Drive B)"});
+    EXPECT_TRUE(bridges.forget("S123"));
+    EXPECT_EQ(BridgeMemory(path).find("/dev/sdb"), nullptr);
+    ASSERT_NE(BridgeMemory(path).find("/dev/sdc"), nullptr);
+    EXPECT_EQ(BridgeMemory(path).find("/dev/sdc")->drive, "S1234 (Drive B)");
+}
+
 } // namespace
 } // namespace korvane

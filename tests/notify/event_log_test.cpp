@@ -35,6 +35,10 @@ TEST(EventLog, OneEntryPerAlertNamedByItsWorstFinding) {
         {{{hot}, {vanished}}, MessageKind::Alert, 609, EventLevel::Error},
         {{{{Severity::Warning, "창의 메모"}}}, MessageKind::Alert, 600, EventLevel::Warning},
         {{{}}, MessageKind::Recovery, 700, EventLevel::Information},
+        {{{hot, media}}, MessageKind::Status, 800, EventLevel::Information},
+        // Of tied worst findings the first names the entry.
+        {{{media, vanished}}, MessageKind::Alert, 605, EventLevel::Error},
+        {{{vanished}, {media}}, MessageKind::Alert, 609, EventLevel::Error},
     };
     for (const Case& each : cases) {
         std::vector<DeviceResult> results;

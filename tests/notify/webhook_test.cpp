@@ -7,6 +7,7 @@
 #include "engine/state/alert_state.h"
 #include "notify/alert_pass.h"
 #include "notify/heartbeat.h"
+#include "notify/http_post.h"
 #include "notify/webhook.h"
 #include "tests/support/test_servers.h"
 #include "tests/support/test_support.h"
@@ -150,10 +151,19 @@ TEST_F(Webhook, AReplyWithoutEndIsCutAtTheCap) {
     test::HttpMock receiver(test::HttpMock::Scheme::Http);
     for (const int status : {200, 500}) {
         receiver.set_script(Json{{kPath, {{{"status", status}, {"endless", true}}}}});
+        const auto started = std::chrono::steady_clock::now();
         const std::string said =
             failure([&] { send_webhook(settings_for(receiver.base_url() + kPath, "json").webhook, alert()); });
         EXPECT_EQ(said, status == 200 ? "(no failure)" : "HTTP 500 (127.0.0.1): " + std::string(300, 'x') + "…");
+        // Hung up on at the cap, not read on until the channel's 5 s time-out.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << status;
     }
+}
+
+// A secret is hidden wherever it appears in what is shown, however often.
+TEST(HttpPost, EverySecretInAReplyIsHidden) {
+    EXPECT_EQ(without_secrets("token T0k3n refused: T0k3n, T0k3nT0k3n", {"T0k3n"}), "token *** refused: ***, ******");
+    EXPECT_EQ(without_secrets("a%20b and a b", {"a%20b", "a b"}), "*** and ***");
 }
 
 // Where a failed run's word goes: the fail URL, else healthchecks.io's "/fail" form of a URL without a query.

@@ -101,6 +101,11 @@ TEST(DriveEntry, ADrivesLimitsAreReadByTheGeneralRules) {
             EXPECT_EQ(drive_entry_refusal({}, typed).has_value(), refused) << value.dump();
         }
     }
+    // Counters named in any case, alone or in a list.
+    for (const Json& ignore : {Json::array({"Media_Errors"}), Json("MEDIA_ERRORS ")})
+        EXPECT_EQ(read_settings(Json{{"drives", {{"S1", {{"ignore", ignore}}}}}}).drives.at("S1").ignore,
+                  std::vector<std::string>{"media_errors"})
+            << ignore.dump();
     std::string refusal;
     read_drive_limit("min_life_left_percent", 150, refusal);
     EXPECT_EQ(refusal, "값 150%은(는) 0~100% 범위 밖이어서");
