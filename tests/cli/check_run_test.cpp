@@ -1089,13 +1089,24 @@ TEST(CheckRun, AMutedDriveIsAlertedOnlyWhenItGetsWorse) {
     const Json ended = run();
     EXPECT_EQ(ended["alert"]["action"], "held_back") << "the mute is over; the alert is held back as any other";
     EXPECT_EQ(ended["drives"][0]["mute_ended"], true) << "and shows as ended";
-    // Set again (the dialog writes when), it mutes what the drive has now.
-    check.write_config({{"thresholds", {{"max_media_errors", 0}}},
-                        {"webhook", {{"enabled", true}, {"url", receiver.base_url() + "/hook"}, {"timeout_seconds", 5}}},
-                        {"drives", {{"S466NX0M776250H", {{"muted_until_worse", true}, {"muted_at", "2027-01-04T12:00:00"}}}}}});
+    // Set again (the dialog writes when), or unticked for a check and ticked again by hand, it mutes what the drive
+    // has now.
+    const auto mute = [&](const Json& entry) {
+        check.write_config({{"thresholds", {{"max_media_errors", 0}}},
+                            {"webhook", {{"enabled", true}, {"url", receiver.base_url() + "/hook"}, {"timeout_seconds", 5}}},
+                            {"drives", {{"S466NX0M776250H", entry}}}});
+    };
+    mute({{"muted_until_worse", true}, {"muted_at", "2027-01-04T12:00:00"}});
     const Json again = run();
     EXPECT_EQ(again["drives"][0]["muted"], true);
     EXPECT_FALSE(again["drives"][0].contains("mute_ended"));
+    drive["nvme_smart_health_information_log"]["media_errors"] = 12;
+    check.fake.add_output("/dev/nvme0", drive.dump());
+    EXPECT_EQ(run()["drives"][0]["mute_ended"], true);
+    mute({{"label", "교체 대기"}});
+    run();
+    mute({{"muted_until_worse", true}});
+    EXPECT_EQ(run()["drives"][0]["muted"], true) << "ticked again, a new mute";
 }
 
 TEST(CheckRun, RealSmartctlADriveItCannotOpenIsCriticalOnceItWasRead) {
