@@ -180,7 +180,7 @@ void set_system_check(bool on) {
     TaskFolder tasks;
     // SYSTEM will run what is in this folder: nobody but administrators may change it first.
     if (on)
-        guard_program_folder(program_dir(), program_data_files(), current_user_sid(), system_rights());
+        guard_program_folder(program_dir(), program_data_files(), system_rights());
     if (on)
         tasks.add(
             kSystemCheckTaskName,

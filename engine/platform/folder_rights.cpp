@@ -27,6 +27,21 @@ constexpr std::array<std::string_view, 3> kTrusted = {
 // Write data or append, write extended attributes, delete children, write attributes, delete, change rights or
 // owner, and the generic all and write.
 constexpr std::uint32_t kChangingRights = 0x2 | 0x4 | 0x10 | 0x40 | 0x100 | 0x10000 | 0x40000 | 0x80000 | 0x10000000 | 0x40000000;
+// What lets someone move or replace what a folder holds, or the folder itself: delete children, delete, change rights
+// or owner, and the generic all. (Adding a folder of one's own to C:\ replaces nothing.)
+constexpr std::uint32_t kReplacingRights = 0x40 | 0x10000 | 0x40000 | 0x80000 | 0x10000000;
+
+std::vector<std::string> others_with(const FileRights& rights, std::uint32_t mask) {
+    const auto trusted = [&](const std::string& sid) { return std::find(kTrusted.begin(), kTrusted.end(), sid) != kTrusted.end(); };
+    std::vector<std::string> others;
+    if (!trusted(rights.owner))
+        others.push_back(rights.owner);
+    for (const AccessEntry& entry : rights.entries)
+        if (entry.allow && !entry.inherit_only && (entry.mask & mask) && !trusted(entry.sid) &&
+            std::find(others.begin(), others.end(), entry.sid) == others.end())
+            others.push_back(entry.sid);
+    return others;
+}
 
 } // namespace
 
@@ -43,22 +58,13 @@ bool is_data_file(const std::filesystem::path& file, const std::vector<std::file
 }
 
 std::vector<std::string> others_who_can_change(const FileRights& rights, std::string_view also_allowed) {
-    const auto trusted = [&](const std::string& sid) {
-        return std::find(kTrusted.begin(), kTrusted.end(), sid) != kTrusted.end() ||
-               (!also_allowed.empty() && sid == also_allowed);
-    };
-    std::vector<std::string> others;
-    if (!trusted(rights.owner))
-        others.push_back(rights.owner);
-    for (const AccessEntry& entry : rights.entries)
-        if (entry.allow && !entry.inherit_only && (entry.mask & kChangingRights) && !trusted(entry.sid) &&
-            std::find(others.begin(), others.end(), entry.sid) == others.end())
-            others.push_back(entry.sid);
+    std::vector<std::string> others = others_with(rights, kChangingRights);
+    std::erase_if(others, [&](const std::string& sid) { return !also_allowed.empty() && sid == also_allowed; });
     return others;
 }
 
 void guard_program_folder(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& data_files,
-                          std::string_view user_sid, RightsStore& store) {
+                          RightsStore& store) {
     const auto refuse = [&](const std::string& what) {
         return KorvaneError(
             fmt::format("프로그램 폴더를 관리자만 바꿀 수 있게 하지 못해 SYSTEM 점검 작업을 등록하지 않습니다: {}. "
@@ -66,25 +72,32 @@ void guard_program_folder(const std::filesystem::path& folder, const std::vector
                         "그대로 두면 다른 사용자가 이 폴더의 프로그램을 바꿔 SYSTEM 권한으로 실행할 수 있습니다.",
                         what));
     };
+    const auto names = [&](std::vector<std::string> sids) {
+        for (std::string& sid : sids)
+            sid = store.account_name(sid);
+        return join(sids, ", ");
+    };
+    // Whoever may replace a folder above may replace this one with all it holds.
+    for (auto above = folder.parent_path(); !above.empty(); above = above.parent_path()) {
+        if (const auto others = others_with(store.read(above), kReplacingRights); !others.empty())
+            throw refuse(fmt::format("상위 폴더 {}을(를) {}도 바꿀 수 있습니다", utf8_text(above), names(others)));
+        if (above == above.root_path())
+            break;
+    }
     std::vector<std::filesystem::path> files{folder};
     try {
         store.reset_tree(folder, kProgramFolderRights);
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
             files.push_back(entry.path());
             if (entry.is_regular_file() && is_data_file(entry.path(), data_files))
-                store.set(entry.path(), private_file_rights(user_sid));
+                store.set(entry.path(), kAdministratorsOnlyFileRights);
         }
     } catch (const std::exception& error) {
         throw refuse(fmt::format("{} ({})", utf8_text(folder), error.what()));
     }
-    for (const std::filesystem::path& file : files) {
-        const bool data = file != folder && std::filesystem::is_regular_file(file) && is_data_file(file, data_files);
-        std::vector<std::string> others = others_who_can_change(store.read(file), data ? user_sid : std::string_view{});
-        for (std::string& sid : others)
-            sid = store.account_name(sid);
-        if (!others.empty())
-            throw refuse(fmt::format("{}을(를) {}도 바꿀 수 있습니다", utf8_text(file), join(others, ", ")));
-    }
+    for (const std::filesystem::path& file : files)
+        if (const auto others = others_who_can_change(store.read(file)); !others.empty())
+            throw refuse(fmt::format("{}을(를) {}도 바꿀 수 있습니다", utf8_text(file), names(others)));
 }
 
 #ifdef _WIN32

@@ -31,6 +31,10 @@ inline constexpr std::string_view kProgramFolderRights = "O:BAD:PAI(A;OICI;FA;;;
 /// user, who runs the window) have full control, nobody else any (SDDL).
 std::string private_file_rights(std::string_view user_sid);
 
+/// The rights of the data files of a folder SYSTEM runs programs from: SYSTEM and Administrators only, so no process of
+/// the user's without administrator rights can change what the SYSTEM check reads (its smartctl path) (SDDL).
+inline constexpr std::string_view kAdministratorsOnlyFileRights = "D:PAI(A;;FA;;;SY)(A;;FA;;;BA)";
+
 /// Whether `file` is one of the files the program keeps its settings, state and log in (`data_files`, each by its
 /// path), or belongs to one: its lock, a temporary or set-aside copy, a log's older parts ("<file>.<anything>").
 bool is_data_file(const std::filesystem::path& file, const std::vector<std::filesystem::path>& data_files);
@@ -51,12 +55,13 @@ public:
     virtual std::string account_name(const std::string& sid) { return sid; }
 };
 
-/// Makes `folder` changeable by Administrators and SYSTEM only (the data files in it, see is_data_file, also by
-/// `user_sid`) and reads every
-/// file's rights back: a folder whose rights did not take (FAT or exFAT, a network share, a file system that keeps
-/// none) throws a KorvaneError saying which file and what to do, so that SYSTEM never runs what a user could replace.
+/// Before SYSTEM runs programs from `folder`: every folder above it, from the drive's root, must be changeable by
+/// administrators only (a folder on a user's desktop could be renamed and replaced by that user); then `folder` is
+/// made changeable by Administrators and SYSTEM only, its data files (see is_data_file) too, and every file's rights
+/// are read back. A folder above that others can change, or rights that did not take (FAT or exFAT, a network share, a
+/// file system that keeps none), throw a KorvaneError saying which folder or file and what to do.
 void guard_program_folder(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& data_files,
-                          std::string_view user_sid, RightsStore& store);
+                          RightsStore& store);
 
 #ifdef _WIN32
 /// The Windows security functions.

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <windows.h>
+#include <aclapi.h>
 #include <sddl.h>
 
 #include <algorithm>
@@ -57,15 +58,30 @@ void remove_interrupted_writes(const std::filesystem::path& path, std::chrono::s
 }
 
 // A file written here inherits its folder's access rights, but for `owner_only`: settings and state are made
-// readable by SYSTEM, Administrators and the user who writes them only, from the moment the file exists.
+// readable by SYSTEM, Administrators and the user who writes them only, from the moment the file exists. One that
+// exists keeps the access list it has: what the SYSTEM check's guard gave its files stays theirs.
 void write_file_atomically(const std::filesystem::path& path, const std::function<void(const WritePiece&)>& write_content,
                            bool owner_only) {
     auto temp = path;
     temp += L".tmp";
     PSECURITY_DESCRIPTOR private_rights = nullptr;
-    if (owner_only)
-        ConvertStringSecurityDescriptorToSecurityDescriptorW(utf8_path(private_file_rights(current_user_sid())).c_str(),
-                                                             SDDL_REVISION_1, &private_rights, nullptr);
+    if (owner_only) {
+        PACL kept = nullptr;
+        PSECURITY_DESCRIPTOR existing = nullptr;
+        if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &kept, nullptr,
+                                  &existing) == ERROR_SUCCESS) {
+            LPWSTR sddl = nullptr;
+            if (ConvertSecurityDescriptorToStringSecurityDescriptorW(existing, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &sddl,
+                                                                     nullptr)) {
+                ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &private_rights, nullptr);
+                LocalFree(sddl);
+            }
+            LocalFree(existing);
+        }
+        if (!private_rights)
+            ConvertStringSecurityDescriptorToSecurityDescriptorW(utf8_path(private_file_rights(current_user_sid())).c_str(),
+                                                                 SDDL_REVISION_1, &private_rights, nullptr);
+    }
     SECURITY_ATTRIBUTES attributes{sizeof(attributes), private_rights, FALSE};
     const HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, private_rights ? &attributes : nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);

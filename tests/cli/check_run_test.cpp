@@ -815,7 +815,14 @@ TEST(CheckRun, SleepingDisksStayAsleepAndUnpluggedUsbDrivesAreNoAlarm) {
         check.write_config({{"only_ssd", only_ssd}, {"thresholds", {{"warn_temp_c", 60}}}, {"self_test", {{"short_every_days", 1}}}});
         std::filesystem::remove(check.fake.dir() / "calls.log");
         const auto metrics = check.dir / "korvane.prom";
-        const auto remembered = [&] { return Json::parse(read_text(check.dir / "korvane_drives.json")); };
+        // The sleeping disk as the drives-seen memory keeps it.
+        const auto remembered = [&] {
+            const Json drives = Json::parse(read_text(check.dir / "korvane_drives.json"));
+            for (const auto& [key, entry] : drives.items())
+                if (entry["name"] == "/dev/sdb")
+                    return Json(entry);
+            return Json();
+        };
         const Json remembered_awake = remembered();
         for (int run = 0; run < 10; ++run) {
             const auto result = check.run({"--format", "json", "--metrics-file", metrics.string()});
@@ -835,6 +842,7 @@ TEST(CheckRun, SleepingDisksStayAsleepAndUnpluggedUsbDrivesAreNoAlarm) {
             EXPECT_EQ(asleep["asleep"], true);
             EXPECT_FALSE(asleep["last_read_at"].get<std::string>().empty());
             // Its last reading and when it was read stay those of the check that read it.
+            EXPECT_TRUE(remembered_awake.is_object());
             EXPECT_EQ(remembered(), remembered_awake);
             for (const char* member : {"serial", "model", "severity", "issues", "temperature_c", "power_on_hours", "present"})
                 EXPECT_EQ(asleep[member], before[member]) << member;

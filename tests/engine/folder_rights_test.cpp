@@ -34,8 +34,7 @@ public:
     void set(const std::filesystem::path& file, std::string_view sddl) override {
         calls.push_back("set " + file.filename().string() + " " + std::string(sddl));
         if (keeps_)
-            rights_[file] = {"S-1-5-32-544",
-                             {{"S-1-5-18", 0x1f01ff}, {"S-1-5-32-544", 0x1f01ff}, {std::string(kUser), 0x1f01ff}}};
+            rights_[file] = {"S-1-5-32-544", {{"S-1-5-18", 0x1f01ff}, {"S-1-5-32-544", 0x1f01ff}}};
     }
     FileRights read(const std::filesystem::path& file) override {
         if (!rights_.contains(file))
@@ -52,6 +51,12 @@ private:
 
 struct ProgramFolder {
     test::TempDir dir;
+    // Each folder above, as C:\Program Files is: Administrators' and SYSTEM's to change.
+    void above_guarded(StandInRights& store) const {
+        for (auto above = dir.path().parent_path(); above != above.root_path(); above = above.parent_path())
+            store.rights_[above] = kGuarded;
+        store.rights_[dir.path().root_path()] = kGuarded;
+    }
     // As the settings name them: a log in a folder of its own is guarded as the user's too.
     std::vector<std::filesystem::path> data_files = {dir / "config.json", dir / "korvane_state.json", dir / "logs" / "disk.log"};
     ProgramFolder() {
@@ -64,10 +69,11 @@ struct ProgramFolder {
     }
 };
 
-TEST(FolderRights, AFolderThatKeepsRightsIsGuardedAndItsDataFilesStayTheUsers) {
+TEST(FolderRights, AFolderThatKeepsRightsIsGuardedAndItsDataFilesAreTheAdministratorsOnly) {
     ProgramFolder folder;
     StandInRights store(true);
-    guard_program_folder(folder.dir.path(), folder.data_files, kUser, store);
+    folder.above_guarded(store);
+    guard_program_folder(folder.dir.path(), folder.data_files, store);
     EXPECT_EQ(store.calls.front(), "reset " + folder.dir.path().filename().string() + " " + std::string(kProgramFolderRights));
     std::vector<std::string> private_files;
     for (const std::string& call : store.calls)
@@ -75,15 +81,39 @@ TEST(FolderRights, AFolderThatKeepsRightsIsGuardedAndItsDataFilesStayTheUsers) {
             private_files.push_back(call.substr(4, call.find(' ', 4) - 4));
     std::sort(private_files.begin(), private_files.end());
     EXPECT_EQ(private_files, (std::vector<std::string>{"config.json", "disk.log", "disk.log.1", "korvane_state.json.lock"}));
-    EXPECT_THAT(store.calls.back(), HasSubstr("(A;;FA;;;S-1-5-21-1-2-3-1001)"));
+    // While SYSTEM runs from it, the settings SYSTEM reads are the administrators' only: no process of the user's
+    // without administrator rights can set the smartctl it runs.
+    EXPECT_EQ(store.calls.back().substr(store.calls.back().rfind(' ') + 1), std::string(kAdministratorsOnlyFileRights));
+}
+
+// A folder above that its user may change (the desktop, a folder made under C:\) lets that user rename the program
+// folder away and put another in its place: refused, naming it.
+TEST(FolderRights, AFolderAboveThatAUserMayChangeRefusesTheSystemTask) {
+    ProgramFolder folder;
+    StandInRights store(true);
+    folder.above_guarded(store);
+    const auto desktop = folder.dir.path().parent_path();
+    store.rights_[desktop] = {std::string(kUser), {{std::string(kUser), 0x1f01ff}}};
+    try {
+        guard_program_folder(folder.dir.path(), folder.data_files, store);
+        FAIL() << "a folder under the user's own was accepted";
+    } catch (const KorvaneError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("상위 폴더 " + desktop.string() + "을(를) " + std::string(kUser) + "도 바꿀 수"));
+        EXPECT_THAT(error.what(), HasSubstr("C:\\Program Files 아래에 설치"));
+    }
+    EXPECT_TRUE(store.calls.empty()) << "nothing changed before the refusal";
+    // Creating a folder of one's own under C:\, as every user may, replaces nothing.
+    store.rights_[desktop] = {"S-1-5-32-544", {{"S-1-5-18", 0x1f01ff}, {kAuthenticatedUsers, 0x4}, {kAuthenticatedUsers, 0x1301bf, true, true}}};
+    EXPECT_NO_THROW(guard_program_folder(folder.dir.path(), folder.data_files, store));
 }
 
 TEST(FolderRights, RightsThatDidNotTakeRefuseTheSystemTask) {
     ProgramFolder folder;
     {
         StandInRights keeps_nothing(false);
+        folder.above_guarded(keeps_nothing);
         try {
-            guard_program_folder(folder.dir.path(), folder.data_files, kUser, keeps_nothing);
+            guard_program_folder(folder.dir.path(), folder.data_files, keeps_nothing);
             FAIL() << "a folder any user can change was accepted";
         } catch (const KorvaneError& error) {
             EXPECT_THAT(error.what(), HasSubstr("SYSTEM 점검 작업을 등록하지 않습니다"));
@@ -100,12 +130,14 @@ TEST(FolderRights, RightsThatDidNotTakeRefuseTheSystemTask) {
         }
     } misses;
     misses.missed = folder.dir / "smartctl.exe";
-    EXPECT_THROW(guard_program_folder(folder.dir.path(), folder.data_files, kUser, misses), KorvaneError);
+    folder.above_guarded(misses);
+    EXPECT_THROW(guard_program_folder(folder.dir.path(), folder.data_files, misses), KorvaneError);
     struct Refusing : StandInRights {
         Refusing() : StandInRights(true) {}
         void reset_tree(const std::filesystem::path&, std::string_view) override { throw KorvaneError("오류 5"); }
     } refusing;
-    EXPECT_THROW(guard_program_folder(folder.dir.path(), folder.data_files, kUser, refusing), KorvaneError);
+    folder.above_guarded(refusing);
+    EXPECT_THROW(guard_program_folder(folder.dir.path(), folder.data_files, refusing), KorvaneError);
 }
 
 TEST(WindowsDisks, SmartctlsNamesAreDiskNumbers) {
