@@ -68,5 +68,30 @@ TEST(StatusReport, OncePerPeriodWithItsCountOfChecks) {
     EXPECT_EQ(load_json_file(paths.status_report)["sent_at"], "2027-01-05T09:00:00");
 }
 
+// Twins (one model, one serial, as some makers ship them) are two drives: each report compares each with itself.
+TEST(StatusReport, TwinsKeepABaselineEach) {
+    test::TempDir dir;
+    Settings settings = read_settings(Json{{"status_report", {{"every_days", 1}}}});
+    StatePaths paths;
+    paths.status_report = dir / "korvane_status_report.json";
+    Json document = load_json_file(test::fixture_path("nvme-samsung-970-evo-500gb-media-errors.json"));
+    DriveCheck check;
+    for (const auto& [name, used, media_errors] : {std::tuple{"/dev/nvme0", 1, 7}, std::tuple{"/dev/nvme1", 40, 10}}) {
+        document["device"]["name"] = name;
+        document["nvme_smart_health_information_log"]["percentage_used"] = used;
+        document["nvme_smart_health_information_log"]["media_errors"] = media_errors;
+        check.results.push_back(evaluate_device(document, settings.thresholds));
+    }
+    check.summary = build_overall_summary(check.results);
+    ASSERT_EQ(check.results[0].identity.serial, check.results[1].identity.serial);
+    const DesktopChannel desktop = [](const DesktopAlert&) { return true; };
+    run_status_report(settings, paths, check, "PC", false, false, desktop, at(4, 8));
+    ASSERT_TRUE(run_status_report(settings, paths, check, "PC", false, true, desktop, at(5, 9)).sent);
+    const StatusReport report = run_status_report(settings, paths, check, "PC", false, true, desktop, at(6, 9));
+    for (const char* said : {"수명: 99% (지난 보고 뒤 +0%p)", "수명: 60% (지난 보고 뒤 +0%p)"})
+        EXPECT_NE(report.body.find(said), std::string::npos) << report.body;
+    EXPECT_EQ(report.body.find("새 오류: 미디어 오류"), std::string::npos) << "nothing changed: " << report.body;
+}
+
 } // namespace
 } // namespace korvane
