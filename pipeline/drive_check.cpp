@@ -236,6 +236,33 @@ DriveCheck check_drives(const Settings& settings, const StatePaths& paths, bool 
                 last && local_now() - *last >= std::chrono::hours(*settings.standby_max_hours))
                 device.may_wake = true;
     check.results = read_and_evaluate_devices(check.devices, settings, report, &accepted, &bridges);
+    // SLEEP is also what smartctl says when the power check got no answer: a drive silent since its last good reading
+    // longer than the user allows (a day by default) is read in full, and a drive that does not answer then is a
+    // failed read, alerted as one.
+    std::vector<ScanDevice> silent;
+    std::vector<std::size_t> silent_at; // where each is among the results
+    for (std::size_t i = 0; i < check.results.size(); ++i) {
+        const DeviceResult& result = check.results[i];
+        if (!result.asleep || result.power_state != PowerState::SleepOrSilent)
+            continue;
+        const auto last = seen.last_read_at(result.identity.name);
+        const auto device = std::find_if(check.devices.begin(), check.devices.end(),
+                                         [&](const ScanDevice& listed) { return listed.name == result.identity.name; });
+        if ((!last || local_now() - *last >= std::chrono::hours(settings.silent_max_hours)) && device != check.devices.end()) {
+            silent.push_back(*device);
+            silent.back().may_wake = true;
+            silent_at.push_back(i);
+        }
+    }
+    if (!silent.empty()) {
+        log_warning("절전(SLEEP)이라고 답한 장치 {}개를 마지막 판정 {}시간 뒤라 깨워 읽습니다", silent.size(),
+                    settings.silent_max_hours);
+        std::vector<DeviceResult> read_again = read_and_evaluate_devices(silent, settings, report, &accepted, &bridges);
+        // A drive found now not to be solid-state is left out as any other.
+        if (read_again.size() == silent.size())
+            for (std::size_t i = 0; i < silent.size(); ++i)
+                check.results[silent_at[i]] = std::move(read_again[i]);
+    }
     std::optional<std::vector<std::string>> listed;
     if (settings.devices) {
         listed.emplace();

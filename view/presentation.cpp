@@ -109,16 +109,19 @@ std::optional<std::string> failed_read_reason(const DeviceResult& result) {
 }
 
 std::string absence_text(const DeviceResult& result, LocalTime now) {
-    if (!result.present && result.severity == Severity::Ok)
+    // Unplugged (a drive that comes and goes), with whatever findings it had when it left.
+    if (!result.present && std::none_of(result.issues.begin(), result.issues.end(),
+                                        [](const Issue& issue) { return issue.kind == FindingKind::Vanished; }))
         return "연결 안 됨";
     if (!result.asleep)
         return {};
+    const std::string state = result.power_state == PowerState::SleepOrSilent ? "응답 없음 또는 절전" : "절전 중";
     const auto read_at = parse_iso_local(result.last_read_at);
     if (!read_at)
-        return "절전 중";
+        return state;
     const std::string when = format_display_local(*read_at);
     const bool today = when.compare(0, 10, format_display_local(now), 0, 10) == 0;
-    return "절전 중 · 마지막 값 " + (today ? when.substr(11, 5) : when.substr(5, 11));
+    return state + " · 마지막 값 " + (today ? when.substr(11, 5) : when.substr(5, 11));
 }
 
 std::string device_title(const DeviceResult& result, std::size_t position) {
@@ -190,7 +193,8 @@ std::string format_power_on_hours_long(const Json& value) {
 }
 
 std::string format_smart_text(const DeviceResult& result) {
-    if (result.smart_passed.is_null())
+    // Not read now: its last verdict is no verdict of today.
+    if (result.smart_passed.is_null() || result.asleep || !result.present)
         return "-";
     return is_set(result.smart_passed) ? "PASS" : "FAIL";
 }

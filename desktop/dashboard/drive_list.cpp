@@ -59,7 +59,9 @@ private:
 /// The drive's status dot with a check mark or an exclamation mark.
 class StatusIcon : public QWidget {
 public:
-    StatusIcon(QWidget* parent, QColor colour, bool ok) : QWidget(parent), colour_(colour), ok_(ok) { setFixedSize(24, 24); }
+    StatusIcon(QWidget* parent, QColor colour, QString glyph) : QWidget(parent), colour_(colour), glyph_(std::move(glyph)) {
+        setFixedSize(24, 24);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -70,12 +72,12 @@ protected:
         painter.drawEllipse(QRectF(2, 2, 20, 20));
         painter.setPen(QColor(palette::kWhite));
         painter.setFont(*ui_font(10, "bold"));
-        painter.drawText(QRect(0, 0, 24, 24), Qt::AlignCenter, ok_ ? QStringLiteral("✓") : QStringLiteral("!"));
+        painter.drawText(QRect(0, 0, 24, 24), Qt::AlignCenter, glyph_);
     }
 
 private:
     QColor colour_;
-    bool ok_;
+    QString glyph_;
 };
 
 QLabel* coloured_label(QWidget* parent, const QString& text, int size, const QString& weight, const QString& fg,
@@ -96,9 +98,14 @@ public:
         const Severity severity = result.severity;
         // A drive no type reads has no verdict: grey, and its card says why.
         const QColor severity_colour(result.readable() ? qstr(severity_color(severity)) : QString(palette::kGreySlate));
+        // A drive not read now says what it is, not "정상": asleep, unanswering or unplugged.
+        const bool unplugged = !result.present && absence_text(result) == "연결 안 됨";
+        const bool unread_ok = severity == Severity::Ok && (result.asleep || unplugged);
         const QString verdict = !result.readable() ? QStringLiteral("읽을 수 없음")
-                                : !result.present
-                                    ? (severity == Severity::Ok ? QStringLiteral("연결 안 됨") : QStringLiteral("보이지 않음"))
+                                : unplugged        ? QStringLiteral("연결 안 됨")
+                                : !result.present  ? QStringLiteral("보이지 않음")
+                                : unread_ok        ? (result.power_state == PowerState::SleepOrSilent ? QStringLiteral("응답 없음")
+                                                                                                      : QStringLiteral("절전 중"))
                                 : severity == Severity::Ok ? QStringLiteral("정상")
                                                            : qstr(severity_upper(severity));
         const QString background = (selected_card ? palette::kPaleIndigo : palette::kWhite);
@@ -133,7 +140,10 @@ public:
         auto* header = new QGridLayout();
         header->setColumnStretch(1, 1);
         header->setHorizontalSpacing(8);
-        header->addWidget(new StatusIcon(this, severity_colour, severity == Severity::Ok && result.readable()), 0, 0, 2, 1,
+        const QString glyph = unread_ok ? QStringLiteral("–")
+                              : severity == Severity::Ok && result.readable() ? QStringLiteral("✓")
+                                                                              : QStringLiteral("!");
+        header->addWidget(new StatusIcon(this, unread_ok ? QColor(palette::kGreySlate) : severity_colour, glyph), 0, 0, 2, 1,
                           Qt::AlignTop | Qt::AlignLeft);
         // Long model names must not widen the card past the list; they are cut at the card's edge.
         QLabel* title = label(qstr(device_title(result, position)), 11, "bold", palette::kInk);

@@ -22,6 +22,8 @@ constexpr ConfigField kSchema[] = {
     {"only_ssd", Flag, "true", "SSD / NVMe만 점검"},
     // Not above 0: a sleeping disk is never woken.
     {"standby_max_hours", Limit, "", {}, {}, kNotInNewFile, 1, 87600, "시간"},
+    // A drive whose power check answers SLEEP (or nothing) is read in full this long after its last good reading.
+    {"silent_max_hours", Number, "24", {}, {}, kNotInNewFile | kOmittedAtDefault, 1, 168, "시간"},
     {"devices", Devices, "", "수동 장치 목록"},
     {"thresholds.warn_temp_c", Limit, "70", "온도 경고(°C)", "온도 경고", 0, {}, 200, "°C"},
     {"thresholds.crit_temp_c", Limit, "80", "온도 임계(°C)", "온도 임계", 0, {}, 200, "°C"},

@@ -404,6 +404,7 @@ Settings read_settings(const Json& document) {
     settings.only_ssd = read.flag("only_ssd");
     if (const auto hours = read.limit("standby_max_hours"); hours && *hours >= config_field("standby_max_hours").min)
         settings.standby_max_hours = hours;
+    settings.silent_max_hours = read.number("silent_max_hours");
     if (const Json& listed = json_at(document, {"devices"}); listed.is_array() && !listed.empty())
         settings.devices = read_devices(listed);
     settings.thresholds = read_thresholds(read);

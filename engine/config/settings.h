@@ -163,6 +163,9 @@ struct Settings {
     bool only_ssd = true;
     /// A disk asleep this long is read once even though that wakes it; none: never woken.
     std::optional<std::int64_t> standby_max_hours;
+    /// A drive whose power check answers SLEEP, which smartctl also says of a drive that does not answer, is read in
+    /// full (waking it) once its last good reading is this many hours old: silence is no health.
+    std::int64_t silent_max_hours = 24;
     /// The drives the document lists, when it lists any; otherwise smartctl's scan decides.
     std::optional<std::vector<ScanDevice>> devices;
     Thresholds thresholds;

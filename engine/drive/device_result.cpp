@@ -76,6 +76,15 @@ std::optional<FindingKind> finding_kind_from_word(std::string_view word) {
     return std::nullopt;
 }
 
+std::string_view power_state_word(PowerState state) {
+    switch (state) {
+    case PowerState::Standby: return "standby";
+    case PowerState::SleepOrSilent: return "sleep_or_silent";
+    case PowerState::Active: break;
+    }
+    return "active";
+}
+
 std::string_view severity_word(Severity severity) {
     switch (severity) {
     case Severity::Warning: return "warning";
@@ -214,6 +223,7 @@ Json device_result_to_json(const DeviceResult& result) {
         item["muted"] = true;
     if (result.mute_ended)
         item["mute_ended"] = true;
+    item["power_state"] = power_state_word(result.power_state);
     if (result.asleep) {
         item["asleep"] = true;
         item["last_read_at"] = optional_json(result.last_read_at.empty() ? std::nullopt : std::optional(result.last_read_at));
@@ -262,6 +272,8 @@ DeviceResult device_result_from_json(const Json& item) {
         result.bridge_type = bridge;
     result.self_test = self_test_from_json(json_at(item, {"self_test"}));
     result.asleep = json_at(item, {"asleep"}) == Json(true);
+    if (result.asleep)
+        result.power_state = json_at(item, {"power_state"}) == "sleep_or_silent" ? PowerState::SleepOrSilent : PowerState::Standby;
     result.last_read_at = stored_text(item, "last_read_at");
     result.forecast_days = stored_number(item, "forecast_days");
     if (const std::string basis = stored_text(item, "forecast_basis"); !basis.empty())

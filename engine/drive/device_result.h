@@ -113,6 +113,16 @@ struct SelfTest {
 /// Error counters in the order the mail report lists them.
 using Metrics = std::vector<std::pair<std::string, std::optional<std::int64_t>>>;
 
+/// How a drive answered the power check that leaves a sleeping disk unread.
+enum class PowerState : std::uint8_t {
+    Active,        ///< awake, and read
+    Standby,       ///< STANDBY (or IDLE): a disk spun down, left asleep
+    SleepOrSilent, ///< SLEEP, which smartctl also says when the check gets no answer: asleep or dead, not known
+};
+
+/// The state's word in JSON and metrics: "active", "standby", "sleep_or_silent".
+std::string_view power_state_word(PowerState state);
+
 /// The verdict on one drive.
 struct DeviceResult {
     DeviceIdentity identity;
@@ -158,6 +168,7 @@ struct DeviceResult {
     /// when none was ever taken), not of now.
     bool asleep = false;
     std::string last_read_at{};
+    PowerState power_state = PowerState::Active; ///< Standby or SleepOrSilent while `asleep`
     /// Read through a USB bridge (its type learned, or its report naming the bridge): a drive that comes and goes.
     bool behind_usb_bridge = false;
     /// Its findings are muted until they get worse (its `drives` settings): shown, and never alerted.

@@ -509,6 +509,9 @@ DeviceResult build_asleep_result(const ScanDevice& device, const Json& document)
     result.identity =
         json_at(document, {"device"}).is_object() ? get_device_identity(document) : identity_from_scan_entry(device);
     result.asleep = true;
+    // smartctl says SLEEP also when the power check got no answer: a drive that died looks so.
+    result.power_state = joined_messages(document).find("Device is in SLEEP") != std::string::npos ? PowerState::SleepOrSilent
+                                                                                                 : PowerState::Standby;
     return result;
 }
 

@@ -75,6 +75,11 @@ std::string render_prometheus_metrics(const std::vector<DeviceResult>& results, 
               [&](const DeviceResult& r) { return if_readable(r, static_cast<int>(r.severity)); });
     per_drive("korvane_drive_asleep", "1 for a disk in standby that was left asleep (its other values are of its last read).",
               [](const DeviceResult& r) { return r.present ? std::optional<double>(r.asleep ? 1 : 0) : std::nullopt; });
+    per_drive("korvane_drive_silent",
+              "1 for a drive whose power check answered SLEEP, which smartctl also says when it gets no answer.",
+              [](const DeviceResult& r) {
+                  return r.present ? std::optional<double>(r.power_state == PowerState::SleepOrSilent ? 1 : 0) : std::nullopt;
+              });
     per_drive("korvane_drive_present", "0 for a drive an earlier check read that this check did not find, else 1.",
               [](const DeviceResult& r) { return std::optional<double>(r.present ? 1 : 0); });
     per_drive("korvane_drive_read_ok", "1 when smartctl read the drive, 0 when the read failed.",

@@ -88,14 +88,14 @@ DriveRead read_drive(const std::string& smartctl_path, const ScanDevice& device,
     const auto read_as = [&](const std::string& type) {
         return run_device_read(smartctl_path, name, type, timeout, device.may_wake);
     };
-    if (remembered && !is_maker_pass_through(remembered->type)) {
+    // The type that read the drive last time, in one call; the ladder only when it no longer reads it.
+    if (remembered) {
         Json document = read_as(remembered->type);
         // Asleep: no other type is tried, for each try would ask the disk again.
         if (is_asleep(document))
             return {.document = std::move(document), .asleep = true};
         if (opened(document) && has_smart_data(document)) {
-            // A type that is no maker's own reads any drive without harm: another drive read with it is
-            // simply that drive, whose type it now is.
+            // Another drive read with it (another enclosure at the name) is simply that drive, whose type it now is.
             const std::string drive = drive_of(document);
             std::optional<RememberedBridge> renamed;
             if (drive != remembered->drive) {
@@ -138,6 +138,8 @@ DriveRead read_drive(const std::string& smartctl_path, const ScanDevice& device,
 
     std::optional<UsbBridge> bridge = usb_bridge_in(document);
     std::vector<std::string> tried{first_type};
+    if (remembered)
+        tried.push_back(remembered->type);
     if (!bridge && !first_type.empty()) {
         // A typed scan entry (a SCSI one, as on Windows) names no bridge: smartctl's own detection learns it.
         Json detected = read_as("");

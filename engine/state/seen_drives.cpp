@@ -56,6 +56,7 @@ void SeenDrives::account_for(std::vector<DeviceResult>& results, const std::vect
     for (DeviceResult& result : results) {
         // A disk left asleep under the name a remembered drive had is that drive, as it was last read.
         if (result.asleep) {
+            const PowerState state = result.power_state;
             const auto known = std::find_if(drives_.begin(), drives_.end(),
                                             [&](const auto& entry) { return entry.second.name == result.identity.name; });
             if (known != drives_.end()) {
@@ -70,6 +71,7 @@ void SeenDrives::account_for(std::vector<DeviceResult>& results, const std::vect
                                        known->second.serial,
                                        "-"};
                 result.asleep = true;
+                result.power_state = state;
                 result.present = true;
                 result.last_read_at = known->second.last_seen;
             }
@@ -233,9 +235,20 @@ DeviceResult build_vanished_result(const SeenDrive& drive) {
                        drive.serial,
                        "-"};
     result.present = false;
-    // Unplugged: listed, and nothing more.
-    if (drive.usb)
+    // Unplugged: listed, with the findings it had when it left, which its going does not mend: a failing backup drive
+    // unplugged is no all-clear, and back with the same findings it is the same situation.
+    if (drive.usb) {
+        if (drive.reading.is_object()) {
+            DeviceResult last = device_result_from_json(drive.reading);
+            if (last.severity != Severity::Ok) {
+                std::erase_if(last.issues, [](const Issue& issue) { return issue.severity == Severity::Ok; });
+                last.present = false;
+                last.asleep = false;
+                return last;
+            }
+        }
         return result;
+    }
     result.severity = Severity::Warning;
     result.issues.push_back({Severity::Warning,
                              fmt::format("이전에 있던 {} ({})이(가) 보이지 않습니다", or_dash(drive.model), drive.serial),

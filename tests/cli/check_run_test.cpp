@@ -717,7 +717,7 @@ TEST(CheckRun, UsbDrivesAreReadThroughTheirBridgeAndAnUnreadableOneIsNamed) {
     std::size_t sdb_calls = 0;
     for (std::size_t at = 0; (at = check.fake.calls().find("/dev/sdb", at)) != std::string::npos; ++at)
         ++sdb_calls;
-    EXPECT_EQ(sdb_calls, 2u) << "the bridge named, then its maker's type\n" << check.fake.calls();
+    EXPECT_EQ(sdb_calls, 1u) << "the type it learned, in one call\n" << check.fake.calls();
 
     // Nothing readable at all: nothing was checked, which is no healthy run. (The bridged drive, gone from
     // the scan, is forgotten first: it would be a finding of its own.)
@@ -1058,14 +1058,15 @@ TEST(CheckRun, ADrivesOwnNameAndLimits) {
     EXPECT_NE(read_text(check.dir / "korvane.prom").find(R"(serial="S466NX0M776250H",protocol="NVMe",label="게임 SSD"})"),
               std::string::npos);
 
-    // Read once, then gone: removable, it is only not connected.
+    // Read once, then gone: removable, it is not connected, and keeps the finding it left with (no all-clear).
     check.run();
     check.fake.add_output("scan", R"({"devices": [{"name": "/dev/nvme1", "type": "nvme"}]})");
     const Json after = Json::parse(check.run({"--format", "json", "--dry-run"}).out);
     ASSERT_EQ(after["drives"].size(), 2u);
     EXPECT_EQ(after["drives"][1]["present"], false);
     EXPECT_EQ(after["drives"][1]["label"], "게임 SSD");
-    EXPECT_EQ(after["drives"][1]["issues"], Json::array());
+    ASSERT_EQ(after["drives"][1]["issues"].size(), 1u);
+    EXPECT_EQ(after["drives"][1]["issues"][0]["kind"], "temperature");
 }
 
 // A drive waiting for its replacement: the problem it has when muted is not alerted; once its media errors grow,
@@ -1140,17 +1141,27 @@ TEST(CheckRun, RealSmartctlADriveItCannotOpenIsCriticalOnceItWasRead) {
     EXPECT_TRUE(contains(run.out, "smartctl 상세 읽기 실패: smartctl이 장치를 읽지 못했습니다. rc=2")) << run.out;
     EXPECT_TRUE(contains(run.out, "[KORVANE][CRITICAL]")) << run.out;
 
-    // Read as ATA, the real smartctl answers "Device is in SLEEP mode, exit(2)": the drive read before is asleep,
-    // shown as it was last read, and nothing is alerted.
+    // Read as ATA, the real smartctl answers "Device is in SLEEP mode, exit(2)", as for a drive whose power check gets
+    // no answer: read well within a day, it is shown as it was last read and nothing is alerted; silent for longer, it
+    // is read in full, and its failed read is critical.
     write_text(dir / "config.json", R"({"smartctl_path": "/usr/sbin/smartctl", "devices": [{"name": "/dev/null",
         "type": "sat"}], "logging": {"log_file": "k.log"}, "dedupe": {"state_file": "state.json"}})");
+    const std::string just_read = format_iso_local(local_now() - std::chrono::hours(1));
+    write_text(dir / "korvane_drives.json", R"json({"S1 (Model)": {"name": "/dev/null", "model": "Model", "serial": "S1",
+        "protocol": "ATA", "type": "sat", "last_seen": ")json" + just_read + R"json("}})json");
     run = run_check_process({"--config", (dir / "config.json").string(), "--format", "json"});
     EXPECT_EQ(run.exit_code, 0) << run.out;
     const Json report = Json::parse(run.out);
     ASSERT_EQ(report["drives"].size(), 1u) << run.out;
     EXPECT_EQ(report["drives"][0]["asleep"], true);
+    EXPECT_EQ(report["drives"][0]["power_state"], "sleep_or_silent");
     EXPECT_EQ(report["drives"][0]["serial"], "S1");
-    EXPECT_EQ(report["drives"][0]["last_read_at"], "2027-01-01T00:00:00");
+    EXPECT_EQ(report["drives"][0]["last_read_at"], just_read);
+    write_text(dir / "korvane_drives.json", R"json({"S1 (Model)": {"name": "/dev/null", "model": "Model", "serial": "S1",
+        "protocol": "ATA", "type": "sat", "last_seen": "2027-01-01T00:00:00"}})json");
+    run = run_check_process({"--config", (dir / "config.json").string(), "--dry-run"});
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    EXPECT_TRUE(contains(run.out, "[KORVANE][CRITICAL]")) << run.out;
 }
 
 } // namespace
@@ -1298,6 +1309,84 @@ TEST(CheckRun, ChecksAtOnceSendOneStatusReportAndCountEachCheck) {
         }
     const int since = Json::parse(read_text(check.dir / "korvane_status_report.json"))["checks"];
     EXPECT_EQ(in_report + since, kChecks) << "each check counted once";
+}
+
+} // namespace
+} // namespace korvane
+
+namespace korvane {
+namespace {
+
+// smartctl says SLEEP also when a drive's power check gets no answer: such a drive is "응답 없음 또는 절전", and a day
+// after its last good reading it is read in full, waking it; one that does not answer then is a failed read, alerted.
+TEST(CheckRun, ADriveThatAnswersSleepIsReadAgainWithinADay) {
+    test::HttpMock receiver(test::HttpMock::Scheme::Http);
+    receiver.set_script(Json{{"/hook", {{{"status", 200}, {"raw", "ok"}}}}});
+    CheckFixture check;
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/sda", "type": "sat"}]})");
+    Json report = Json::parse(read_text(test::fixture_path("sata-ssd-micron-5300-960gb.json")));
+    report["device"]["name"] = "/dev/sda";
+    check.fake.add_output("/dev/sda", report.dump());
+    check.write_config({{"webhook", {{"enabled", true}, {"url", receiver.base_url() + "/hook"}, {"timeout_seconds", 5}}}});
+    ASSERT_EQ(check.run().exit_code, 0);
+    // It stops answering: the power check says SLEEP, and a full read gets nothing.
+    check.fake.set_standby("/dev/sda", true, "SLEEP");
+    check.fake.add_output("/dev/sda", "");
+    check.fake.set_exit_code("/dev/sda", 2);
+    const Json quiet = Json::parse(check.run({"--format", "json"}).out);
+    EXPECT_EQ(quiet["exit_code"], 0) << quiet.dump();
+    EXPECT_EQ(quiet["drives"][0]["power_state"], "sleep_or_silent");
+    EXPECT_TRUE(receiver.requests().empty());
+    const auto later = run_process({"faketime", "+25 hours", KORVANE_CHECK_EXE, "--config", (check.dir / "config.json").string(),
+                                    "--format", "json"},
+                                   std::chrono::seconds(60));
+    EXPECT_EQ(later.exit_code, 1) << later.out;
+    const Json read_again = Json::parse(later.out);
+    EXPECT_EQ(read_again["drives"][0]["power_state"], "active");
+    EXPECT_EQ(read_again["drives"][0]["issues"][0]["kind"], "failed_read") << read_again.dump();
+    EXPECT_EQ(read_again["alert"]["action"], "sent");
+    EXPECT_EQ(receiver.requests().size(), 1u);
+    // A disk in STANDBY is left asleep however long: that is what standby_max_hours is for.
+    check.fake.add_output("/dev/sda", report.dump());
+    check.fake.set_exit_code("/dev/sda", 0);
+    check.fake.set_standby("/dev/sda", false);
+    ASSERT_EQ(check.run().exit_code, 0);
+    check.fake.set_standby("/dev/sda", true, "STANDBY");
+    const auto standby = run_process({"faketime", "+50 hours", KORVANE_CHECK_EXE, "--config",
+                                      (check.dir / "config.json").string(), "--format", "json"},
+                                     std::chrono::seconds(60));
+    EXPECT_EQ(Json::parse(standby.out)["drives"][0]["power_state"], "standby") << standby.out;
+}
+
+} // namespace
+} // namespace korvane
+
+namespace korvane {
+namespace {
+
+// A failing drive that comes and goes: unplugged it is no all-clear, and plugged back with the same finding it is the
+// same situation; one alert in all.
+TEST(CheckRun, AFailingDriveUnpluggedAndBackRaisesOneAlertAndNoAllClear) {
+    test::HttpMock receiver(test::HttpMock::Scheme::Http);
+    receiver.set_script(Json{{"/hook", {{{"status", 200}, {"raw", "ok"}}}}});
+    CheckFixture check;
+    ASSERT_TRUE(check.fake.add_fixture("/dev/nvme0", "nvme-samsung-mzwll3t2-failed-critical-warning.json"));
+    check.write_config({{"webhook", {{"enabled", true}, {"url", receiver.base_url() + "/hook"}, {"timeout_seconds", 5}}},
+                        {"drives", {{"REDACTED", {{"removable", true}}}}}});
+    const auto run = [&](bool plugged) {
+        check.fake.add_output("scan", plugged ? R"({"devices": [{"name": "/dev/nvme0", "type": "nvme"}]})" : R"({"devices": []})");
+        return Json::parse(check.run({"--format", "json"}).out);
+    };
+    EXPECT_EQ(run(true)["alert"]["action"], "sent");
+    for (int i = 0; i < 3; ++i) {
+        const Json away = run(false);
+        EXPECT_EQ(away["exit_code"], 1) << away.dump();
+        EXPECT_EQ(away["drives"][0]["present"], false);
+        EXPECT_EQ(away["drives"][0]["severity"], "critical");
+        EXPECT_EQ(away["alert"]["action"], "held_back");
+    }
+    EXPECT_EQ(run(true)["alert"]["action"], "held_back");
+    EXPECT_EQ(receiver.requests().size(), 1u) << "one alert, and no all-clear";
 }
 
 } // namespace

@@ -179,16 +179,13 @@ TEST(UsbBridge, DrivesBehindBridgesReadAsDirectlyAndTheTypeIsRemembered) {
     EXPECT_EQ(summary.unreadable_count, 1);
     EXPECT_EQ(summary.total_count, 5);
 
-    // The next check reads a drive behind a SATA bridge with one call, the type it learned; a maker's own
-    // NVMe type goes only after the drive's answer has named that maker's bridge, and then first.
+    // The next check reads each drive with one call, the type it learned: a SATA bridge's and a maker's own NVMe type
+    // alike.
     std::filesystem::remove(fake.dir() / "calls.log");
     BridgeMemory bridges(memory_path);
     const auto again = read_and_evaluate_devices(devices, settings, {}, nullptr, &bridges);
     for (std::size_t i = 0; i < drives.size(); ++i) {
-        std::vector<std::string> expected{" --device " + drives[i].working_type};
-        if (drives[i].working_type != "sat")
-            expected = {"", " --device " + drives[i].working_type};
-        EXPECT_EQ(calls_for(fake, drives[i].drive), expected);
+        EXPECT_EQ(calls_for(fake, drives[i].drive), std::vector<std::string>{" --device " + drives[i].working_type});
         EXPECT_EQ(again[i].issues, results[i].issues);
     }
 
@@ -199,7 +196,7 @@ TEST(UsbBridge, DrivesBehindBridgesReadAsDirectlyAndTheTypeIsRemembered) {
     fake.add_typed_output("/dev/sdb", "sat", through_bridge(drives[0].fixture, "/dev/sdb", "sat", "SAT"));
     std::filesystem::remove(fake.dir() / "calls.log");
     const auto later = read_and_evaluate_devices(devices, settings, {}, nullptr, &bridges);
-    EXPECT_EQ(calls_for(fake, "/dev/sdb"), (std::vector<std::string>{"", " --device sntasmedia", " --device sat"}));
+    EXPECT_EQ(calls_for(fake, "/dev/sdb"), (std::vector<std::string>{" --device sntasmedia", "", " --device sat"}));
     EXPECT_EQ(later[0].bridge_type, "sat");
     EXPECT_EQ(BridgeMemory(memory_path).find("/dev/sdb")->type, "sat");
     EXPECT_EQ(later[1].severity, Severity::Critical);
@@ -274,11 +271,13 @@ TEST(UsbBridge, AnotherEnclosureAtTheSameNameIsReadAsNew) {
     const auto results = read_and_evaluate_devices(devices, settings_for(fake), {}, nullptr, &bridges);
     ASSERT_EQ(results.size(), 3u);
 
-    EXPECT_EQ(calls_for(fake, "/dev/sdb"), (std::vector<std::string>{"", " --device sat", " --device sntasmedia"}));
+    // The type it learned first, in one call; the ladder when that no longer reads it.
+    EXPECT_EQ(calls_for(fake, "/dev/sdb"),
+              (std::vector<std::string>{" --device sntjmicron", "", " --device sat", " --device sntasmedia"}));
     EXPECT_EQ(results[0].bridge_type, "sntasmedia");
     EXPECT_EQ(BridgeMemory(path).find("/dev/sdb")->type, "sntasmedia");
 
-    EXPECT_EQ(calls_for(fake, "/dev/sdc"), (std::vector<std::string>{"", " --device sat"}));
+    EXPECT_EQ(calls_for(fake, "/dev/sdc"), (std::vector<std::string>{" --device sntrealtek", "", " --device sat"}));
     EXPECT_FALSE(results[1].readable());
     EXPECT_EQ(results[1].severity, Severity::Ok);
     EXPECT_EQ(BridgeMemory(path).find("/dev/sdc"), nullptr);
@@ -292,14 +291,13 @@ TEST(UsbBridge, AnotherEnclosureAtTheSameNameIsReadAsNew) {
     EXPECT_EQ(BridgeMemory(path).find("/dev/sdd"), nullptr);
 }
 
-// A type learned while smartctl named no bridge (a typed scan entry) is kept once it names one: it is tried first, and
-// the bridge's id is learned beside it.
+// A type learned while smartctl named no bridge (a typed scan entry) stays the drive's once smartctl names one: a drive
+// read so before that now gives nothing is a failed read, not an unreadable drive of an unknown bridge.
 TEST(UsbBridge, ATypeLearnedWithoutABridgeIdIsKeptWhenTheBridgeIsNamed) {
     FakeSmartctl fake;
     fake.add_output("/dev/sdb", unknown_bridge("/dev/sdb", "0x174c:0x2362"));
     fake.add_typed_output("/dev/sdb", "sat", refused("/dev/sdb"));
-    fake.add_typed_output("/dev/sdb", "sntasmedia",
-                          through_bridge("nvme-sabrent-rocket4-1tb.json", "/dev/sdb", "sntasmedia", "USB NVMe ASMedia"));
+    fake.add_typed_output("/dev/sdb", "sntasmedia", refused("/dev/sdb"));
     test::TempDir dir;
     const auto path = dir / "korvane_bridges.json";
     BridgeMemory(path).remember("/dev/sdb", {"sntasmedia", "-", "6D1107091C9583054511 (Sabrent Rocket 4.0 1TB)"});
@@ -307,11 +305,9 @@ TEST(UsbBridge, ATypeLearnedWithoutABridgeIdIsKeptWhenTheBridgeIsNamed) {
     const auto results = read_and_evaluate_devices({ScanDevice{.name = "/dev/sdb", .type = "scsi"}}, settings_for(fake), {},
                                                    nullptr, &bridges);
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].bridge_type, "sntasmedia");
-    EXPECT_EQ(calls_for(fake, "/dev/sdb"), (std::vector<std::string>{"", " --device sntasmedia"})) << "no other type tried";
-    ASSERT_NE(BridgeMemory(path).find("/dev/sdb"), nullptr);
-    EXPECT_EQ(BridgeMemory(path).find("/dev/sdb")->type, "sntasmedia");
-    EXPECT_EQ(BridgeMemory(path).find("/dev/sdb")->bridge, "0x174c:0x2362");
+    EXPECT_TRUE(is_failed_read(results[0])) << (results[0].issues.empty() ? "no finding" : results[0].issues[0].message);
+    EXPECT_EQ(results[0].severity, Severity::Critical);
+    ASSERT_NE(BridgeMemory(path).find("/dev/sdb"), nullptr) << "still the type that read it";
 }
 
 // --forget names one drive: a serial that begins another drive's forgets only its own.

@@ -109,7 +109,7 @@ bool FakeSmartctl::add_fixture(std::string_view device_name, std::string_view fi
     return true;
 }
 
-void FakeSmartctl::set_standby(std::string_view device_name, bool standby) {
+void FakeSmartctl::set_standby(std::string_view device_name, bool standby, std::string_view mode) {
     if (!standby) {
         std::filesystem::remove(file_for(device_name, "~standby.json"));
         std::filesystem::remove(file_for(device_name, "~standby.rc"));
@@ -118,7 +118,8 @@ void FakeSmartctl::set_standby(std::string_view device_name, bool standby) {
     add_command_output(
         device_name, "standby",
         Json{{"smartctl",
-              {{"messages", {{{"string", "Device is in STANDBY mode, exit(2)"}, {"severity", "information"}}}},
+              {{"messages",
+                {{{"string", "Device is in " + std::string(mode) + " mode, exit(2)"}, {"severity", "information"}}}},
                {"exit_status", 2}}},
              {"device",
               {{"name", device_name}, {"info_name", std::string(device_name) + " [SAT]"}, {"type", "sat"}, {"protocol", "ATA"}}}}

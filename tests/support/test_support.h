@@ -70,7 +70,8 @@ public:
     void set_stderr(std::string_view device_name, std::string_view text);
     /// The drive is a disk in standby: read with --nocheck=standby it answers so (exit status 2); read
     /// without, it wakes and gives its report. Any other command is answered as before.
-    void set_standby(std::string_view device_name, bool standby = true);
+    /// `mode` "SLEEP": as smartctl answers for a drive in sleep, or one whose power check got no answer.
+    void set_standby(std::string_view device_name, bool standby = true, std::string_view mode = "STANDBY");
     void set_exit_code(std::string_view device_name, int code);
     void set_delay_seconds(std::string_view device_name, double seconds);
     /// The call writes without end after its output.

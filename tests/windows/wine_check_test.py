@@ -230,8 +230,7 @@ class WineCheck(unittest.TestCase):
 
     def test_usb_drive_read_through_its_bridge(self):
         """A USB drive as Windows lists it (-d scsi, no SMART that way) is read through its bridge's type,
-        and the next check reads it with two calls: smartctl's own detection names the bridge, then its maker's
-        type (never sent before the bridge is named)."""
+        and the next check reads it with one call: the maker's type it learned."""
         with open(os.path.join(self.dir, "scan.json"), "w", encoding="utf-8") as out:
             json.dump({"devices": [{"name": "/dev/sdb", "type": "scsi", "protocol": "SCSI"}]}, out)
         outputs = {
@@ -256,7 +255,7 @@ class WineCheck(unittest.TestCase):
         self.assertEqual(self.run_check().returncode, 0)
         with open(os.path.join(self.dir, "calls.log"), encoding="utf-8") as calls:
             self.assertEqual([line.split("/dev/sdb")[1].strip() for line in calls if "/dev/sdb" in line],
-                             ["", "--device sntasmedia"])
+                             ["--device sntasmedia"])
 
     def test_korean_paths_and_names(self):
         folder = os.path.join(self.dir, "설정 폴더")
