@@ -1249,11 +1249,6 @@ TEST(CheckRun, AStampInTheFutureCountsAsNow) {
     check.write_config({{"thresholds", {{"max_media_errors", 0}}},
                         {"webhook", {{"enabled", true}, {"url", receiver.base_url() + "/hook"}, {"timeout_seconds", 5}}},
                         {"status_report", {{"every_days", 1}, {"hour", 0}}}});
-    const auto later = [&](const char* offset) {
-        return run_process({"faketime", offset, KORVANE_CHECK_EXE, "--config", (check.dir / "config.json").string(), "--format",
-                            "json"},
-                           std::chrono::seconds(60));
-    };
     const auto action = [](const ProcessResult& run) { return Json::parse(run.out)["alert"]["action"].get<std::string>(); };
     ASSERT_EQ(action(check.run({"--format", "json"})), "sent");
     for (const char* file : {"korvane_state.json", "korvane_status_report.json"}) {
@@ -1264,10 +1259,18 @@ TEST(CheckRun, AStampInTheFutureCountsAsNow) {
     const auto now = check.run({"--format", "json"});
     EXPECT_EQ(action(now), "held_back") << "the alert counts as sent now";
     EXPECT_FALSE(Json::parse(now.out).contains("status_report")) << "the period begins now";
-    EXPECT_EQ(Json::parse(read_text(check.dir / "korvane_state.json"))["sent_at"].get<std::string>().substr(0, 4), "2027");
-    const auto reminded = later("+7 hours");
-    EXPECT_EQ(action(reminded), "sent") << "the reminder comes after the resend interval, not in 2099";
-    EXPECT_TRUE(Json::parse(later("+50 hours").out).contains("status_report")) << "and the status report after its period";
+    // Both stamps are written back as now: the next reminder and report count from here, not from 2099. (The clock
+    // is not played forward here: the sanitizer build's programs take no preloaded clock.)
+    for (const char* file : {"korvane_state.json", "korvane_status_report.json"}) {
+        const auto stamp = parse_iso_local(Json::parse(read_text(check.dir / file))["sent_at"].get<std::string>());
+        ASSERT_TRUE(stamp) << file;
+        EXPECT_LE(*stamp, local_now()) << file;
+        EXPECT_GT(*stamp, local_now() - std::chrono::hours(1)) << file;
+    }
+    Json state = Json::parse(read_text(check.dir / "korvane_state.json"));
+    state["sent_at"] = format_iso_local(local_now() - std::chrono::hours(7));
+    write_text(check.dir / "korvane_state.json", state.dump());
+    EXPECT_EQ(action(check.run({"--format", "json"})), "sent") << "the reminder comes after the resend interval";
 }
 
 } // namespace
@@ -1337,9 +1340,12 @@ TEST(CheckRun, ADriveThatAnswersSleepIsReadAgainWithinADay) {
     EXPECT_EQ(quiet["exit_code"], 0) << quiet.dump();
     EXPECT_EQ(quiet["drives"][0]["power_state"], "sleep_or_silent");
     EXPECT_TRUE(receiver.requests().empty());
-    const auto later = run_process({"faketime", "+25 hours", KORVANE_CHECK_EXE, "--config", (check.dir / "config.json").string(),
-                                    "--format", "json"},
-                                   std::chrono::seconds(60));
+    // A day and an hour later (its last good reading moved back so: the sanitizer build takes no preloaded clock).
+    Json seen = Json::parse(read_text(check.dir / "korvane_drives.json"));
+    for (auto& [key, entry] : seen.items())
+        entry["last_seen"] = format_iso_local(local_now() - std::chrono::hours(25));
+    write_text(check.dir / "korvane_drives.json", seen.dump());
+    const auto later = check.run({"--format", "json"});
     EXPECT_EQ(later.exit_code, 1) << later.out;
     const Json read_again = Json::parse(later.out);
     EXPECT_EQ(read_again["drives"][0]["power_state"], "active");
@@ -1352,9 +1358,11 @@ TEST(CheckRun, ADriveThatAnswersSleepIsReadAgainWithinADay) {
     check.fake.set_standby("/dev/sda", false);
     ASSERT_EQ(check.run().exit_code, 0);
     check.fake.set_standby("/dev/sda", true, "STANDBY");
-    const auto standby = run_process({"faketime", "+50 hours", KORVANE_CHECK_EXE, "--config",
-                                      (check.dir / "config.json").string(), "--format", "json"},
-                                     std::chrono::seconds(60));
+    seen = Json::parse(read_text(check.dir / "korvane_drives.json"));
+    for (auto& [key, entry] : seen.items())
+        entry["last_seen"] = format_iso_local(local_now() - std::chrono::hours(50));
+    write_text(check.dir / "korvane_drives.json", seen.dump());
+    const auto standby = check.run({"--format", "json"});
     EXPECT_EQ(Json::parse(standby.out)["drives"][0]["power_state"], "standby") << standby.out;
 }
 
