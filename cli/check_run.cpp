@@ -148,6 +148,13 @@ int print_drive_reports(CheckOutput& output, const std::vector<DeviceResult>& re
         std::string text;
         if (result.smartctl_report)
             text = format_drive_report(build_drive_report(*result.smartctl_report, result, show_serials), result);
+        else if (result.asleep) { // as it was last read, and said so
+            DeviceResult shown = result;
+            if (!show_serials)
+                shown.identity.serial = mask_serial(shown.identity.serial);
+            text = fmt::format("=== {} ({}) ===\n{}\n{}\n", drive_display_name(result), result.identity.name,
+                               absence_text(result), format_device_report(shown));
+        }
         else
             text = fmt::format("=== {} ({}) ===\n{}\n", drive_display_name(result), result.identity.name,
                                result.unreadable_reason.value_or(result.issues.empty() ? "-" : result.issues.front().message));

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace korvane {
 
 std::string severity_upper(Severity severity) {
@@ -32,6 +34,22 @@ std::string format_forecast(std::int64_t days) {
     if (months < 12)
         return fmt::format("약 {}개월", months);
     return months % 12 == 0 ? fmt::format("약 {}년", months / 12) : fmt::format("약 {}년 {}개월", months / 12, months % 12);
+}
+
+std::string absence_text(const DeviceResult& result, LocalTime now) {
+    // Unplugged (a drive that comes and goes), with whatever findings it had when it left.
+    if (!result.present && std::none_of(result.issues.begin(), result.issues.end(),
+                                        [](const Issue& issue) { return issue.kind == FindingKind::Vanished; }))
+        return "연결 안 됨";
+    if (!result.asleep)
+        return {};
+    const std::string state = result.power_state == PowerState::SleepOrSilent ? "응답 없음 또는 절전" : "절전 중";
+    const auto read_at = parse_iso_local(result.last_read_at);
+    if (!read_at)
+        return state;
+    const std::string when = format_display_local(*read_at);
+    const bool today = when.compare(0, 10, format_display_local(now), 0, 10) == 0;
+    return state + " · 마지막 값 " + (today ? when.substr(11, 5) : when.substr(5, 11));
 }
 
 std::string connection_text(const DeviceResult& item) {

@@ -9,6 +9,11 @@
 
 namespace korvane {
 
+/// "절전 중 · 마지막 값 14:05" for a disk left asleep ("응답 없음 또는 절전 · …" for one whose power check answered
+/// SLEEP; the month and day too when it was read on another day; the state alone when it never was), "연결 안 됨" for a
+/// drive that comes and goes and is unplugged; empty for any other.
+std::string absence_text(const DeviceResult& result, LocalTime now = local_now());
+
 /// The labelled lines of one drive, without a final line break.
 /// Bytes in decimal units with one decimal: "12.3 TB", or GB under a terabyte.
 std::string format_written_bytes(std::int64_t bytes);

@@ -108,22 +108,6 @@ std::optional<std::string> failed_read_reason(const DeviceResult& result) {
     return "smartctl을 실행하지 못했습니다";
 }
 
-std::string absence_text(const DeviceResult& result, LocalTime now) {
-    // Unplugged (a drive that comes and goes), with whatever findings it had when it left.
-    if (!result.present && std::none_of(result.issues.begin(), result.issues.end(),
-                                        [](const Issue& issue) { return issue.kind == FindingKind::Vanished; }))
-        return "연결 안 됨";
-    if (!result.asleep)
-        return {};
-    const std::string state = result.power_state == PowerState::SleepOrSilent ? "응답 없음 또는 절전" : "절전 중";
-    const auto read_at = parse_iso_local(result.last_read_at);
-    if (!read_at)
-        return state;
-    const std::string when = format_display_local(*read_at);
-    const bool today = when.compare(0, 10, format_display_local(now), 0, 10) == 0;
-    return state + " · 마지막 값 " + (today ? when.substr(11, 5) : when.substr(5, 11));
-}
-
 std::string device_title(const DeviceResult& result, std::size_t position) {
     const std::string name = drive_display_name(result);
     return name.empty() ? "SSD " + std::to_string(position + 1) : name;

@@ -4,6 +4,7 @@
 #include "engine/base/local_time.h"
 #include "engine/base/text.h"
 #include "engine/drive/device_result.h"
+#include "notify/report.h" // absence_text
 
 #include <optional>
 #include <string>
@@ -30,9 +31,6 @@ std::string shorten_ui_text(const std::string& text, std::size_t maximum = 32);
 /// its issue); nothing for a drive that was read.
 std::optional<std::string> failed_read_reason(const DeviceResult& result);
 
-/// "절전 중 · 마지막 값 14:05" for a disk left asleep (the month and day too when it was read on another day;
-/// "절전 중" alone when it never was), "연결 안 됨" for a USB drive that is unplugged; empty for any other.
-std::string absence_text(const DeviceResult& result, LocalTime now = local_now());
 
 std::string device_title(const DeviceResult& result, std::size_t position = 0);
 std::string device_subtitle(const DeviceResult& result);

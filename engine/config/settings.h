@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -166,6 +167,8 @@ struct Settings {
     /// A drive whose power check answers SLEEP, which smartctl also says of a drive that does not answer, is read in
     /// full (waking it) once its last good reading is this many hours old: silence is no health.
     std::int64_t silent_max_hours = 24;
+    /// Where the system's view of the disks is read (Linux): /sys; a test's own tree. Never from the file.
+    std::filesystem::path sysfs_root = "/sys";
     /// The drives the document lists, when it lists any; otherwise smartctl's scan decides.
     std::optional<std::vector<ScanDevice>> devices;
     Thresholds thresholds;

@@ -3,6 +3,7 @@
 #include "engine/base/readers.h"
 #include "engine/judgement/assessment.h"
 #include "engine/log/log.h"
+#include "engine/platform/platform.h"
 #include "engine/smartctl/usb_bridge.h"
 
 #include <algorithm>
@@ -106,7 +107,9 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
                                 accepted ? accepted->accepted_for(identity, read_error_counters(read.document)) : Json::object());
             if (!read.bridge_type.empty())
                 result.bridge_type = read.bridge_type;
-            result.behind_usb_bridge = !read.bridge_type.empty() || usb_bridge_in(read.document).has_value();
+            // On USB (or removable) as the system sees it, whatever smartctl calls its type: unplugged, it is away.
+            result.behind_usb_bridge = !read.bridge_type.empty() || usb_bridge_in(read.document).has_value() ||
+                                       on_removable_bus(device.name, settings.sysfs_root);
             result.smartctl_report = std::make_shared<const Json>(std::move(reading.read.document)); // read is done with
             results.push_back(std::move(result));
         } catch (const DriveAccessDenied& error) {

@@ -34,6 +34,11 @@ std::optional<int> windows_disk_number(std::string_view device_name);
 /// empty elsewhere, or when none is on it.
 std::string volume_letters(std::string_view device_name);
 
+/// Whether the system puts the disk on a bus it can be unplugged from: on Linux its sysfs device path runs over a USB
+/// bus or its block device is marked removable (`sysfs_root` stands for /sys in tests); on Windows its storage bus type
+/// is USB, 1394, SD or MMC. smartctl's type ("sat") says nothing of it. False when the system does not say.
+bool on_removable_bus(std::string_view device_name, const std::filesystem::path& sysfs_root = "/sys");
+
 /// Writes `bytes` to a temporary file beside `path` and puts it in place of `path` in one step, so a
 /// crash leaves either the old or the new file. A new file is readable by its owner only; an existing
 /// file keeps its permissions unless `owner_only` asks for owner-only access anyway.

@@ -2,6 +2,9 @@
 #include "engine/platform/platform.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
 #include <cctype>
 #include <vector>
 
@@ -65,6 +68,52 @@ std::string volume_letters(std::string_view device_name) {
 #else
     (void)device_name;
     return {};
+#endif
+}
+
+bool on_removable_bus(std::string_view device_name, const std::filesystem::path& sysfs_root) {
+#ifdef _WIN32
+    (void)sysfs_root;
+    const auto disk = windows_disk_number(device_name);
+    if (!disk)
+        return false;
+    const std::wstring path = L"\\\\.\\PhysicalDrive" + std::to_wstring(*disk);
+    // No rights asked: the storage stack answers what bus the disk is on without reading it.
+    const HANDLE drive = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (drive == INVALID_HANDLE_VALUE)
+        return false;
+    STORAGE_PROPERTY_QUERY query{StorageDeviceProperty, PropertyStandardQuery, {0}};
+    alignas(STORAGE_DEVICE_DESCRIPTOR) unsigned char buffer[1024];
+    DWORD size = 0;
+    bool removable = false;
+    if (DeviceIoControl(drive, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), buffer, sizeof(buffer), &size, nullptr) &&
+        size >= sizeof(STORAGE_DEVICE_DESCRIPTOR)) {
+        const auto bus = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(buffer)->BusType;
+        removable = bus == BusTypeUsb || bus == BusType1394 || bus == BusTypeSd || bus == BusTypeMmc;
+    }
+    CloseHandle(drive);
+    return removable;
+#else
+    // /dev/sdb is /sys/block/sdb; /dev/nvme0 is /sys/class/nvme/nvme0.
+    const std::string_view prefix = "/dev/";
+    if (!device_name.starts_with(prefix))
+        return false;
+    const std::string name(device_name.substr(prefix.size()));
+    if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos)
+        return false;
+    const auto entry = name.starts_with("nvme") ? sysfs_root / "class" / "nvme" / name : sysfs_root / "block" / name;
+    std::error_code ec;
+    const auto device = std::filesystem::canonical(entry / "device", ec);
+    if (!ec)
+        for (const auto& part : device)
+            if (part.string().starts_with("usb"))
+                return true;
+    std::FILE* flag = std::fopen((entry / "removable").c_str(), "r");
+    if (!flag)
+        return false;
+    const int first = std::fgetc(flag);
+    std::fclose(flag);
+    return first == '1';
 #endif
 }
 

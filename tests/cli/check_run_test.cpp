@@ -1364,6 +1364,11 @@ TEST(CheckRun, ADriveThatAnswersSleepIsReadAgainWithinADay) {
     write_text(check.dir / "korvane_drives.json", seen.dump());
     const auto standby = check.run({"--format", "json"});
     EXPECT_EQ(Json::parse(standby.out)["drives"][0]["power_state"], "standby") << standby.out;
+    // Its report is its last reading, said to be one.
+    const auto report_run = check.run({"--report", "/dev/sda"});
+    EXPECT_EQ(report_run.exit_code, 0) << report_run.out;
+    EXPECT_TRUE(contains(report_run.out, "\n절전 중 · 마지막 값 ")) << report_run.out;
+    EXPECT_TRUE(contains(report_run.out, "Power-On Hours: 26409h")) << report_run.out;
 }
 
 } // namespace

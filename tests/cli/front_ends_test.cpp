@@ -191,3 +191,52 @@ TEST_F(FrontEnds, EachSituationEndsTheSameWayFromEither) {
 
 } // namespace
 } // namespace korvane
+
+#include "engine/platform/platform.h"
+#include "pipeline/drive_check.h"
+
+namespace korvane {
+namespace {
+
+// Which disks sit on USB the system says: a SATA SSD that speaks SAT natively over USB is scanned as "sat" and
+// carries no bridge's mark, yet unplugged it is away, not vanished.
+TEST(RemovableBus, ADiskTheSystemPutsOnUsbIsAwayWhenUnplugged) {
+    test::TempDir sys;
+    const auto usb_device = sys / "devices" / "pci0000:00" / "0000:00:14.0" / "usb2" / "2-1" / "2-1:1.0" / "host6" / "6:0:0:0";
+    const auto sata_device = sys / "devices" / "pci0000:00" / "0000:00:17.0" / "ata1" / "host0" / "0:0:0:0";
+    for (const auto& [name, device, removable] :
+         {std::tuple{"sdb", usb_device, "0\n"}, std::tuple{"sda", sata_device, "0\n"}, std::tuple{"sdc", sata_device, "1\n"}}) {
+        std::filesystem::create_directories(device);
+        std::filesystem::create_directories(sys / "block" / name);
+        std::filesystem::create_directory_symlink(device, sys / "block" / name / "device");
+        test::write_text(sys / "block" / name / "removable", removable);
+    }
+    EXPECT_TRUE(on_removable_bus("/dev/sdb", sys.path())) << "over USB";
+    EXPECT_FALSE(on_removable_bus("/dev/sda", sys.path()));
+    EXPECT_TRUE(on_removable_bus("/dev/sdc", sys.path())) << "marked removable";
+    for (const char* odd : {"/dev/sdz", "/dev/../block/sdb", "sdb", "/dev/"})
+        EXPECT_FALSE(on_removable_bus(odd, sys.path())) << odd;
+    on_removable_bus("/dev/sda"); // the machine's own /sys, where there is one: read without fault
+
+    test::TempDir dir;
+    test::FakeSmartctl fake;
+    Json report = Json::parse(test::read_text(test::fixture_path("sata-ssd-samsung-860-evo-500gb-xall.json")));
+    report["device"]["name"] = "/dev/sdb";
+    fake.add_output("/dev/sdb", report.dump());
+    fake.add_output("scan", R"({"devices": [{"name": "/dev/sdb", "type": "sat"}]})");
+    Settings settings = read_settings(Json{{"smartctl_path", fake.executable()},
+                                           {"logging", {{"log_file", "k.log"}}},
+                                           {"dedupe", {{"state_file", "korvane_state.json"}}}});
+    settings.sysfs_root = sys.path();
+    const StatePaths paths = StatePaths::of(settings, dir / "config.json");
+    ASSERT_TRUE(check_drives(settings, paths, false).results.at(0).present);
+    fake.add_output("scan", R"({"devices": []})");
+    const DriveCheck away = check_drives(settings, paths, false);
+    ASSERT_EQ(away.results.size(), 1u);
+    EXPECT_FALSE(away.results[0].present);
+    EXPECT_EQ(away.results[0].severity, Severity::Ok);
+    EXPECT_TRUE(away.results[0].issues.empty()) << away.results[0].issues.at(0).message;
+}
+
+} // namespace
+} // namespace korvane
