@@ -154,8 +154,7 @@ int print_drive_reports(CheckOutput& output, const std::vector<DeviceResult>& re
                 shown.identity.serial = mask_serial(shown.identity.serial);
             text = fmt::format("=== {} ({}) ===\n{}\n{}\n", drive_display_name(result), result.identity.name,
                                absence_text(result), format_device_report(shown));
-        }
-        else
+        } else
             text = fmt::format("=== {} ({}) ===\n{}\n", drive_display_name(result), result.identity.name,
                                result.unreadable_reason.value_or(result.issues.empty() ? "-" : result.issues.front().message));
         reports.push_back(text);

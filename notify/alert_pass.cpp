@@ -17,9 +17,7 @@
 
 namespace korvane {
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 FileLock lock_alert_state(Settings& settings, const std::filesystem::path& state_path) {
     auto lock_path = state_path;

@@ -43,7 +43,7 @@ std::string absence_text(const DeviceResult& result, LocalTime now) {
         return "연결 안 됨";
     if (!result.asleep)
         return {};
-    const std::string state = result.power_state == PowerState::SleepOrSilent ? "응답 없음 또는 절전" : "절전 중";
+    std::string state = result.power_state == PowerState::SleepOrSilent ? "응답 없음 또는 절전" : "절전 중";
     const auto read_at = parse_iso_local(result.last_read_at);
     if (!read_at)
         return state;

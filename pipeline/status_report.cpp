@@ -39,8 +39,7 @@ std::string drive_key(const DeviceResult& result) {
 
 std::string drive_section(const DeviceResult& result, const Json& before, std::size_t number) {
     std::string text = fmt::format("[{}] {} ({})\n판정: {}\n", number, escape_control_characters(drive_display_name(result)),
-                                   escape_control_characters(result.identity.name),
-                                   severity_upper(result.severity));
+                                   escape_control_characters(result.identity.name), severity_upper(result.severity));
     for (const Issue& issue : result.issues)
         text += fmt::format("  - [{}] {}\n", severity_upper(issue.severity), escape_control_characters(issue.message));
     const auto then_life = to_int(json_at(before, {"life_left_percent"}));
@@ -89,7 +88,8 @@ StatusReport run_status_report(Settings& settings, const StatePaths& paths, cons
     if (last && *last > now)
         last = now;
     const Json& stored_checks = json_at(state, {"checks"});
-    const std::int64_t counted = stored_checks.is_number_integer() ? std::max<std::int64_t>(0, to_int(stored_checks).value_or(0)) : 0;
+    const std::int64_t counted =
+        stored_checks.is_number_integer() ? std::max<std::int64_t>(0, to_int(stored_checks).value_or(0)) : 0;
     const std::int64_t checks = counted == std::numeric_limits<std::int64_t>::max() ? counted : counted + 1;
     Json drives = Json::object();
     for (const auto& [key, drive] : json_at(state, {"drives"}).items())
@@ -105,7 +105,8 @@ StatusReport run_status_report(Settings& settings, const StatePaths& paths, cons
             drive = drive_baseline(result);
             new_drives.push_back(drive_key(result));
         } else if (result.temperature_c)
-            drive["max_temperature_c"] = std::max(to_int(json_at(drive, {"max_temperature_c"})).value_or(0), *result.temperature_c);
+            drive["max_temperature_c"] =
+                std::max(to_int(json_at(drive, {"max_temperature_c"})).value_or(0), *result.temperature_c);
     }
     const bool due =
         now_asked || (last && settings.status_report_every_days &&

@@ -31,7 +31,6 @@ std::string shorten_ui_text(const std::string& text, std::size_t maximum = 32);
 /// its issue); nothing for a drive that was read.
 std::optional<std::string> failed_read_reason(const DeviceResult& result);
 
-
 std::string device_title(const DeviceResult& result, std::size_t position = 0);
 std::string device_subtitle(const DeviceResult& result);
 

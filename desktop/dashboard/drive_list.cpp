@@ -104,8 +104,8 @@ public:
         const QString verdict = !result.readable() ? QStringLiteral("읽을 수 없음")
                                 : unplugged        ? QStringLiteral("연결 안 됨")
                                 : !result.present  ? QStringLiteral("보이지 않음")
-                                : unread_ok        ? (result.power_state == PowerState::SleepOrSilent ? QStringLiteral("응답 없음")
-                                                                                                      : QStringLiteral("절전 중"))
+                                : unread_ok ? (result.power_state == PowerState::SleepOrSilent ? QStringLiteral("응답 없음")
+                                                                                               : QStringLiteral("절전 중"))
                                 : severity == Severity::Ok ? QStringLiteral("정상")
                                                            : qstr(severity_upper(severity));
         const QString background = (selected_card ? palette::kPaleIndigo : palette::kWhite);
@@ -140,7 +140,7 @@ public:
         auto* header = new QGridLayout();
         header->setColumnStretch(1, 1);
         header->setHorizontalSpacing(8);
-        const QString glyph = unread_ok ? QStringLiteral("–")
+        const QString glyph = unread_ok                                       ? QStringLiteral("–")
                               : severity == Severity::Ok && result.readable() ? QStringLiteral("✓")
                                                                               : QStringLiteral("!");
         header->addWidget(new StatusIcon(this, unread_ok ? QColor(palette::kGreySlate) : severity_colour, glyph), 0, 0, 2, 1,

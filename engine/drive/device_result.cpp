@@ -273,7 +273,8 @@ DeviceResult device_result_from_json(const Json& item) {
     result.self_test = self_test_from_json(json_at(item, {"self_test"}));
     result.asleep = json_at(item, {"asleep"}) == Json(true);
     if (result.asleep)
-        result.power_state = json_at(item, {"power_state"}) == "sleep_or_silent" ? PowerState::SleepOrSilent : PowerState::Standby;
+        result.power_state =
+            json_at(item, {"power_state"}) == "sleep_or_silent" ? PowerState::SleepOrSilent : PowerState::Standby;
     result.last_read_at = stored_text(item, "last_read_at");
     result.forecast_days = stored_number(item, "forecast_days");
     if (const std::string basis = stored_text(item, "forecast_basis"); !basis.empty())

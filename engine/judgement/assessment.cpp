@@ -511,7 +511,7 @@ DeviceResult build_asleep_result(const ScanDevice& device, const Json& document)
     result.asleep = true;
     // smartctl says SLEEP also when the power check got no answer: a drive that died looks so.
     result.power_state = joined_messages(document).find("Device is in SLEEP") != std::string::npos ? PowerState::SleepOrSilent
-                                                                                                 : PowerState::Standby;
+                                                                                                   : PowerState::Standby;
     return result;
 }
 

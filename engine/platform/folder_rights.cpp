@@ -32,7 +32,9 @@ constexpr std::uint32_t kChangingRights = 0x2 | 0x4 | 0x10 | 0x40 | 0x100 | 0x10
 constexpr std::uint32_t kReplacingRights = 0x40 | 0x10000 | 0x40000 | 0x80000 | 0x10000000;
 
 std::vector<std::string> others_with(const FileRights& rights, std::uint32_t mask) {
-    const auto trusted = [&](const std::string& sid) { return std::find(kTrusted.begin(), kTrusted.end(), sid) != kTrusted.end(); };
+    const auto trusted = [&](const std::string& sid) {
+        return std::find(kTrusted.begin(), kTrusted.end(), sid) != kTrusted.end();
+    };
     std::vector<std::string> others;
     if (!trusted(rights.owner))
         others.push_back(rights.owner);

@@ -53,7 +53,8 @@ void remove_interrupted_writes(const std::filesystem::path& path, std::chrono::s
     temp += L".tmp";
     std::error_code ec;
     if (const auto written = std::filesystem::last_write_time(temp, ec);
-        !ec && std::filesystem::file_time_type::clock::now() - written >= older_than && std::filesystem::is_regular_file(temp, ec))
+        !ec && std::filesystem::file_time_type::clock::now() - written >= older_than &&
+        std::filesystem::is_regular_file(temp, ec))
         std::filesystem::remove(temp, ec);
 }
 

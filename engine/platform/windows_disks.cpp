@@ -2,10 +2,10 @@
 #include "engine/platform/platform.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <cctype>
 #include <vector>
 
 #ifdef _WIN32

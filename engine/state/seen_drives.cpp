@@ -28,7 +28,8 @@ SeenDrives::SeenDrives(std::filesystem::path path, bool read_only)
     const Json& stored = file_.stored();
     for (const auto& [key, entry] : stored.items()) {
         // A drive is remembered by its name, model and serial, each a text; an entry without them is no drive.
-        const auto is_text = [&](const char* member) { return json_at(entry, {member}).is_string(); };
+        const Json& stored_entry = entry; // a lambda may not capture a structured binding
+        const auto is_text = [&](const char* member) { return json_at(stored_entry, {member}).is_string(); };
         if (!is_text("name") || !is_text("model") || !is_text("serial")) {
             log_warning("이전에 본 장치 목록의 {} 항목을 읽지 못해 잊습니다", escape_control_characters(key));
             continue;

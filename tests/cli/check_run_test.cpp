@@ -1,7 +1,7 @@
 #include "cli/check_run.h"
 #include "engine/base/json.h"
-#include "engine/base/readers.h"
 #include "engine/base/local_time.h"
+#include "engine/base/readers.h"
 #include "engine/platform/process.h"
 #include "engine/smartctl/usb_bridge.h"
 #include "tests/support/test_servers.h"
@@ -812,7 +812,8 @@ TEST(CheckRun, SleepingDisksStayAsleepAndUnpluggedUsbDrivesAreNoAlarm) {
         Json awake = Json::parse(check.run({"--format", "json"}).out);
         check.fake.set_standby("/dev/sdb");
         // Self-tests due from now on: a sleeping disk is never sent one, which would wake it.
-        check.write_config({{"only_ssd", only_ssd}, {"thresholds", {{"warn_temp_c", 60}}}, {"self_test", {{"short_every_days", 1}}}});
+        check.write_config(
+            {{"only_ssd", only_ssd}, {"thresholds", {{"warn_temp_c", 60}}}, {"self_test", {{"short_every_days", 1}}}});
         std::filesystem::remove(check.fake.dir() / "calls.log");
         const auto metrics = check.dir / "korvane.prom";
         // The sleeping disk as the drives-seen memory keeps it.
@@ -1148,7 +1149,8 @@ TEST(CheckRun, RealSmartctlADriveItCannotOpenIsCriticalOnceItWasRead) {
         "type": "sat"}], "logging": {"log_file": "k.log"}, "dedupe": {"state_file": "state.json"}})");
     const std::string just_read = format_iso_local(local_now() - std::chrono::hours(1));
     write_text(dir / "korvane_drives.json", R"json({"S1 (Model)": {"name": "/dev/null", "model": "Model", "serial": "S1",
-        "protocol": "ATA", "type": "sat", "last_seen": ")json" + just_read + R"json("}})json");
+        "protocol": "ATA", "type": "sat", "last_seen": ")json" +
+                                                just_read + R"json("}})json");
     run = run_check_process({"--config", (dir / "config.json").string(), "--format", "json"});
     EXPECT_EQ(run.exit_code, 0) << run.out;
     const Json report = Json::parse(run.out);
@@ -1217,7 +1219,8 @@ TEST(CheckRun, AMemoryFileOfTheWrongShapeNeverSilencesTheAlert) {
             EXPECT_EQ(json_at(report, {"alert", "action"}), "sent") << file << " " << shape.dump();
             EXPECT_GE(receiver.requests().size(), sent_before + 1) << file << " " << shape.dump();
             // The next check holds it back: the file was written anew in a shape that reads.
-            EXPECT_EQ(Json::parse(check.run({"--format", "json"}).out)["alert"]["action"], "held_back") << file << " " << shape.dump();
+            EXPECT_EQ(Json::parse(check.run({"--format", "json"}).out)["alert"]["action"], "held_back")
+                << file << " " << shape.dump();
         }
     }
     // A mute the user set, whose record is of the wrong shape, mutes the drive's findings afresh from now, and says so.
@@ -1387,7 +1390,8 @@ TEST(CheckRun, AFailingDriveUnpluggedAndBackRaisesOneAlertAndNoAllClear) {
     check.write_config({{"webhook", {{"enabled", true}, {"url", receiver.base_url() + "/hook"}, {"timeout_seconds", 5}}},
                         {"drives", {{"REDACTED", {{"removable", true}}}}}});
     const auto run = [&](bool plugged) {
-        check.fake.add_output("scan", plugged ? R"({"devices": [{"name": "/dev/nvme0", "type": "nvme"}]})" : R"({"devices": []})");
+        check.fake.add_output("scan",
+                              plugged ? R"({"devices": [{"name": "/dev/nvme0", "type": "nvme"}]})" : R"({"devices": []})");
         return Json::parse(check.run({"--format", "json"}).out);
     };
     EXPECT_EQ(run(true)["alert"]["action"], "sent");

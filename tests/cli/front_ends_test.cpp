@@ -98,16 +98,15 @@ protected:
                                                     [&](const std::string& text) { progress.push_back(text); });
             const std::string& status = job.status_message;
             said.code = status.starts_with("실행 실패") ? 2 : job.overall.problem_count > 0 ? 1 : 0;
-            for (const auto& [opening, action] : std::vector<std::pair<std::string, std::string>>{
-                     {"문제 감지 알림 발송 완료", "sent"},
-                     {"동일한 알림 상태", "held_back"},
-                     {"문제 없음", "cleared"},
-                     {"알림 채널이 없어", "checked_only"}})
+            for (const auto& [opening, action] :
+                 std::vector<std::pair<std::string, std::string>>{{"문제 감지 알림 발송 완료", "sent"},
+                                                                  {"동일한 알림 상태", "held_back"},
+                                                                  {"문제 없음", "cleared"},
+                                                                  {"알림 채널이 없어", "checked_only"}})
                 if (status.starts_with(opening))
                     said.action = action;
-            said.status_report = std::any_of(progress.begin(), progress.end(), [](const std::string& line) {
-                return line.starts_with("상태 보고를 보냈습니다");
-            });
+            said.status_report = std::any_of(progress.begin(), progress.end(),
+                                             [](const std::string& line) { return line.starts_with("상태 보고를 보냈습니다"); });
         } catch (const std::exception&) {
             said.code = 2;
         }
@@ -163,8 +162,9 @@ TEST_F(FrontEnds, EachSituationEndsTheSameWayFromEither) {
         {"a status report due",
          [](test::FakeSmartctl& fake, const std::filesystem::path& dir) {
              scan(fake, {{"/dev/sda", "sata-ssd-micron-5300-960gb.json"}});
-             test::write_text(dir / "korvane_status_report.json",
-                              Json{{"sent_at", format_iso_local(local_now() - std::chrono::hours(24 * 3))}, {"checks", 4}}.dump());
+             test::write_text(
+                 dir / "korvane_status_report.json",
+                 Json{{"sent_at", format_iso_local(local_now() - std::chrono::hours(24 * 3))}, {"checks", 4}}.dump());
          },
          [] {
              Json config = kWebhook;

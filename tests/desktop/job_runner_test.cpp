@@ -222,7 +222,8 @@ private slots:
         QVERIFY(window->runner().start_monitoring(false));
         QVERIFY(window.log().contains("자동 점검 주기 '매분'은(는) 분 단위 숫자가 아니어서 5분으로 실행합니다."));
         window->runner().stop_monitoring();
-        for (const auto& [text, minutes] : std::vector<std::pair<QString, long long>>{{"", 5}, {"x", 5}, {"-3", 0}, {"15", 15}, {"1,440", 1440}}) {
+        for (const auto& [text, minutes] :
+             std::vector<std::pair<QString, long long>>{{"", 5}, {"x", 5}, {"-3", 0}, {"15", 15}, {"1,440", 1440}}) {
             window.form().interval_minutes->set(text);
             QCOMPARE(window->runner().interval_minutes(), minutes);
         }

@@ -103,7 +103,8 @@ TEST(FolderRights, AFolderAboveThatAUserMayChangeRefusesTheSystemTask) {
     }
     EXPECT_TRUE(store.calls.empty()) << "nothing changed before the refusal";
     // Creating a folder of one's own under C:\, as every user may, replaces nothing.
-    store.rights_[desktop] = {"S-1-5-32-544", {{"S-1-5-18", 0x1f01ff}, {kAuthenticatedUsers, 0x4}, {kAuthenticatedUsers, 0x1301bf, true, true}}};
+    store.rights_[desktop] = {"S-1-5-32-544",
+                              {{"S-1-5-18", 0x1f01ff}, {kAuthenticatedUsers, 0x4}, {kAuthenticatedUsers, 0x1301bf, true, true}}};
     EXPECT_NO_THROW(guard_program_folder(folder.dir.path(), folder.data_files, store));
 }
 

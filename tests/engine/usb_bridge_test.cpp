@@ -302,8 +302,8 @@ TEST(UsbBridge, ATypeLearnedWithoutABridgeIdIsKeptWhenTheBridgeIsNamed) {
     const auto path = dir / "korvane_bridges.json";
     BridgeMemory(path).remember("/dev/sdb", {"sntasmedia", "-", "6D1107091C9583054511 (Sabrent Rocket 4.0 1TB)"});
     BridgeMemory bridges(path);
-    const auto results = read_and_evaluate_devices({ScanDevice{.name = "/dev/sdb", .type = "scsi"}}, settings_for(fake), {},
-                                                   nullptr, &bridges);
+    const auto results =
+        read_and_evaluate_devices({ScanDevice{.name = "/dev/sdb", .type = "scsi"}}, settings_for(fake), {}, nullptr, &bridges);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_TRUE(is_failed_read(results[0])) << (results[0].issues.empty() ? "no finding" : results[0].issues[0].message);
     EXPECT_EQ(results[0].severity, Severity::Critical);

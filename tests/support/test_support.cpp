@@ -118,8 +118,7 @@ void FakeSmartctl::set_standby(std::string_view device_name, bool standby, std::
     add_command_output(
         device_name, "standby",
         Json{{"smartctl",
-              {{"messages",
-                {{{"string", "Device is in " + std::string(mode) + " mode, exit(2)"}, {"severity", "information"}}}},
+              {{"messages", {{{"string", "Device is in " + std::string(mode) + " mode, exit(2)"}, {"severity", "information"}}}},
                {"exit_status", 2}}},
              {"device",
               {{"name", device_name}, {"info_name", std::string(device_name) + " [SAT]"}, {"type", "sat"}, {"protocol", "ATA"}}}}

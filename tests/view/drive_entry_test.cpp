@@ -34,7 +34,8 @@ TEST(DriveEntry, AnEditKeepsWhatTheFormDoesNotShowOrWasNotTouched) {
          [](DriveEntryForm& form) { form.ignore.push_back("reallocated_sector_ct"); },
          {{"ignore", {"media_errors", "reallocated_sector_ct"}}}},
         {"unticked", [](DriveEntryForm& form) { form.removable = false; }, {{"removable", nullptr}}},
-        {"muted", [](DriveEntryForm& form) { form.muted_until_worse = true; },
+        {"muted",
+         [](DriveEntryForm& form) { form.muted_until_worse = true; },
          {{"muted_until_worse", true}, {"muted_at", "2027-01-04T12:00:00"}}},
     };
     for (const Case& c : cases) {
