@@ -39,6 +39,10 @@ std::string volume_letters(std::string_view device_name);
 /// is USB, 1394, SD or MMC. smartctl's type ("sat") says nothing of it. False when the system does not say.
 bool on_removable_bus(std::string_view device_name, const std::filesystem::path& sysfs_root = "/sys");
 
+/// Whether a Windows storage bus type (STORAGE_BUS_TYPE) is one a disk is unplugged from: USB (7), 1394 (4), SD (12) or
+/// MMC (13).
+bool removable_bus_type(std::uint32_t bus_type);
+
 /// Writes `bytes` to a temporary file beside `path` and puts it in place of `path` in one step, so a
 /// crash leaves either the old or the new file. A new file is readable by its owner only; an existing
 /// file keeps its permissions unless `owner_only` asks for owner-only access anyway.

@@ -71,6 +71,11 @@ std::string volume_letters(std::string_view device_name) {
 #endif
 }
 
+bool removable_bus_type(std::uint32_t bus_type) {
+    // STORAGE_BUS_TYPE: BusType1394 4, BusTypeUsb 7, BusTypeSd 12, BusTypeMmc 13.
+    return bus_type == 4 || bus_type == 7 || bus_type == 12 || bus_type == 13;
+}
+
 bool on_removable_bus(std::string_view device_name, const std::filesystem::path& sysfs_root) {
 #ifdef _WIN32
     (void)sysfs_root;
@@ -88,8 +93,8 @@ bool on_removable_bus(std::string_view device_name, const std::filesystem::path&
     bool removable = false;
     if (DeviceIoControl(drive, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), buffer, sizeof(buffer), &size, nullptr) &&
         size >= sizeof(STORAGE_DEVICE_DESCRIPTOR)) {
-        const auto bus = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(buffer)->BusType;
-        removable = bus == BusTypeUsb || bus == BusType1394 || bus == BusTypeSd || bus == BusTypeMmc;
+        removable =
+            removable_bus_type(static_cast<std::uint32_t>(reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(buffer)->BusType));
     }
     CloseHandle(drive);
     return removable;

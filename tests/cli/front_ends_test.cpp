@@ -217,6 +217,11 @@ TEST(RemovableBus, ADiskTheSystemPutsOnUsbIsAwayWhenUnplugged) {
     for (const char* odd : {"/dev/sdz", "/dev/../block/sdb", "sdb", "/dev/"})
         EXPECT_FALSE(on_removable_bus(odd, sys.path())) << odd;
     on_removable_bus("/dev/sda"); // the machine's own /sys, where there is one: read without fault
+    // Windows says it by the storage bus type: SATA (11), NVMe (17), SAS (10), RAID (8) stay; USB, 1394, SD, MMC go.
+    for (const auto& [bus, removable] :
+         {std::pair{7u, true}, std::pair{4u, true}, std::pair{12u, true}, std::pair{13u, true}, std::pair{11u, false},
+          std::pair{17u, false}, std::pair{10u, false}, std::pair{8u, false}})
+        EXPECT_EQ(removable_bus_type(bus), removable) << bus;
 
     test::TempDir dir;
     test::FakeSmartctl fake;
