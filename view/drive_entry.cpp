@@ -23,10 +23,7 @@ DriveEntryForm drive_entry_form(const Json& stored, bool mute_ended) {
                            : value.is_string() ? value.get<std::string>()
                                                : value.dump();
     }
-    const Json& ignore = json_at(stored, {"ignore"});
-    for (const Json& name : ignore.is_array() ? ignore : Json::array({ignore}))
-        if (name.is_string() && !trim(name.get<std::string>()).empty())
-            form.ignore.push_back(ascii_lower(trim(name.get<std::string>())));
+    read_ignored_counters(json_at(stored, {"ignore"}), form.ignore); // as the check reads it
     form.removable = json_at(stored, {"removable"}) == true;
     form.muted_until_worse = json_at(stored, {"muted_until_worse"}) == true && !mute_ended;
     return form;

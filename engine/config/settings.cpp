@@ -292,6 +292,17 @@ std::optional<std::int64_t> read_limit(const ConfigField& field, const Json& val
     return refusal.empty() ? number : std::nullopt;
 }
 
+std::vector<std::string> read_ignored_counters(const Json& ignore, std::vector<std::string>& names) {
+    std::vector<std::string> refused;
+    // One counter may be written alone, without its list.
+    for (const Json& counter : ignore.is_array() ? ignore : Json::array({ignore}))
+        if (counter.is_string() && !trim(counter.get<std::string>()).empty())
+            names.push_back(ascii_lower(trim(counter.get<std::string>())));
+        else if (!counter.is_null())
+            refused.push_back(counter.dump());
+    return refused;
+}
+
 std::optional<std::int64_t> read_drive_limit(std::string_view key, const Json& value, std::string& refusal) {
     const ConfigField& field = config_field("thresholds." + std::string(key));
     const auto number = read_limit(field, value, refusal);
@@ -333,14 +344,9 @@ std::map<std::string, DriveSettings> read_drive_settings(const Json& document, s
                 warnings.push_back(
                     fmt::format("drives.{}.{}의 {} 일반 설정을 씁니다", escape_control_characters(serial), key, refusal));
         }
-        // One counter may be written alone, without its list.
-        const Json& ignore = json_at(entry, {"ignore"});
-        for (const Json& counter : ignore.is_array() ? ignore : Json::array({ignore}))
-            if (counter.is_string() && !trim(counter.get<std::string>()).empty())
-                drive.ignore.push_back(ascii_lower(trim(counter.get<std::string>())));
-            else if (!counter.is_null())
-                warnings.push_back(fmt::format("drives.{}.ignore의 {}은(는) 카운터 이름이 아니어서 쓰지 않습니다",
-                                               escape_control_characters(serial), escape_control_characters(counter.dump())));
+        for (const std::string& refused : read_ignored_counters(json_at(entry, {"ignore"}), drive.ignore))
+            warnings.push_back(fmt::format("drives.{}.ignore의 {}은(는) 카운터 이름이 아니어서 쓰지 않습니다",
+                                           escape_control_characters(serial), escape_control_characters(refused)));
         for (const auto& [key, target] :
              {std::pair{"removable", &drive.removable}, std::pair{"muted_until_worse", &drive.muted_until_worse}}) {
             const Json& flag = json_at(entry, {key});

@@ -125,6 +125,10 @@ std::optional<std::int64_t> read_limit(const ConfigField& field, const Json& val
 /// `thresholds` member of that name: for the reader of the `drives` section and the drive's dialog alike.
 std::optional<std::int64_t> read_drive_limit(std::string_view key, const Json& value, std::string& refusal);
 
+/// A drive's `ignore` member (a list of counter names, or one name alone) added to `names` in lower case; what is no
+/// name comes back as written, for a warning.
+std::vector<std::string> read_ignored_counters(const Json& ignore, std::vector<std::string>& names);
+
 /// The general limits with a drive's own in their place.
 Thresholds thresholds_for(const Thresholds& general, const DriveSettings& drive);
 
