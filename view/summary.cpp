@@ -52,7 +52,7 @@ std::vector<SummaryTileState> summary_drive_tile_states(const std::vector<Device
         tile.outline = tile.status_colour = severity_color(severity);
         tile.note_colour = severity == Severity::Ok ? palette::kSlate : palette::kInk;
         if (const std::string absent = absence_text(result); !absent.empty()) {
-            tile.status = result.asleep ? "절전 중" : absent;
+            tile.status = !result.asleep ? absent : result.power_state == PowerState::SleepOrSilent ? "응답 없음" : "절전 중";
             tile.note = shorten_ui_text(absent, 18);
         }
         if (!result.readable()) {

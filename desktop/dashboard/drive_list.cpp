@@ -192,7 +192,8 @@ public:
         footer_label->setWordWrap(true);
         footer_label->setMaximumWidth(320);
         footer->addWidget(footer_label, 1);
-        footer->addWidget(label(verdict, 8, "bold", severity_colour.name().toUpper()), 0, Qt::AlignRight);
+        footer->addWidget(label(verdict, 8, "bold", unread_ok ? QString(palette::kGreySlate) : severity_colour.name().toUpper()),
+                          0, Qt::AlignRight);
         // How old the values are, on a line of its own (the card never grows wider than the list for it): a disk
         // left asleep says when it was read, the others say so when the whole check is old.
         const QString age = result.asleep ? qstr(absence_text(result)) : stale;
