@@ -6,6 +6,7 @@
 #include "engine/base/text.h"
 #include "engine/judgement/assessment.h"
 #include "engine/judgement/metrics.h"
+#include "engine/life/life_record.h"
 #include "engine/log/log.h"
 #include "engine/platform/json_file.h"
 #include "engine/platform/platform.h"
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <variant>
 
 namespace korvane {
@@ -166,6 +168,105 @@ int print_drive_reports(CheckOutput& output, const std::vector<DeviceResult>& re
     return output.finish(0);
 }
 
+// A CSV field, quoted when it must be.
+std::string csv_field(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (char c : text)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+// `--history`: the life record of each drive asked for, read only; a record that is not there or holds no such
+// drive is a failure said in words.
+int print_history(CheckOutput& output, std::ostream& out, const std::filesystem::path& record_path, const std::string& wanted,
+                  std::optional<LocalTime> since, bool csv, bool show_serials) {
+    const auto record = LifeRecord::open(record_path, false);
+    if (!record)
+        return output.fail("기록된 측정값이 없습니다: " + utf8_text(record_path));
+    // The judged figures first, in the order --format json gives them, then every other value by name.
+    static const std::vector<std::string> kJudged = {"temperature_c",  "life_left_percent", "percentage_used",
+                                                     "power_on_hours", "host_writes_bytes", "host_reads_bytes"};
+    struct Shown {
+        LifeDrive drive;
+        std::vector<LifePoint> points;
+    };
+    std::vector<Shown> shown;
+    std::set<std::string> names;
+    for (LifeDrive& drive : record->drives()) {
+        if (!wanted.empty() && drive.name != wanted && drive.serial != wanted && drive.key != wanted)
+            continue;
+        std::vector<LifePoint> points = record->readings(drive.id, since);
+        for (const LifePoint& point : points)
+            for (const auto& [name, value] : point.values)
+                names.insert(name);
+        if (!show_serials)
+            drive.serial = mask_serial(drive.serial);
+        shown.push_back({std::move(drive), std::move(points)});
+    }
+    if (shown.empty())
+        return output.fail(wanted.empty() ? "기록된 장치가 없습니다."
+                                          : "기록된 장치 중에 이 이름이나 시리얼이 없습니다: " + wanted);
+    std::vector<std::string> columns;
+    for (const std::string& name : kJudged)
+        if (names.erase(name))
+            columns.push_back(name);
+    columns.insert(columns.end(), names.begin(), names.end());
+    if (csv) {
+        out << "name,serial,model,label,at,severity,self_test";
+        for (const std::string& name : columns)
+            out << ',' << csv_field(name);
+        out << '\n';
+        for (const auto& [drive, points] : shown)
+            for (const LifePoint& point : points) {
+                out << fmt::format("{},{},{},{},{},{},{}", csv_field(drive.name), csv_field(drive.serial), csv_field(drive.model),
+                                   csv_field(drive.label), format_iso_local(point.at), severity_word(point.severity),
+                                   self_test_outcome_word(point.self_test));
+                for (const std::string& name : columns) {
+                    out << ',';
+                    if (const auto value = point.values.find(name); value != point.values.end())
+                        out << value->second;
+                }
+                out << '\n';
+            }
+        return 0;
+    }
+    Json& drives = output.report()["drives"] = Json::array();
+    for (const auto& [drive, points] : shown) {
+        Json& entry = drives.emplace_back(Json{{"name", drive.name},
+                                               {"serial", drive.serial},
+                                               {"model", drive.model},
+                                               {"label", drive.label},
+                                               {"points", Json::array()}});
+        output.say(fmt::format("=== {} ({}) · {} · 측정 {}개 ===", drive.label.empty() ? model_name_of(drive.model) : drive.label,
+                               drive.name, drive.serial, points.size()));
+        for (const LifePoint& point : points) {
+            Json values = Json::object();
+            for (const std::string& name : columns)
+                if (const auto value = point.values.find(name); value != point.values.end())
+                    values[name] = value->second;
+            entry["points"].push_back({{"at", format_iso_local(point.at)},
+                                       {"severity", severity_word(point.severity)},
+                                       {"self_test", self_test_outcome_word(point.self_test)},
+                                       {"values", std::move(values)}});
+            const auto figure = [&](const char* name, const char* unit) {
+                const auto value = point.values.find(name);
+                return value == point.values.end() ? std::string("-") : fmt::format("{}{}", value->second, unit);
+            };
+            const auto written = point.values.find("host_writes_bytes");
+            output.say(fmt::format("{}  온도 {} · 수명 {} · 사용 {} · 사용시간 {} · 쓰기 {} · 판정 {}",
+                                   format_display_local(point.at), figure("temperature_c", "°C"),
+                                   figure("life_left_percent", "%"), figure("percentage_used", "%"),
+                                   figure("power_on_hours", "시간"),
+                                   written == point.values.end() ? "-" : format_written_bytes(written->second),
+                                   severity_word(point.severity)));
+        }
+    }
+    output.say("모든 값은 --format json 또는 --format csv로 볼 수 있습니다.");
+    return output.finish(0);
+}
+
 // What the command line asked for.
 struct CheckOptions {
     std::string config = utf8_text(program_dir() / "config.json");
@@ -179,6 +280,9 @@ struct CheckOptions {
     std::optional<std::string> report;
     bool show_serials = false;
     bool status_report = false;
+    /// `--history`: the life record of the drive named (empty: every drive), from `since` on.
+    std::optional<std::string> history;
+    std::optional<LocalTime> since;
 };
 
 // The options, or the exit code of a run that ends here: the help, or a usage error.
@@ -214,8 +318,9 @@ std::variant<CheckOptions, int> parse_check_options(int argc, const char* const*
     app.add_option("--config", options.config, "설정 파일 경로(JSON). 기본값: ./config.json")->type_name("FILE");
     app.add_flag("--dry-run", options.dry_run, "메일을 보내지 않고 화면/로그에만 결과를 출력합니다.");
     app.add_flag("--test-email", options.test_email, "현재 점검 결과와 상관없이 테스트 메일을 1회 발송합니다.");
-    app.add_option("--format", options.format, "출력 형식: text(기본) 또는 json (결과와 요약을 JSON 문서 하나로 출력).")
-        ->type_name("text|json");
+    app.add_option("--format", options.format,
+                   "출력 형식: text(기본) 또는 json (결과와 요약을 JSON 문서 하나로 출력); --history에는 csv도.")
+        ->type_name("text|json|csv");
     auto* acknowledge = app.add_option("--acknowledge", options.acknowledge,
                                        "장치(이름 또는 시리얼)의 현재 오류 수를 확인된 값으로 기록하고 끝냅니다. 이후에는 "
                                        "그 뒤로 늘어난 오류만 판정합니다.")
@@ -241,7 +346,17 @@ std::variant<CheckOptions, int> parse_check_options(int argc, const char* const*
                                   "글로 출력하고 끝냅니다. 파일을 쓰거나 알림을 보내지 않습니다.")
                        ->type_name("[DEVICE]")
                        ->expected(0, 1);
-    app.add_flag("--show-serials", options.show_serials, "--report에서 시리얼을 가리지 않고 모두 보여 줍니다.");
+    std::string history_option, since_option;
+    auto* history = app.add_option("--history", history_option,
+                                   "장치(이름 또는 시리얼, 없으면 모든 장치)의 기록된 측정값을 모두 출력하고 끝냅니다 "
+                                   "(--format text, json 또는 csv). 파일을 쓰거나 알림을 보내지 않습니다.")
+                        ->type_name("[DEVICE]")
+                        ->expected(0, 1)
+                        ->excludes(report);
+    auto* since = app.add_option("--since", since_option, "--history에서 이 날짜(YYYY-MM-DD)부터의 측정값만 출력합니다.")
+                      ->type_name("DATE")
+                      ->needs(history);
+    app.add_flag("--show-serials", options.show_serials, "--report와 --history에서 시리얼을 가리지 않고 모두 보여 줍니다.");
     app.add_flag("--status-report", options.status_report,
                  "모든 장치의 상태 보고를 지금 설정된 알림 채널로 보내고 끝냅니다 (--dry-run이면 보내지 않고 보여 줍니다).");
     try {
@@ -253,11 +368,20 @@ std::variant<CheckOptions, int> parse_check_options(int argc, const char* const*
         err << app.help() << "오류: " << usage_error_text(error) << "\n자세한 사용법: korvane-check --help\n";
         return 2;
     }
-    if (options.format != "text" && options.format != "json") {
-        err << app.help() << "\n오류: --format은 text 또는 json이어야 합니다: '" << escape_control_characters(options.format)
-            << "'\n자세한 사용법: korvane-check --help\n";
+    if (options.format != "text" && options.format != "json" && !(options.format == "csv" && history->count() > 0)) {
+        err << app.help() << "\n오류: --format은 text 또는 json이어야 합니다 (csv는 --history에만): '"
+            << escape_control_characters(options.format) << "'\n자세한 사용법: korvane-check --help\n";
         return 2;
     }
+    if (since->count() > 0) {
+        options.since = parse_iso_local(trim(since_option));
+        if (!options.since) {
+            err << "오류: --since에는 날짜(YYYY-MM-DD)가 필요합니다: '" << escape_control_characters(since_option) << "'\n";
+            return 2;
+        }
+    }
+    if (history->count() > 0)
+        options.history = trim(history_option);
     // An empty or option-like name would match a drive without a serial, or fall through to a whole check.
     for (const auto& [option, value] :
          {std::pair{acknowledge, &options.acknowledge}, std::pair{acknowledge_clear, &options.acknowledge_clear},
@@ -322,6 +446,9 @@ int run_check_command(int argc, const char* const* argv, std::ostream& out, std:
             return output.fail(std::string("실행 실패: ") + error.what());
         }
     }
+    if (options.history)
+        return print_history(output, out, StatePaths::of(settings, config_path).life_record, *options.history, options.since,
+                             options.format == "csv", options.show_serials);
     const auto started = std::chrono::steady_clock::now();
     // Written on every run that got as far as a list of drives, before anything is sent, so a failed
     // send never leaves the dashboard without the check's readings.

@@ -13,6 +13,7 @@
 #include "engine/state/bridge_memory.h"
 #include "engine/state/memory_file.h"
 #include "engine/state/seen_drives.h"
+#include "engine/life/trends.h"
 #include "notify/channels.h"
 #include "notify/kakao_auth.h"
 
@@ -47,11 +48,12 @@ StatePaths StatePaths::of(const Settings& settings, const std::filesystem::path&
     paths.self_tests = get_self_test_memory_path(paths.alert_state);
     paths.status_report = paths.alert_state.parent_path() / "korvane_status_report.json";
     paths.mutes = paths.alert_state.parent_path() / "korvane_muted.json";
+    paths.life_record = get_life_record_path(paths.alert_state);
     return paths;
 }
 
 std::vector<std::filesystem::path> StatePaths::files() const {
-    return {config, alert_state, accepted_counts, seen_drives, bridges, scan_types, self_tests, status_report, mutes};
+    return {config, alert_state, accepted_counts, seen_drives, bridges, scan_types, self_tests, status_report, mutes, life_record};
 }
 
 namespace {
@@ -181,6 +183,40 @@ void apply_mutes(const Settings& settings, const StatePaths& paths, std::vector<
     }
 }
 
+// Each reading goes into the life record (a dry run writes nothing, and judges with the reading in memory), and the
+// record's trends become findings, the recent wear's pace the forecast's.
+void keep_life_and_trends(const Settings& settings, const StatePaths& paths, std::vector<DeviceResult>& results, bool dry_run) {
+    if (std::none_of(results.begin(), results.end(), is_life_reading))
+        return;
+    const LocalTime now = local_now();
+    const auto record = LifeRecord::open(paths.life_record, !dry_run);
+    const bool written = record && !dry_run && record->add(results, now);
+    std::map<std::string, std::int64_t> ids;
+    if (record)
+        for (const LifeDrive& drive : record->drives())
+            ids.emplace(drive.key, drive.id);
+    for (DeviceResult& result : results) {
+        if (!is_life_reading(result))
+            continue;
+        std::vector<LifePoint> daily;
+        if (const auto id = ids.find(*drive_memory_key(result.identity)); id != ids.end())
+            daily = record->daily(id->second, now - std::chrono::days(kWearRecentDays + kWearBeforeDays + 7));
+        if (!written)
+            daily.push_back({now, result.severity, result.self_test ? result.self_test->outcome : SelfTestOutcome::None,
+                             life_values(result)});
+        Trends trends = find_trends(daily, now, settings.trends);
+        for (Issue& issue : trends.findings) {
+            result.severity = std::max(result.severity, issue.severity);
+            result.issues.push_back(std::move(issue));
+        }
+        if (trends.recent_wear_per_day && result.life_left_percent) {
+            result.forecast_days = forecast_days(*result.life_left_percent, settings.thresholds.life_floor_percent(),
+                                                 *trends.recent_wear_per_day);
+            result.forecast_basis = kForecastByRecentWear;
+        }
+    }
+}
+
 } // namespace
 
 DriveCheck check_drives(const Settings& settings, const StatePaths& paths, bool dry_run, const Progress& progress) {
@@ -282,6 +318,7 @@ DriveCheck check_drives(const Settings& settings, const StatePaths& paths, bool 
     for (DeviceResult& result : check.results)
         if (const DriveSettings* own = settings.drive(result.identity.serial))
             result.label = own->label;
+    keep_life_and_trends(settings, paths, check.results, dry_run);
     apply_mutes(settings, paths, check.results, dry_run);
     // A disk asleep since before it was ever judged may be a hard disk: with "SSD / NVMe만 점검" it waits until it
     // is found awake and can be told apart.

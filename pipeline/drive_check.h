@@ -27,6 +27,7 @@ struct StatePaths {
     std::filesystem::path self_tests;
     std::filesystem::path status_report; ///< the last status report and the checks made since
     std::filesystem::path mutes;         ///< the findings of drives muted until they get worse
+    std::filesystem::path life_record;   ///< every reading of every drive (SQLite)
 
     static StatePaths of(const Settings& settings, const std::filesystem::path& config_path);
     /// Every file above, the configuration first.

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    nlohmann-json3-dev libfmt-dev libcli11-dev libcurl4-openssl-dev libssl-dev
+    nlohmann-json3-dev libfmt-dev libcli11-dev libcurl4-openssl-dev libssl-dev libsqlite3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     smartmontools python3 python3-aiosmtpd hyperfine openssl strace prometheus
     g++-mingw-w64-x86-64-posix

@@ -25,7 +25,7 @@ FOLDERS = {
     "desktop": ["engine", "notify", "pipeline", "view"],
 }
 ROOMS = {
-    "engine": ["base", "platform", "log", "drive", "smartctl", "config", "state", "judgement"],
+    "engine": ["base", "platform", "log", "drive", "smartctl", "config", "state", "judgement", "life"],
     "desktop": ["kit", "tray", "jobs", "dialogs", "dashboard", "pages", "shell"],
 }
 QT_FREE = ["engine", "notify", "pipeline", "cli", "view"]

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/judgement/assessment.h"
 #include "view/history.h"
 
 #include <cstdint>
@@ -9,7 +10,7 @@ namespace korvane {
 
 /// Life readings spanning this many days give the forecast's pace instead of the power-on hours.
 inline constexpr double kHistoryPaceMinDays = 14;
-inline constexpr const char* kForecastByHistory = "최근 30일 기준";
+inline constexpr const char* kForecastByHistory = kForecastByRecentWear;
 
 /// Adds one entry per result at one instant, computes the change against the previous shown results
 /// and prunes every drive. Returns copies of the results with `temperature_delta_c`/`life_delta_percent`,

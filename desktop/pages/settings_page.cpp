@@ -158,7 +158,9 @@ QFrame* SettingsPage::build_policy_card(QWidget* viewport) {
          {std::pair{"thresholds.require_smart_passed", "chk_require_smart"},
           std::pair{"thresholds.check_available_spare", "chk_check_spare"}, std::pair{"desktop_notify", "chk_desktop_notify"},
           std::pair{"dedupe.notify_recovery", "chk_notify_recovery"},
-          std::pair{"dedupe.ignore_reading_changes", "chk_ignore_reading_changes"}})
+          std::pair{"dedupe.ignore_reading_changes", "chk_ignore_reading_changes"},
+          std::pair{"trends.counter_growth", "chk_trend_counter_growth"}, std::pair{"trends.wear_rate", "chk_trend_wear_rate"},
+          std::pair{"trends.temperature_trend", "chk_trend_temperature"}})
         grid->addWidget(make_field_check(policy_body, form_, path, name), row++, 0, 1, 2);
     // How reminders of an unchanged problem come: at the resend interval, or each twice as late as the last. The
     // file keeps the mode's word; the box is a flag over it.

@@ -135,8 +135,11 @@ std::int64_t whole_number(const std::string& text, std::int64_t when_empty, cons
 // The member a form field writes; null for a limit left blank (not judged), nothing for a blank field that
 // is left out of the file.
 std::optional<Json> written_value(const ConfigField& field, const FormValues& form) {
-    if (field.kind == FieldKind::Flag)
+    if (field.kind == FieldKind::Flag) {
+        if (field.has(kOmittedAtDefault) && form.flag(field.path) == field.default_flag())
+            return std::nullopt;
         return Json(form.flag(field.path));
+    }
     const std::string& text = form[field.path];
     const std::string stripped = trim(text);
     switch (field.kind) {

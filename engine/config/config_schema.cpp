@@ -35,6 +35,10 @@ constexpr ConfigField kSchema[] = {
     {"thresholds.min_life_forecast_months", Limit, "", "예상 수명 경고 (개월)", {}, kNotInNewFile, 1, 1200, "개월"},
     // Not above 0: no scheduled self-tests.
     {"self_test.short_every_days", Limit, "", "짧은 자가 진단 주기 (일)", {}, kNotInNewFile, 1, 3650, "일"},
+    // Findings from the life record: a failure counter that rose this week, wear speeding up, a warmer month.
+    {"trends.counter_growth", Flag, "true", "오류 카운터 증가 추세 알림", {}, kNotInNewFile | kOmittedAtDefault},
+    {"trends.wear_rate", Flag, "true", "마모 속도 증가 알림", {}, kNotInNewFile | kOmittedAtDefault},
+    {"trends.temperature_trend", Flag, "true", "온도 상승 추세 알림", {}, kNotInNewFile | kOmittedAtDefault},
     // Not above 0: no status report.
     {"status_report.every_days", Limit, "", "상태 보고 주기 (일)", {}, kNotInNewFile, 1, 3650, "일"},
     {"status_report.hour", Number, "9", "상태 보고 시각", {}, kNotInNewFile | kOmittedAtDefault, 0, 23, "시"},

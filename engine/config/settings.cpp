@@ -442,6 +442,9 @@ Settings read_settings(const Json& document) {
     if (const auto days = read.limit("status_report.every_days"); days && *days >= config_field("status_report.every_days").min)
         settings.status_report_every_days = days;
     settings.status_report_hour = read.number("status_report.hour");
+    settings.trends = {.counter_growth = read.flag("trends.counter_growth"),
+                       .wear_rate = read.flag("trends.wear_rate"),
+                       .temperature_trend = read.flag("trends.temperature_trend")};
     return settings;
 }
 

@@ -162,6 +162,14 @@ struct DedupeSettings {
 };
 
 /// The configuration as the check and the monitoring use it, read once from the document.
+/// Which trends of a drive's life record are findings.
+struct TrendSettings {
+    bool counter_growth = true;
+    bool wear_rate = true;
+    bool temperature_trend = true;
+    bool operator==(const TrendSettings&) const = default;
+};
+
 struct Settings {
     std::string smartctl_path; ///< the one `find_smartctl` found; empty when there is none
     std::chrono::milliseconds smartctl_timeout = kSmartctlTimeout;
@@ -189,6 +197,7 @@ struct Settings {
     bool desktop_notify = true;
     /// Days between the short self-tests Korvane starts on each drive; none: never.
     std::optional<std::int64_t> self_test_short_every_days;
+    TrendSettings trends;
     /// A report of every drive, whatever their state, every so many days at `status_report_hour`; none when unset.
     std::optional<std::int64_t> status_report_every_days;
     std::int64_t status_report_hour = 9;

@@ -58,6 +58,9 @@ constexpr std::pair<FindingKind, std::string_view> kFindingKindWords[] = {
     {FindingKind::SelfTest, "self_test"},
     {FindingKind::Vanished, "vanished"},
     {FindingKind::FailedRead, "failed_read"},
+    {FindingKind::CounterGrowth, "counter_growth"},
+    {FindingKind::WearRate, "wear_rate"},
+    {FindingKind::TemperatureTrend, "temperature_trend"},
 };
 
 } // namespace
@@ -205,6 +208,7 @@ Json device_result_to_json(const DeviceResult& result) {
                  {"life_source", optional_json(result.life_source)},
                  {"host_writes_bytes", optional_json(result.host_writes_bytes)},
                  {"host_writes_source", optional_json(result.host_writes_source)},
+                 {"host_reads_bytes", optional_json(result.host_reads_bytes)},
                  {"forecast_days", optional_json(result.forecast_days)},
                  {"forecast_basis", optional_json(result.forecast_basis)},
                  {"temperature_op_limit_c", optional_json(result.temperature_op_limit_c)},
@@ -264,6 +268,7 @@ DeviceResult device_result_from_json(const Json& item) {
     if (const std::string source = stored_text(item, "life_source"); !source.empty())
         result.life_source = source;
     result.host_writes_bytes = stored_number(item, "host_writes_bytes");
+    result.host_reads_bytes = stored_number(item, "host_reads_bytes");
     if (const std::string source = stored_text(item, "host_writes_source"); !source.empty())
         result.host_writes_source = source;
     if (const std::string reason = stored_text(item, "unreadable_reason"); !reason.empty())

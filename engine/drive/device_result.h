@@ -36,7 +36,16 @@ enum class FindingKind : std::uint8_t {
     SelfTest,        ///< a failed self-test no later test passed over
     Vanished,        ///< a drive an earlier check read is gone
     FailedRead,      ///< smartctl gave no usable report of a drive it read before or could open
+    CounterGrowth,   ///< a failure counter rose within the last week, even under its limit
+    WearRate,        ///< wear of the last 30 days far faster than before
+    TemperatureTrend, ///< the daily highest temperatures of two weeks well above those of the months before
 };
+
+/// Whether a finding's figures move with every reading while the situation stays one (a trend's counts and means):
+/// its alert is told apart by its words and severity, not by its numbers.
+inline bool figures_move_with_readings(FindingKind kind) {
+    return kind == FindingKind::CounterGrowth || kind == FindingKind::WearRate || kind == FindingKind::TemperatureTrend;
+}
 
 /// The kind's word where findings leave the program (`--format json`, the web hook, the last-check file): "temperature",
 /// "counter", "life", …
@@ -140,6 +149,8 @@ struct DeviceResult {
     /// Bytes the host has written to the drive, and the counter they came from.
     std::optional<std::int64_t> host_writes_bytes;
     std::optional<std::string> host_writes_source;
+    /// Bytes the host has read from the drive, from the read twin of the writes' counter.
+    std::optional<std::int64_t> host_reads_bytes;
     /// Days until the remaining life reaches the configured minimum at the pace it has been used, and
     /// the pace it was measured by ("사용시간 기준", or the window's "최근 30일 기준").
     std::optional<std::int64_t> forecast_days;

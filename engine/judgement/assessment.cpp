@@ -210,37 +210,47 @@ LifeInfo extract_ata_life_info(const Json& document) {
     return {};
 }
 
-HostWrites get_host_writes(const Json& document) {
+namespace {
+
+// The host's bytes one way: each source's member for writes and for reads.
+HostWrites get_host_bytes(const Json& document, bool written) {
     // A product past what 64 bits hold is no reading, not a wrapped one.
     const auto times = [](std::optional<std::int64_t> count, std::int64_t unit) -> std::optional<std::int64_t> {
         if (!count || *count < 0 || *count > std::numeric_limits<std::int64_t>::max() / unit)
             return std::nullopt;
         return *count * unit;
     };
-    if (auto bytes = times(to_int(json_at(document, {"nvme_smart_health_information_log", "data_units_written"})), 512'000))
-        return {bytes, "NVMe Data Units Written"};
+    const char* data_units = written ? "data_units_written" : "data_units_read";
+    if (auto bytes = times(to_int(json_at(document, {"nvme_smart_health_information_log", data_units})), 512'000))
+        return {bytes, written ? "NVMe Data Units Written" : "NVMe Data Units Read"};
 
     const Json& pages = json_at(document, {"ata_device_statistics", "pages"});
     const std::int64_t sector = to_int(json_at(document, {"logical_block_size"})).value_or(512);
+    const char* statistic = written ? "logical_sectors_written" : "logical_sectors_read";
     for (const Json& page : pages.is_array() ? pages : Json::array())
         for (const Json& row : json_at(page, {"table"}).is_array() ? json_at(page, {"table"}) : Json::array())
-            if (normalize_name(display_text(json_at(row, {"name"}))) == "logical_sectors_written")
+            if (normalize_name(display_text(json_at(row, {"name"}))) == statistic)
                 if (auto bytes = times(to_int(json_at(row, {"value"})), sector > 0 ? sector : 512))
-                    return {bytes, "ATA device statistics / Logical Sectors Written"};
+                    return {bytes, written ? "ATA device statistics / Logical Sectors Written"
+                                           : "ATA device statistics / Logical Sectors Read"};
 
     constexpr std::int64_t kMiB = 1024 * 1024;
-    constexpr std::pair<std::string_view, std::int64_t> kUnits[] = {
+    constexpr std::pair<std::string_view, std::int64_t> kWriteUnits[] = {
         {"host_writes_32mib", 32 * kMiB}, {"host_writes_gib", 1024 * kMiB}, {"lifetime_writes_gib", 1024 * kMiB},
         {"total_lbas_written", 512},      {"host_writes_mib", kMiB},
     };
-    for (const auto& [name, unit] : kUnits)
+    constexpr std::pair<std::string_view, std::int64_t> kReadUnits[] = {
+        {"host_reads_32mib", 32 * kMiB}, {"host_reads_gib", 1024 * kMiB}, {"lifetime_reads_gib", 1024 * kMiB},
+        {"total_lbas_read", 512},        {"host_reads_mib", kMiB},
+    };
+    for (const auto& [name, unit] : written ? kWriteUnits : kReadUnits)
         for (const Json* attr : get_ata_attr_table(document))
             if (normalize_name(display_text(json_at(*attr, {"name"}))) == name)
                 if (auto bytes = times(get_attr_raw_numeric(attr), unit))
                     return {bytes, "SMART attr / " + display_text(json_at(*attr, {"name"}))};
 
     // smartctl writes the figure as text ("806.827").
-    const Json& gigabytes = json_at(document, {"scsi_error_counter_log", "write", "gigabytes_processed"});
+    const Json& gigabytes = json_at(document, {"scsi_error_counter_log", written ? "write" : "read", "gigabytes_processed"});
     double processed = gigabytes.is_number() ? gigabytes.get<double>() : -1;
     if (gigabytes.is_string()) {
         const std::string text = trim(gigabytes.get<std::string>());
@@ -249,9 +259,15 @@ HostWrites get_host_writes(const Json& document) {
             processed = -1;
     }
     if (processed >= 0 && processed < 9e9)
-        return {static_cast<std::int64_t>(std::llround(processed * 1e9)), "SCSI / Write gigabytes processed"};
+        return {static_cast<std::int64_t>(std::llround(processed * 1e9)),
+                written ? "SCSI / Write gigabytes processed" : "SCSI / Read gigabytes processed"};
     return {};
 }
+
+} // namespace
+
+HostWrites get_host_writes(const Json& document) { return get_host_bytes(document, true); }
+HostWrites get_host_reads(const Json& document) { return get_host_bytes(document, false); }
 
 std::int64_t forecast_days(std::int64_t life_left, std::int64_t floor, double used_per_day) {
     if (life_left <= floor || used_per_day <= 0)
@@ -466,6 +482,7 @@ DeviceResult evaluate_device(const Json& document, const Thresholds& thresholds,
     const HostWrites writes = get_host_writes(document);
     result.host_writes_bytes = writes.bytes;
     result.host_writes_source = writes.source;
+    result.host_reads_bytes = get_host_reads(document).bytes;
     forecast_life(result, thresholds);
     judge_self_test(result, document);
     return result;

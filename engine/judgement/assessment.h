@@ -45,11 +45,15 @@ struct HostWrites {
 /// statistics, ATA attributes whose name states their unit, SAS write gigabytes. A counter of unknown unit
 /// is never used: a figure off by a thousand is worse than none.
 HostWrites get_host_writes(const Json& document);
+/// Bytes read by the host, from the same counters' read twins.
+HostWrites get_host_reads(const Json& document);
 
 /// What a wear forecast needs at least: below these the pace means nothing.
 inline constexpr std::int64_t kForecastMinUsedPercent = 1;
 inline constexpr std::int64_t kForecastMinPowerOnHours = 500;
 inline constexpr const char* kForecastByPowerOnHours = "사용시간 기준";
+/// The forecast's pace measured over the last 30 days of a drive's readings.
+inline constexpr const char* kForecastByRecentWear = "최근 30일 기준";
 
 /// Days until `life_left` reaches `floor` percent at `used_per_day` percent a day (0 when already there).
 std::int64_t forecast_days(std::int64_t life_left, std::int64_t floor, double used_per_day);
