@@ -296,6 +296,11 @@ std::string usage_error_text(const CLI::ParseError& error) {
         return "알 수 없는 인수입니다: " + after_colon();
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&error))
         return option() + "에 값이 필요합니다.";
+    if (dynamic_cast<const CLI::RequiresError*>(&error)) {
+        const auto at = what.find(" requires ");
+        if (at != std::string::npos)
+            return what.substr(0, at) + "은(는) " + what.substr(at + 10) + "와 함께만 쓸 수 있습니다.";
+    }
     if (dynamic_cast<const CLI::ExcludesError*>(&error)) {
         const auto at = what.find(" excludes ");
         if (at != std::string::npos)

@@ -339,15 +339,16 @@ std::map<std::string, std::int64_t> life_values(const DeviceResult& result) {
     }
     if (const auto errors = integer(json_at(report, {"ata_smart_error_log", "summary", "count"})))
         values["ata_error_log_count"] = *errors;
+    // The judged figures stand where a member has their name (power_on_hours).
     const Json& health = json_at(report, {"nvme_smart_health_information_log"});
     if (health.is_object()) {
         for (const auto& [name, value] : health.items()) {
             if (const auto number = integer(value))
-                values[name] = *number;
+                values.emplace(name, *number);
             else if (value.is_array())
                 for (std::size_t i = 0; i < value.size(); ++i)
                     if (const auto element = integer(value[i]))
-                        values[name + "_" + std::to_string(i + 1)] = *element;
+                        values.emplace(name + "_" + std::to_string(i + 1), *element);
         }
     }
     return values;

@@ -2,6 +2,7 @@
 #include "engine/base/json.h"
 #include "engine/base/local_time.h"
 #include "engine/base/readers.h"
+#include "engine/life/life_record.h"
 #include "engine/platform/process.h"
 #include "engine/smartctl/usb_bridge.h"
 #include "tests/support/test_servers.h"
@@ -79,7 +80,8 @@ TEST(CheckRun, StartUpFailuresPrintOneLineAndEndWithTwo) {
     for (const auto& [arguments, said] : std::vector<std::pair<std::vector<std::string>, std::string>>{
              {{"--unknown"}, "오류: 알 수 없는 인수입니다: --unknown\n"},
              {{"--config"}, "오류: --config에 값이 필요합니다.\n"},
-             {{"--format", "xml"}, "오류: --format은 text 또는 json이어야 합니다: 'xml'\n"},
+             {{"--format", "xml"}, "오류: --format은 text 또는 json이어야 합니다 (csv는 --history에만): 'xml'\n"},
+             {{"--since", "2027-01-01"}, "오류: --since은(는) --history와 함께만 쓸 수 있습니다.\n"},
              {{"--acknowledge", "/dev/sda", "--forget", "/dev/sdb"},
               "오류: --acknowledge과(와) --forget은(는) 함께 쓸 수 없습니다.\n"},
          }) {
@@ -1404,6 +1406,70 @@ TEST(CheckRun, AFailingDriveUnpluggedAndBackRaisesOneAlertAndNoAllClear) {
     }
     EXPECT_EQ(run(true)["alert"]["action"], "held_back");
     EXPECT_EQ(receiver.requests().size(), 1u) << "one alert, and no all-clear";
+}
+
+} // namespace
+} // namespace korvane
+
+namespace korvane {
+namespace {
+
+// Each check adds its readings to the life record; --history gives every one back from the first day, as text, JSON
+// and CSV, and neither it, --report nor a dry run adds any.
+TEST(CheckRun, HistoryGivesBackEveryReadingFromTheFirstDay) {
+    CheckFixture check;
+    check.fake.add_output("scan",
+                          R"({"devices": [{"name": "/dev/sda", "type": "sat"}, {"name": "/dev/nvme0", "type": "nvme"}]})");
+    ASSERT_TRUE(check.fake.add_fixture("/dev/sda", "sata-ssd-micron-5300-960gb.json"));
+    ASSERT_TRUE(check.fake.add_fixture("/dev/nvme0", "nvme-samsung-970-evo-500gb-media-errors.json"));
+    check.write_config({{"thresholds", {{"max_media_errors", 100}}}});
+    // 130 days of one check a day, as those checks wrote them.
+    const LocalTime now = std::chrono::floor<std::chrono::seconds>(local_now());
+    {
+        const auto record = LifeRecord::open(check.dir / "korvane_life.db", true);
+        DeviceResult nvme = test::judged_fixture("nvme-samsung-970-evo-500gb-media-errors.json");
+        for (int day = 130; day >= 1; --day) {
+            nvme.power_on_hours = 12798 - day * 8;
+            ASSERT_TRUE(record->add({nvme}, now - std::chrono::days(day)));
+        }
+    }
+    check.run();
+    check.run({"--dry-run"});
+    check.run({"--report"});
+    const auto history = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "--history");
+        return check.run(arguments);
+    };
+    const Json nvme = Json::parse(history({"/dev/nvme0", "--format", "json"}).out);
+    ASSERT_EQ(nvme["drives"].size(), 1u);
+    const Json& drive = nvme["drives"][0];
+    EXPECT_EQ(drive["serial"], "***********250H");
+    EXPECT_EQ(drive["model"], "Samsung SSD 970 EVO 500GB");
+    ASSERT_EQ(drive["points"].size(), 131u);
+    EXPECT_EQ(drive["points"][0]["at"], format_iso_local(now - std::chrono::days(130)));
+    EXPECT_EQ(drive["points"][0]["values"]["power_on_hours"], 12798 - 130 * 8);
+    EXPECT_EQ(drive["points"][130]["values"]["power_on_hours"], 12798);
+    EXPECT_EQ(drive["points"][130]["values"]["media_errors"], 7);
+    EXPECT_EQ(drive["points"][130]["values"]["temperature_c"], 35);
+    EXPECT_EQ(drive["points"][130]["severity"], "ok");
+
+    EXPECT_EQ(Json::parse(history({"--format", "json"}).out)["drives"].size(), 2u);
+    const Json today = Json::parse(history({"S466NX0M776250H", "--since", format_iso_local(now).substr(0, 10), "--format", "json"}).out);
+    EXPECT_EQ(today["drives"][0]["points"].size(), 1u);
+    const auto csv = history({"--format", "csv", "--show-serials"});
+    EXPECT_EQ(csv.exit_code, 0);
+    EXPECT_TRUE(csv.out.starts_with("name,serial,model,label,at,severity,self_test,temperature_c,life_left_percent,")) << csv.out;
+    EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 1 + 131 + 1);
+    EXPECT_TRUE(contains(csv.out, "/dev/nvme0,S466NX0M776250H,Samsung SSD 970 EVO 500GB,,"));
+    EXPECT_TRUE(contains(history({"/dev/nvme0"}).out, "=== Samsung SSD 970 EVO 500GB (/dev/nvme0) · ***********250H · 측정 131개 ==="));
+
+    for (const std::vector<std::string>& refused : {std::vector<std::string>{"--history", "/dev/sdz"},
+                                                    {"--format", "csv"},
+                                                    {"--history", "--since", "yesterday"}}) {
+        const auto run = check.run(refused);
+        EXPECT_EQ(run.exit_code, 2) << refused.back();
+        EXPECT_FALSE(run.out.empty() && run.err.empty());
+    }
 }
 
 } // namespace
