@@ -11,7 +11,14 @@
 #include "view/presentation.h"
 #include "view/summary.h"
 
+#include "engine/life/life_record.h"
+#include "desktop/kit/theme.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -69,18 +76,7 @@ DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent), store_(new Drive
 
     // The month of temperatures is the selected drive's, so it is the first page of that drive's detail: the
     // drive's name and readings then come right under the summary, in view at the default window size.
-    temperature_chart_ = new TemperatureChartView(right, [this](int width, int height) {
-        const auto item = store_->selected_item();
-        std::optional<double> current;
-        std::string title;
-        if (item) {
-            title = device_title(*item->second, item->first);
-            current = safe_float(as_json(item->second->temperature_c));
-        }
-        return compute_temperature_chart(title, store_->selected_history(), current, local_now(), width, height);
-    });
-    temperature_chart_->setObjectName("temperature_canvas");
-    connect(store_, &DriveStore::history_loaded, temperature_chart_, qOverload<>(&QWidget::update));
+    QWidget* chart_page = build_chart_page(right);
     detail_ = new DetailPanel(right);
     connect(detail_, &DetailPanel::report_changed, this, &DashboardPage::report_changed);
     connect(detail_, &DetailPanel::report_copy_requested, this, &DashboardPage::report_copy_requested);
@@ -90,8 +86,131 @@ DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent), store_(new Drive
     connect(detail_, &DetailPanel::clear_counts_requested, this, &DashboardPage::clear_counts_requested);
     connect(detail_, &DetailPanel::self_test_requested, this, &DashboardPage::self_test_requested);
     connect(detail_, &DetailPanel::self_test_abort_requested, this, &DashboardPage::self_test_abort_requested);
-    detail_->add_chart(temperature_chart_);
+    detail_->add_chart(chart_page);
     right_layout->addWidget(detail_);
+}
+
+QWidget* DashboardPage::build_chart_page(QWidget* parent) {
+    chart_pool_.setMaxThreadCount(1);
+    auto* page = new QWidget(parent);
+    page->setObjectName("chart_page");
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto* controls = new QHBoxLayout();
+    controls->setContentsMargins(6, 2, 6, 0);
+    controls->setSpacing(4);
+    chart_value_box_ = new QComboBox(page);
+    chart_value_box_->setObjectName("chart_value");
+    chart_value_box_->setAccessibleName(QStringLiteral("차트 값"));
+    chart_value_box_->setFont(*ui_font(9, "normal"));
+    chart_value_box_->setFixedHeight(24);
+    connect(chart_value_box_, &QComboBox::activated, this, [this](int index) {
+        chart_value_ = chart_value_box_->itemData(index).toString().toStdString();
+        read_chart_series();
+        temperature_chart_->update();
+    });
+    controls->addWidget(chart_value_box_, 1);
+    auto* ranges = new QButtonGroup(page);
+    for (const ChartRange range : {ChartRange::Day, ChartRange::Week, ChartRange::Month, ChartRange::Year, ChartRange::All}) {
+        auto* button = new QPushButton(QString::fromStdString(chart_range_word(range)), page);
+        button->setObjectName(QStringLiteral("chart_range_%1").arg(static_cast<int>(range)));
+        button->setAccessibleName(QStringLiteral("기간 %1").arg(button->text()));
+        button->setCheckable(true);
+        button->setChecked(range == chart_range_);
+        button->setFont(*ui_font(8, "bold"));
+        button->setFixedHeight(24);
+        button->setMinimumWidth(40);
+        ranges->addButton(button);
+        connect(button, &QPushButton::clicked, this, [this, range] {
+            chart_range_ = range;
+            read_chart_series();
+            temperature_chart_->update();
+        });
+        controls->addWidget(button);
+    }
+    layout->addLayout(controls);
+    temperature_chart_ = new TemperatureChartView(page, 162, [this](int width, int height) { return compute_chart(width, height); });
+    temperature_chart_->setObjectName("temperature_canvas");
+    connect(store_, &DriveStore::history_loaded, temperature_chart_, qOverload<>(&QWidget::update));
+    layout->addWidget(temperature_chart_);
+    return page;
+}
+
+void DashboardPage::set_life_record_path(std::filesystem::path path) {
+    if (path == life_record_path_)
+        return;
+    life_record_path_ = std::move(path);
+    chart_series_.reset();
+    read_chart_series();
+}
+
+void DashboardPage::list_chart_values() {
+    const auto item = store_->selected_item();
+    std::vector<std::string> names;
+    if (item)
+        for (const auto& [name, value] : life_values(*item->second))
+            names.push_back(name);
+    if (std::find(names.begin(), names.end(), chart_value_) == names.end())
+        names.push_back(chart_value_);
+    const QSignalBlocker quiet(chart_value_box_);
+    chart_value_box_->clear();
+    for (const ChartValue& value : chart_values(names))
+        chart_value_box_->addItem(QString::fromStdString(value.label), QString::fromStdString(value.name));
+    chart_value_box_->setCurrentIndex(chart_value_box_->findData(QString::fromStdString(chart_value_)));
+}
+
+void DashboardPage::read_chart_series() {
+    const auto item = store_->selected_item();
+    const auto drive = item ? drive_memory_key(item->second->identity) : std::nullopt;
+    const bool own_month = chart_value_ == "temperature_c" && chart_range_ == ChartRange::Month;
+    if (own_month || !drive || life_record_path_.empty() ||
+        (chart_series_ && chart_series_->drive == *drive && chart_series_->value == chart_value_ &&
+         chart_series_->range == chart_range_))
+        return;
+    const std::uint64_t request = ++chart_request_;
+    const LocalTime now = clock();
+    const std::optional<LocalTime> since =
+        chart_range_ == ChartRange::All ? std::nullopt : std::optional(chart_range_start(chart_range_, now));
+    chart_pool_.start([this, request, path = life_record_path_, series = ChartSeries{*drive, chart_value_, chart_range_, {}},
+                       since]() mutable {
+        if (const auto record = LifeRecord::open(path, false))
+            for (const LifeDrive& known : record->drives())
+                if (known.key == series.drive)
+                    for (const auto& [at, value] : record->series(known.id, series.value, since))
+                        series.points.emplace_back(at, static_cast<double>(value));
+        QMetaObject::invokeMethod(this, [this, request, series = std::move(series)]() mutable {
+            if (request != chart_request_)
+                return;
+            chart_series_ = std::move(series);
+            temperature_chart_->update();
+        });
+    });
+}
+
+TemperatureChart DashboardPage::compute_chart(int width, int height) {
+    const auto item = store_->selected_item();
+    std::string title;
+    std::optional<double> current;
+    const ChartValue value = chart_value(chart_value_);
+    if (item) {
+        title = device_title(*item->second, item->first);
+        const auto values = life_values(*item->second);
+        if (const auto found = values.find(chart_value_); found != values.end())
+            current = static_cast<double>(found->second);
+        else if (chart_value_ == "temperature_c")
+            current = safe_float(as_json(item->second->temperature_c));
+    }
+    if (chart_value_ == "temperature_c" && chart_range_ == ChartRange::Month)
+        return compute_temperature_chart(title, store_->selected_history(), current, clock(), width, height);
+    const auto drive = item ? drive_memory_key(item->second->identity) : std::nullopt;
+    const bool read = chart_series_ && drive && chart_series_->drive == *drive && chart_series_->value == chart_value_ &&
+                      chart_series_->range == chart_range_;
+    TemperatureChart chart = compute_value_chart(title, value, chart_range_, read ? chart_series_->points : decltype(chart_series_->points){},
+                                                 read || !drive || life_record_path_.empty() ? current : std::nullopt, clock(), width,
+                                                 height);
+    chart.empty_text = read || !drive ? "선택한 SSD의 이 값 기록이 없습니다." : "기록을 읽는 중입니다…";
+    return chart;
 }
 
 const std::vector<DeviceResult>& DashboardPage::results() const { return store_->results(); }
@@ -225,6 +344,7 @@ void DashboardPage::refresh() {
     shown_stale_ = stale_text();
     summary_->show_results(store_->results(), problem_count_, total_count_, shown_stale_);
     drive_list_->show_drives(store_->visible(), store_->selected_key(), !store_->results().empty(), shown_stale_);
+    chart_series_.reset(); // the record has this check's readings now
     refresh_selected_detail();
     temperature_chart_->update();
     refresh_alert_summary();
@@ -233,6 +353,8 @@ void DashboardPage::refresh() {
 
 void DashboardPage::refresh_selected_detail() {
     const auto item = store_->selected_item();
+    list_chart_values();
+    read_chart_series();
     temperature_chart_->setAccessibleName(
         item ? QStringLiteral("온도 이력: %1, 현재 %2")
                    .arg(qstr(device_title(*item->second, item->first)), qstr(format_temp_text(*item->second)))

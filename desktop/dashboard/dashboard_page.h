@@ -2,9 +2,11 @@
 
 #include "engine/base/local_time.h"
 #include "engine/drive/device_result.h"
+#include "view/chart.h"
 #include "view/history.h"
 
 #include <QFrame>
+#include <QThreadPool>
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <optional>
 #include <string>
 
+class QComboBox;
 class QGridLayout;
 class QScrollArea;
 class QTimer;
@@ -76,6 +79,9 @@ public:
 
     /// Whether the window is shown: the age of the readings is watched only then.
     void set_shown(bool shown);
+    /// Where the life record is. The chart reads it, off the main thread, for any value or span but the month of
+    /// temperatures the window keeps itself.
+    void set_life_record_path(std::filesystem::path path);
 
 signals:
     void host_changed(const QString& host);
@@ -106,6 +112,12 @@ private:
     void refresh_alert_summary();
     /// Redraws when the readings have just grown old; time passes without any event that would.
     void refresh_freshness();
+    QWidget* build_chart_page(QWidget* parent);
+    /// The selected drive's values in the chart's menu.
+    void list_chart_values();
+    /// Reads the selected drive's line of the chosen value and span from the life record, unless it is read already.
+    void read_chart_series();
+    TemperatureChart compute_chart(int width, int height);
 
     DriveStore* store_;
     QTimer* freshness_timer_ = nullptr;
@@ -123,7 +135,22 @@ private:
     DriveList* drive_list_;
     SummaryPanel* summary_;
     TemperatureChartView* temperature_chart_;
+    QComboBox* chart_value_box_;
     DetailPanel* detail_;
+
+    std::string chart_value_ = "temperature_c";
+    ChartRange chart_range_ = ChartRange::Month;
+    std::filesystem::path life_record_path_;
+    /// A line read from the life record: whose, which value, over which span.
+    struct ChartSeries {
+        std::string drive, value;
+        ChartRange range;
+        std::vector<std::pair<LocalTime, double>> points;
+    };
+    std::optional<ChartSeries> chart_series_;
+    std::uint64_t chart_request_ = 0; ///< only the newest read is shown
+    /// Reads the life record. Declared last, so it is destroyed first: closing waits for a read under way.
+    QThreadPool chart_pool_;
 };
 
 } // namespace korvane

@@ -20,9 +20,9 @@ QVector<QLineF> consecutive_segments(const QPolygonF& points) {
 
 } // namespace
 
-TemperatureChartView::TemperatureChartView(QWidget* parent, std::function<TemperatureChart(int, int)> compute)
+TemperatureChartView::TemperatureChartView(QWidget* parent, int height, std::function<TemperatureChart(int, int)> compute)
     : QWidget(parent), compute_(std::move(compute)) {
-    setFixedHeight(190);
+    setFixedHeight(height);
 }
 
 void TemperatureChartView::paintEvent(QPaintEvent*) {
@@ -59,8 +59,7 @@ void TemperatureChartView::paintEvent(QPaintEvent*) {
         text(line.position, chart.bottom + 14, line.label, Qt::AlignHCenter, palette::kSlate, 8, "normal");
     }
     if (chart.no_history) {
-        text(chart.width / 2.0, chart.height / 2.0, "선택한 SSD의 온도 이력이 없습니다.", Qt::AlignHCenter, palette::kSlate, 11,
-             "bold");
+        text(chart.width / 2.0, chart.height / 2.0, chart.empty_text, Qt::AlignHCenter, palette::kSlate, 11, "bold");
         return;
     }
     for (const auto& line : chart.temperature_lines) {

@@ -8,11 +8,11 @@
 
 namespace korvane {
 
-/// The selected drive's month of temperatures, painted from the geometry `compute` gives for the widget's
-/// width and height at each paint.
+/// The selected drive's readings of one value, painted from the geometry `compute` gives for the widget's width and
+/// height at each paint.
 class TemperatureChartView : public QWidget {
 public:
-    TemperatureChartView(QWidget* parent, std::function<TemperatureChart(int width, int height)> compute);
+    TemperatureChartView(QWidget* parent, int height, std::function<TemperatureChart(int width, int height)> compute);
 
 protected:
     void paintEvent(QPaintEvent*) override;

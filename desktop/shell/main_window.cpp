@@ -135,6 +135,16 @@ MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts
     connect(kakao_, &KakaoPage::log_message, logs_, &LogsPage::append);
 
     connect(form_, &ConfigForm::loaded, this, [this] { dashboard_->load_saved(history_path()); });
+    // The life record lies beside the state file the configuration names.
+    const auto follow_life_record = [this] {
+        try {
+            dashboard_->set_life_record_path(StatePaths::of(read_settings(form_->stored()), form_->file_path()).life_record);
+        } catch (const std::exception&) {
+            dashboard_->set_life_record_path({});
+        }
+    };
+    connect(form_, &ConfigForm::loaded, this, follow_life_record);
+    connect(form_, &ConfigForm::saved, this, follow_life_record);
     dashboard_->stale_after = [this] { return stale_after(); };
 
     connect(runner_, &JobRunner::finished, this, &MainWindow::show_job_result);

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <numeric>
 #include <set>
 #include <stdexcept>
 
@@ -138,53 +139,158 @@ SelfTestOutcome self_test_of(std::uint8_t byte) {
 }
 
 
+using Column = std::vector<std::optional<std::int64_t>>;
+
+// A column codes each reading as one number, from the value's change since the reading before that had it, in units
+// of the column's step (the greatest common divisor of its changes: NVMe bytes move in 512,000s): 0 where the
+// reading lacks it, an odd 2k-1 for k readings without change, an even 2z for one change of zigzag z.
+void put_column(std::string& out, const Column& values) {
+    // One reading (a day kept as its last) has no changes to share a step.
+    const bool one = values.size() == 1;
+    std::uint64_t step = 0;
+    std::int64_t last = 0;
+    for (const auto& value : values)
+        if (value) {
+            step = std::gcd(step, static_cast<std::uint64_t>(*value > last ? *value - last : last - *value));
+            last = *value;
+        }
+    step = one ? 1 : std::max<std::uint64_t>(step, 1);
+    if (!one)
+        put_varint(out, step);
+    last = 0;
+    std::uint64_t unchanged = 0;
+    const auto flush = [&] {
+        if (unchanged)
+            put_varint(out, unchanged * 2 - 1);
+        unchanged = 0;
+    };
+    for (const auto& value : values) {
+        if (value && *value == last) {
+            ++unchanged;
+            continue;
+        }
+        flush();
+        if (!value) {
+            put_varint(out, 0);
+        } else {
+            put_varint(out, zigzag((*value - last) / static_cast<std::int64_t>(step)) * 2);
+            last = *value;
+        }
+    }
+    flush();
+}
+
+Column read_column(Reader& in, std::uint64_t count, std::uint64_t step) {
+    Column values;
+    values.reserve(count);
+    std::int64_t last = 0;
+    while (values.size() < count) {
+        const std::uint64_t token = in.varint();
+        if (token == 0) {
+            values.emplace_back();
+        } else if (token % 2) {
+            const std::uint64_t run = (token + 1) / 2;
+            if (run > count - values.size())
+                throw std::runtime_error("run past the readings");
+            values.insert(values.end(), run, last);
+        } else {
+            last += unzigzag(token / 2) * static_cast<std::int64_t>(step);
+            values.emplace_back(last);
+        }
+    }
+    return values;
+}
+
+Column read_column(Reader& in, std::uint64_t count) { return read_column(in, count, count == 1 ? 1 : in.varint()); }
+
+// A column that moves as an earlier one times a whole factor (bytes and the sectors they count, a temperature and its
+// normalised value, the judged hours and the attribute): its place, the factor and its first value, or nothing.
+struct Proportion {
+    std::size_t column;
+    std::int64_t factor, first;
+};
+std::optional<Proportion> find_proportion(const std::vector<std::pair<std::int64_t, Column>>& columns,
+                                         const std::vector<bool>& moves, std::size_t of) {
+    // A column that never moves codes in a byte or two by itself.
+    if (!moves[of])
+        return std::nullopt;
+    const Column& values = columns[of].second;
+    for (std::size_t earlier = 0; earlier < of; ++earlier) {
+        if (!moves[earlier])
+            continue;
+        const Column& other = columns[earlier].second;
+        std::optional<std::int64_t> base, own_base, factor;
+        bool fits = other.size() == values.size();
+        for (std::size_t t = 0; fits && t < values.size(); ++t) {
+            if (values[t].has_value() != other[t].has_value()) {
+                fits = false;
+            } else if (values[t]) {
+                if (!base) {
+                    base = other[t];
+                    own_base = values[t];
+                    continue;
+                }
+                const __int128 moved = static_cast<__int128>(*other[t]) - *base, own = static_cast<__int128>(*values[t]) - *own_base;
+                if (!factor && moved != 0) {
+                    if (own % moved != 0 || own == 0 || own / moved > INT64_MAX / 4 || own / moved < INT64_MIN / 4)
+                        fits = false;
+                    else
+                        factor = static_cast<std::int64_t>(own / moved);
+                }
+                if (fits && own != static_cast<__int128>(factor.value_or(0)) * moved)
+                    fits = false;
+            }
+        }
+        if (fits && factor)
+            return Proportion{earlier, *factor, *own_base};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-// One day of one drive: its readings by value. A value's column codes each reading as one number: 0 where the
-// reading lacks it, an odd 2k-1 for k readings without change, an even 2z for one change of zigzag z.
+// One day of one drive: its readings by value, each value a column. The times are a column of the gaps between
+// readings, which a fixed interval makes a run.
 struct LifeRecord::Block {
     std::int64_t day = 0;
     bool every_reading = true;
     std::vector<std::int64_t> at;
     std::vector<std::uint8_t> severity, self_test;
-    std::vector<std::pair<std::int64_t, std::vector<std::optional<std::int64_t>>>> columns;
+    std::vector<std::pair<std::int64_t, Column>> columns;
 
     std::size_t size() const { return at.size(); }
 
     std::string encode() const {
         std::string out;
         put_varint(out, at.size());
+        Column gaps, verdicts, tests;
         std::int64_t previous = day * kSecondsPerDay;
-        for (const std::int64_t moment : at) {
-            put_varint(out, zigzag(moment - previous));
-            previous = moment;
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            gaps.emplace_back(at[i] - previous);
+            previous = at[i];
+            verdicts.emplace_back(severity[i]);
+            tests.emplace_back(self_test[i]);
         }
-        out.append(severity.begin(), severity.end());
-        out.append(self_test.begin(), self_test.end());
+        put_column(out, gaps);
+        put_column(out, verdicts);
+        put_column(out, tests);
         put_varint(out, columns.size());
+        std::vector<bool> moves;
         for (const auto& [name, values] : columns) {
-            put_varint(out, static_cast<std::uint64_t>(name));
-            std::int64_t last = 0;
-            std::uint64_t unchanged = 0;
-            const auto flush = [&] {
-                if (unchanged)
-                    put_varint(out, unchanged * 2 - 1);
-                unchanged = 0;
-            };
-            for (const auto& value : values) {
-                if (value && *value == last) {
-                    ++unchanged;
-                    continue;
-                }
-                flush();
-                if (!value) {
-                    put_varint(out, 0);
-                } else {
-                    put_varint(out, zigzag(*value - last) * 2);
-                    last = *value;
-                }
+            const auto first = std::find_if(values.begin(), values.end(), [](const auto& value) { return value.has_value(); });
+            moves.push_back(std::any_of(first, values.end(), [&](const auto& value) { return value && *value != **first; }));
+        }
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            put_varint(out, static_cast<std::uint64_t>(columns[c].first));
+            // A step of 0 marks a column told by an earlier one.
+            if (const auto proportion = at.size() > 1 ? find_proportion(columns, moves, c) : std::nullopt) {
+                put_varint(out, 0);
+                put_varint(out, proportion->column);
+                put_varint(out, zigzag(proportion->factor));
+                put_varint(out, zigzag(proportion->first));
+            } else {
+                put_column(out, columns[c].second);
             }
-            flush();
         }
         return out;
     }
@@ -195,34 +301,35 @@ struct LifeRecord::Block {
         block.every_reading = every_reading;
         Reader in{bytes};
         const std::uint64_t count = in.varint();
-        if (count > bytes.size())
+        if (count > bytes.size() * 128)
             throw std::runtime_error("reading count past the row");
         std::int64_t previous = day * kSecondsPerDay;
-        for (std::uint64_t i = 0; i < count; ++i)
-            block.at.push_back(previous += unzigzag(in.varint()));
-        for (std::uint64_t i = 0; i < count; ++i)
-            block.severity.push_back(in.byte());
-        for (std::uint64_t i = 0; i < count; ++i)
-            block.self_test.push_back(in.byte());
+        for (const auto& gap : read_column(in, count))
+            block.at.push_back(previous += gap.value_or(0));
+        for (const auto& verdict : read_column(in, count))
+            block.severity.push_back(static_cast<std::uint8_t>(verdict.value_or(0)));
+        for (const auto& test : read_column(in, count))
+            block.self_test.push_back(static_cast<std::uint8_t>(test.value_or(0)));
         const std::uint64_t columns = in.varint();
         for (std::uint64_t c = 0; c < columns && in.at < bytes.size(); ++c) {
-            auto& [name, values] = block.columns.emplace_back(static_cast<std::int64_t>(in.varint()),
-                                                              std::vector<std::optional<std::int64_t>>{});
-            std::int64_t last = 0;
-            while (values.size() < count) {
-                const std::uint64_t token = in.varint();
-                if (token == 0) {
-                    values.emplace_back();
-                } else if (token % 2) {
-                    const std::uint64_t run = (token + 1) / 2;
-                    if (run > count - values.size())
-                        throw std::runtime_error("run past the readings");
-                    values.insert(values.end(), run, last);
-                } else {
-                    last += unzigzag(token / 2);
-                    values.emplace_back(last);
-                }
+            const auto name = static_cast<std::int64_t>(in.varint());
+            const std::uint64_t step = count == 1 ? 1 : in.varint();
+            if (step != 0) {
+                block.columns.emplace_back(name, read_column(in, count, step));
+                continue;
             }
+            const std::uint64_t source = in.varint();
+            const std::int64_t factor = unzigzag(in.varint()), first = unzigzag(in.varint());
+            if (source >= block.columns.size())
+                throw std::runtime_error("column told by a later one");
+            Column values = block.columns[source].second;
+            std::optional<std::int64_t> base;
+            for (auto& value : values)
+                if (value) {
+                    base = base.value_or(*value);
+                    value = first + factor * (*value - *base);
+                }
+            block.columns.emplace_back(name, std::move(values));
         }
         return block;
     }
@@ -390,6 +497,9 @@ std::pair<sqlite3*, Opened> open_database(const std::filesystem::path& path, boo
 }
 
 void migrate(sqlite3* db) {
+    // A new record: small pages, since a day's row spills over a page and the rest of its last page is lost.
+    if (query_integer(db, "SELECT count(*) FROM sqlite_master") == 0)
+        exec(db, "PRAGMA page_size=1024");
     exec(db, "PRAGMA journal_mode=WAL");
     // A power cut may lose the last run's reading, never the record.
     exec(db, "PRAGMA synchronous=NORMAL");

@@ -95,6 +95,35 @@ TEST(LifeRecord, AtaAttributesByNameWithTheirNormalisedValues) {
     EXPECT_EQ(values.at("life_left_percent"), 81);
     EXPECT_EQ(values.at("host_writes_bytes"), *sata.host_writes_bytes);
     EXPECT_TRUE(values.contains("host_reads_bytes"));
+
+    // A day of readings whose values move together (the bytes and the sectors they count, a temperature and its
+    // normalised value going the other way) and apart gives each value back as it was.
+    const test::TempDir dir;
+    const auto record = LifeRecord::open(dir / "life.db", true);
+    std::vector<std::map<std::string, std::int64_t>> added;
+    Json report = *sata.smartctl_report;
+    for (int i = 0; i < 30; ++i) {
+        DeviceResult drive = sata;
+        for (Json& attribute : report["ata_smart_attributes"]["table"]) {
+            if (attribute["name"] == "Total_LBAs_Written")
+                attribute["raw"]["value"] = 64777770148 + i * i * 1000;
+            if (attribute["name"] == "Airflow_Temperature_Cel") {
+                attribute["raw"]["value"] = 36 + i % 5;
+                attribute["value"] = 64 - i % 5;
+            }
+            if (attribute["name"] == "Power_On_Hours")
+                attribute["raw"]["value"] = 14551 + (i % 7 == 3 ? 1 : 0); // back and forth: no factor fits
+        }
+        drive.host_writes_bytes = (64777770148 + i * i * 1000) * 512;
+        drive.temperature_c = i == 12 ? std::nullopt : std::optional<std::int64_t>(36 + i % 5);
+        drive.smartctl_report = std::make_shared<const Json>(report);
+        added.push_back(life_values(drive));
+        record->add({drive}, at("2027-01-04T00:00:00") + minutes(5 * i));
+    }
+    const auto points = record->readings(record->drives()[0].id);
+    ASSERT_EQ(points.size(), added.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+        EXPECT_EQ(points[i].values, added[i]) << "reading " << i;
 }
 
 TEST(LifeRecord, ReadingsTakeTheirPlaceByTimeWhenTheClockWentBack) {
