@@ -28,8 +28,11 @@ constexpr const char* kSchemaSteps[] = {
     "CREATE TABLE drives(id INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE, name TEXT NOT NULL, model TEXT NOT NULL,"
     " serial TEXT NOT NULL, label TEXT NOT NULL);"
     "CREATE TABLE value_names(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
-    "CREATE TABLE days(drive INTEGER NOT NULL, day INTEGER NOT NULL, every_reading INTEGER NOT NULL, readings BLOB NOT NULL,"
-    " PRIMARY KEY(drive, day)) WITHOUT ROWID;",
+    // `point`: a day kept in full also keeps the one point it becomes, which trends read without unpacking the day.
+    // The small columns before the day's readings, which spill over pages that a query of the others never reads.
+    "CREATE TABLE days(drive INTEGER NOT NULL, day INTEGER NOT NULL, every_reading INTEGER NOT NULL, point BLOB,"
+    " readings BLOB NOT NULL, PRIMARY KEY(drive, day)) WITHOUT ROWID;"
+    "CREATE INDEX full_days ON days(day) WHERE every_reading=1;",
 };
 static_assert(std::size(kSchemaSteps) == LifeRecord::kSchemaVersion);
 
@@ -614,11 +617,13 @@ bool LifeRecord::add(const std::vector<DeviceResult>& results, LocalTime now) {
             Statement drive(db_, "INSERT INTO drives(key, name, model, serial, label) VALUES(?, ?, ?, ?, ?)"
                                  " ON CONFLICT(key) DO UPDATE SET name=excluded.name, label=excluded.label RETURNING id");
             Statement load(db_, "SELECT every_reading, readings FROM days WHERE drive=? AND day=?");
-            Statement store(db_, "INSERT OR REPLACE INTO days(drive, day, every_reading, readings) VALUES(?, ?, ?, ?)");
+            Statement store(db_, "INSERT OR REPLACE INTO days(drive, day, every_reading, point, readings) VALUES(?, ?, 1, ?, ?)");
             // Names come into the table within this transaction: a rollback takes them out of memory too.
             const auto names_before = ids_;
             try {
                 const std::int64_t moment = seconds_of(now);
+                const std::int64_t temperature = name_id("temperature_c"), high = name_id(kDayHighTemperature),
+                                   low = name_id(kDayLowTemperature);
                 for (const DeviceResult& result : results) {
                     if (!is_life_reading(result))
                         continue;
@@ -644,23 +649,16 @@ bool LifeRecord::add(const std::vector<DeviceResult>& results, LocalTime now) {
                     block.insert(moment, result.severity, result.self_test ? result.self_test->outcome : SelfTestOutcome::None,
                                  values);
                     store.reset();
-                    store.bind(1, id).bind(2, block.day).bind(3, 1).bind_blob(4, block.encode());
+                    store.bind(1, id)
+                        .bind(2, block.day)
+                        .bind_blob(3, block.compacted(temperature, high, low).encode())
+                        .bind_blob(4, block.encode());
                     store.step();
                 }
-                // The days that left the detail window become one point each.
-                const std::int64_t temperature = name_id("temperature_c"), high = name_id(kDayHighTemperature),
-                                   low = name_id(kDayLowTemperature);
-                Statement old(db_, "SELECT drive, day, readings FROM days WHERE every_reading=1 AND day<?");
-                old.bind(1, day_of(moment - kLifeDetailDays * kSecondsPerDay));
-                std::vector<std::pair<std::int64_t, Block>> cut;
-                while (old.step())
-                    cut.emplace_back(old.integer(0),
-                                     Block::decode(old.integer(1), true, old.blob(2)).compacted(temperature, high, low));
-                for (const auto& [id, block] : cut) {
-                    store.reset();
-                    store.bind(1, id).bind(2, block.day).bind(3, 0).bind_blob(4, block.encode());
-                    store.step();
-                }
+                // The days that left the detail window become the one point each keeps.
+                Statement cut(db_, "UPDATE days SET every_reading=0, readings=point, point=NULL WHERE every_reading=1 AND day<?");
+                cut.bind(1, day_of(moment - kLifeDetailDays * kSecondsPerDay));
+                cut.step();
                 exec(db_, "COMMIT");
                 return true;
             } catch (...) {
@@ -713,12 +711,13 @@ std::vector<LifeDrive> LifeRecord::drives() const {
     return drives;
 }
 
-std::vector<LifeRecord::Block> LifeRecord::blocks(std::int64_t drive, std::optional<LocalTime> since) const {
+std::vector<LifeRecord::Block> LifeRecord::blocks(std::int64_t drive, std::optional<LocalTime> since, bool points) const {
     std::vector<Block> blocks;
     if (!db_)
         return blocks;
     try {
-        Statement statement(db_, "SELECT day, every_reading, readings FROM days WHERE drive=? AND day>=? ORDER BY day");
+        Statement statement(db_, points ? "SELECT day, 0, coalesce(point, readings) FROM days WHERE drive=? AND day>=? ORDER BY day"
+                                        : "SELECT day, every_reading, readings FROM days WHERE drive=? AND day>=? ORDER BY day");
         statement.bind(1, drive).bind(2, since ? day_of(seconds_of(*since)) : INT64_MIN);
         while (statement.step()) {
             try {
@@ -759,8 +758,8 @@ std::vector<LifePoint> LifeRecord::daily(std::int64_t drive, std::optional<Local
     const std::int64_t temperature = id("temperature_c", -1), high = id(kDayHighTemperature, -2),
                        low = id(kDayLowTemperature, -3);
     std::vector<LifePoint> points;
-    for (const Block& block : blocks(drive, since)) {
-        const Block day = block.every_reading ? block.compacted(temperature, high, low) : block;
+    for (const Block& block : blocks(drive, since, true)) {
+        const Block day = block.size() > 1 ? block.compacted(temperature, high, low) : block;
         if (day.at.empty())
             continue;
         LifePoint& point =

@@ -80,7 +80,8 @@ public:
 private:
     explicit LifeRecord(sqlite3* db, std::filesystem::path path, bool writable);
     struct Block;
-    std::vector<Block> blocks(std::int64_t drive, std::optional<LocalTime> since) const;
+    /// The drive's days from `since` on; with `points`, each as the one point it keeps.
+    std::vector<Block> blocks(std::int64_t drive, std::optional<LocalTime> since, bool points = false) const;
     std::int64_t name_id(const std::string& name);
     const std::string& name_of(std::int64_t id) const;
     void load_names();
