@@ -29,8 +29,11 @@ public:
     SimulatedDrive(const char* fixture, int number) : random_(number) {
         const Json whole = load_json_file(std::filesystem::path(KORVANE_FIXTURE_DIR) / fixture);
         result_ = evaluate_device(whole, {});
-        result_.identity.serial += "-" + std::to_string(number);
-        result_.identity.name += std::to_string(number);
+        // The first two are the drives of those outputs themselves, as a check of them would find them.
+        if (number >= 2) {
+            result_.identity.serial += "-" + std::to_string(number);
+            result_.identity.name += std::to_string(number);
+        }
         // What the record reads of a report; the rest only costs copying.
         for (const char* member : {"ata_smart_attributes", "ata_smart_error_log", "nvme_smart_health_information_log"})
             if (whole.contains(member))

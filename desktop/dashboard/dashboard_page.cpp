@@ -134,6 +134,7 @@ QWidget* DashboardPage::build_chart_page(QWidget* parent) {
     temperature_chart_->setObjectName("temperature_canvas");
     connect(store_, &DriveStore::history_loaded, temperature_chart_, qOverload<>(&QWidget::update));
     layout->addWidget(temperature_chart_);
+    list_chart_values();
     return page;
 }
 
@@ -145,14 +146,15 @@ void DashboardPage::set_life_record_path(std::filesystem::path path) {
     read_chart_series();
 }
 
-void DashboardPage::list_chart_values() {
+void DashboardPage::list_chart_values(const std::vector<std::string>& recorded) {
     const auto item = store_->selected_item();
-    std::vector<std::string> names;
+    std::vector<std::string> names = recorded;
     if (item)
         for (const auto& [name, value] : life_values(*item->second))
             names.push_back(name);
-    if (std::find(names.begin(), names.end(), chart_value_) == names.end())
-        names.push_back(chart_value_);
+    names.push_back(chart_value_);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
     const QSignalBlocker quiet(chart_value_box_);
     chart_value_box_->clear();
     for (const ChartValue& value : chart_values(names))
@@ -163,26 +165,32 @@ void DashboardPage::list_chart_values() {
 void DashboardPage::read_chart_series() {
     const auto item = store_->selected_item();
     const auto drive = item ? drive_memory_key(item->second->identity) : std::nullopt;
-    const bool own_month = chart_value_ == "temperature_c" && chart_range_ == ChartRange::Month;
-    if (own_month || !drive || life_record_path_.empty() ||
-        (chart_series_ && chart_series_->drive == *drive && chart_series_->value == chart_value_ &&
-         chart_series_->range == chart_range_))
+    if (!drive || life_record_path_.empty())
         return;
+    const bool want_line = !(chart_value_ == "temperature_c" && chart_range_ == ChartRange::Month) &&
+                           !(chart_series_ && chart_series_->drive == *drive && chart_series_->value == chart_value_ &&
+                             chart_series_->range == chart_range_);
     const std::uint64_t request = ++chart_request_;
     const LocalTime now = clock();
     const std::optional<LocalTime> since =
         chart_range_ == ChartRange::All ? std::nullopt : std::optional(chart_range_start(chart_range_, now));
-    chart_pool_.start([this, request, path = life_record_path_, series = ChartSeries{*drive, chart_value_, chart_range_, {}},
-                       since]() mutable {
+    chart_pool_.start([this, request, want_line, path = life_record_path_,
+                       series = ChartSeries{*drive, chart_value_, chart_range_, {}}, since]() mutable {
+        std::vector<std::string> names;
         if (const auto record = LifeRecord::open(path, false))
             for (const LifeDrive& known : record->drives())
-                if (known.key == series.drive)
-                    for (const auto& [at, value] : record->series(known.id, series.value, since))
-                        series.points.emplace_back(at, static_cast<double>(value));
-        QMetaObject::invokeMethod(this, [this, request, series = std::move(series)]() mutable {
+                if (known.key == series.drive) {
+                    names = record->value_names(known.id);
+                    if (want_line)
+                        for (const auto& [at, value] : record->series(known.id, series.value, since))
+                            series.points.emplace_back(at, static_cast<double>(value));
+                }
+        QMetaObject::invokeMethod(this, [this, request, want_line, names = std::move(names), series = std::move(series)]() mutable {
             if (request != chart_request_)
                 return;
-            chart_series_ = std::move(series);
+            list_chart_values(names);
+            if (want_line)
+                chart_series_ = std::move(series);
             temperature_chart_->update();
         });
     });
@@ -356,9 +364,9 @@ void DashboardPage::refresh_selected_detail() {
     list_chart_values();
     read_chart_series();
     temperature_chart_->setAccessibleName(
-        item ? QStringLiteral("온도 이력: %1, 현재 %2")
+        item ? QStringLiteral("측정 기록: %1, 현재 %2")
                    .arg(qstr(device_title(*item->second, item->first)), qstr(format_temp_text(*item->second)))
-             : QStringLiteral("온도 이력: 선택된 장치 없음"));
+             : QStringLiteral("측정 기록: 선택된 장치 없음"));
     detail_->show_drive(item);
 }
 

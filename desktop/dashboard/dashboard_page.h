@@ -113,9 +113,10 @@ private:
     /// Redraws when the readings have just grown old; time passes without any event that would.
     void refresh_freshness();
     QWidget* build_chart_page(QWidget* parent);
-    /// The selected drive's values in the chart's menu.
-    void list_chart_values();
-    /// Reads the selected drive's line of the chosen value and span from the life record, unless it is read already.
+    /// The selected drive's values in the chart's menu: what it reports now, and `recorded`.
+    void list_chart_values(const std::vector<std::string>& recorded = {});
+    /// Reads the names of the selected drive's recorded values and, for any chart but the month of temperatures, its
+    /// line of the chosen value and span from the life record, unless it is read already.
     void read_chart_series();
     TemperatureChart compute_chart(int width, int height);
 

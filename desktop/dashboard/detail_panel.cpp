@@ -251,7 +251,7 @@ DetailPanel::DetailPanel(QWidget* parent) : QFrame(parent) {
 }
 
 void DetailPanel::add_chart(QWidget* chart) {
-    tabs_->insertTab(0, chart, QStringLiteral("온도 이력"));
+    tabs_->insertTab(0, chart, QStringLiteral("측정 기록"));
     tabs_->setCurrentIndex(0);
 }
 

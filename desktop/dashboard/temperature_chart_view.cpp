@@ -26,7 +26,8 @@ TemperatureChartView::TemperatureChartView(QWidget* parent, int height, std::fun
 }
 
 void TemperatureChartView::paintEvent(QPaintEvent*) {
-    const TemperatureChart chart = compute_(width(), height());
+    drawn_ = compute_(width(), height());
+    const TemperatureChart& chart = drawn_;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), QColor(palette::kWhite));

@@ -14,11 +14,15 @@ class TemperatureChartView : public QWidget {
 public:
     TemperatureChartView(QWidget* parent, int height, std::function<TemperatureChart(int width, int height)> compute);
 
+    /// What the last paint drew.
+    const TemperatureChart& drawn() const { return drawn_; }
+
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     std::function<TemperatureChart(int, int)> compute_;
+    TemperatureChart drawn_;
 };
 
 } // namespace korvane

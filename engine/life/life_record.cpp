@@ -789,10 +789,17 @@ std::vector<std::pair<LocalTime, std::int64_t>> LifeRecord::series(std::int64_t 
 }
 
 std::vector<std::string> LifeRecord::value_names(std::int64_t drive) const {
+    // The newest days hold what the drive reports now; the whole record is not unpacked for a menu.
     std::set<std::int64_t> ids;
-    for (const Block& block : blocks(drive, {}))
-        for (const auto& [name, values] : block.columns)
-            ids.insert(name);
+    try {
+        Statement statement(db_, "SELECT day, every_reading, readings FROM days WHERE drive=? ORDER BY day DESC LIMIT 2");
+        statement.bind(1, drive);
+        while (statement.step())
+            for (const auto& [name, values] : Block::decode(statement.integer(0), statement.integer(1) != 0, statement.blob(2)).columns)
+                ids.insert(name);
+    } catch (const std::exception& error) {
+        log_warning("장치 이력 기록({})을 읽지 못했습니다: {}", utf8_text(path_.filename()), error.what());
+    }
     std::vector<std::string> names;
     for (const std::int64_t id : ids)
         if (!name_of(id).empty())

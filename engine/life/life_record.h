@@ -71,7 +71,7 @@ public:
     /// One value of the drive over time from `since` on, oldest first (the chart's line).
     std::vector<std::pair<LocalTime, std::int64_t>> series(std::int64_t drive, const std::string& name,
                                                           std::optional<LocalTime> since = {}) const;
-    /// The names of the values the drive's readings hold.
+    /// The names of the values the drive's newest readings hold.
     std::vector<std::string> value_names(std::int64_t drive) const;
 
     /// The schema this program writes.

@@ -1,4 +1,7 @@
 #include "desktop/dashboard/dashboard_page.h"
+#include "desktop/dashboard/temperature_chart_view.h"
+#include "engine/life/life_record.h"
+#include "pipeline/drive_check.h"
 #include "engine/base/local_time.h"
 #include "engine/judgement/assessment.h"
 #include "engine/platform/json_file.h"
@@ -8,7 +11,10 @@
 #include "view/monitor_job.h"
 #include "view/presentation.h"
 
+#include <fmt/format.h>
+
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -77,6 +83,46 @@ class DashboardTest : public QObject {
 
 private slots:
     void cleanup() { window_.reset(); } // each test starts with no window left over
+
+    // The chart draws any value the life record holds, over the span asked, read off the main thread; the menu lists
+    // what the record holds though the result shown carries no report.
+    void the_chart_draws_a_recorded_value_over_the_span_asked() {
+        auto& window = make_window();
+        DeviceResult sda = drive("/dev/sda", "ok", 41);
+        sda.identity.serial = "S-A";
+        const auto path = StatePaths::of(read_settings(window.form().stored()), window.form().file_path()).life_record;
+        const LocalTime now = local_now();
+        {
+            const auto record = LifeRecord::open(path, true);
+            for (int day = 300; day >= 0; day -= 10) { // a reading every ten days; four sectors reallocated 100 days ago
+                DeviceResult reading = sda;
+                reading.smartctl_report = std::make_shared<const Json>(Json::parse(
+                    fmt::format(R"({{"ata_smart_attributes": {{"table": [{{"id": 5, "name": "Reallocated_Sector_Ct",
+                                   "value": 100, "raw": {{"value": {}}}}}]}}}})",
+                                day > 100 ? 0 : 4)));
+                record->add({reading}, now - std::chrono::days(day) - std::chrono::minutes(1));
+            }
+        }
+        show_results(window, {sda});
+        auto* values = window.find<QComboBox>("chart_value");
+        QTRY_VERIFY(values->findData("Reallocated_Sector_Ct") >= 0);
+        QCOMPARE(values->itemText(0), QString("온도"));
+        values->setCurrentIndex(values->findData("Reallocated_Sector_Ct"));
+        emit values->activated(values->currentIndex());
+        window.click("chart_range_3");
+        auto* chart = window.find<TemperatureChartView>("temperature_canvas");
+        const auto drawn = [chart] {
+            chart->grab(); // painted though scrolled out of view
+            return chart->drawn();
+        };
+        QTRY_COMPARE(QString::fromStdString(drawn().current), QString("현재 4"));
+        QCOMPARE(drawn().points.size(), 31u);
+        QVERIFY2(drawn().title.find("재할당 섹터 최근 1년") != std::string::npos, drawn().title.c_str());
+        QCOMPARE(drawn().points.front().y, drawn().points[19].y); // flat at 0 until the day it rose
+        QVERIFY(drawn().points[20].y < drawn().points[19].y);
+        window.click("chart_range_0");
+        QTRY_COMPARE(drawn().points.size(), 1u);
+    }
     void a_vanished_drive_has_a_card_of_its_own_and_can_be_taken_off_the_list() {
         auto& window = make_window();
         const std::filesystem::path seen_file = window.dir->path() / "korvane_drives.json";
