@@ -191,7 +191,7 @@ TemperatureChart compute_value_chart(const std::string& title, const ChartValue&
     const double span = std::max<double>(1, static_cast<double>((now - start).count()));
     chart.title = shorten_ui_text((title.empty() ? "선택 장치 없음" : title) +
                                       (unit == Unit::Celsius ? "" : " " + value.label) + " " + range_title(range),
-                                  34);
+                                  unit == Unit::Celsius && range == ChartRange::Month ? 34 : 60);
     chart.period = "기간 " + date_label(range == ChartRange::Day ? ChartRange::Month : range, start) + " ~ " +
                    date_label(range == ChartRange::Day ? ChartRange::Month : range, now);
     std::erase_if(points, [&](const auto& point) { return point.first < start; });

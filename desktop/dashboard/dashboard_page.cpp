@@ -167,8 +167,7 @@ void DashboardPage::read_chart_series() {
     const auto drive = item ? drive_memory_key(item->second->identity) : std::nullopt;
     if (!drive || life_record_path_.empty())
         return;
-    const bool want_line = !(chart_value_ == "temperature_c" && chart_range_ == ChartRange::Month) &&
-                           !(chart_series_ && chart_series_->drive == *drive && chart_series_->value == chart_value_ &&
+    const bool want_line = !(chart_series_ && chart_series_->drive == *drive && chart_series_->value == chart_value_ &&
                              chart_series_->range == chart_range_);
     const std::uint64_t request = ++chart_request_;
     const LocalTime now = clock();
@@ -209,11 +208,12 @@ TemperatureChart DashboardPage::compute_chart(int width, int height) {
         else if (chart_value_ == "temperature_c")
             current = safe_float(as_json(item->second->temperature_c));
     }
-    if (chart_value_ == "temperature_c" && chart_range_ == ChartRange::Month)
-        return compute_temperature_chart(title, store_->selected_history(), current, clock(), width, height);
     const auto drive = item ? drive_memory_key(item->second->identity) : std::nullopt;
     const bool read = chart_series_ && drive && chart_series_->drive == *drive && chart_series_->value == chart_value_ &&
                       chart_series_->range == chart_range_;
+    // The window's own month of temperatures stands in while the record is read, and where it holds none.
+    if (chart_value_ == "temperature_c" && chart_range_ == ChartRange::Month && !(read && !chart_series_->points.empty()))
+        return compute_temperature_chart(title, store_->selected_history(), current, clock(), width, height);
     TemperatureChart chart = compute_value_chart(title, value, chart_range_, read ? chart_series_->points : decltype(chart_series_->points){},
                                                  read || !drive || life_record_path_.empty() ? current : std::nullopt, clock(), width,
                                                  height);

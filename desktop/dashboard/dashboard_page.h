@@ -79,8 +79,8 @@ public:
 
     /// Whether the window is shown: the age of the readings is watched only then.
     void set_shown(bool shown);
-    /// Where the life record is. The chart reads it, off the main thread, for any value or span but the month of
-    /// temperatures the window keeps itself.
+    /// Where the life record is. The chart reads it off the main thread; the window's own month of temperatures stands
+    /// in meanwhile.
     void set_life_record_path(std::filesystem::path path);
 
 signals:
@@ -115,8 +115,8 @@ private:
     QWidget* build_chart_page(QWidget* parent);
     /// The selected drive's values in the chart's menu: what it reports now, and `recorded`.
     void list_chart_values(const std::vector<std::string>& recorded = {});
-    /// Reads the names of the selected drive's recorded values and, for any chart but the month of temperatures, its
-    /// line of the chosen value and span from the life record, unless it is read already.
+    /// Reads the names of the selected drive's recorded values and its line of the chosen value and span from the life
+    /// record, unless it is read already.
     void read_chart_series();
     TemperatureChart compute_chart(int width, int height);
 
