@@ -2,7 +2,8 @@
 // (and its trends read back) in at most 1 ms a drive; the line of any value over ten years of 8 drives read and laid
 // out for the chart in at most 200 ms.
 //   life_bench [benchmark flags]
-//   life_bench --make-record PATH YEARS   writes a record of 8 drives, as the window's chart reads it
+//   life_bench --make-record PATH YEARS [sample]   writes a record of 8 drives, as the window's chart reads it;
+//                                                  "sample": the drives bench/sample_state.py writes
 #include "engine/life/life_record.h"
 #include "engine/judgement/assessment.h"
 #include "engine/life/trends.h"
@@ -10,6 +11,7 @@
 #include "view/chart.h"
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <filesystem>
 #include <random>
@@ -38,6 +40,12 @@ public:
         for (const char* member : {"ata_smart_attributes", "ata_smart_error_log", "nvme_smart_health_information_log"})
             if (whole.contains(member))
                 report_[member] = whole[member];
+    }
+
+    void rename(std::string name, std::string serial, std::string model) {
+        result_.identity.name = std::move(name);
+        result_.identity.serial = std::move(serial);
+        result_.identity.model = std::move(model);
     }
 
     const DeviceResult& step() {
@@ -101,10 +109,15 @@ private:
     int temperature_ = 38, used_ = 3;
 };
 
-std::vector<SimulatedDrive> fleet(int count) {
+std::vector<SimulatedDrive> fleet(int count, bool sample = false) {
     std::vector<SimulatedDrive> drives;
-    for (int i = 0; i < count; ++i)
-        drives.emplace_back(i % 2 ? "sata-ssd-samsung-860-evo-500gb-xall.json" : "nvme-samsung-970-evo-500gb-media-errors.json", i);
+    for (int i = 0; i < count; ++i) {
+        drives.emplace_back(i % 2 && !sample ? "sata-ssd-samsung-860-evo-500gb-xall.json"
+                                             : "nvme-samsung-970-evo-500gb-media-errors.json",
+                            i);
+        if (sample)
+            drives.back().rename(fmt::format("/dev/nvme{}", i), fmt::format("S{:07d}", i), fmt::format("Sample SSD {}", i));
+    }
     return drives;
 }
 
@@ -116,10 +129,10 @@ std::vector<DeviceResult> step_all(std::vector<SimulatedDrive>& drives) {
 }
 
 // `years` of record: one reading a day until the last five weeks, then one every 5 minutes, as the record keeps them.
-void make_record(const std::filesystem::path& path, int drive_count, int years) {
+void make_record(const std::filesystem::path& path, int drive_count, int years, bool sample = false) {
     std::filesystem::remove(path);
     const auto record = LifeRecord::open(path, true);
-    std::vector<SimulatedDrive> drives = fleet(drive_count);
+    std::vector<SimulatedDrive> drives = fleet(drive_count, sample);
     const LocalTime detail_from = kNow - days(kLifeDetailDays + 1);
     for (LocalTime at = kNow - days(365 * years); at < detail_from; at += days(1))
         record->add(step_all(drives), at);
@@ -202,8 +215,8 @@ BENCHMARK(BM_ChartOfTenYears)->Arg(0)->Arg(1)->ArgName("counter")->Unit(benchmar
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--make-record") {
-        make_record(argv[2], 8, std::stoi(argv[3]));
+    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--make-record") {
+        make_record(argv[2], 8, std::stoi(argv[3]), argc == 5 && std::string(argv[4]) == "sample");
         return 0;
     }
     benchmark::Initialize(&argc, argv);

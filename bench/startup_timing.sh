@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up of the window under Xvfb: milliseconds from launch until the main window is mapped, and the
 # resident memory three seconds later, without any saved state and with what a month of monitoring 8 drives
-# leaves (history and last check), in interleaved runs. Compares with another program when its window
+# leaves (history and last check), and with ten years of their life record besides, in interleaved runs. Compares with another program when its window
 # title (an extended regular expression) and command are given (RUNS sets the number of rounds, 7 by default):
 #   bench/startup_timing.sh [build-dir] [title-pattern other-command...]
 set -euo pipefail
@@ -34,16 +34,19 @@ measure() {
         tee -a "$work/runs.txt"
 }
 
-mkdir "$work/empty" "$work/last" "$work/month"
-for folder in empty last month; do cp "$build/bin/korvane" "$work/$folder/"; done
+mkdir "$work/empty" "$work/last" "$work/month" "$work/record"
+for folder in empty last month record; do cp "$build/bin/korvane" "$work/$folder/"; done
 "$root/bench/sample_state.py" "$work/month" 8
 cp "$work/month/ssd_last_check.json" "$work/last/"
+cp "$work/month/"*.json "$work/record/"
+"$build/bin/life_bench" --make-record "$work/record/korvane_life.db" 10 sample
 pattern="${1:-}"
 shift || true
 for run in $(seq "${RUNS:-7}"); do
     measure "korvane, nothing saved" '^Korvane$' "$work/empty/korvane"
     measure "korvane, last check of 8 drives" '^Korvane$' "$work/last/korvane"
     measure "korvane, and a month of their history" '^Korvane$' "$work/month/korvane"
+    measure "korvane, and ten years of life record" '^Korvane$' "$work/record/korvane"
     if [ $# -gt 0 ]; then
         measure "$*" "$pattern" "$@"
     fi
