@@ -13,7 +13,10 @@
 #include "engine/state/bridge_memory.h"
 #include "engine/state/memory_file.h"
 #include "engine/state/seen_drives.h"
+#include "engine/judgement/firmware_advisory.h"
 #include "engine/life/trends.h"
+#include "engine/platform/json_file.h"
+#include "engine/platform/utf8_path.h"
 #include "notify/channels.h"
 #include "notify/kakao_auth.h"
 
@@ -184,10 +187,13 @@ void apply_mutes(const Settings& settings, const StatePaths& paths, std::vector<
 }
 
 // Each reading goes into the life record (a dry run writes nothing, and judges with the reading in memory), and the
-// record's trends become findings, the recent wear's pace the forecast's.
-void keep_life_and_trends(const Settings& settings, const StatePaths& paths, std::vector<DeviceResult>& results, bool dry_run) {
+// record's trends become findings, the recent wear's pace the forecast's. Returns each drive's power-on hours a day,
+// by its memory key, where the record knows it.
+std::map<std::string, double> keep_life_and_trends(const Settings& settings, const StatePaths& paths,
+                                                   std::vector<DeviceResult>& results, bool dry_run) {
+    std::map<std::string, double> paces;
     if (std::none_of(results.begin(), results.end(), is_life_reading))
-        return;
+        return paces;
     const LocalTime now = local_now();
     const auto record = LifeRecord::open(paths.life_record, !dry_run);
     const bool written = record && !dry_run && record->add(results, now);
@@ -213,6 +219,39 @@ void keep_life_and_trends(const Settings& settings, const StatePaths& paths, std
             result.forecast_days = forecast_days(*result.life_left_percent, settings.thresholds.life_floor_percent(),
                                                  *trends.recent_wear_per_day);
             result.forecast_basis = kForecastByRecentWear;
+        }
+        if (trends.hours_per_day)
+            paces.emplace(*drive_memory_key(result.identity), *trends.hours_per_day);
+    }
+    return paces;
+}
+
+// The known firmware faults of each drive read: the program's table and the user's own `advisories.json` beside the
+// configuration (a file that cannot be read is one warning). An hour limit's days left go at the drive's own pace,
+// a whole day's hours until the record knows it.
+void advise_on_firmware(const StatePaths& paths, std::vector<DeviceResult>& results, const std::map<std::string, double>& paces) {
+    std::vector<FirmwareAdvisory> advisories = builtin_advisories();
+    const auto own = paths.base_dir / "advisories.json";
+    if (std::error_code missing; std::filesystem::exists(own, missing)) {
+        try {
+            std::vector<std::string> warnings;
+            for (FirmwareAdvisory& advisory : read_advisories(load_json_file(own), warnings))
+                advisories.push_back(std::move(advisory));
+            for (const std::string& warning : warnings)
+                log_warning("{}: {}", utf8_text(own), warning);
+        } catch (const std::exception& error) {
+            log_warning("펌웨어 결함 목록({})을 읽지 못해 프로그램의 목록만 씁니다: {}", utf8_text(own), error.what());
+        }
+    }
+    for (DeviceResult& result : results) {
+        if (!result.smartctl_report || !result.present || result.asleep)
+            continue;
+        const auto key = drive_memory_key(result.identity);
+        const auto pace = key ? paces.find(*key) : paces.end();
+        for (Issue& issue : korvane::advise_on_firmware(*result.smartctl_report, result.power_on_hours,
+                                                        pace == paces.end() ? 24.0 : pace->second, advisories)) {
+            result.severity = std::max(result.severity, issue.severity);
+            result.issues.push_back(std::move(issue));
         }
     }
 }
@@ -318,7 +357,7 @@ DriveCheck check_drives(const Settings& settings, const StatePaths& paths, bool 
     for (DeviceResult& result : check.results)
         if (const DriveSettings* own = settings.drive(result.identity.serial))
             result.label = own->label;
-    keep_life_and_trends(settings, paths, check.results, dry_run);
+    advise_on_firmware(paths, check.results, keep_life_and_trends(settings, paths, check.results, dry_run));
     apply_mutes(settings, paths, check.results, dry_run);
     // A disk asleep since before it was ever judged may be a hard disk: with "SSD / NVMe만 점검" it waits until it
     // is found awake and can be told apart.

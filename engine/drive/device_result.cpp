@@ -61,6 +61,7 @@ constexpr std::pair<FindingKind, std::string_view> kFindingKindWords[] = {
     {FindingKind::CounterGrowth, "counter_growth"},
     {FindingKind::WearRate, "wear_rate"},
     {FindingKind::TemperatureTrend, "temperature_trend"},
+    {FindingKind::FirmwareAdvisory, "firmware_advisory"},
 };
 
 } // namespace

@@ -39,12 +39,14 @@ enum class FindingKind : std::uint8_t {
     CounterGrowth,   ///< a failure counter rose within the last week, even under its limit
     WearRate,        ///< wear of the last 30 days far faster than before
     TemperatureTrend, ///< the daily highest temperatures of two weeks well above those of the months before
+    FirmwareAdvisory, ///< the model's firmware has a known fault, or smartctl's drive database warns of it
 };
 
 /// Whether a finding's figures move with every reading while the situation stays one (a trend's counts and means):
 /// its alert is told apart by its words and severity, not by its numbers.
 inline bool figures_move_with_readings(FindingKind kind) {
-    return kind == FindingKind::CounterGrowth || kind == FindingKind::WearRate || kind == FindingKind::TemperatureTrend;
+    return kind == FindingKind::CounterGrowth || kind == FindingKind::WearRate || kind == FindingKind::TemperatureTrend ||
+           kind == FindingKind::FirmwareAdvisory;
 }
 
 /// The kind's word where findings leave the program (`--format json`, the web hook, the last-check file): "temperature",

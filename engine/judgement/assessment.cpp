@@ -1,4 +1,5 @@
 #include "engine/judgement/assessment.h"
+#include "engine/judgement/firmware_advisory.h"
 
 #include "engine/state/accepted_counts.h"
 
@@ -485,6 +486,8 @@ DeviceResult evaluate_device(const Json& document, const Thresholds& thresholds,
     result.host_reads_bytes = get_host_reads(document).bytes;
     forecast_life(result, thresholds);
     judge_self_test(result, document);
+    if (auto warning = drive_database_warning(document))
+        add_issue(result, warning->severity, warning->message, warning->kind);
     return result;
 }
 

@@ -432,12 +432,16 @@ std::map<std::string, std::int64_t> life_values(const DeviceResult& result) {
     if (table.is_array()) {
         // Names that repeat in one table (Unknown_Attribute) are told apart by their ids.
         std::map<std::string, int> uses;
+        const auto name_of_attribute = [](const Json& attribute) {
+            const Json& name = json_at(attribute, {"name"});
+            return name.is_string() ? name.get<std::string>() : std::string();
+        };
         for (const Json& attribute : table)
-            ++uses[display_text(json_at(attribute, {"name"}))];
+            ++uses[name_of_attribute(attribute)];
         for (const Json& attribute : table) {
-            std::string name = display_text(json_at(attribute, {"name"}));
+            std::string name = name_of_attribute(attribute);
             const auto id = integer(json_at(attribute, {"id"}));
-            if (name == "-" || !id)
+            if (name.empty() || !id)
                 continue;
             if (uses[name] > 1)
                 name += "_" + std::to_string(*id);

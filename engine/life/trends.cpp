@@ -157,6 +157,15 @@ Trends find_trends(const std::vector<LifePoint>& daily, LocalTime now, const Tre
         wear_rate(daily, now, trends);
     if (settings.temperature_trend)
         temperature_trend(daily, now, trends);
+    const auto hours = [](const LifePoint& point) { return value_of(point, "power_on_hours").has_value(); };
+    const auto first = std::find_if(daily.begin(), daily.end(), hours);
+    const auto last = std::find_if(daily.rbegin(), daily.rend(), hours);
+    if (first != daily.end() && days_between(first->at, last->at) >= 7) {
+        const double pace = static_cast<double>(*value_of(*last, "power_on_hours") - *value_of(*first, "power_on_hours")) /
+                            days_between(first->at, last->at);
+        if (pace > 0)
+            trends.hours_per_day = std::min(pace, 24.0);
+    }
     return trends;
 }
 

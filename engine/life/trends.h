@@ -20,6 +20,8 @@ struct Trends {
     std::vector<Issue> findings;
     /// Life used per day over the last 30 days, when the wear has sped up: the forecast's pace then.
     std::optional<double> recent_wear_per_day;
+    /// Power-on hours a day over the record, once it spans a week (at most 24).
+    std::optional<double> hours_per_day;
 };
 
 /// The trends of one drive from its daily points (LifeRecord::daily, oldest first, the newest being the reading

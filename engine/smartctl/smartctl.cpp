@@ -249,7 +249,8 @@ Json run_device_read(const std::string& smartctl_path, const std::string& name, 
                                        escape_control_characters(name, 200)));
     // --all leaves out the ATA device statistics (endurance used) and the SCT temperature status (the
     // drive's own limit); NVMe ignores both logs. A drive without them prints a notice, or sets exit bit 2.
-    std::vector<std::string> args{"--json", "--all", "--log=ssd", "--log=scttempsts"};
+    // "=o" keeps smartctl's text lines too: its drive database's warnings are printed only there.
+    std::vector<std::string> args{"--json=o", "--all", "--log=ssd", "--log=scttempsts"};
     // A disk in standby answers that and is not spun up; NVMe drives ignore the option.
     if (!may_wake)
         args.emplace_back("--nocheck=standby");
@@ -335,6 +336,8 @@ DeviceIdentity get_device_identity(const Json& document) {
     identity.model = text_or_dash(Json(model));
     identity.serial = text_or_dash(json_at(document, {"serial_number"}));
     identity.firmware = text_or_dash(json_at(document, {"firmware_version"}));
+    if (identity.firmware == "-") // SCSI and SAS drives call it their revision
+        identity.firmware = text_or_dash(json_at(document, {"scsi_revision"}));
     return identity;
 }
 

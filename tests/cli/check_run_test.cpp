@@ -144,7 +144,7 @@ TEST(CheckRun, ReadsJudgesAndLogsEveryDrive) {
              "| INFO | smartctl 경로: " + check.fake.executable() + "\n",
              "| DEBUG | smartctl 실행: " + check.fake.executable() + " --json --scan-open\n",
              "| WARNING | 실패한 smartctl 명령: " + check.fake.executable() +
-                 " --json --all --log=ssd --log=scttempsts --nocheck=standby /dev/sdc --device sat\n",
+                 " --json=o --all --log=ssd --log=scttempsts --nocheck=standby /dev/sdc --device sat\n",
              "| INFO | 자동 스캔 장치 6개를 찾았습니다.\n",
              "| INFO | SSD/NVMe로 보이지 않아 제외합니다: /dev/sda\n", // the name inside the drive's own report
              "| ERROR | 장치 읽기 실패: /dev/sdc\n",
@@ -1470,6 +1470,37 @@ TEST(CheckRun, HistoryGivesBackEveryReadingFromTheFirstDay) {
         EXPECT_EQ(run.exit_code, 2) << refused.back();
         EXPECT_FALSE(run.out.empty() && run.err.empty());
     }
+}
+
+} // namespace
+} // namespace korvane
+
+namespace korvane {
+namespace {
+
+// A table of the user's own beside the configuration adds its entries; one that cannot be read is one warning.
+TEST(CheckRun, TheUsersOwnAdvisoriesAddToTheTableAndABrokenFileIsOneWarning) {
+    CheckFixture check;
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/nvme0", "type": "nvme"}]})");
+    ASSERT_TRUE(check.fake.add_fixture("/dev/nvme0", "nvme-samsung-970-evo-500gb-media-errors.json"));
+    check.write_config({{"thresholds", {{"max_media_errors", 100}}}});
+    const auto advisories = [&] {
+        std::vector<std::string> found;
+        const Json report = Json::parse(check.run({"--dry-run", "--format", "json"}).out);
+        for (const Json& issue : report["drives"][0]["issues"])
+            if (issue["kind"] == "firmware_advisory")
+                found.push_back(issue["message"]);
+        return found;
+    };
+    EXPECT_TRUE(advisories().empty());
+    write_text(check.dir / "advisories.json", R"({"advisories": [{"models": ["Samsung SSD 970 EVO *"], "firmware": ["2B2QEXE7"],
+        "fixed": "2B2QEXE8", "what": "시험용 결함", "source": "https://example.kr/advisory"}]})");
+    EXPECT_EQ(advisories(), std::vector<std::string>{"펌웨어 2B2QEXE7에 알려진 결함: 시험용 결함. 펌웨어 2B2QEXE7을(를) 2B2QEXE8 이상으로 "
+                                                     "업데이트하세요 (출처: https://example.kr/advisory)"});
+    write_text(check.dir / "advisories.json", "{\"advisories\": [");
+    EXPECT_TRUE(advisories().empty());
+    const std::string log = read_text(check.log);
+    EXPECT_TRUE(contains(log, "펌웨어 결함 목록(")) << log;
 }
 
 } // namespace
