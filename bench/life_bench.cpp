@@ -4,8 +4,8 @@
 //   life_bench [benchmark flags]
 //   life_bench --make-record PATH YEARS [sample]   writes a record of 8 drives, as the window's chart reads it;
 //                                                  "sample": the drives bench/sample_state.py writes
-#include "engine/life/life_record.h"
 #include "engine/judgement/assessment.h"
+#include "engine/life/life_record.h"
 #include "engine/life/trends.h"
 #include "engine/platform/json_file.h"
 #include "view/chart.h"
@@ -112,9 +112,8 @@ private:
 std::vector<SimulatedDrive> fleet(int count, bool sample = false) {
     std::vector<SimulatedDrive> drives;
     for (int i = 0; i < count; ++i) {
-        drives.emplace_back(i % 2 && !sample ? "sata-ssd-samsung-860-evo-500gb-xall.json"
-                                             : "nvme-samsung-970-evo-500gb-media-errors.json",
-                            i);
+        drives.emplace_back(
+            i % 2 && !sample ? "sata-ssd-samsung-860-evo-500gb-xall.json" : "nvme-samsung-970-evo-500gb-media-errors.json", i);
         if (sample)
             drives.back().rename(fmt::format("/dev/nvme{}", i), fmt::format("S{:07d}", i), fmt::format("Sample SSD {}", i));
     }
@@ -157,9 +156,8 @@ void BM_DriveYearSize(benchmark::State& state) {
     for (auto _ : state) {
         std::filesystem::remove(path);
         std::vector<SimulatedDrive> drive;
-        drive.emplace_back(state.range(0) ? "sata-ssd-samsung-860-evo-500gb-xall.json"
-                                          : "nvme-samsung-970-evo-500gb-media-errors.json",
-                           1);
+        drive.emplace_back(
+            state.range(0) ? "sata-ssd-samsung-860-evo-500gb-xall.json" : "nvme-samsung-970-evo-500gb-media-errors.json", 1);
         {
             const auto record = LifeRecord::open(path, true);
             for (LocalTime at = kNow - days(365); at <= kNow; at += minutes(5))

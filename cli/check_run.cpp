@@ -255,12 +255,11 @@ int print_history(CheckOutput& output, std::ostream& out, const std::filesystem:
                 return value == point.values.end() ? std::string("-") : fmt::format("{}{}", value->second, unit);
             };
             const auto written = point.values.find("host_writes_bytes");
-            output.say(fmt::format("{}  온도 {} · 수명 {} · 사용 {} · 사용시간 {} · 쓰기 {} · 판정 {}",
-                                   format_display_local(point.at), figure("temperature_c", "°C"),
-                                   figure("life_left_percent", "%"), figure("percentage_used", "%"),
-                                   figure("power_on_hours", "시간"),
-                                   written == point.values.end() ? "-" : format_written_bytes(written->second),
-                                   severity_word(point.severity)));
+            output.say(fmt::format(
+                "{}  온도 {} · 수명 {} · 사용 {} · 사용시간 {} · 쓰기 {} · 판정 {}", format_display_local(point.at),
+                figure("temperature_c", "°C"), figure("life_left_percent", "%"), figure("percentage_used", "%"),
+                figure("power_on_hours", "시간"), written == point.values.end() ? "-" : format_written_bytes(written->second),
+                severity_word(point.severity)));
         }
     }
     output.say("모든 값은 --format json 또는 --format csv로 볼 수 있습니다.");

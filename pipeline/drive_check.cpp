@@ -5,18 +5,18 @@
 #include "engine/base/text.h"
 #include "engine/judgement/assessment.h"
 #include "engine/judgement/device_reading.h"
+#include "engine/judgement/firmware_advisory.h"
 #include "engine/judgement/self_test.h"
+#include "engine/life/trends.h"
 #include "engine/log/log.h"
+#include "engine/platform/json_file.h"
 #include "engine/platform/platform.h"
+#include "engine/platform/utf8_path.h"
 #include "engine/state/accepted_counts.h"
 #include "engine/state/alert_state.h"
 #include "engine/state/bridge_memory.h"
 #include "engine/state/memory_file.h"
 #include "engine/state/seen_drives.h"
-#include "engine/judgement/firmware_advisory.h"
-#include "engine/life/trends.h"
-#include "engine/platform/json_file.h"
-#include "engine/platform/utf8_path.h"
 #include "notify/channels.h"
 #include "notify/kakao_auth.h"
 
@@ -56,7 +56,8 @@ StatePaths StatePaths::of(const Settings& settings, const std::filesystem::path&
 }
 
 std::vector<std::filesystem::path> StatePaths::files() const {
-    return {config, alert_state, accepted_counts, seen_drives, bridges, scan_types, self_tests, status_report, mutes, life_record};
+    return {config,     alert_state, accepted_counts, seen_drives, bridges,
+            scan_types, self_tests,  status_report,   mutes,       life_record};
 }
 
 namespace {
@@ -216,8 +217,8 @@ std::map<std::string, double> keep_life_and_trends(const Settings& settings, con
             result.issues.push_back(std::move(issue));
         }
         if (trends.recent_wear_per_day && result.life_left_percent) {
-            result.forecast_days = forecast_days(*result.life_left_percent, settings.thresholds.life_floor_percent(),
-                                                 *trends.recent_wear_per_day);
+            result.forecast_days =
+                forecast_days(*result.life_left_percent, settings.thresholds.life_floor_percent(), *trends.recent_wear_per_day);
             result.forecast_basis = kForecastByRecentWear;
         }
         if (trends.hours_per_day)

@@ -1,8 +1,8 @@
 #include "view/chart.h"
 
+#include "notify/report.h"
 #include "view/history.h"
 #include "view/presentation.h"
-#include "notify/report.h"
 
 #include <fmt/format.h>
 
@@ -94,8 +94,7 @@ std::string delta_text(Unit unit, double delta) {
         const std::string change = format_signed_delta(std::nearbyint(delta * 10) / 10, "°");
         return change.empty() ? "0°" : change;
     }
-    case Unit::Bytes:
-        return (delta < 0 ? "-" : "+") + format_written_bytes(static_cast<std::int64_t>(std::fabs(delta)));
+    case Unit::Bytes: return (delta < 0 ? "-" : "+") + format_written_bytes(static_cast<std::int64_t>(std::fabs(delta)));
     case Unit::Percent: return fmt::format("{:+}%", static_cast<long long>(std::nearbyint(delta)));
     case Unit::Hours: return fmt::format("{:+}시간", static_cast<long long>(std::nearbyint(delta)));
     case Unit::Count: return fmt::format("{:+}", static_cast<long long>(std::nearbyint(delta)));
@@ -174,7 +173,8 @@ std::vector<ChartValue> chart_values(const std::vector<std::string>& names) {
         if (std::find(names.begin(), names.end(), known.name) != names.end())
             values.push_back({known.name, known.label});
     for (const std::string& name : names)
-        if (std::none_of(std::begin(kKnownValues), std::end(kKnownValues), [&](const KnownValue& known) { return name == known.name; }))
+        if (std::none_of(std::begin(kKnownValues), std::end(kKnownValues),
+                         [&](const KnownValue& known) { return name == known.name; }))
             values.push_back({name, name});
     return values;
 }
@@ -189,8 +189,8 @@ TemperatureChart compute_value_chart(const std::string& title, const ChartValue&
     std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     const LocalTime start = chart_range_start(range, now, points.empty() ? std::nullopt : std::optional(points.front().first));
     const double span = std::max<double>(1, static_cast<double>((now - start).count()));
-    chart.title = shorten_ui_text((title.empty() ? "선택 장치 없음" : title) +
-                                      (unit == Unit::Celsius ? "" : " " + value.label) + " " + range_title(range),
+    chart.title = shorten_ui_text((title.empty() ? "선택 장치 없음" : title) + (unit == Unit::Celsius ? "" : " " + value.label) +
+                                      " " + range_title(range),
                                   unit == Unit::Celsius && range == ChartRange::Month ? 34 : 60);
     chart.period = "기간 " + date_label(range == ChartRange::Day ? ChartRange::Month : range, start) + " ~ " +
                    date_label(range == ChartRange::Day ? ChartRange::Month : range, now);

@@ -11,8 +11,8 @@
 #include "view/presentation.h"
 #include "view/summary.h"
 
-#include "engine/life/life_record.h"
 #include "desktop/kit/theme.h"
+#include "engine/life/life_record.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -130,7 +130,8 @@ QWidget* DashboardPage::build_chart_page(QWidget* parent) {
         controls->addWidget(button);
     }
     layout->addLayout(controls);
-    temperature_chart_ = new TemperatureChartView(page, 162, [this](int width, int height) { return compute_chart(width, height); });
+    temperature_chart_ =
+        new TemperatureChartView(page, 162, [this](int width, int height) { return compute_chart(width, height); });
     temperature_chart_->setObjectName("temperature_canvas");
     connect(store_, &DriveStore::history_loaded, temperature_chart_, qOverload<>(&QWidget::update));
     layout->addWidget(temperature_chart_);
@@ -184,14 +185,15 @@ void DashboardPage::read_chart_series() {
                         for (const auto& [at, value] : record->series(known.id, series.value, since))
                             series.points.emplace_back(at, static_cast<double>(value));
                 }
-        QMetaObject::invokeMethod(this, [this, request, want_line, names = std::move(names), series = std::move(series)]() mutable {
-            if (request != chart_request_)
-                return;
-            list_chart_values(names);
-            if (want_line)
-                chart_series_ = std::move(series);
-            temperature_chart_->update();
-        });
+        QMetaObject::invokeMethod(this,
+                                  [this, request, want_line, names = std::move(names), series = std::move(series)]() mutable {
+                                      if (request != chart_request_)
+                                          return;
+                                      list_chart_values(names);
+                                      if (want_line)
+                                          chart_series_ = std::move(series);
+                                      temperature_chart_->update();
+                                  });
     });
 }
 
@@ -214,9 +216,9 @@ TemperatureChart DashboardPage::compute_chart(int width, int height) {
     // The window's own month of temperatures stands in while the record is read, and where it holds none.
     if (chart_value_ == "temperature_c" && chart_range_ == ChartRange::Month && !(read && !chart_series_->points.empty()))
         return compute_temperature_chart(title, store_->selected_history(), current, clock(), width, height);
-    TemperatureChart chart = compute_value_chart(title, value, chart_range_, read ? chart_series_->points : decltype(chart_series_->points){},
-                                                 read || !drive || life_record_path_.empty() ? current : std::nullopt, clock(), width,
-                                                 height);
+    TemperatureChart chart =
+        compute_value_chart(title, value, chart_range_, read ? chart_series_->points : decltype(chart_series_->points){},
+                            read || !drive || life_record_path_.empty() ? current : std::nullopt, clock(), width, height);
     chart.empty_text = read || !drive ? "선택한 SSD의 이 값 기록이 없습니다." : "기록을 읽는 중입니다…";
     return chart;
 }

@@ -25,19 +25,19 @@ inline std::ostream& operator<<(std::ostream& out, Severity severity) { return o
 /// What a finding is about. The window, the metrics and the per-drive settings decide by it, never by the
 /// words of its message.
 enum class FindingKind : std::uint8_t {
-    Other,           ///< a note of the window's own
-    SmartStatus,     ///< the drive's own SMART verdict is not passed
-    Temperature,     ///< over a configured limit, or over the drive's own
-    CriticalWarning, ///< the NVMe health log's critical warning
-    Spare,           ///< NVMe spare below its threshold
-    Counter,         ///< an error counter (`Issue::counter` names it); severity ok: accepted and not grown
-    Life,            ///< the life left at or below its floor
-    LifeForecast,    ///< the life left runs out sooner than the months asked for
-    SelfTest,        ///< a failed self-test no later test passed over
-    Vanished,        ///< a drive an earlier check read is gone
-    FailedRead,      ///< smartctl gave no usable report of a drive it read before or could open
-    CounterGrowth,   ///< a failure counter rose within the last week, even under its limit
-    WearRate,        ///< wear of the last 30 days far faster than before
+    Other,            ///< a note of the window's own
+    SmartStatus,      ///< the drive's own SMART verdict is not passed
+    Temperature,      ///< over a configured limit, or over the drive's own
+    CriticalWarning,  ///< the NVMe health log's critical warning
+    Spare,            ///< NVMe spare below its threshold
+    Counter,          ///< an error counter (`Issue::counter` names it); severity ok: accepted and not grown
+    Life,             ///< the life left at or below its floor
+    LifeForecast,     ///< the life left runs out sooner than the months asked for
+    SelfTest,         ///< a failed self-test no later test passed over
+    Vanished,         ///< a drive an earlier check read is gone
+    FailedRead,       ///< smartctl gave no usable report of a drive it read before or could open
+    CounterGrowth,    ///< a failure counter rose within the last week, even under its limit
+    WearRate,         ///< wear of the last 30 days far faster than before
     TemperatureTrend, ///< the daily highest temperatures of two weeks well above those of the months before
     FirmwareAdvisory, ///< the model's firmware has a known fault, or smartctl's drive database warns of it
 };

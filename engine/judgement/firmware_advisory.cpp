@@ -71,7 +71,8 @@ std::vector<FirmwareAdvisory> read_advisories(const Json& document, std::vector<
         advisory.severity = severity_from_word(text("severity")).value_or(Severity::Warning);
         if (advisory.models.empty() || (advisory.firmware.empty() && advisory.firmware_before.empty()) ||
             !advisory.source.starts_with("http") || advisory.fixed.empty()) {
-            warnings.push_back(fmt::format("펌웨어 결함 목록의 {}번째 항목에 모델, 펌웨어, 고친 펌웨어나 출처(URL)가 없어 쓰지 않습니다", i + 1));
+            warnings.push_back(fmt::format(
+                "펌웨어 결함 목록의 {}번째 항목에 모델, 펌웨어, 고친 펌웨어나 출처(URL)가 없어 쓰지 않습니다", i + 1));
             continue;
         }
         advisories.push_back(std::move(advisory));
@@ -103,10 +104,11 @@ std::vector<Issue> advise_on_firmware(const Json& report, std::optional<std::int
         });
         if (!model || firmware.empty() || !affects(advisory, firmware))
             continue;
-        const std::string update = fmt::format("펌웨어 {}을(를) {} 이상으로 업데이트하세요 (출처: {})", firmware, advisory.fixed,
-                                               advisory.source);
+        const std::string update =
+            fmt::format("펌웨어 {}을(를) {} 이상으로 업데이트하세요 (출처: {})", firmware, advisory.fixed, advisory.source);
         if (!advisory.hour_limit) {
-            findings.push_back({advisory.severity, fmt::format("펌웨어 {}에 알려진 결함: {}. {}", firmware, advisory.what, update),
+            findings.push_back({advisory.severity,
+                                fmt::format("펌웨어 {}에 알려진 결함: {}. {}", firmware, advisory.what, update),
                                 FindingKind::FirmwareAdvisory});
             continue;
         }
@@ -120,11 +122,12 @@ std::vector<Issue> advise_on_firmware(const Json& report, std::optional<std::int
             if (*power_on_hours >= limit)
                 now += ", 한도를 넘었습니다";
             else if (severity != Severity::Ok)
-                now += fmt::format(", 약 {}일 남음",
-                                   static_cast<long long>(std::floor(static_cast<double>(limit - *power_on_hours) /
-                                                                     std::max(hours_per_day, 0.1))));
+                now +=
+                    fmt::format(", 약 {}일 남음", static_cast<long long>(std::floor(static_cast<double>(limit - *power_on_hours) /
+                                                                                    std::max(hours_per_day, 0.1))));
         }
-        findings.push_back({severity, fmt::format("{}시간에 멈추는 결함: {}. {}. {}", with_thousands(limit), now, advisory.what, update),
+        findings.push_back({severity,
+                            fmt::format("{}시간에 멈추는 결함: {}. {}. {}", with_thousands(limit), now, advisory.what, update),
                             FindingKind::FirmwareAdvisory});
     }
     return findings;

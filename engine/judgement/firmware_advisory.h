@@ -12,9 +12,9 @@ namespace korvane {
 
 /// A fault known to a model's firmware, with the firmware that mends it and where it is told.
 struct FirmwareAdvisory {
-    std::vector<std::string> models; ///< exact names, or patterns with '*'
+    std::vector<std::string> models;   ///< exact names, or patterns with '*'
     std::vector<std::string> firmware; ///< the firmware affected, or
-    std::string firmware_before;      ///< every firmware of that length below this one
+    std::string firmware_before;       ///< every firmware of that length below this one
     std::string fixed;
     std::optional<std::int64_t> hour_limit; ///< the power-on hours at which the drive stops
     Severity severity = Severity::Warning;  ///< without an hour limit

@@ -108,7 +108,9 @@ void put_varint(std::string& out, std::uint64_t value) {
 std::uint64_t zigzag(std::int64_t value) {
     return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
 }
-std::int64_t unzigzag(std::uint64_t value) { return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1); }
+std::int64_t unzigzag(std::uint64_t value) {
+    return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
+}
 
 struct Reader {
     std::string_view bytes;
@@ -136,11 +138,12 @@ std::int64_t seconds_of(LocalTime time) { return time.time_since_epoch().count()
 LocalTime time_of(std::int64_t seconds) { return LocalTime(std::chrono::seconds(seconds)); }
 std::int64_t day_of(std::int64_t seconds) { return seconds >= 0 ? seconds / kSecondsPerDay : (seconds + 1) / kSecondsPerDay - 1; }
 
-Severity severity_of(std::uint8_t byte) { return byte <= static_cast<std::uint8_t>(Severity::Critical) ? Severity(byte) : Severity::Ok; }
+Severity severity_of(std::uint8_t byte) {
+    return byte <= static_cast<std::uint8_t>(Severity::Critical) ? Severity(byte) : Severity::Ok;
+}
 SelfTestOutcome self_test_of(std::uint8_t byte) {
     return byte <= static_cast<std::uint8_t>(SelfTestOutcome::Other) ? SelfTestOutcome(byte) : SelfTestOutcome::None;
 }
-
 
 using Column = std::vector<std::optional<std::int64_t>>;
 
@@ -213,7 +216,7 @@ struct Proportion {
     std::int64_t factor, first;
 };
 std::optional<Proportion> find_proportion(const std::vector<std::pair<std::int64_t, Column>>& columns,
-                                         const std::vector<bool>& moves, std::size_t of) {
+                                          const std::vector<bool>& moves, std::size_t of) {
     // A column that never moves codes in a byte or two by itself.
     if (!moves[of])
         return std::nullopt;
@@ -233,7 +236,8 @@ std::optional<Proportion> find_proportion(const std::vector<std::pair<std::int64
                     own_base = values[t];
                     continue;
                 }
-                const __int128 moved = static_cast<__int128>(*other[t]) - *base, own = static_cast<__int128>(*values[t]) - *own_base;
+                const __int128 moved = static_cast<__int128>(*other[t]) - *base,
+                               own = static_cast<__int128>(*values[t]) - *own_base;
                 if (!factor && moved != 0) {
                     if (own % moved != 0 || own == 0 || own / moved > INT64_MAX / 4 || own / moved < INT64_MIN / 4)
                         fits = false;
@@ -720,8 +724,9 @@ std::vector<LifeRecord::Block> LifeRecord::blocks(std::int64_t drive, std::optio
     if (!db_)
         return blocks;
     try {
-        Statement statement(db_, points ? "SELECT day, 0, coalesce(point, readings) FROM days WHERE drive=? AND day>=? ORDER BY day"
-                                        : "SELECT day, every_reading, readings FROM days WHERE drive=? AND day>=? ORDER BY day");
+        Statement statement(db_, points
+                                     ? "SELECT day, 0, coalesce(point, readings) FROM days WHERE drive=? AND day>=? ORDER BY day"
+                                     : "SELECT day, every_reading, readings FROM days WHERE drive=? AND day>=? ORDER BY day");
         statement.bind(1, drive).bind(2, since ? day_of(seconds_of(*since)) : INT64_MIN);
         while (statement.step()) {
             try {
@@ -778,7 +783,7 @@ std::vector<LifePoint> LifeRecord::daily(std::int64_t drive, std::optional<Local
 }
 
 std::vector<std::pair<LocalTime, std::int64_t>> LifeRecord::series(std::int64_t drive, const std::string& name,
-                                                                  std::optional<LocalTime> since) const {
+                                                                   std::optional<LocalTime> since) const {
     std::vector<std::pair<LocalTime, std::int64_t>> line;
     const auto id = ids_.find(name);
     if (id == ids_.end())
@@ -799,7 +804,8 @@ std::vector<std::string> LifeRecord::value_names(std::int64_t drive) const {
         Statement statement(db_, "SELECT day, every_reading, readings FROM days WHERE drive=? ORDER BY day DESC LIMIT 2");
         statement.bind(1, drive);
         while (statement.step())
-            for (const auto& [name, values] : Block::decode(statement.integer(0), statement.integer(1) != 0, statement.blob(2)).columns)
+            for (const auto& [name, values] :
+                 Block::decode(statement.integer(0), statement.integer(1) != 0, statement.blob(2)).columns)
                 ids.insert(name);
     } catch (const std::exception& error) {
         log_warning("장치 이력 기록({})을 읽지 못했습니다: {}", utf8_text(path_.filename()), error.what());

@@ -70,7 +70,7 @@ public:
     std::vector<LifePoint> daily(std::int64_t drive, std::optional<LocalTime> since = {}) const;
     /// One value of the drive over time from `since` on, oldest first (the chart's line).
     std::vector<std::pair<LocalTime, std::int64_t>> series(std::int64_t drive, const std::string& name,
-                                                          std::optional<LocalTime> since = {}) const;
+                                                           std::optional<LocalTime> since = {}) const;
     /// The names of the values the drive's newest readings hold.
     std::vector<std::string> value_names(std::int64_t drive) const;
 

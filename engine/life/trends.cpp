@@ -47,8 +47,7 @@ std::optional<std::int64_t> day_high_of(const LifePoint& point) {
 }
 
 // The newest point at or before `moment` that has the reading `read` gives.
-template <typename Read>
-const LifePoint* last_at_or_before(const std::vector<LifePoint>& daily, LocalTime moment, Read read) {
+template <typename Read> const LifePoint* last_at_or_before(const std::vector<LifePoint>& daily, LocalTime moment, Read read) {
     for (auto point = daily.rbegin(); point != daily.rend(); ++point)
         if (point->at <= moment && read(*point))
             return &*point;
@@ -87,10 +86,10 @@ void counter_growth(const std::vector<LifePoint>& daily, LocalTime now, Trends& 
             }
         }
         const auto span = std::min<std::int64_t>(kCounterGrowthDays, std::llround(std::ceil(days_between(base->at, now))));
-        trends.findings.push_back({days_risen >= 3 ? Severity::Critical : Severity::Warning,
-                                   fmt::format("최근 {}일 동안 {} +{} ({} → {})", span, watched.label, *current - before,
-                                               before, *current),
-                                   FindingKind::CounterGrowth, watched.counter});
+        trends.findings.push_back(
+            {days_risen >= 3 ? Severity::Critical : Severity::Warning,
+             fmt::format("최근 {}일 동안 {} +{} ({} → {})", span, watched.label, *current - before, before, *current),
+             FindingKind::CounterGrowth, watched.counter});
     }
 }
 

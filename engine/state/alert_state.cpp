@@ -96,9 +96,9 @@ std::string make_alert_fingerprint(const std::vector<DeviceResult>& problem_item
     for (const DeviceResult& item : problem_items) {
         std::vector<std::string> issue_lines;
         for (const Issue& issue : item.issues)
-            issue_lines.push_back(std::string(severity_word(issue.severity)) +
-                                  "::" + (ignore_readings || figures_move_with_readings(issue.kind) ? kind_of(issue.message)
-                                                                                                     : issue.message));
+            issue_lines.push_back(
+                std::string(severity_word(issue.severity)) +
+                "::" + (ignore_readings || figures_move_with_readings(issue.kind) ? kind_of(issue.message) : issue.message));
         std::sort(issue_lines.begin(), issue_lines.end());
         std::string chunk = item.identity.name + "|" + item.identity.serial + "|" + item.identity.protocol + "|" +
                             (ignore_readings ? std::string(severity_word(item.severity))

@@ -1454,18 +1454,19 @@ TEST(CheckRun, HistoryGivesBackEveryReadingFromTheFirstDay) {
     EXPECT_EQ(drive["points"][130]["severity"], "ok");
 
     EXPECT_EQ(Json::parse(history({"--format", "json"}).out)["drives"].size(), 2u);
-    const Json today = Json::parse(history({"S466NX0M776250H", "--since", format_iso_local(now).substr(0, 10), "--format", "json"}).out);
+    const Json today =
+        Json::parse(history({"S466NX0M776250H", "--since", format_iso_local(now).substr(0, 10), "--format", "json"}).out);
     EXPECT_EQ(today["drives"][0]["points"].size(), 1u);
     const auto csv = history({"--format", "csv", "--show-serials"});
     EXPECT_EQ(csv.exit_code, 0);
     EXPECT_TRUE(csv.out.starts_with("name,serial,model,label,at,severity,self_test,temperature_c,life_left_percent,")) << csv.out;
     EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 1 + 131 + 1);
     EXPECT_TRUE(contains(csv.out, "/dev/nvme0,S466NX0M776250H,Samsung SSD 970 EVO 500GB,,"));
-    EXPECT_TRUE(contains(history({"/dev/nvme0"}).out, "=== Samsung SSD 970 EVO 500GB (/dev/nvme0) · ***********250H · 측정 131개 ==="));
+    EXPECT_TRUE(
+        contains(history({"/dev/nvme0"}).out, "=== Samsung SSD 970 EVO 500GB (/dev/nvme0) · ***********250H · 측정 131개 ==="));
 
-    for (const std::vector<std::string>& refused : {std::vector<std::string>{"--history", "/dev/sdz"},
-                                                    {"--format", "csv"},
-                                                    {"--history", "--since", "yesterday"}}) {
+    for (const std::vector<std::string>& refused :
+         {std::vector<std::string>{"--history", "/dev/sdz"}, {"--format", "csv"}, {"--history", "--since", "yesterday"}}) {
         const auto run = check.run(refused);
         EXPECT_EQ(run.exit_code, 2) << refused.back();
         EXPECT_FALSE(run.out.empty() && run.err.empty());
@@ -1495,8 +1496,9 @@ TEST(CheckRun, TheUsersOwnAdvisoriesAddToTheTableAndABrokenFileIsOneWarning) {
     EXPECT_TRUE(advisories().empty());
     write_text(check.dir / "advisories.json", R"({"advisories": [{"models": ["Samsung SSD 970 EVO *"], "firmware": ["2B2QEXE7"],
         "fixed": "2B2QEXE8", "what": "시험용 결함", "source": "https://example.kr/advisory"}]})");
-    EXPECT_EQ(advisories(), std::vector<std::string>{"펌웨어 2B2QEXE7에 알려진 결함: 시험용 결함. 펌웨어 2B2QEXE7을(를) 2B2QEXE8 이상으로 "
-                                                     "업데이트하세요 (출처: https://example.kr/advisory)"});
+    EXPECT_EQ(advisories(),
+              std::vector<std::string>{"펌웨어 2B2QEXE7에 알려진 결함: 시험용 결함. 펌웨어 2B2QEXE7을(를) 2B2QEXE8 이상으로 "
+                                       "업데이트하세요 (출처: https://example.kr/advisory)"});
     write_text(check.dir / "advisories.json", "{\"advisories\": [");
     EXPECT_TRUE(advisories().empty());
     const std::string log = read_text(check.log);

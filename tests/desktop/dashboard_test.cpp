@@ -1,11 +1,11 @@
 #include "desktop/dashboard/dashboard_page.h"
 #include "desktop/dashboard/temperature_chart_view.h"
-#include "engine/life/life_record.h"
-#include "pipeline/drive_check.h"
 #include "engine/base/local_time.h"
 #include "engine/judgement/assessment.h"
+#include "engine/life/life_record.h"
 #include "engine/platform/json_file.h"
 #include "engine/state/seen_drives.h"
+#include "pipeline/drive_check.h"
 #include "tests/desktop/test_window.h"
 #include "view/history_file.h"
 #include "view/monitor_job.h"
@@ -96,10 +96,10 @@ private slots:
             const auto record = LifeRecord::open(path, true);
             for (int day = 300; day >= 0; day -= 10) { // a reading every ten days; four sectors reallocated 100 days ago
                 DeviceResult reading = sda;
-                reading.smartctl_report = std::make_shared<const Json>(Json::parse(
-                    fmt::format(R"({{"ata_smart_attributes": {{"table": [{{"id": 5, "name": "Reallocated_Sector_Ct",
+                reading.smartctl_report = std::make_shared<const Json>(
+                    Json::parse(fmt::format(R"({{"ata_smart_attributes": {{"table": [{{"id": 5, "name": "Reallocated_Sector_Ct",
                                    "value": 100, "raw": {{"value": {}}}}}]}}}})",
-                                day > 100 ? 0 : 4)));
+                                            day > 100 ? 0 : 4)));
                 record->add({reading}, now - std::chrono::days(day) - std::chrono::minutes(1));
             }
         }

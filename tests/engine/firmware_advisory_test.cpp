@@ -1,5 +1,5 @@
-#include "engine/judgement/firmware_advisory.h"
 #include "engine/base/readers.h"
+#include "engine/judgement/firmware_advisory.h"
 #include "engine/platform/json_file.h"
 #include "tests/support/test_support.h"
 
@@ -11,7 +11,8 @@ namespace korvane {
 namespace {
 
 // A real output given another model and firmware, and power-on hours.
-Json drive_from(const char* fixture, const std::string& model, const std::string& firmware, std::optional<std::int64_t> hours = {}) {
+Json drive_from(const char* fixture, const std::string& model, const std::string& firmware,
+                std::optional<std::int64_t> hours = {}) {
     Json report = load_json_file(test::fixture_path(fixture));
     if (report.contains("scsi_product")) {
         report["scsi_product"] = model;
@@ -68,10 +69,14 @@ TEST(FirmwareAdvisory, EveryEntryFitsItsDrivesAndNotTheFixedFirmware) {
     }
     for (const FirmwareAdvisory& advisory : builtin_advisories()) {
         EXPECT_TRUE(advisory.source.starts_with("http")) << advisory.models[0];
-        EXPECT_TRUE(std::any_of(covered.begin(), covered.end(), [&](const std::string& model) {
-            return std::any_of(advisory.models.begin(), advisory.models.end(),
-                               [&](const std::string& pattern) { return pattern == model || pattern.find('*') != std::string::npos; });
-        })) << "an entry without its test: " << advisory.models[0];
+        EXPECT_TRUE(std::any_of(covered.begin(), covered.end(),
+                                [&](const std::string& model) {
+                                    return std::any_of(advisory.models.begin(), advisory.models.end(),
+                                                       [&](const std::string& pattern) {
+                                                           return pattern == model || pattern.find('*') != std::string::npos;
+                                                       });
+                                }))
+            << "an entry without its test: " << advisory.models[0];
     }
 }
 
@@ -86,11 +91,9 @@ TEST(FirmwareAdvisory, AnHourLimitWarnsAtNinetyPercentAtTheDrivesOwnPace) {
         const char* says;
     };
     const Case cases[] = {
-        {20000, 24, Severity::Ok, "지금 20,000시간. "},
-        {31000, 24, Severity::Warning, "약 73일 남음"},
+        {20000, 24, Severity::Ok, "지금 20,000시간. "},  {31000, 24, Severity::Warning, "약 73일 남음"},
         {31000, 8, Severity::Warning, "약 221일 남음"}, // a PC on eight hours a day
-        {32200, 24, Severity::Critical, "약 23일 남음"},
-        {33000, 24, Severity::Critical, "지금 33,000시간, 한도를 넘었습니다"},
+        {32200, 24, Severity::Critical, "약 23일 남음"}, {33000, 24, Severity::Critical, "지금 33,000시간, 한도를 넘었습니다"},
     };
     for (const Case& c : cases) {
         const auto found = advice(drive_from(sas, "VO0480JFDGT", "HPD5", c.hours), c.pace);

@@ -56,8 +56,10 @@ TEST(LifeRecord, KeepsEveryValueOfEveryReadingAndCutsOldDaysToOnePoint) {
     const LocalTime newest = first + days(39) + hours(8);
     const LocalTime detail_from = std::chrono::floor<days>(newest - days(kLifeDetailDays));
     const auto cut = std::count_if(points.begin(), points.end(), [&](const LifePoint& p) { return p.at < detail_from; });
-    EXPECT_EQ(cut, (detail_from - std::chrono::floor<days>(first)) / days(1)) << "one point for each day before the detail window";
-    EXPECT_EQ(points.size() - static_cast<std::size_t>(cut), static_cast<std::size_t>(3 * ((newest - detail_from) / days(1) + 1)));
+    EXPECT_EQ(cut, (detail_from - std::chrono::floor<days>(first)) / days(1))
+        << "one point for each day before the detail window";
+    EXPECT_EQ(points.size() - static_cast<std::size_t>(cut),
+              static_cast<std::size_t>(3 * ((newest - detail_from) / days(1) + 1)));
 
     // A day kept in full gives back each reading with every value the report held.
     DeviceResult last = nvme;
@@ -176,7 +178,10 @@ TEST(LifeRecord, ADamagedForeignOrNewerDatabaseNeverStopsTheCheck) {
         {"another program's database",
          [&](const auto& path) { make_sqlite(path, "CREATE TABLE notes(text); INSERT INTO notes VALUES('mine');"); }, true, true},
         {"an empty database of version 0", [&](const auto& path) { make_sqlite(path, "PRAGMA user_version=0;"); }, false, true},
-        {"a newer Korvane's", [&](const auto& path) { make_sqlite(path, "PRAGMA application_id=1263687246; PRAGMA user_version=99; CREATE TABLE x(y);"); },
+        {"a newer Korvane's",
+         [&](const auto& path) {
+             make_sqlite(path, "PRAGMA application_id=1263687246; PRAGMA user_version=99; CREATE TABLE x(y);");
+         },
          false, false},
     };
     for (const Case& c : cases) {
@@ -233,16 +238,21 @@ TEST(Trends, AFailureCounterThatRoseThisWeek) {
         const char* message;
     };
     const Case cases[] = {
-        {"rose once, four days ago", [](int day) { return day >= 16 ? 4 : 0; }, Severity::Warning, "최근 7일 동안 재할당 섹터 +4 (0 → 4)"},
-        {"rose on three days", [](int day) { return day >= 18 ? day - 15 : 0; }, Severity::Critical, "최근 7일 동안 재할당 섹터 +5 (0 → 5)"},
+        {"rose once, four days ago", [](int day) { return day >= 16 ? 4 : 0; }, Severity::Warning,
+         "최근 7일 동안 재할당 섹터 +4 (0 → 4)"},
+        {"rose on three days", [](int day) { return day >= 18 ? day - 15 : 0; }, Severity::Critical,
+         "최근 7일 동안 재할당 섹터 +5 (0 → 5)"},
         {"rose ten days ago, flat since", [](int day) { return day >= 10 ? 8 : 0; }, std::nullopt, ""},
         {"never rose", [](int) { return 3; }, std::nullopt, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto trends = find_trends(
-            days_of(kNow, 20, [&](int day) { return std::map<std::string, std::int64_t>{{"Reallocated_Sector_Ct", c.reallocated(day)}}; }),
-            kNow, {});
+        const auto trends =
+            find_trends(days_of(kNow, 20,
+                                [&](int day) {
+                                    return std::map<std::string, std::int64_t>{{"Reallocated_Sector_Ct", c.reallocated(day)}};
+                                }),
+                        kNow, {});
         if (!c.severity) {
             EXPECT_TRUE(trends.findings.empty());
             continue;
@@ -256,7 +266,10 @@ TEST(Trends, AFailureCounterThatRoseThisWeek) {
     // A record of a few hours says nothing yet; its setting turns it off.
     EXPECT_TRUE(find_trends({{kNow - hours(3), {}, {}, {{"media_errors", 0}}}, {kNow, {}, {}, {{"media_errors", 2}}}}, kNow, {})
                     .findings.empty());
-    EXPECT_TRUE(find_trends(days_of(kNow, 20, [](int day) { return std::map<std::string, std::int64_t>{{"media_errors", day}}; }),
+    EXPECT_TRUE(find_trends(days_of(kNow, 20,
+                                    [](int day) {
+                                        return std::map<std::string, std::int64_t>{{"media_errors", day}};
+                                    }),
                             kNow, {.counter_growth = false})
                     .findings.empty());
 }
@@ -292,9 +305,10 @@ TEST(Trends, AWarmerFortnightThanTheMonthsBefore) {
     EXPECT_EQ(trends.findings[0].kind, FindingKind::TemperatureTrend);
     EXPECT_EQ(trends.findings[0].message, "최근 2주 평균 최고 온도 39 °C, 이전 90일보다 8 °C 높음");
     // Four degrees is weather; a fortnight of record is not enough to compare.
-    EXPECT_TRUE(find_trends(days_of(kNow, 130, [](int day) {
-                                return std::map<std::string, std::int64_t>{{kDayHighTemperature, day > 116 ? 34 : 30}};
-                            }),
+    EXPECT_TRUE(find_trends(days_of(kNow, 130,
+                                    [](int day) {
+                                        return std::map<std::string, std::int64_t>{{kDayHighTemperature, day > 116 ? 34 : 30}};
+                                    }),
                             kNow, {})
                     .findings.empty());
     EXPECT_TRUE(find_trends({warmer.end() - 20, warmer.end()}, kNow, {}).findings.empty());
@@ -303,7 +317,8 @@ TEST(Trends, AWarmerFortnightThanTheMonthsBefore) {
 TEST(Trends, ATrendIsOneSituationWhileItsFiguresMove) {
     DeviceResult one = test::sample_drive("a", 40, "warning"), other = one;
     one.issues = {{Severity::Warning, "최근 2주 평균 최고 온도 39 °C, 이전 90일보다 9 °C 높음", FindingKind::TemperatureTrend}};
-    other.issues = {{Severity::Warning, "최근 2주 평균 최고 온도 40 °C, 이전 90일보다 10 °C 높음", FindingKind::TemperatureTrend}};
+    other.issues = {
+        {Severity::Warning, "최근 2주 평균 최고 온도 40 °C, 이전 90일보다 10 °C 높음", FindingKind::TemperatureTrend}};
     EXPECT_EQ(make_alert_fingerprint({one}), make_alert_fingerprint({other}));
     other.issues[0].severity = Severity::Critical;
     EXPECT_NE(make_alert_fingerprint({one}), make_alert_fingerprint({other}));
