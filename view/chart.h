@@ -53,7 +53,7 @@ struct ChartValue {
     std::string name;  ///< its name in the record: "temperature_c", "Reallocated_Sector_Ct"
     std::string label; ///< "온도", "재할당 섹터", or the record's name
     /// A reading written as the chart writes it: "45°C", "97%", "1.2 TB", "3".
-    std::string format(double value) const;
+    std::string format(double reading) const;
 };
 /// The value of that name in the record.
 ChartValue chart_value(const std::string& name);
