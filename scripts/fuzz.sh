@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(smartctl_output config history history_readers kakao_template text_inputs)
+[ ${#targets[@]} -gt 0 ] || targets=(smartctl_output config history history_readers kakao_template text_inputs life_record)
 
 command -v clang++ >/dev/null && [ -n "$(ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] ||
     apt-get install -y --no-install-recommends clang libclang-rt-dev >/dev/null ||

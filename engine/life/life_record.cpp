@@ -112,6 +112,14 @@ std::int64_t unzigzag(std::uint64_t value) {
     return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
 }
 
+// Two's-complement sums and products: a damaged row decodes to wrong numbers, never to undefined behaviour.
+std::int64_t wrapping_add(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+std::int64_t wrapping_multiply(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
+}
+
 struct Reader {
     std::string_view bytes;
     std::size_t at = 0;
@@ -155,12 +163,16 @@ void put_column(std::string& out, const Column& values) {
     const bool one = values.size() == 1;
     std::uint64_t step = 0;
     std::int64_t last = 0;
+    bool wide = false; // a change past what 63 bits hold is coded as it wraps, unscaled
     for (const auto& value : values)
         if (value) {
-            step = std::gcd(step, static_cast<std::uint64_t>(*value > last ? *value - last : last - *value));
+            std::int64_t change = 0;
+            wide = wide || __builtin_sub_overflow(*value, last, &change) || change == INT64_MIN;
+            if (!wide)
+                step = std::gcd(step, static_cast<std::uint64_t>(change < 0 ? -change : change));
             last = *value;
         }
-    step = one ? 1 : std::max<std::uint64_t>(step, 1);
+    step = one || wide ? 1 : std::max<std::uint64_t>(step, 1);
     if (!one)
         put_varint(out, step);
     last = 0;
@@ -179,7 +191,7 @@ void put_column(std::string& out, const Column& values) {
         if (!value) {
             put_varint(out, 0);
         } else {
-            put_varint(out, zigzag((*value - last) / static_cast<std::int64_t>(step)) * 2);
+            put_varint(out, zigzag(wrapping_add(*value, wrapping_multiply(last, -1)) / static_cast<std::int64_t>(step)) * 2);
             last = *value;
         }
     }
@@ -200,7 +212,7 @@ Column read_column(Reader& in, std::uint64_t count, std::uint64_t step) {
                 throw std::runtime_error("run past the readings");
             values.insert(values.end(), run, last);
         } else {
-            last += unzigzag(token / 2) * static_cast<std::int64_t>(step);
+            last = wrapping_add(last, wrapping_multiply(unzigzag(token / 2), static_cast<std::int64_t>(step)));
             values.emplace_back(last);
         }
     }
@@ -312,7 +324,7 @@ struct LifeRecord::Block {
             throw std::runtime_error("reading count past the row");
         std::int64_t previous = day * kSecondsPerDay;
         for (const auto& gap : read_column(in, count))
-            block.at.push_back(previous += gap.value_or(0));
+            block.at.push_back(previous = wrapping_add(previous, gap.value_or(0)));
         for (const auto& verdict : read_column(in, count))
             block.severity.push_back(static_cast<std::uint8_t>(verdict.value_or(0)));
         for (const auto& test : read_column(in, count))
@@ -334,7 +346,7 @@ struct LifeRecord::Block {
             for (auto& value : values)
                 if (value) {
                     base = base.value_or(*value);
-                    value = first + factor * (*value - *base);
+                    value = wrapping_add(first, wrapping_multiply(factor, wrapping_add(*value, wrapping_multiply(*base, -1))));
                 }
             block.columns.emplace_back(name, std::move(values));
         }

@@ -270,6 +270,23 @@ class WineCheck(unittest.TestCase):
         with open(os.path.join(self.dir, "calls.log"), "rb") as calls:
             self.assertIn("/dev/디스크 1".encode("utf-8"), calls.read())
 
+    def test_life_record_in_a_folder_with_a_korean_name(self):
+        folder = os.path.join(self.dir, "기록 폴더")
+        os.makedirs(folder)
+        config = os.path.join(folder, "config.json")
+        self.write_config({}, path=config)
+        self.drives(("/dev/nvme0", "nvme-samsung-970-evo-500gb-media-errors.json"))
+        for _ in range(2):
+            self.run_check(config=config)  # no channel: it fails, and its reading is kept
+        self.run_check("--dry-run", config=config)  # keeps none
+        self.assertTrue(os.path.exists(os.path.join(folder, "korvane_life.db")))
+        result = self.run_check("--history", "--format", "json", config=config)
+        self.assertEqual(result.returncode, 0, result.out)
+        drives = json.loads(result.out)["drives"]
+        self.assertEqual([len(drive["points"]) for drive in drives], [2])
+        self.assertEqual(drives[0]["serial"], "***********250H")
+        self.assertEqual(drives[0]["points"][-1]["values"]["media_errors"], 7)
+
     def test_crashing_smartctl(self):
         self.drives(("/dev/sda", "sata-ssd-micron-5300-960gb.json"),
                     ("/dev/nvme0", "nvme-sabrent-rocket4-1tb.json"))
