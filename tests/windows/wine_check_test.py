@@ -276,7 +276,9 @@ class WineCheck(unittest.TestCase):
         config = os.path.join(folder, "config.json")
         self.write_config({}, path=config)
         self.drives(("/dev/nvme0", "nvme-samsung-970-evo-500gb-media-errors.json"))
-        for _ in range(2):
+        for run in range(2):
+            if run:
+                time.sleep(1.1)  # a reading is kept to the second: two runs in one second are one reading
             self.run_check(config=config)  # no channel: it fails, and its reading is kept
         self.run_check("--dry-run", config=config)  # keeps none
         self.assertTrue(os.path.exists(os.path.join(folder, "korvane_life.db")))
