@@ -64,7 +64,8 @@ std::string drive_section(const DeviceResult& result, const Json& before, std::s
     const auto hottest = to_int(json_at(before, {"max_temperature_c"}));
     if (hottest || result.temperature_c)
         text += fmt::format("최고 온도: {}°C\n", std::max(hottest.value_or(0), result.temperature_c.value_or(0)));
-    text += fmt::format("마지막 자가 진단: {}\n", result.self_test ? describe_self_test(*result.self_test) : "-");
+    // "자가 진단: 통과 (…)" reads "마지막 자가 진단: 통과 (…)" with the word in front.
+    text += result.self_test ? "마지막 " + describe_self_test(*result.self_test) + "\n" : "마지막 자가 진단: -\n";
     return text;
 }
 

@@ -63,6 +63,8 @@ TEST(StatusReport, OncePerPeriodWithItsCountOfChecks) {
     EXPECT_NE(report.body.find("감시: 점검 2회 (마지막 점검 2027-01-05 09:00:00)"), std::string::npos) << report.body;
     EXPECT_NE(report.body.find("새 오류: 미디어 오류 +2"), std::string::npos) << report.body;
     EXPECT_NE(report.body.find("최고 온도: 52°C"), std::string::npos) << report.body;
+    EXPECT_NE(report.body.find("마지막 자가 진단: "), std::string::npos) << report.body;
+    EXPECT_EQ(report.body.find("자가 진단: 자가 진단"), std::string::npos) << report.body;
     EXPECT_FALSE(run_status_report(settings, paths, check, "PC", false, false, desktop, at(5, 10)).sent) << "once";
     EXPECT_EQ(load_json_file(paths.status_report)["checks"], 1);
     EXPECT_EQ(load_json_file(paths.status_report)["sent_at"], "2027-01-05T09:00:00");
