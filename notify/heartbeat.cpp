@@ -17,7 +17,9 @@ std::string heartbeat_summary(const std::vector<DeviceResult>& results, const Ov
     for (const DeviceResult& result : results)
         if (result.severity != Severity::Ok)
             problems.push_back(
-                fmt::format("{}: {}", escape_control_characters(result.identity.name),
+                fmt::format("{}: {}",
+                            escape_control_characters(result.label.empty() ? result.identity.name
+                                                                           : result.label + " (" + result.identity.name + ")"),
                             result.issues.empty() ? std::string("-") : escape_control_characters(result.issues.front().message)));
     return fmt::format("{} {}/{} {}", severity_upper(overall.severity), overall.problem_count, overall.total_count,
                        join(problems, "; "));

@@ -140,6 +140,10 @@ TEST(Report, ALineBreakInANameOrModelForgesNoLine) {
     for (const auto& [where, text] : sent)
         for (const char* forged : {"\nBcc:", "\n[CRITICAL]", "\r", "\x1b"})
             EXPECT_EQ(text.find(forged), std::string::npos) << where << ": " << text;
+    // The heartbeat, too, calls a drive by the name its user gave it.
+    EXPECT_TRUE(heartbeat_summary(results, overall)
+                    .starts_with("WARNING 1/1 evil\\nBcc: x@korvane.test\\n[CRITICAL] forged (/dev/sda): "))
+        << heartbeat_summary(results, overall);
 }
 
 } // namespace
