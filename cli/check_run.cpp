@@ -525,6 +525,16 @@ int run_check_command(int argc, const char* const* argv, std::ostream& out, std:
             return send_test_mail(output, settings, {check.results, check.summary, outcome.host, outcome.log_path}, dry_run);
         if (outcome.alert)
             render_alert(output, *outcome.alert);
+        // Every problem drive muted: no alert, said so rather than nothing.
+        if (outcome.alert && outcome.alert->subject.empty() && check.summary.problem_count > 0 &&
+            std::all_of(check.results.begin(), check.results.end(),
+                        [](const DeviceResult& result) { return result.severity == Severity::Ok || result.muted; })) {
+            std::vector<std::string> muted;
+            for (const DeviceResult& result : check.results)
+                if (result.muted)
+                    muted.push_back(fmt::format("{} ({})", drive_display_name(result), result.identity.name));
+            output.say("알림 보류 중인 장치의 문제만 있어 보낼 알림이 없습니다: " + join(muted, ", "));
+        }
         render_status_report(output, outcome, dry_run);
         return output.finish(outcome.exit_code(request.action));
     } catch (const std::exception& error) {

@@ -1091,6 +1091,9 @@ TEST(CheckRun, AMutedDriveIsAlertedOnlyWhenItGetsWorse) {
         EXPECT_EQ(quiet["drives"][0]["muted"], true);
         EXPECT_EQ(quiet["drives"][0]["severity"], "critical") << "still shown as it is";
     }
+    // A dry run says why it shows no alert.
+    EXPECT_TRUE(contains(check.run({"--dry-run"}).out,
+                         "알림 보류 중인 장치의 문제만 있어 보낼 알림이 없습니다: Samsung SSD 970 EVO 500GB (/dev/nvme0)"));
     EXPECT_TRUE(receiver.requests().empty());
     drive["nvme_smart_health_information_log"]["media_errors"] = 9;
     check.fake.add_output("/dev/nvme0", drive.dump());
