@@ -174,7 +174,8 @@ DesktopAlert build_desktop_alert(const std::vector<DeviceResult>& results, const
     constexpr std::size_t kShownDrives = 3;
     std::size_t problems = 0;
     for (const DeviceResult& item : results) {
-        if (item.severity == Severity::Ok)
+        // A drive muted until it gets worse raised nothing, and its user knows its findings.
+        if (item.severity == Severity::Ok || item.muted)
             continue;
         if (++problems > kShownDrives)
             continue;

@@ -72,6 +72,11 @@ TEST(KakaoText, DesktopAlertHasALinePerProblemDriveUpToThree) {
                           "[WARNING] Model /dev/nvme2 (/dev/nvme2) | 72°C | 이슈 없음\n"
                           "[WARNING] Model /dev/nvme3 (/dev/nvme3) | 73°C | 이슈 없음\n"
                           "외 2개");
+    results[2].muted = results[3].muted = true; // their findings raised nothing: not listed
+    EXPECT_EQ(build_desktop_alert(results, build_overall_summary(results), "OFFICE-PC").text,
+              "[CRITICAL] Model /dev/nvme1 (/dev/nvme1) | 71°C | 온도가 임계치 초과입니다.\n"
+              "[WARNING] Model /dev/nvme4 (/dev/nvme4) | 74°C | 이슈 없음\n"
+              "[WARNING] Model /dev/nvme5 (/dev/nvme5) | 75°C | 이슈 없음");
 
     const std::vector<DeviceResult> healthy = {drive("/dev/sda", "ok", 40, 98), drive("/dev/sdb", "ok", 45, 90)};
     const DesktopAlert clear = build_desktop_alert(healthy, build_overall_summary(healthy), "OFFICE-PC", MessageKind::Recovery);
