@@ -222,9 +222,19 @@ void MainWindow::edit_drive_settings() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog, serial = drive->identity.serial] {
         // What the user changed goes into the entry as it is on disk now: edits made by hand meanwhile stay.
-        form_->save_drive(serial, [shown = dialog->shown(), edited = dialog->form()](const Json& stored) {
-            return edit_drive_entry(stored, shown, edited);
-        });
+        if (!form_->save_drive(serial, [shown = dialog->shown(), edited = dialog->form()](const Json& stored) {
+                return edit_drive_entry(stored, shown, edited);
+            }))
+            return;
+        // The new name shows at once on every card of this serial; the rest waits for the next check's judgement.
+        const Settings saved = read_settings(form_->stored());
+        const std::string label = saved.drive(serial) ? saved.drive(serial)->label : std::string();
+        const std::vector<DeviceResult> results = dashboard_->results();
+        for (DeviceResult shown : results)
+            if (shown.identity.serial == serial && shown.label != label) {
+                shown.label = label;
+                dashboard_->show_drive_update(shown);
+            }
     });
     dialog->open();
 }

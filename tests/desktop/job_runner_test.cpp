@@ -253,6 +253,9 @@ private slots:
         const Json saved = load_json_file(window.dir->path() / "config.json");
         QCOMPARE(saved["drives"][serial].dump(),
                  Json({{"label", "게임 SSD"}, {"warn_temp_c", 30}, {"ignore", {"media_errors"}}}).dump());
+        // Its new name shows at once; the limits wait for the next check.
+        QCOMPARE(window.find<QLabel>("selected_title")->text(), QString("게임 SSD"));
+        QCOMPARE(window->dashboard().results()[0].severity, Severity::Critical);
         window.click("btn_sidebar_check");
         QTRY_COMPARE_WITH_TIMEOUT(window->runner().busy_text(), QString("Ready"), 20000);
         const DeviceResult& judged = window->dashboard().results()[0];
