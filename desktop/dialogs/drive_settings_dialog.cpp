@@ -1,6 +1,7 @@
 #include "desktop/dialogs/drive_settings_dialog.h"
 
 #include "desktop/kit/widget_helpers.h"
+#include "notify/drive_report.h"
 #include "view/presentation.h"
 
 #include <QCheckBox>
@@ -19,10 +20,13 @@ DriveSettingsDialog::DriveSettingsDialog(const DeviceResult& drive, const Json& 
     setObjectName("drive_settings_dialog");
     setWindowTitle(QStringLiteral("이 장치 설정"));
     auto* column = new QVBoxLayout(this);
-    column->addWidget(
-        new QLabel(QStringLiteral("%1 (%2, 시리얼 %3)")
-                       .arg(qstr(model_name_of(drive.identity.model)), qstr(drive.identity.name), qstr(drive.identity.serial)),
-                   this));
+    // Masked as everywhere else in the window: the dialog may be on a shared screen too.
+    auto* heading = new QLabel(
+        QStringLiteral("%1 (%2, 시리얼 %3)")
+            .arg(qstr(model_name_of(drive.identity.model)), qstr(drive.identity.name), qstr(mask_serial(drive.identity.serial))),
+        this);
+    heading->setObjectName("drive_settings_title");
+    column->addWidget(heading);
     auto* form = new QFormLayout();
     column->addLayout(form);
     label_ = new QLineEdit(qstr(shown_.label), this);

@@ -241,6 +241,8 @@ private slots:
         auto* dialog = window->findChild<DriveSettingsDialog*>("drive_settings_dialog");
         QVERIFY(dialog);
         QCOMPARE(dialog->findChild<QLineEdit*>("drive_warn_temp_c")->placeholderText(), QString("일반 설정: 70"));
+        QVERIFY2(dialog->findChild<QLabel*>("drive_settings_title")->text().endsWith("시리얼 ***********250H)"),
+                 qPrintable(dialog->findChild<QLabel*>("drive_settings_title")->text()));
         dialog->findChild<QLineEdit*>("drive_label")->setText("게임 SSD");
         dialog->findChild<QLineEdit*>("drive_warn_temp_c")->setText("abc");
         dialog->accept();
