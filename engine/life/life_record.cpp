@@ -283,9 +283,9 @@ struct LifeRecord::Block {
         std::string out;
         put_varint(out, at.size());
         Column gaps, verdicts, tests;
-        std::int64_t previous = day * kSecondsPerDay;
+        std::int64_t previous = wrapping_multiply(day, kSecondsPerDay);
         for (std::size_t i = 0; i < at.size(); ++i) {
-            gaps.emplace_back(at[i] - previous);
+            gaps.emplace_back(wrapping_add(at[i], wrapping_multiply(previous, -1)));
             previous = at[i];
             verdicts.emplace_back(severity[i]);
             tests.emplace_back(self_test[i]);
@@ -319,10 +319,11 @@ struct LifeRecord::Block {
         block.day = day;
         block.every_reading = every_reading;
         Reader in{bytes};
+        // A day holds at most a reading a second, of a few hundred values: a damaged row asks for no more memory.
         const std::uint64_t count = in.varint();
-        if (count > bytes.size() * 128)
+        if (count > static_cast<std::uint64_t>(kSecondsPerDay) || count > bytes.size() * 128)
             throw std::runtime_error("reading count past the row");
-        std::int64_t previous = day * kSecondsPerDay;
+        std::int64_t previous = wrapping_multiply(day, kSecondsPerDay);
         for (const auto& gap : read_column(in, count))
             block.at.push_back(previous = wrapping_add(previous, gap.value_or(0)));
         for (const auto& verdict : read_column(in, count))
@@ -330,6 +331,8 @@ struct LifeRecord::Block {
         for (const auto& test : read_column(in, count))
             block.self_test.push_back(static_cast<std::uint8_t>(test.value_or(0)));
         const std::uint64_t columns = in.varint();
+        if (columns > 4096 || (count + 1) * columns > 4'000'000)
+            throw std::runtime_error("more values than a day holds");
         for (std::uint64_t c = 0; c < columns && in.at < bytes.size(); ++c) {
             const auto name = static_cast<std::int64_t>(in.varint());
             const std::uint64_t step = count == 1 ? 1 : in.varint();
@@ -744,8 +747,8 @@ std::vector<LifeRecord::Block> LifeRecord::blocks(std::int64_t drive, std::optio
             try {
                 blocks.push_back(Block::decode(statement.integer(0), statement.integer(1) != 0, statement.blob(2)));
             } catch (const std::runtime_error& error) {
-                log_warning("장치 이력 기록의 {}일 치를 읽지 못해 건너뜁니다: {}",
-                            format_iso_local(time_of(statement.integer(0) * kSecondsPerDay)).substr(0, 10), error.what());
+                log_warning("장치 이력 기록의 하루 치(일 번호 {})를 읽지 못해 건너뜁니다: {}", statement.integer(0),
+                            error.what());
             }
         }
     } catch (const std::exception& error) {
