@@ -187,6 +187,12 @@ void apply_mutes(const Settings& settings, const StatePaths& paths, std::vector<
     }
 }
 
+// A finding the record or the table adds after judgement raises the drive's verdict as a judged one does.
+void add_finding(DeviceResult& result, Issue issue) {
+    result.severity = std::max(result.severity, issue.severity);
+    result.issues.push_back(std::move(issue));
+}
+
 // Each reading goes into the life record (a dry run writes nothing, and judges with the reading in memory), and the
 // record's trends become findings, the recent wear's pace the forecast's. Returns each drive's power-on hours a day,
 // by its memory key, where the record knows it.
@@ -212,10 +218,8 @@ std::map<std::string, double> keep_life_and_trends(const Settings& settings, con
             daily.push_back({now, result.severity, result.self_test ? result.self_test->outcome : SelfTestOutcome::None,
                              life_values(result)});
         Trends trends = find_trends(daily, now, settings.trends);
-        for (Issue& issue : trends.findings) {
-            result.severity = std::max(result.severity, issue.severity);
-            result.issues.push_back(std::move(issue));
-        }
+        for (Issue& issue : trends.findings)
+            add_finding(result, std::move(issue));
         if (trends.recent_wear_per_day && result.life_left_percent) {
             result.forecast_days =
                 forecast_days(*result.life_left_percent, settings.thresholds.life_floor_percent(), *trends.recent_wear_per_day);
@@ -250,10 +254,8 @@ void advise_on_firmware(const StatePaths& paths, std::vector<DeviceResult>& resu
         const auto key = drive_memory_key(result.identity);
         const auto pace = key ? paces.find(*key) : paces.end();
         for (Issue& issue : korvane::advise_on_firmware(*result.smartctl_report, result.power_on_hours,
-                                                        pace == paces.end() ? 24.0 : pace->second, advisories)) {
-            result.severity = std::max(result.severity, issue.severity);
-            result.issues.push_back(std::move(issue));
-        }
+                                                        pace == paces.end() ? 24.0 : pace->second, advisories))
+            add_finding(result, std::move(issue));
     }
 }
 
