@@ -26,7 +26,7 @@ for entry in "${drives[@]}"; do
     read -r name fixture type <<<"$entry"
     cp "$fixtures/$fixture" "$work/dev_$name.json"
     scan+="{\"name\": \"/dev/$name\", \"type\": \"$type\"},"
-    loop+="; $build/bin/fake_smartctl --json --all --log=ssd --log=scttempsts /dev/$name --device $type >/dev/null 2>&1"
+    loop+="; $build/bin/fake_smartctl --json --all --get=all --log=devstat --log=scttempsts --log=directory /dev/$name --device $type >/dev/null 2>&1"
 done
 echo "${scan%,}]}" >"$work/scan.json"
 cat >"$work/config.json" <<JSON
@@ -49,4 +49,4 @@ done
 hyperfine --warmup 2 --min-runs 20 -N --ignore-failure \
     --command-name "korvane-check (8 drives of 200 ms)" "$build/bin/korvane-check --config $work/config.json" \
     --command-name "one drive of 200 ms (fake smartctl)" \
-    "$build/bin/fake_smartctl --json --all --log=ssd --log=scttempsts /dev/sda --device sat"
+    "$build/bin/fake_smartctl --json --all --get=all --log=devstat --log=scttempsts --log=directory /dev/sda --device sat"

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <cctype>
+#include <optional>
 #include <regex>
 
 namespace korvane {
@@ -146,6 +147,8 @@ void add_scsi_rows(DriveReport& report, const Json& document, const DeviceResult
     }
     if (const Json& grown = json_at(document, {"scsi_grown_defect_list"}); !grown.is_null())
         row("늘어난 결함 목록", number_text(grown), state_of(result, FindingKind::Counter, "scsi_grown_defect_list"));
+    if (const Json& errors = json_at(document, {"scsi_nonmedium_error", "count"}); !errors.is_null())
+        row("매체 외 오류", number_text(errors));
     if (const Json& used = json_at(document, {"scsi_percentage_used_endurance_indicator"}); !used.is_null())
         row("내구성 사용률", number_text(used, "%"), state_of(result, FindingKind::Life));
     if (const Json& cycles = json_at(document, {"scsi_start_stop_cycle_counter", "accumulated_start_stop_cycles"});
@@ -202,6 +205,134 @@ std::string capacity_text(const Json& document) {
     return fmt::format("{} ({} 바이트)", format_written_bytes(*bytes), with_thousands(*bytes));
 }
 
+std::string switch_text(const Json& value, const char* on = "사용", const char* off = "사용 안 함") {
+    return value.is_boolean() ? (value.get<bool>() ? on : off) : "-";
+}
+
+// How the drive is attached: the bus by its own name with the link's speed now and at most, not smartctl's device type.
+std::string link_text(const Json& document, const DeviceResult& result) {
+    const std::string now = text_of(json_at(document, {"interface_speed", "current", "string"}));
+    const std::string most = text_of(json_at(document, {"interface_speed", "max", "string"}));
+    const std::string speed = now.empty() && most.empty() ? ""
+                              : now.empty()               ? fmt::format(" (최대 {})", most)
+                              : most.empty()              ? " " + now
+                                                          : fmt::format(" {} (최대 {})", now, most);
+    if (result.bridge_type)
+        return connection_text(result) + speed;
+    const std::string protocol = ascii_lower(result.identity.protocol);
+    if (protocol == "ata")
+        return "SATA" + speed;
+    if (protocol == "nvme")
+        return "NVMe";
+    if (const std::string transport = text_of(json_at(document, {"scsi_transport_protocol", "name"})); !transport.empty())
+        return transport;
+    return connection_text(result);
+}
+
+// A value of the ATA device statistics by its page and offset, when the drive marks it valid.
+std::optional<std::int64_t> device_statistic(const Json& document, int page, int offset) {
+    for (const Json& entry : json_at(document, {"ata_device_statistics", "pages"}))
+        if (to_int(json_at(entry, {"number"})) == page)
+            for (const Json& item : json_at(entry, {"table"}))
+                if (to_int(json_at(item, {"offset"})) == offset && json_at(item, {"flags", "valid"}) != false)
+                    return to_int(json_at(item, {"value"}));
+    return std::nullopt;
+}
+
+void add_ata_facts(DriveReport& report, const Json& document) {
+    const auto fact = [&](const char* name, std::string value) {
+        report.facts.emplace_back(name, value.empty() ? "-" : std::move(value));
+    };
+    fact("ATA 버전", text_of(json_at(document, {"ata_version", "string"})));
+    fact("SATA 버전", text_of(json_at(document, {"sata_version", "string"})));
+    fact("쓰기 캐시", switch_text(json_at(document, {"write_cache", "enabled"})));
+    fact("미리 읽기", switch_text(json_at(document, {"read_lookahead", "enabled"})));
+    const Json& trim = json_at(document, {"trim"});
+    std::string trim_text = switch_text(json_at(trim, {"supported"}), "지원", "지원 안 함");
+    if (json_at(trim, {"deterministic"}) == true)
+        trim_text += json_at(trim, {"zeroed"}) == true ? " (지운 곳은 0으로 읽힘)" : " (지운 곳은 일정한 값으로 읽힘)";
+    fact("TRIM", trim_text);
+    // The NCQ command error log is kept by every drive that queues commands.
+    const Json& directory = json_at(document, {"ata_log_directory", "table"});
+    bool ncq = false;
+    for (const Json& log : directory)
+        ncq = ncq || to_int(json_at(log, {"address"})) == 0x10;
+    fact("NCQ", !directory.is_array() ? "-" : ncq ? "지원" : "지원 안 함");
+    const Json& security = json_at(document, {"ata_security"});
+    fact("보안 기능", security.is_object()
+                          ? fmt::format("{} · {}", switch_text(json_at(security, {"enabled"})),
+                                        switch_text(json_at(security, {"frozen"}), "잠김 (frozen)", "잠기지 않음"))
+                          : "-");
+    for (const auto& [key, name] : {std::pair{"ata_apm", "APM"}, std::pair{"ata_aam", "AAM"}}) {
+        const Json& feature = json_at(document, {key});
+        if (!feature.is_object())
+            continue;
+        const auto level = to_int(json_at(feature, {"level"}));
+        fact(name, json_at(feature, {"enabled"}) == true && level ? fmt::format("사용 (수준 {})", *level)
+                                                                  : switch_text(json_at(feature, {"enabled"})));
+    }
+    // The summary the drive keeps of its own life, in the device statistics.
+    const auto sector_bytes = to_int(json_at(document, {"logical_block_size"})).value_or(512);
+    const auto statistic = [&](const char* name, int page, int offset, auto shown) {
+        const auto value = device_statistic(document, page, offset);
+        report.statistics.emplace_back(name, value ? shown(*value) : "-");
+    };
+    const auto bytes = [&](std::int64_t sectors) {
+        const std::int64_t total = sectors * sector_bytes;
+        return fmt::format("{} ({} 섹터)", format_written_bytes(total), with_thousands(sectors));
+    };
+    const auto count = [](std::int64_t value) { return with_thousands(value); };
+    const auto hours = [](std::int64_t value) { return with_thousands(value) + "시간"; };
+    const auto celsius = [](std::int64_t value) { return fmt::format("{} °C", value); };
+    statistic("읽은 데이터", 1, 40, bytes);
+    statistic("쓴 데이터", 1, 24, bytes);
+    statistic("사용 시간", 1, 16, hours);
+    statistic("전원 켠 횟수", 1, 8, count);
+    statistic("기록된 최고 온도", 5, 32, celsius);
+    statistic("기록된 최저 온도", 5, 40, celsius);
+    statistic("하드웨어 리셋", 6, 8, count);
+    statistic("인터페이스 CRC 오류", 6, 24, count);
+}
+
+void add_nvme_facts(DriveReport& report, const Json& document) {
+    const auto fact = [&](const char* name, std::string value) {
+        report.facts.emplace_back(name, value.empty() ? "-" : std::move(value));
+    };
+    fact("NVMe 버전", text_of(json_at(document, {"nvme_version", "string"})));
+    const auto vendor = to_int(json_at(document, {"nvme_pci_vendor", "id"}));
+    const auto subsystem = to_int(json_at(document, {"nvme_pci_vendor", "subsystem_id"}));
+    fact("PCI 제조사 ID", vendor ? fmt::format("0x{:04x}", *vendor) : "-");
+    fact("PCI 서브시스템 ID", subsystem ? fmt::format("0x{:04x}", *subsystem) : "-");
+    std::vector<std::string> sizes;
+    for (const Json& space : json_at(document, {"nvme_namespaces"}))
+        if (const auto bytes = to_int(json_at(space, {"size", "bytes"})))
+            sizes.push_back(fmt::format("#{} {}", to_int(json_at(space, {"id"})).value_or(0), format_written_bytes(*bytes)));
+    const auto spaces = to_int(json_at(document, {"nvme_number_of_namespaces"}));
+    fact("네임스페이스", !spaces         ? "-"
+                         : sizes.empty() ? fmt::format("{}개", *spaces)
+                                         : fmt::format("{}개: {}", *spaces, join(sizes, ", ")));
+    const Json& limits = json_at(document, {"nvme_composite_temperature_threshold"});
+    fact("경고 온도 (장치 기준)", number_text(json_at(limits, {"warning"}), " °C"));
+    fact("임계 온도 (장치 기준)", number_text(json_at(limits, {"critical"}), " °C"));
+    if (const auto slots = to_int(json_at(document, {"nvme_firmware_update_capabilities", "slots"})))
+        fact("펌웨어 슬롯",
+             fmt::format("{}개{}", *slots,
+                         json_at(document, {"nvme_firmware_update_capabilities", "first_slot_is_read_only"}) == true
+                             ? " (1번은 읽기 전용)"
+                             : ""));
+}
+
+void add_scsi_facts(DriveReport& report, const Json& document) {
+    const auto fact = [&](const char* name, std::string value) {
+        report.facts.emplace_back(name, value.empty() ? "-" : std::move(value));
+    };
+    fact("SCSI 버전", text_of(json_at(document, {"scsi_version"})));
+    const Json& cycles = json_at(document, {"scsi_start_stop_cycle_counter"});
+    const std::string year = text_of(json_at(cycles, {"year_of_manufacture"}));
+    const std::string week = text_of(json_at(cycles, {"week_of_manufacture"}));
+    fact("제조 시기", year.empty() ? "-" : week.empty() ? year + "년" : fmt::format("{}년 {}주", year, week));
+}
+
 } // namespace
 
 std::string mask_serial(std::string_view serial) {
@@ -228,20 +359,14 @@ DriveReport build_drive_report(const Json& document, const DeviceResult& result,
                                                                             : text_of(json_at(document, {"firmware_version"})));
     fact("시리얼", show_serial ? serial : mask_serial(serial));
     fact("용량", capacity_text(document));
-    fact("연결", connection_text(result));
-    const std::string speed_now = text_of(json_at(document, {"interface_speed", "current", "string"}));
-    const std::string speed_max = text_of(json_at(document, {"interface_speed", "max", "string"}));
-    fact("링크 속도", speed_now.empty() && speed_max.empty() ? "-"
-                                                             : fmt::format("{} (최대 {})", speed_now.empty() ? "-" : speed_now,
-                                                                           speed_max.empty() ? "-" : speed_max));
+    const std::string protocol = ascii_lower(result.identity.protocol);
+    fact("연결", link_text(document, result));
     fact("폼 팩터", text_of(json_at(document, {"form_factor", "name"})));
     const auto rotation = to_int(json_at(document, {"rotation_rate"}));
     const bool nvme = json_at(document, {"nvme_smart_health_information_log"}).is_object();
     fact("회전 속도", rotation ? (*rotation == 0 ? "SSD (회전 없음)" : with_thousands(*rotation) + " rpm")
                       : nvme   ? "SSD (NVMe)"
                                : "-");
-    const Json& trim_support = json_at(document, {"trim", "supported"});
-    fact("TRIM", trim_support.is_boolean() ? (trim_support.get<bool>() ? "지원" : "지원 안 함") : "-");
     const auto logical = to_int(json_at(document, {"logical_block_size"}));
     const auto physical = to_int(json_at(document, {"physical_block_size"}));
     fact("섹터 크기",
@@ -250,6 +375,12 @@ DriveReport build_drive_report(const Json& document, const DeviceResult& result,
     const auto oui = to_int(json_at(document, {"wwn", "oui"}));
     const auto wwn_id = to_int(json_at(document, {"wwn", "id"}));
     fact("WWN", naa && oui && wwn_id ? fmt::format("{:x} {:06x} {:09x}", *naa, *oui, *wwn_id) : "-");
+    if (protocol == "ata")
+        add_ata_facts(report, document);
+    else if (protocol == "nvme")
+        add_nvme_facts(report, document);
+    else if (protocol == "scsi")
+        add_scsi_facts(report, document);
 #ifdef _WIN32
     fact("드라이브 문자", volume_letters(result.identity.name));
 #endif
@@ -279,6 +410,10 @@ std::string format_drive_report(const DriveReport& report, const DeviceResult& r
         text += "  - 이슈 없음\n";
     text += "\n[장치 정보]\n";
     for (const auto& [name, value] : report.facts)
+        text += fmt::format("{}: {}\n", name, value);
+    if (!report.statistics.empty())
+        text += "\n[장치 통계]\n";
+    for (const auto& [name, value] : report.statistics)
         text += fmt::format("{}: {}\n", name, value);
     if (!report.table.empty()) {
         const bool ata = !report.table.front().id.empty();

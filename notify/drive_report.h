@@ -33,7 +33,8 @@ struct SelfTestRow {
 
 /// Everything the SMART view and the text report show of one drive, read from its smartctl report.
 struct DriveReport {
-    std::vector<std::pair<std::string, std::string>> facts; ///< model, family, firmware, capacity, …
+    std::vector<std::pair<std::string, std::string>> facts;      ///< model, family, firmware, capacity, …
+    std::vector<std::pair<std::string, std::string>> statistics; ///< an ATA drive's own summary of its life
     std::vector<SmartRow> table;
     std::vector<SelfTestRow> self_tests;
     std::string error_log; ///< "0건", or "-" when the drive keeps none

@@ -343,6 +343,8 @@ void DetailPanel::show_smart_view() {
     for (const auto& [name, value] : report.facts)
         facts.push_back({qstr(name), qstr(value)});
     facts.push_back({QStringLiteral("오류 로그"), qstr(report.error_log)});
+    for (const auto& [name, value] : report.statistics)
+        facts.push_back({QStringLiteral("장치 통계: ") + qstr(name), qstr(value)});
     facts_model_->set_table({QStringLiteral("항목"), QStringLiteral("값")}, std::move(facts));
     std::vector<QStringList> tests;
     for (const SelfTestRow& test : report.self_tests)

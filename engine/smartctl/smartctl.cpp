@@ -247,10 +247,11 @@ Json run_device_read(const std::string& smartctl_path, const std::string& name, 
     if (name.starts_with('-'))
         throw KorvaneError(fmt::format("장치 이름이 '-'로 시작하여 smartctl 옵션으로 읽힐 수 있으므로 읽지 않습니다: {}",
                                        escape_control_characters(name, 200)));
-    // --all leaves out the ATA device statistics (endurance used) and the SCT temperature status (the
-    // drive's own limit); NVMe ignores both logs. A drive without them prints a notice, or sets exit bit 2.
+    // --all leaves out the ATA device statistics (endurance used, the drive's own summary), the SCT temperature
+    // status (its own limit), its settings (write cache, security) and the log directory (NCQ); NVMe ignores them.
+    // A drive without one prints a notice, or sets exit bit 2.
     // "=o" keeps smartctl's text lines too: its drive database's warnings are printed only there.
-    std::vector<std::string> args{"--json=o", "--all", "--log=ssd", "--log=scttempsts"};
+    std::vector<std::string> args{"--json=o", "--all", "--get=all", "--log=devstat", "--log=scttempsts", "--log=directory"};
     // A disk in standby answers that and is not spun up; NVMe drives ignore the option.
     if (!may_wake)
         args.emplace_back("--nocheck=standby");

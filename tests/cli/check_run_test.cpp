@@ -144,7 +144,8 @@ TEST(CheckRun, ReadsJudgesAndLogsEveryDrive) {
              "| INFO | smartctl 경로: " + check.fake.executable() + "\n",
              "| DEBUG | smartctl 실행: " + check.fake.executable() + " --json --scan-open\n",
              "| WARNING | 실패한 smartctl 명령: " + check.fake.executable() +
-                 " --json=o --all --log=ssd --log=scttempsts --nocheck=standby /dev/sdc --device sat\n",
+                 " --json=o --all --get=all --log=devstat --log=scttempsts --log=directory --nocheck=standby /dev/sdc --device "
+                 "sat\n",
              "| INFO | 자동 스캔 장치 6개를 찾았습니다.\n",
              "| INFO | SSD/NVMe로 보이지 않아 제외합니다: /dev/sda\n", // the name inside the drive's own report
              "| ERROR | 장치 읽기 실패: /dev/sdc\n",

@@ -252,7 +252,9 @@ TEST(GetScanDevices, UsesUsableConfiguredEntriesWithoutScanning) {
     read_device_detail(fake.executable(), devices[1]);
     // The SSD statistics and the SCT temperature status are asked for too, a disk in standby is left so, and
     // the device name comes before its type.
-    EXPECT_EQ(fake.calls(), "--json=o --all --log=ssd --log=scttempsts --nocheck=standby /dev/sdb --device sat\n");
+    EXPECT_EQ(
+        fake.calls(),
+        "--json=o --all --get=all --log=devstat --log=scttempsts --log=directory --nocheck=standby /dev/sdb --device sat\n");
 }
 
 TEST(ReadDeviceDetail, TheRealSmartctlTakesTheArgumentList) {

@@ -99,8 +99,8 @@ TEST(DriveReport, FactsSelfTestsAndTheMaskedSerial) {
     EXPECT_EQ(fact(masked, "회전 속도"), "SSD (회전 없음)");
     const Json micron = fixture("sata-ssd-micron-5300-960gb.json");
     const DriveReport micron_report = build_drive_report(micron, evaluate_device(micron, {}), false);
-    EXPECT_EQ(fact(micron_report, "TRIM"), "지원");
-    EXPECT_EQ(fact(micron_report, "링크 속도"), "6.0 Gb/s (최대 6.0 Gb/s)");
+    EXPECT_EQ(fact(micron_report, "TRIM"), "지원 (지운 곳은 0으로 읽힘)");
+    EXPECT_EQ(fact(micron_report, "연결"), "SATA 6.0 Gb/s (최대 6.0 Gb/s)");
     EXPECT_EQ(fact(micron_report, "용량"), "960.2 GB (960,197,124,096 바이트)");
     const Json& tests = document["ata_smart_self_test_log"]["extended"]["table"];
     ASSERT_EQ(masked.self_tests.size(), tests.size());
@@ -114,6 +114,76 @@ TEST(DriveReport, FactsSelfTestsAndTheMaskedSerial) {
     EXPECT_THAT(text, ::testing::Not(HasSubstr(serial)));
     EXPECT_EQ(mask_serial("가나다라마"), "*나다라마");
     EXPECT_EQ(mask_serial("1234"), "1234");
+}
+
+std::string value_of(const std::vector<std::pair<std::string, std::string>>& pairs, std::string_view name) {
+    for (const auto& [key, value] : pairs)
+        if (key == name)
+            return value;
+    return "(없음)";
+}
+
+// What each kind of drive says of itself, each from its own member, and "-" for a member the drive left out.
+TEST(DriveReport, EveryFactOfEachKindOfDrive) {
+    struct Case {
+        const char* fixture;
+        std::vector<std::pair<std::string, std::string>> facts, statistics;
+    };
+    const Case cases[] = {
+        {"sata-ssd-samsung-860-evo-500gb-xall.json",
+         {{"연결", "SATA 6.0 Gb/s (최대 6.0 Gb/s)"},
+          {"ATA 버전", "ACS-4 T13/BSR INCITS 529 revision 5"},
+          {"SATA 버전", "SATA 3.1"},
+          {"폼 팩터", "2.5 inches"},
+          {"쓰기 캐시", "사용"},
+          {"미리 읽기", "사용"},
+          {"NCQ", "지원"},
+          {"보안 기능", "사용 안 함 · 잠기지 않음"},
+          {"APM", "(없음)"}},
+         {{"읽은 데이터", "17.9 TB (34,909,544,344 섹터)"},
+          {"쓴 데이터", "33.2 TB (64,777,770,148 섹터)"},
+          {"사용 시간", "14,551시간"},
+          {"전원 켠 횟수", "13"},
+          {"기록된 최고 온도", "57 °C"},
+          {"기록된 최저 온도", "24 °C"},
+          {"하드웨어 리셋", "133"},
+          {"인터페이스 CRC 오류", "0"}}},
+        // No device statistics, no log directory, no security member: nothing is made up for them.
+        {"sata-ssd-micron-5300-960gb.json",
+         {{"ATA 버전", "ACS-4 (minor revision not indicated)"}, {"NCQ", "-"}, {"쓰기 캐시", "-"}},
+         {{"읽은 데이터", "-"}, {"기록된 최고 온도", "-"}}},
+        {"hdd-wd-red-pro-4tb-xall.json", {{"APM", "사용 (수준 164)"}, {"TRIM", "지원 안 함"}}, {}},
+        {"nvme-wd-black-sn850x-1tb-smartctl75.json",
+         {{"연결", "NVMe"},
+          {"NVMe 버전", "1.4"},
+          {"PCI 제조사 ID", "0x04d2"},
+          {"네임스페이스", "1개: #1 1.0 TB"},
+          {"경고 온도 (장치 기준)", "84 °C"},
+          {"임계 온도 (장치 기준)", "88 °C"},
+          {"펌웨어 슬롯", "2개"},
+          {"ATA 버전", "(없음)"}},
+         {}},
+        {"nvme-corsair-force-mp510.json", {{"NVMe 버전", "-"}, {"경고 온도 (장치 기준)", "-"}, {"펌웨어 슬롯", "(없음)"}}, {}},
+        {"sas-hdd-seagate-st600mp0036-15k.json",
+         {{"연결", "SAS (SPL-4)"}, {"SCSI 버전", "SPC-4"}, {"제조 시기", "2019년 50주"}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        if (test::fixture_path(c.fixture).empty())
+            GTEST_SKIP() << c.fixture;
+        const Json document = fixture(c.fixture);
+        const DriveReport report = build_drive_report(document, evaluate_device(document, {}), false);
+        for (const auto& [name, value] : c.facts)
+            EXPECT_EQ(value_of(report.facts, name), value) << c.fixture << " " << name;
+        for (const auto& [name, value] : c.statistics)
+            EXPECT_EQ(value_of(report.statistics, name), value) << c.fixture << " " << name;
+        EXPECT_EQ(report.statistics.empty(), document["device"]["protocol"] != "ATA") << c.fixture;
+    }
+    const Json samsung = fixture("sata-ssd-samsung-860-evo-500gb-xall.json");
+    const DeviceResult result = evaluate_device(samsung, {});
+    const std::string text = format_drive_report(build_drive_report(samsung, result, false), result);
+    EXPECT_THAT(text, HasSubstr("ATA 버전: ACS-4"));
+    EXPECT_THAT(text, HasSubstr("\n[장치 통계]\n읽은 데이터: 17.9 TB"));
 }
 
 TEST(DriveReport, ScsiCountersAndEndurance) {
