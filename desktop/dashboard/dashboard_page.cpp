@@ -30,7 +30,7 @@ namespace {
 
 /// The two columns' narrowest widths side by side.
 constexpr int kListMinimumWidth = 290;
-constexpr int kSummaryMinimumWidth = 400;
+constexpr int kDetailMinimumWidth = 470;
 
 } // namespace
 
@@ -49,35 +49,36 @@ DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent), store_(new Drive
     grid->setHorizontalSpacing(10);
     // Both columns fit side by side from the window's minimum width up; only vertical scrolling.
     grid->setColumnStretch(0, 4);
-    grid->setColumnStretch(1, 5);
+    grid->setColumnStretch(1, 6);
     grid->setColumnMinimumWidth(0, kListMinimumWidth);
-    grid->setColumnMinimumWidth(1, kSummaryMinimumWidth);
+    grid->setColumnMinimumWidth(1, kDetailMinimumWidth);
     column->addWidget(columns, 1);
     columns_ = grid;
 
-    drive_list_ = new DriveList(columns);
+    // The overall summary sits over the drive list, so the selected drive's detail has the whole height beside
+    // them: its SMART table and pages in view without scrolling the page.
+    auto* left = new QWidget(columns);
+    left_column_ = left;
+    auto* left_layout = new QVBoxLayout(left);
+    left_layout->setContentsMargins(0, 0, 0, 0);
+    left_layout->setSpacing(10);
+    grid->addWidget(left, 0, 0, Qt::AlignTop);
+    // Made in the order the keyboard visits them: the list first.
+    drive_list_ = new DriveList(left);
     connect(drive_list_, &DriveList::drive_chosen, this, &DashboardPage::select);
     connect(drive_list_, &DriveList::forget_requested, this, &DashboardPage::forget_requested);
-    grid->addWidget(drive_list_, 0, 0, Qt::AlignTop);
-
-    auto* right = new QWidget(columns);
-    right_column_ = right;
-    auto* right_layout = new QVBoxLayout(right);
-    right_layout->setContentsMargins(0, 0, 0, 0);
-    right_layout->setSpacing(10);
-    grid->addWidget(right, 0, 1, Qt::AlignTop);
-
-    summary_ = new SummaryPanel(right);
+    summary_ = new SummaryPanel(left);
     connect(summary_, &SummaryPanel::settings_requested, this, &DashboardPage::settings_requested);
     connect(summary_, &SummaryPanel::monitoring_toggle_requested, this, &DashboardPage::monitoring_toggle_requested);
     connect(summary_, &SummaryPanel::channel_test_requested, this, &DashboardPage::channel_test_requested);
     connect(summary_, &SummaryPanel::save_requested, this, &DashboardPage::save_requested);
-    right_layout->addWidget(summary_);
+    left_layout->addWidget(summary_);
+    left_layout->addWidget(drive_list_, 1);
 
-    // The month of temperatures is the selected drive's, so it is the first page of that drive's detail: the
-    // drive's name and readings then come right under the summary, in view at the default window size.
-    QWidget* chart_page = build_chart_page(right);
-    detail_ = new DetailPanel(right);
+    // The month of temperatures is the selected drive's, so it is the first page of that drive's detail.
+    detail_ = new DetailPanel(columns);
+    right_column_ = detail_;
+    QWidget* chart_page = build_chart_page(detail_);
     connect(detail_, &DetailPanel::report_changed, this, &DashboardPage::report_changed);
     connect(detail_, &DetailPanel::report_copy_requested, this, &DashboardPage::report_copy_requested);
     connect(detail_, &DetailPanel::report_save_requested, this, &DashboardPage::report_save_requested);
@@ -87,7 +88,7 @@ DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent), store_(new Drive
     connect(detail_, &DetailPanel::self_test_requested, this, &DashboardPage::self_test_requested);
     connect(detail_, &DetailPanel::self_test_abort_requested, this, &DashboardPage::self_test_abort_requested);
     detail_->add_chart(chart_page);
-    right_layout->addWidget(detail_);
+    grid->addWidget(detail_, 0, 1, Qt::AlignTop);
 }
 
 QWidget* DashboardPage::build_chart_page(QWidget* parent) {
@@ -373,21 +374,34 @@ void DashboardPage::refresh_selected_detail() {
 }
 
 void DashboardPage::follow_window_geometry() {
-    // The drive list takes the page's visible height, less the card's title; that height is known once the
-    // layouts have taken the new window size, so it is read after this event. A page too narrow for both
-    // columns (a scaled display) puts the summary under the list rather than cutting it off.
+    // The page's visible height is known once the layouts have taken the new window size, so it is read after
+    // this event. A page too narrow for both columns (a scaled display) puts the detail under the list
+    // rather than cutting it off.
     QTimer::singleShot(0, drive_list_, [this] {
         const int width = canvas_->viewport()->width();
-        const bool stacked = width < kListMinimumWidth + columns_->horizontalSpacing() +
-                                         std::max(kSummaryMinimumWidth, right_column_->minimumSizeHint().width());
+        const int height = canvas_->viewport()->height();
+        const bool stacked = width < std::max(kListMinimumWidth, left_column_->minimumSizeHint().width()) +
+                                         columns_->horizontalSpacing() +
+                                         std::max(kDetailMinimumWidth, right_column_->minimumSizeHint().width());
         if (stacked != (columns_->itemAtPosition(1, 0) != nullptr)) {
             columns_->removeWidget(right_column_);
             columns_->addWidget(right_column_, stacked ? 1 : 0, stacked ? 0 : 1, Qt::AlignTop);
-            columns_->setColumnMinimumWidth(1, stacked ? 0 : kSummaryMinimumWidth);
-            columns_->setColumnStretch(1, stacked ? 0 : 5);
+            columns_->setColumnMinimumWidth(1, stacked ? 0 : kDetailMinimumWidth);
+            columns_->setColumnStretch(1, stacked ? 0 : 6);
             columns_->setVerticalSpacing(10);
         }
-        drive_list_->set_list_height(stacked ? 300 : std::max(300, canvas_->viewport()->height() - 64));
+        // Beside each other, both columns take the page's visible height, the list what the summary leaves it;
+        // one under the other, the list shows a few cards and the detail its own height.
+        const int detail_least = right_column_->minimumSizeHint().height();
+        if (stacked) {
+            drive_list_->set_list_height(300);
+            left_column_->setMinimumHeight(0);
+            left_column_->setMaximumHeight(QWIDGETSIZE_MAX);
+        } else {
+            drive_list_->fill_height();
+            left_column_->setFixedHeight(height);
+        }
+        right_column_->setFixedHeight(stacked ? std::max(detail_least, 560) : std::max(detail_least, height));
     });
     temperature_chart_->update();
 }

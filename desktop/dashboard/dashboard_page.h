@@ -131,8 +131,9 @@ private:
     QString shown_stale_;
 
     QScrollArea* canvas_;
-    QGridLayout* columns_; ///< the list beside the summary, or above it on a narrow page
-    QWidget* right_column_;
+    QGridLayout* columns_;  ///< the list beside the detail, or above it on a narrow page
+    QWidget* left_column_;  ///< the summary over the drive list
+    QWidget* right_column_; ///< the selected drive's detail
     DriveList* drive_list_;
     SummaryPanel* summary_;
     TemperatureChartView* temperature_chart_;

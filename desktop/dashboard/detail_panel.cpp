@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QResizeEvent>
 #include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextEdit>
@@ -40,14 +41,33 @@ QFrame* inline_stat(QWidget* parent, const QString& title, const QString& value)
 // A read-only table that sorts by a header's click, moves by the arrow keys and leaves by Tab, and never scrolls
 // sideways: each column gets its whole text's width while they all fit, and otherwise the room left over its longest
 // word, shared out by how much more its texts want; the rows grow to the wrapped texts. A text breaks at its spaces
-// and at the zero-width spaces set after an attribute name's underscores and between the normalised values. A column
+// only, so an attribute's name is never broken. A column
 // with nothing in it gives way to texts that would wrap, and the column named `spare_header` to words that would not
 // fit; every cell's tool tip still names the whole row.
 class ReportTable : public QTableView {
+    // A header that keeps room for the sort arrow in the sorted column alone: the style reserves it in every
+    // section that could be sorted, which in a narrow table is the width of a whole column.
+    class Header : public QHeaderView {
+    public:
+        explicit Header(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+    protected:
+        QSize sectionSizeFromContents(int logicalIndex) const override {
+            QStyleOptionHeader option;
+            initStyleOption(&option);
+            initStyleOptionForIndex(&option, logicalIndex);
+            option.sortIndicator = isSortIndicatorShown() && logicalIndex == sortIndicatorSection() ? QStyleOptionHeader::SortDown
+                                                                                                    : QStyleOptionHeader::None;
+            return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+        }
+    };
+
 public:
     ReportTable(QWidget* parent, ReportTableModel* model, const QString& name, const char* object_name, QString spare_header = {})
         : QTableView(parent), spare_header_(std::move(spare_header)) {
         setObjectName(object_name);
+        setHorizontalHeader(new Header(this));
+        horizontalHeader()->setSectionsClickable(true);
         setModel(model);
         setAccessibleName(name);
         setSortingEnabled(true);
@@ -67,8 +87,11 @@ public:
             measured_ = false;
             share_width();
         });
-        // Sorted rows keep their old heights unless they are measured again.
-        connect(model, &QAbstractItemModel::layoutChanged, this, &QTableView::resizeRowsToContents);
+        // Sorted rows keep their old heights unless they are measured again; the sorted column now wants its arrow.
+        connect(model, &QAbstractItemModel::layoutChanged, this, [this] {
+            measured_ = false;
+            share_width();
+        });
         // The keyboard sorts too: the menu key (or a right click) offers the current column's two orders.
         setContextMenuPolicy(Qt::CustomContextMenu);
         connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -107,7 +130,6 @@ private:
         for (int column = 0; column < columns; ++column)
             setColumnHidden(column, false);
         if (!measured_) {
-            static const QRegularExpression breaks(QStringLiteral("[ \\x{200B}]"));
             const QFontMetrics metrics(font());
             QStyleOptionViewItem option;
             initViewItemOption(&option);
@@ -124,7 +146,7 @@ private:
                     // The cell's width unwrapped, as the item delegate lays it out, and its margins beside the text.
                     const int unwrapped = itemDelegateForIndex(index)->sizeHint(option, index).width() + grid;
                     whole_[column] = std::max(whole_[column], unwrapped);
-                    for (const QString& part : cell.split(breaks, Qt::SkipEmptyParts))
+                    for (const QString& part : cell.split(QLatin1Char(' '), Qt::SkipEmptyParts))
                         least_[column] = std::max(least_[column],
                                                   unwrapped - metrics.horizontalAdvance(cell) + metrics.horizontalAdvance(part));
                 }
@@ -322,20 +344,15 @@ void DetailPanel::show_smart_view() {
     const DriveReport report = build_drive_report(*shown_->smartctl_report, *shown_, show_serials_->isChecked());
     const bool ata = !report.table.empty() && !report.table.front().id.empty();
     std::vector<QStringList> rows;
-    // The normalised values as current/worst/threshold, under a short header that names them in its tool tip.
-    // Both may break after their underscores and slashes, so a narrow table wraps them rather than cutting them.
-    const auto breakable = [](const std::string& name) {
-        return qstr(name).replace(QLatin1Char('_'), QStringLiteral("_\u200B"));
-    };
+    // The normalised values in three columns, each sorting on its own; a name is one word and never wraps.
     for (const SmartRow& row : report.table)
-        rows.push_back(
-            ata ? QStringList{qstr(row.id), breakable(row.name),
-                              QStringLiteral("%1/\u200B%2/\u200B%3").arg(qstr(row.current), qstr(row.worst), qstr(row.threshold)),
-                              qstr(row.raw), qstr(row.kind), qstr(row.state)}
-                : QStringList{qstr(row.name), qstr(row.raw), qstr(row.state)});
+        rows.push_back(ata ? QStringList{qstr(row.id), qstr(row.name), qstr(row.current), qstr(row.worst), qstr(row.threshold),
+                                         qstr(row.raw), qstr(row.kind), qstr(row.state)}
+                           : QStringList{qstr(row.name), qstr(row.raw), qstr(row.state)});
     if (ata)
-        smart_model_->set_table({QStringLiteral("ID"), QStringLiteral("항목"), QStringLiteral("정규값"), QStringLiteral("원시값"),
-                                 QStringLiteral("종류"), QStringLiteral("상태")},
+        smart_model_->set_table({QStringLiteral("ID"), QStringLiteral("항목"), QStringLiteral("현재"), QStringLiteral("최악"),
+                                 QStringLiteral("임계"), QStringLiteral("원시값"), QStringLiteral("종류"),
+                                 QStringLiteral("상태")},
                                 std::move(rows));
     else
         smart_model_->set_table({QStringLiteral("항목"), QStringLiteral("값"), QStringLiteral("상태")}, std::move(rows));

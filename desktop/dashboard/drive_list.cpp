@@ -145,14 +145,16 @@ public:
                                                                               : QStringLiteral("!");
         header->addWidget(new StatusIcon(this, unread_ok ? QColor(palette::kGreySlate) : severity_colour, glyph), 0, 0, 2, 1,
                           Qt::AlignTop | Qt::AlignLeft);
-        // Long model names must not widen the card past the list; they are cut at the card's edge.
-        QLabel* title = label(qstr(device_title(result, position)), 11, "bold", palette::kInk);
+        // Long model names must not widen the card past the list; they end in "…", whole in the tooltip.
+        auto* title = new ElidedLabel(qstr(device_title(result, position)), this, {}, Qt::ElideRight);
+        title->setFont(*ui_font(11, "bold"));
+        title->setStyleSheet(QStringLiteral("color: %1; background: %2;").arg(palette::kInk, background));
         const std::string writes = result.host_writes_bytes ? " · 총 쓰기 " + format_writes_text(result) : "";
         // Where the card is narrow the second line leaves out the hours (the footer and the detail give them),
         // then loses its middle, not its end: the writes stay readable.
-        auto* meta = new MiddleElidedLabel(
-            qstr(device_subtitle(result) + " · " + (hours == "--" ? "사용시간 없음" : "사용 " + hours) + writes), this,
-            writes.empty() ? QString() : qstr(device_subtitle(result) + writes));
+        auto* meta =
+            new ElidedLabel(qstr(device_subtitle(result) + " · " + (hours == "--" ? "사용시간 없음" : "사용 " + hours) + writes),
+                            this, writes.empty() ? QString() : qstr(device_subtitle(result) + writes));
         meta->setFont(*ui_font(8, "normal"));
         meta->setStyleSheet(QStringLiteral("color: %1; background: %2;").arg(palette::kGreySlate, background));
         title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -254,7 +256,7 @@ DriveList::DriveList(QWidget* parent) : QFrame(parent) {
     scroll_->setAccessibleName(QStringLiteral("SSD 목록"));
     scroll_->setFocusPolicy(Qt::NoFocus); // the cards take the keyboard, not the frame around them
     scroll_->setWidgetResizable(true);
-    scroll_->setMinimumHeight(300); // grows with the window: set_list_height
+    scroll_->setMinimumHeight(300); // grows with the window: fill_height
     scroll_->setStyleSheet(
         QStringLiteral("QScrollArea { background: %1; border: 1px solid %2; }").arg(palette::kWhite, palette::kSilverGrey));
     scroll_->verticalScrollBar()->setSingleStep(18);
@@ -266,11 +268,15 @@ DriveList::DriveList(QWidget* parent) : QFrame(parent) {
     scroll_->setWidget(inner_);
     route_wheel_to(scroll_->viewport(), scroll_);
     route_wheel_to(inner_, scroll_);
-    layout->addWidget(scroll_);
-    layout->addStretch(1);
+    layout->addWidget(scroll_, 1);
 }
 
 void DriveList::set_list_height(int height) { scroll_->setFixedHeight(height); }
+
+void DriveList::fill_height() {
+    scroll_->setMinimumHeight(150);
+    scroll_->setMaximumHeight(QWIDGETSIZE_MAX);
+}
 
 void DriveList::show_drives(const std::vector<DriveItem>& visible, const std::optional<std::string>& selected_key,
                             bool any_drives, const QString& stale) {

@@ -26,6 +26,8 @@ public:
     void show_drives(const std::vector<DriveItem>& visible, const std::optional<std::string>& selected_key, bool any_drives,
                      const QString& stale = {});
     void set_list_height(int height);
+    /// The list takes the height its column leaves it.
+    void fill_height();
     /// What the empty list says when nothing was read: why the last run read nothing (empty: not checked yet).
     void set_nothing_read_reason(const QString& reason) { nothing_read_reason_ = reason; }
     const QString& nothing_read_reason() const { return nothing_read_reason_; }

@@ -31,7 +31,7 @@ QVariant ReportTableModel::data(const QModelIndex& index, int role) const {
         QStringList lines;
         for (qsizetype column = 0; column < headers_.size(); ++column)
             if (!row.value(column).isEmpty())
-                lines << headers_[column] + QStringLiteral(": ") + QString(row.value(column)).remove(QChar(0x200B));
+                lines << headers_[column] + QStringLiteral(": ") + row.value(column);
         return lines.join(QLatin1Char('\n'));
     }
     case Qt::AccessibleTextRole: return headers_.value(index.column()) + QLatin1Char(' ') + text;
@@ -74,8 +74,12 @@ QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, 
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return headers_.value(section);
-    if (role == Qt::ToolTipRole && headers_.value(section) == QStringLiteral("정규값"))
-        return QStringLiteral("현재 / 최악 / 임계값 (제조사가 정한 100 또는 200 기준의 값)");
+    if (role == Qt::ToolTipRole && headers_.value(section) == QStringLiteral("현재"))
+        return QStringLiteral("정규값: 제조사가 정한 100 또는 200 기준의 지금 값");
+    if (role == Qt::ToolTipRole && headers_.value(section) == QStringLiteral("최악"))
+        return QStringLiteral("정규값이 지금까지 가장 낮았던 값");
+    if (role == Qt::ToolTipRole && headers_.value(section) == QStringLiteral("임계"))
+        return QStringLiteral("정규값이 이 값 이하로 내려가면 제조사 기준으로 고장 징후");
     return {};
 }
 

@@ -64,7 +64,7 @@ struct HealthGaugeValues {
 class HealthGauge : public QWidget {
 public:
     HealthGauge(QWidget* parent, std::function<HealthGaugeValues()> values) : QWidget(parent), values_(std::move(values)) {
-        setFixedHeight(54);
+        setFixedHeight(44);
     }
 
 protected:
@@ -126,16 +126,21 @@ SummaryPanel::SummaryPanel(QWidget* parent) : QFrame(parent) {
     auto* info = new QFrame(top);
     info->setObjectName("info_box");
     info->setStyleSheet(frame_style("info_box", palette::kSnowGrey, palette::kSilverGrey));
-    auto* info_layout = new QVBoxLayout(info);
-    info_layout->setContentsMargins(10, 8, 10, 8);
-    info_layout->setSpacing(2);
+    // Caption and value side by side: the summary sits over the drive list and leaves it the height.
+    auto* info_layout = new QGridLayout(info);
+    info_layout->setContentsMargins(10, 6, 10, 6);
+    info_layout->setHorizontalSpacing(8);
+    info_layout->setVerticalSpacing(2);
+    info_layout->setColumnStretch(1, 1);
+    int line = 0;
     for (const auto& [caption, value, label] :
          {std::tuple{QStringLiteral("마지막 점검"), QStringLiteral("-"), &last_check_label_},
           std::tuple{QStringLiteral("다음 실행"), QStringLiteral("중지"), &next_run_label_},
           std::tuple{QStringLiteral("상태"), QStringLiteral("Ready"), &busy_label_}}) {
-        info_layout->addWidget(make_label(info, caption, 8, "bold", palette::kGreySlate, palette::kSnowGrey));
+        info_layout->addWidget(make_label(info, caption, 8, "bold", palette::kGreySlate, palette::kSnowGrey), line, 0);
         *label = make_label(info, value, 9, "bold", palette::kInk, palette::kSnowGrey);
-        info_layout->addWidget(*label);
+        (*label)->setWordWrap(true);
+        info_layout->addWidget(*label, line++, 1);
     }
     last_check_label_->setObjectName("last_check");
     next_run_label_->setObjectName("next_run");
@@ -148,7 +153,7 @@ SummaryPanel::SummaryPanel(QWidget* parent) : QFrame(parent) {
     });
     health_gauge_->setObjectName("health_canvas");
     health_gauge_->setAccessibleDescription(QStringLiteral("건강 점수 막대"));
-    health_gauge_->setFixedHeight(54);
+    health_gauge_->setFixedHeight(44);
     summary_layout->addWidget(health_gauge_);
 
     auto* actions = new QHBoxLayout();
@@ -185,7 +190,7 @@ SummaryPanel::SummaryPanel(QWidget* parent) : QFrame(parent) {
         auto* layout = new QVBoxLayout(tile.frame);
         layout->setContentsMargins(4, 6, 4, 6);
         layout->setSpacing(1);
-        tile.title_label = new MiddleElidedLabel({}, tile.frame);
+        tile.title_label = new ElidedLabel({}, tile.frame);
         tile.status_label = new FittingLabel(tile.frame, 10);
         tile.meta_label = new FittingLabel(tile.frame, 8);
         tile.hours_label = new FittingLabel(tile.frame, 7);
@@ -284,7 +289,7 @@ void SummaryPanel::show_drive_tiles(const std::vector<DeviceResult>& results) {
         for (const auto& [label, text, fg] : labels) {
             if (auto* fitting = dynamic_cast<FittingLabel*>(label))
                 fitting->set_fitted_text(qstr(text));
-            else if (auto* elided = dynamic_cast<MiddleElidedLabel*>(label))
+            else if (auto* elided = dynamic_cast<ElidedLabel*>(label))
                 elided->set_full_text(qstr(text));
             else
                 label->setText(qstr(text));

@@ -78,35 +78,36 @@ private:
 } // namespace
 
 /// A flat button's look: theme colours, an optional outline, padding horizontal × vertical.
-MiddleElidedLabel::MiddleElidedLabel(const QString& text, QWidget* parent, const QString& shorter) : QLabel(parent) {
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent, const QString& shorter, Qt::TextElideMode mode)
+    : QLabel(parent), mode_(mode) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     set_full_text(text, shorter);
 }
 
-void MiddleElidedLabel::set_full_text(const QString& text, const QString& shorter) {
+void ElidedLabel::set_full_text(const QString& text, const QString& shorter) {
     full_ = text;
     shorter_ = shorter;
     setToolTip(text);
     elide();
 }
 
-void MiddleElidedLabel::resizeEvent(QResizeEvent* event) {
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     elide();
 }
 
-void MiddleElidedLabel::showEvent(QShowEvent* event) {
+void ElidedLabel::showEvent(QShowEvent* event) {
     QLabel::showEvent(event);
     elide();
 }
 
-void MiddleElidedLabel::changeEvent(QEvent* event) {
+void ElidedLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         elide();
 }
 
-void MiddleElidedLabel::elide() {
+void ElidedLabel::elide() {
     // Measured only at the width it is shown at: a card built for a list of drives would otherwise measure
     // its text at every font and size change before it has a width at all.
     if (!isVisible()) {
@@ -116,7 +117,7 @@ void MiddleElidedLabel::elide() {
     }
     const int width = std::max(1, contentsRect().width());
     const QString& fitting = shorter_.isEmpty() || fontMetrics().horizontalAdvance(full_) <= width ? full_ : shorter_;
-    const QString shown = fontMetrics().elidedText(fitting, Qt::ElideMiddle, width);
+    const QString shown = fontMetrics().elidedText(fitting, mode_, width);
     if (shown != text())
         setText(shown);
 }

@@ -35,12 +35,12 @@ inline QString qpath(const std::filesystem::path& path) { return QString::fromSt
 inline std::filesystem::path to_path(const QString& text) { return utf8_path(text.toStdString()); }
 
 /// A one-line label that shows as much of its text as fits by cutting out the middle ("Micron_…960TDS"): both
-/// ends of a model name or of a line of figures say the most. Where a `shorter` text is given, it stands in
-/// before anything is cut, so a figure is left out whole rather than cut to a wrong one ("…9h"). The whole
-/// text is its tooltip.
-class MiddleElidedLabel : public QLabel {
+/// ends of a model name or of a line of figures say the most; or, with `Qt::ElideRight`, its end ("Samsung
+/// SSD 860 EVO…"). Where a `shorter` text is given, it stands in before anything is cut, so a figure is left
+/// out whole rather than cut to a wrong one ("…9h"). The whole text is its tooltip.
+class ElidedLabel : public QLabel {
 public:
-    MiddleElidedLabel(const QString& text, QWidget* parent, const QString& shorter = {});
+    ElidedLabel(const QString& text, QWidget* parent, const QString& shorter = {}, Qt::TextElideMode mode = Qt::ElideMiddle);
     void set_full_text(const QString& text, const QString& shorter = {});
     const QString& full_text() const { return full_; }
 
@@ -52,6 +52,7 @@ protected:
 private:
     void elide();
     QString full_, shorter_;
+    Qt::TextElideMode mode_;
 };
 
 /// Style sheets and small widgets shared by the window's pages; colours are the palette's "#RRGGBB".

@@ -251,11 +251,13 @@ private slots:
         show_results(window, {disk}, "디스크 점검 완료");
         auto* table = window.find<QTableView>("smart_table");
         QCOMPARE(table->model()->rowCount(), static_cast<int>(document["ata_smart_attributes"]["table"].size()));
-        QCOMPARE(table->model()->index(0, 1).data().toString().remove(QChar(0x200B)), QString("Raw_Read_Error_Rate"));
+        QCOMPARE(table->model()->index(0, 1).data().toString(), QString("Raw_Read_Error_Rate"));
+        QCOMPARE(table->model()->index(0, 2).data().toString(),
+                 QString::number(document["ata_smart_attributes"]["table"][0]["value"].get<int>()));
         // Raw values, largest first (7,598 power-on hours over 386), by the keyboard: to the column, then the menu key.
         window.find<QTabWidget>("detail_tabs")->setCurrentIndex(1);
         table->setFocus();
-        table->setCurrentIndex(table->model()->index(0, 3));
+        table->setCurrentIndex(table->model()->index(0, 5));
         const QPoint at = table->visualRect(table->currentIndex()).center();
         QContextMenuEvent menu_key(QContextMenuEvent::Keyboard, at, table->viewport()->mapToGlobal(at));
         QApplication::sendEvent(table->viewport(), &menu_key);
@@ -263,8 +265,8 @@ private slots:
         QVERIFY(menu);
         QCOMPARE(menu->actions().value(1)->text(), QString("원시값 내림차순 정렬"));
         menu->actions()[1]->trigger();
-        QCOMPARE(table->model()->index(0, 3).data().toString(), QString("7,598"));
-        QCOMPARE(table->model()->index(1, 3).data().toString(), QString("386 (평균 220)"));
+        QCOMPARE(table->model()->index(0, 5).data().toString(), QString("7,598"));
+        QCOMPARE(table->model()->index(1, 5).data().toString(), QString("386 (평균 220)"));
         menu->close();
         // Each row is as tall as its wrapped texts in their new places.
         for (int row = 0; row < table->model()->rowCount(); ++row)
@@ -286,15 +288,17 @@ private slots:
         QVERIFY(text.contains("[SMART 속성]"));
     }
 
-    // However narrow the window, the SMART table's columns stay inside it and no word is cut: the normalised values
-    // and the names wrap, a column with nothing in it gives way, then the attribute's kind, which every cell's tool
-    // tip still names.
+    // At every window size the SMART table is in view without scrolling the page, with at least 8 rows at the
+    // default size and a typical SSD's whole table at 1400 x 900; its columns stay inside it and no word is cut or
+    // broken: a column with nothing in it gives way, then the attribute's kind, which every cell's tool tip still
+    // names. The current, worst and threshold values are three columns, each sorting on its own.
     void the_smart_table_fits_the_window_without_cutting_a_word_data() {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QString>("fixture");
-        for (const QSize size : {QSize(980, 640), QSize(1400, 900)})
-            for (const char* fixture : {"sata-ssd-micron-5300-960gb.json", "hdd-wd-red-pro-4tb-xall.json",
-                                        "nvme-samsung-970-evo-500gb-media-errors.json"})
+        for (const QSize size : {QSize(980, 640), QSize(1140, 710), QSize(1400, 900)})
+            for (const char* fixture :
+                 {"sata-ssd-micron-5300-960gb.json", "sata-ssd-samsung-860-evo-500gb-xall.json", "hdd-wd-red-pro-4tb-xall.json",
+                  "hdd-hgst-ultrastar-he6-6tb-pending-uncorrectable.json", "nvme-samsung-970-evo-500gb-media-errors.json"})
                 QTest::newRow(qPrintable(QString("%1 %2").arg(size.width()).arg(fixture))) << size << QString(fixture);
     }
 
@@ -303,7 +307,10 @@ private slots:
         QFETCH(QString, fixture);
         if (test::fixture_path(fixture.toStdString()).empty())
             QSKIP("no fixture");
-        const DeviceResult disk = test::judged_fixture(fixture.toStdString());
+        Thresholds strict; // findings on the table's lines, whose words narrow the other columns
+        strict.warn_temp_c = 20;
+        strict.max_media_errors = 0;
+        const DeviceResult disk = test::judged_fixture(fixture.toStdString(), strict);
         const Json& document = *disk.smartctl_report;
         auto& window = make_window();
         window->resize(size);
@@ -311,6 +318,7 @@ private slots:
         QApplication::processEvents();
         auto* table = window.find<QTableView>("smart_table");
         window.find<QTabWidget>("detail_tabs")->setCurrentIndex(1);
+        QApplication::processEvents();
         QApplication::processEvents();
         const QHeaderView* header = table->horizontalHeader();
         int right = 0, hidden = 0;
@@ -323,17 +331,42 @@ private slots:
             QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column), qPrintable(QString::number(column)));
             for (int row = 0; row < table->model()->rowCount(); ++row) {
                 const QString text = table->model()->index(row, column).data().toString();
-                for (const QString& word : text.split(QRegularExpression("[ \\x{200B}]"), Qt::SkipEmptyParts))
+                for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
                     QVERIFY2(table->fontMetrics().horizontalAdvance(word) < header->sectionSize(column), qPrintable(word));
             }
         }
         QVERIFY2(right <= table->viewport()->width(), qPrintable(QString("%1 > %2").arg(right).arg(table->viewport()->width())));
-        if (size.width() >= 1400)
-            QCOMPARE(hidden, 0);
         const QString tip = table->model()->index(0, 0).data(Qt::ToolTipRole).toString();
         QVERIFY2(tip.startsWith(table->model()->headerData(0, Qt::Horizontal).toString() + ": "), qPrintable(tip));
-        if (document.contains("ata_smart_attributes"))
+        const int rows = table->model()->rowCount();
+        if (document.contains("ata_smart_attributes")) {
             QVERIFY2(tip.contains("\n종류: 사전 실패"), qPrintable(tip)); // Raw_Read_Error_Rate
+            QCOMPARE(header->count(), 8);
+            // A name is one line: its row is no taller than a line of the table's font and its margins.
+            for (int row = 0; row < rows; ++row)
+                QVERIFY2(table->fontMetrics().horizontalAdvance(table->model()->index(row, 1).data().toString()) <
+                             header->sectionSize(1),
+                         qPrintable(table->model()->index(row, 1).data().toString()));
+        }
+        if (size.width() >= 1400)
+            QCOMPARE(hidden, 0);
+        // In view without scrolling the page: the page cannot scroll, and the table lies inside the window.
+        auto* page = window.find<QScrollArea>("dashboard_canvas");
+        if (size.width() >= 1140) {
+            QCOMPARE(page->verticalScrollBar()->maximum(), 0);
+            const QRect shown(table->mapTo(window.window.get(), QPoint(0, 0)), table->size());
+            QVERIFY2(window->rect().contains(shown),
+                     qPrintable(QString("%1,%2 %3x%4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
+        }
+        int whole_rows = 0;
+        for (int row = 0; row < rows; ++row)
+            whole_rows += table->rowViewportPosition(row) + table->rowHeight(row) <= table->viewport()->height() ? 1 : 0;
+        // A drive with findings on its lines (the hard disk here) has taller rows: its words wrap, its names never.
+        const bool ssd = !fixture.startsWith("hdd");
+        if (ssd && size == QSize(1140, 710))
+            QVERIFY2(whole_rows >= std::min(rows, 8), qPrintable(QString::number(whole_rows)));
+        if (ssd && size.width() >= 1400 && rows <= 20)
+            QCOMPARE(whole_rows, rows);
     }
 
     // A single drive read again (a self-test's progress) keeps what the window worked out from the month of history:
@@ -413,8 +446,16 @@ private slots:
         QWidget* viewport = window.find("dashboard_viewport");
         QTRY_VERIFY(viewport->width() <= canvas->viewport()->width());
         QVERIFY(!canvas->horizontalScrollBar()->isVisible());
-        // The drive list grows with the window.
-        QTRY_COMPARE(window.find("device_list_canvas")->height(), std::max(300, canvas->viewport()->height() - 64));
+        // The drive list grows with the window, under the summary, to the page's bottom edge; the detail beside it
+        // takes the page's height.
+        QWidget* list = window.find("device_list_canvas");
+        QTRY_VERIFY(list->height() >= 150);
+        if (size.width() >= 1140) {
+            const int bottom = list->mapTo(canvas->viewport(), QPoint(0, list->height())).y();
+            QVERIFY2(bottom <= canvas->viewport()->height() && bottom >= canvas->viewport()->height() - 40,
+                     qPrintable(QString("%1 of %2").arg(bottom).arg(canvas->viewport()->height())));
+            QCOMPARE(canvas->verticalScrollBar()->maximum(), 0);
+        }
         // From the default size up, the selected drive's name and readings are in view without scrolling.
         if (size.height() >= 710) {
             const QRect readings(window.find("selected_title")->mapTo(canvas->viewport(), QPoint(0, 0)),

@@ -120,6 +120,7 @@ int main(int argc, char** argv) {
         window.resize(size);
         for (const MainWindow::Page page : {MainWindow::Page::Dashboard, MainWindow::Page::Logs}) {
             window.show_page(page);
+            QApplication::processEvents(); // the new size, then the columns it decides
             QApplication::processEvents();
             window.grab().save(
                 out_dir + QStringLiteral("/%1-%2x%3.png").arg(MainWindow::page_name(page)).arg(size.width()).arg(size.height()));
@@ -178,6 +179,7 @@ int main(int argc, char** argv) {
         window.resize(size);
         for (std::size_t i = 0; i < std::size(kinds); ++i) {
             window.dashboard().select(i);
+            QApplication::processEvents(); // the new size, then the columns it decides
             QApplication::processEvents();
             dashboard->verticalScrollBar()->setValue(detail->mapTo(dashboard->widget(), QPoint(0, 0)).y());
             QApplication::processEvents();
