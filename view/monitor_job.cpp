@@ -149,8 +149,7 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
             job.kakao_sent = contains(pass.outcome.sent, "kakao");
         else if (pass.action == AlertAction::HeldBack)
             job.kakao_sent = false;
-        if (pass.action != AlertAction::Cleared && pass.action != AlertAction::RecoveryPending)
-            progress(job.status_message);
+        // The status is not said here as well: the window logs the job's status once, when it shows the result.
     }
     return job;
 }

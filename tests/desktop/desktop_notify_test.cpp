@@ -109,6 +109,7 @@ private slots:
                      !calls[0].body.contains('\n'),
                  qPrintable(calls[0].body));
         QVERIFY2(window.log().contains("] 문제 감지 알림 발송 완료 (발송: desktop)\n"), qPrintable(window.log()));
+        QVERIFY2(window.log().count("문제 감지 알림 발송 완료") == 1, qPrintable(window.log())); // one alert, one line
 
         // The same situation again: nothing new on the desktop.
         run_next_check();

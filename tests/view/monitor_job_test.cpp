@@ -3,6 +3,7 @@
 #include "tests/support/test_servers.h"
 #include "view/monitor_job.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace korvane {
@@ -131,7 +132,8 @@ TEST_F(MonitorJob, MonitorAlertsOnceWithinTheIntervalAndClearsWhenHealthy) {
 
     JobResult job = run(JobKind::Monitor);
     EXPECT_EQ(job.status_message, "문제 감지 알림 발송 완료 (발송: email, kakao)");
-    EXPECT_EQ(progress_.back(), job.status_message);
+    // The window logs the status once, when it shows the result; the job's progress does not say it again.
+    EXPECT_EQ(std::count(progress_.begin(), progress_.end(), job.status_message), 0);
     EXPECT_TRUE(job.mail_sent);
     EXPECT_EQ(job.kakao_sent, true);
     const Json written = load_json_file(dir_ / "config.json");
@@ -155,7 +157,6 @@ TEST_F(MonitorJob, MonitorAlertsOnceWithinTheIntervalAndClearsWhenHealthy) {
     EXPECT_TRUE(mail.message(2).is_null());
     job = run(JobKind::Monitor);
     EXPECT_EQ(job.status_message, "정상 복구 알림 발송 완료 (발송: email, kakao)");
-    EXPECT_EQ(progress_.back(), job.status_message);
     EXPECT_TRUE(mail.message(2)["subject"].get<std::string>().starts_with("[KORVANE][OK] "));
     EXPECT_EQ(read_text(state_path()), "{}");
 
