@@ -226,6 +226,8 @@ TemperatureChart DashboardPage::compute_chart(int width, int height) {
 
 const std::vector<DeviceResult>& DashboardPage::results() const { return store_->results(); }
 
+bool DashboardPage::focus_drive_list() { return drive_list_->focus_card(); }
+
 std::optional<LocalTime> DashboardPage::checked_at() const { return store_->checked_at(); }
 
 const DeviceHistory& DashboardPage::history() { return store_->history(); }

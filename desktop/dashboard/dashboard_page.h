@@ -51,6 +51,8 @@ public:
     void show_run_failure(const QString& message);
 
     const std::vector<DeviceResult>& results() const;
+    /// Gives the keyboard to the selected drive's card, or the first; false when the list shows none.
+    bool focus_drive_list();
     /// When the shown drives were read; nothing before the first result.
     std::optional<LocalTime> checked_at() const;
     const DeviceHistory& history();

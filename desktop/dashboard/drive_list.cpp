@@ -273,6 +273,17 @@ DriveList::DriveList(QWidget* parent) : QFrame(parent) {
 
 void DriveList::set_list_height(int height) { scroll_->setFixedHeight(height); }
 
+bool DriveList::focus_card() {
+    if (cards_.empty())
+        return false;
+    QFrame* card = cards_.front().first;
+    for (const auto& [each, position] : cards_)
+        if (each->focusPolicy() == Qt::StrongFocus)
+            card = each;
+    card->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 void DriveList::fill_height() {
     scroll_->setMinimumHeight(150);
     scroll_->setMaximumHeight(QWIDGETSIZE_MAX);

@@ -26,6 +26,8 @@ public:
     void show_drives(const std::vector<DriveItem>& visible, const std::optional<std::string>& selected_key, bool any_drives,
                      const QString& stale = {});
     void set_list_height(int height);
+    /// Gives the keyboard to the selected card, or the first; false when there is none.
+    bool focus_card();
     /// The list takes the height its column leaves it.
     void fill_height();
     /// What the empty list says when nothing was read: why the last run read nothing (empty: not checked yet).

@@ -671,6 +671,11 @@ void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     runner_->set_window_shown(true);
     dashboard_->set_shown(true);
+    // The first focus is the drive list's (or, with no drives yet, the check that finds them): the search box's
+    // blinking caret would wake the shown window several times a second for nothing.
+    if (!focusWidget() || focusWidget() == search_)
+        if (!dashboard_->focus_drive_list())
+            check_button_->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::hideEvent(QHideEvent* event) {

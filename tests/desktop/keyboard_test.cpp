@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
@@ -62,6 +63,14 @@ class KeyboardTest : public QObject {
 
 private slots:
     void cleanup() { window_.reset(); }
+
+    // A new window starts with the keyboard on the check that finds the drives, not in the search box (whose
+    // caret would wake the shown window several times a second).
+    void the_first_focus_is_never_the_search_box() {
+        test::TestWindow& window = open_window();
+        QTRY_VERIFY(focused() && focused()->objectName() == "btn_sidebar_check");
+        QVERIFY(window.find<QWidget>("search_box")->findChild<QLineEdit*>()->focusPolicy() != Qt::NoFocus); // still reachable
+    }
 
     void dashboard_check_then_accept_the_critical_drives_counts() {
         test::TestWindow& window = open_window();
