@@ -204,6 +204,13 @@ public:
             old->setObjectName(result.asleep ? "asleep_label" : "stale_label");
             card_layout->addWidget(old);
         }
+        // A drive whose findings are muted looks like any warning drive without this: it says no alert comes.
+        const QString muted = result.muted && !result.issues.empty() ? QStringLiteral("알림 멈춤 · 더 나빠지면 알림") : QString();
+        if (!muted.isEmpty()) {
+            QLabel* mark = label(muted, 8, "bold", palette::kGreySlate);
+            mark->setObjectName("muted_label");
+            card_layout->addWidget(mark);
+        }
         card_layout->addLayout(footer);
         // A drive gone for good (replaced, or taken out on purpose) is taken off the list by hand.
         if (!result.present) {
@@ -217,7 +224,8 @@ public:
                               .arg(qstr(device_title(result, position)), selected_card ? QStringLiteral(" (선택됨)") : QString(),
                                    verdict, temp_text, qstr(format_life_text(result)), qstr(format_writes_text(result)),
                                    qstr(format_forecast_text(result)), qstr(footer_text),
-                                   age.isEmpty() ? QString() : QStringLiteral(", ") + age));
+                                   (age.isEmpty() ? QString() : QStringLiteral(", ") + age) +
+                                       (muted.isEmpty() ? QString() : QStringLiteral(", ") + muted)));
         setAccessibleDescription(QStringLiteral("SSD 카드"));
     }
 

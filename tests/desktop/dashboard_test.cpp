@@ -393,6 +393,25 @@ private slots:
         QCOMPARE(after.temperature_delta_c.value_or(0), 2.0);
     }
 
+    // A muted drive's card says that no alert comes until it gets worse; a drive alerted about says nothing of it.
+    void a_muted_drive_says_so_on_its_card() {
+        auto& window = make_window();
+        DeviceResult muted = drive("/dev/sda", "warning", 61);
+        muted.issues = {{Severity::Warning, "온도가 경고치 초과입니다. 현재 61°C / 기준 60°C"}};
+        muted.muted = true;
+        DeviceResult alerted = muted;
+        alerted.identity.name = "/dev/sdb";
+        alerted.muted = false;
+        show_results(window, {muted, alerted});
+        const QList<QFrame*> shown = cards(window);
+        QCOMPARE(shown.size(), 2);
+        auto* mark = shown[0]->findChild<QLabel*>("muted_label");
+        QVERIFY(mark);
+        QCOMPARE(mark->text(), QString("알림 멈춤 · 더 나빠지면 알림"));
+        QVERIFY(shown[0]->accessibleName().endsWith(", 알림 멈춤 · 더 나빠지면 알림"));
+        QVERIFY(!shown[1]->findChild<QLabel*>("muted_label"));
+    }
+
     void cards_answer_the_keyboard() {
         test::TestWindow window;
         show_results(window, {drive("/dev/nvme0", "critical", 82), drive("/dev/sda", "ok", 40), drive("/dev/nvme1", "ok", 45)});
