@@ -123,6 +123,7 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
             throw KorvaneError(fmt::format("자가 진단 상태를 읽지 못했습니다: {}", name));
         job.results = check.results;
         job.overall = check.summary;
+        job.hard_disks_left_out = check.skipped;
         if (kind == JobKind::SelfTestStatus)
             job.status_message =
                 job.results.front().self_test ? describe_self_test(*job.results.front().self_test) : "자가 진단: 지원하지 않음";
@@ -140,6 +141,7 @@ JobResult run_monitor_logic(Settings settings, const std::filesystem::path& conf
         throw KorvaneError(*outcome.failure);
     job.results = outcome.check.results;
     job.overall = outcome.check.summary;
+    job.hard_disks_left_out = outcome.check.skipped;
     job.status_message = describe_run(outcome);
     if (outcome.alert) {
         const AlertPassResult& pass = *outcome.alert;

@@ -45,6 +45,8 @@ struct JobResult {
     bool mail_sent = false;
     std::optional<bool> kakao_sent{}; ///< absent in some outcomes, which counts as false
     std::string status_message{};
+    /// Drives not solid-state that "SSD / NVMe만 점검" left out of this check.
+    int hard_disks_left_out = 0;
     std::string log_path{};
     /// `thresholds.min_life_left_percent` (0 when unset): the floor the window's forecasts count down to.
     std::int64_t life_floor_percent = 0;

@@ -67,6 +67,7 @@ DashboardPage::DashboardPage(QWidget* parent) : QFrame(parent), store_(new Drive
     drive_list_ = new DriveList(left);
     connect(drive_list_, &DriveList::drive_chosen, this, &DashboardPage::select);
     connect(drive_list_, &DriveList::forget_requested, this, &DashboardPage::forget_requested);
+    connect(drive_list_, &DriveList::include_hard_disks_requested, this, &DashboardPage::settings_requested);
     summary_ = new SummaryPanel(left);
     connect(summary_, &SummaryPanel::settings_requested, this, &DashboardPage::settings_requested);
     connect(summary_, &SummaryPanel::monitoring_toggle_requested, this, &DashboardPage::monitoring_toggle_requested);
@@ -262,6 +263,7 @@ bool DashboardPage::show_check(const JobResult& result, const std::filesystem::p
     log_path_ = result.log_path.empty() ? QStringLiteral("-") : qstr(result.log_path);
     status_message_ = status;
     drive_list_->set_nothing_read_reason(result.results.empty() ? qstr(result.status_message) : QString());
+    drive_list_->set_hard_disks_left_out(result.hard_disks_left_out);
     if (result.kind == JobKind::Monitor && result.results.empty() && !store_->results().empty()) {
         emit log_message(status + QStringLiteral(" / 이전 SSD 목록 유지"));
         return false;

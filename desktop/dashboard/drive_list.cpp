@@ -309,16 +309,38 @@ void DriveList::show_drives(const std::vector<DriveItem>& visible, const std::op
     clear_layout(layout);
     layout->setContentsMargins(6, 5, 6, 5);
     layout->setSpacing(10);
+    // Hard disks a check left out are named, with the way to include them, wherever the list ends.
+    const auto add_left_out_note = [&] {
+        if (hard_disks_left_out_ <= 0)
+            return;
+        QLabel* note = make_label(
+            inner_,
+            QStringLiteral("하드디스크 %1개는 'SSD / NVMe만 점검' 설정 때문에 점검하지 않았습니다.").arg(hard_disks_left_out_), 9,
+            "normal", palette::kSlate, palette::kWhite);
+        note->setObjectName("left_out_note");
+        note->setWordWrap(true);
+        layout->addWidget(note);
+        QPushButton* include = make_action_button(inner_, QStringLiteral("하드디스크도 점검하도록 설정 열기"),
+                                                  [this] { emit include_hard_disks_requested(); });
+        include->setObjectName("btn_include_hard_disks");
+        layout->addWidget(include, 0, Qt::AlignLeft);
+    };
     if (visible.empty()) {
-        QLabel* none =
-            make_label(inner_,
-                       any_drives                       ? QStringLiteral("검색 결과가 없습니다.")
-                       : nothing_read_reason_.isEmpty() ? QStringLiteral("표시할 장치가 없습니다.\n점검을 먼저 실행해 주세요.")
-                                                        : QStringLiteral("읽은 장치가 없습니다.\n") + nothing_read_reason_,
-                       10, "normal", palette::kSlate, palette::kWhite);
+        QLabel* none = make_label(
+            inner_,
+            any_drives                 ? QStringLiteral("검색 결과가 없습니다.")
+            : hard_disks_left_out_ > 0 ? QStringLiteral("점검한 SSD가 없습니다.")
+            : !nothing_read_reason_.isEmpty()
+                ? QStringLiteral("읽은 장치가 없습니다.\n") + nothing_read_reason_
+                : QStringLiteral("아직 점검한 장치가 없습니다.\n왼쪽 아래의 '점검' 버튼을 누르면 이 PC의 SSD를 찾아 읽습니다."),
+            10, "normal", palette::kSlate, palette::kWhite);
+        none->setObjectName("empty_list_note");
+        none->setWordWrap(true);
         none->setAlignment(Qt::AlignCenter);
         none->setContentsMargins(0, 24, 0, 24);
         layout->addWidget(none);
+        if (!any_drives)
+            add_left_out_note();
         layout->addStretch(1);
         scroll_->verticalScrollBar()->setValue(0);
         return;
@@ -332,6 +354,7 @@ void DriveList::show_drives(const std::vector<DriveItem>& visible, const std::op
         cards_.emplace_back(card, position);
         layout->addWidget(card);
     }
+    add_left_out_note();
     layout->addStretch(1);
     // Cards made anew would come last in the Tab order; they stand where the list stands instead: after the
     // last widget before it that takes the keyboard (Qt orders nothing after one that takes none).

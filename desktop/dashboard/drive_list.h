@@ -33,12 +33,16 @@ public:
     /// What the empty list says when nothing was read: why the last run read nothing (empty: not checked yet).
     void set_nothing_read_reason(const QString& reason) { nothing_read_reason_ = reason; }
     const QString& nothing_read_reason() const { return nothing_read_reason_; }
+    /// How many hard disks the last check left out ("SSD / NVMe만 점검"): the list says so under its cards.
+    void set_hard_disks_left_out(int count) { hard_disks_left_out_ = count; }
 
 signals:
     /// A card was clicked or chosen with the keyboard: the drive at `position` among the results.
     void drive_chosen(std::size_t position);
     /// "목록에서 제거" on the card of a drive that is gone: the drive at `position` among the results.
     void forget_requested(std::size_t position);
+    /// The note of left-out hard disks was followed to the switch that includes them.
+    void include_hard_disks_requested();
 
 private:
     /// Up, Down, Home or End on the card at `index` in the list.
@@ -49,6 +53,7 @@ private:
     /// The drive cards shown, in list order, with each drive's position among the results.
     std::vector<std::pair<QFrame*, std::size_t>> cards_;
     QString nothing_read_reason_;
+    int hard_disks_left_out_ = 0;
 };
 
 } // namespace korvane

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -190,7 +191,9 @@ private slots:
         QCOMPARE(tile(window, 0)[0]->text(), QString("SSD 1"));
         QCOMPARE(tile(window, 4)[4]->text(), QString("점검 전"));
         QVERIFY(cards(window).isEmpty());
-        QVERIFY(window.find("device_list_inner")->findChildren<QLabel*>().first()->text().startsWith("표시할 장치가 없습니다."));
+        // A first start says what to press.
+        QCOMPARE(window.find<QLabel>("empty_list_note")->text(),
+                 QString("아직 점검한 장치가 없습니다.\n왼쪽 아래의 '점검' 버튼을 누르면 이 PC의 SSD를 찾아 읽습니다."));
         QCOMPARE(selected_title(window), QString("선택된 장치 없음"));
         QCOMPARE(detail(window), QString("아직 점검 결과가 없습니다."));
         QCOMPARE(window.find<QLabel>("alert_summary_label")->text(), QString("아직 점검 결과가 없습니다."));
@@ -410,6 +413,27 @@ private slots:
         QCOMPARE(mark->text(), QString("알림 멈춤 · 더 나빠지면 알림"));
         QVERIFY(shown[0]->accessibleName().endsWith(", 알림 멈춤 · 더 나빠지면 알림"));
         QVERIFY(!shown[1]->findChild<QLabel*>("muted_label"));
+    }
+
+    // A check that left hard disks out says how many, with and without SSDs to show, and leads to the switch.
+    void hard_disks_left_out_are_named_with_the_way_to_include_them() {
+        auto& window = make_window();
+        JobResult check{.kind = JobKind::Check, .hostname = "PC", .results = {}, .hard_disks_left_out = 2};
+        window->dashboard().show_check(check, get_history_store_path({}, window.config()));
+        QCOMPARE(window.find<QLabel>("empty_list_note")->text(), QString("점검한 SSD가 없습니다."));
+        QCOMPARE(window.find<QLabel>("left_out_note")->text(),
+                 QString("하드디스크 2개는 'SSD / NVMe만 점검' 설정 때문에 점검하지 않았습니다."));
+        check.results = {drive("/dev/nvme0", "ok", 40)};
+        check.hard_disks_left_out = 1;
+        window->dashboard().show_check(check, get_history_store_path({}, window.config()));
+        QCOMPARE(cards(window).size(), 1);
+        QVERIFY(window.find<QLabel>("left_out_note")->text().startsWith("하드디스크 1개는"));
+        QSignalSpy opened(&window->dashboard(), &DashboardPage::settings_requested);
+        QTest::mouseClick(window.find<QPushButton>("btn_include_hard_disks"), Qt::LeftButton);
+        QCOMPARE(opened.size(), 1);
+        check.hard_disks_left_out = 0;
+        window->dashboard().show_check(check, get_history_store_path({}, window.config()));
+        QVERIFY(!window->findChild<QLabel*>("left_out_note"));
     }
 
     void cards_answer_the_keyboard() {
