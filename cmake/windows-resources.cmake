@@ -1,7 +1,7 @@
-# korvane_windows_resources(<target> <description> <execution level>): the program's manifest (UTF-8 as the
+# korvane_windows_resources(<target> <description> <Korean description> <execution level>): the program's manifest (UTF-8 as the
 # process code page, so command-line arguments with Korean folder names arrive intact; the rights it asks
 # for: asInvoker or requireAdministrator), the application icon and the version information.
-function(korvane_windows_resources target description execution_level)
+function(korvane_windows_resources target description description_ko execution_level)
     set(name ${target})
     set(manifest ${CMAKE_BINARY_DIR}/packaging/${target}.manifest)
     set(icon ${CMAKE_SOURCE_DIR}/packaging/windows/korvane.ico)

@@ -155,8 +155,9 @@ QString autostart_file() {
 
 } // namespace
 
+QString label() { return QStringLiteral("로그인 시 트레이에서 감시"); }
+
 #ifdef _WIN32
-QString label() { return QStringLiteral("Windows 시작 시 트레이에서 감시"); }
 
 bool registered() {
     try {
@@ -190,7 +191,6 @@ void set_system_check(bool on) {
         tasks.remove(kSystemCheckTaskName);
 }
 #else
-QString label() { return QStringLiteral("로그인 시 트레이에서 감시"); }
 
 bool registered() { return QFile::exists(autostart_file()); }
 

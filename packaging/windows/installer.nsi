@@ -56,7 +56,7 @@ Function tasks_page
     Pop $0
     ${NSD_CreateLabel} 0 0 100% 36u "Korvane이 언제 드라이브를 감시할지 고릅니다. 나중에 설정 페이지에서도 바꿀 수 있습니다."
     Pop $0
-    ${NSD_CreateCheckbox} 0 44u 100% 12u "Windows 시작 시 트레이에서 감시 (로그인할 때 알림 영역에서 시작)"
+    ${NSD_CreateCheckbox} 0 44u 100% 12u "로그인 시 트레이에서 감시 (로그인할 때 알림 영역에서 시작)"
     Pop $sign_in_box
     ${NSD_SetState} $sign_in_box $sign_in
     ${NSD_CreateCheckbox} 0 64u 100% 12u "로그인 없이 5분마다 점검 (SYSTEM 계정으로 korvane-check 실행)"

@@ -102,6 +102,15 @@ class WineCheck(unittest.TestCase):
         self.assertEqual(result.returncode, 2, result.out)
         self.assertEqual(result.out, "실행 실패: 활성화된 알림 채널이 없습니다. SMTP 또는 카카오 설정을 확인해 주세요.\n")
 
+    def test_version_information_in_korean(self):
+        # Explorer's properties show the Korean block on a Korean Windows, the English one elsewhere.
+        with open(os.path.join(ARGS.bin, "korvane-check.exe"), "rb") as program:
+            image = program.read()
+        for text in ("041204B0", "Korvane SSD 점검", "040904B0", "Korvane SSD check"):
+            self.assertIn(text.encode("utf-16-le"), image, text)
+        # The translation table lists Korean first: 0x0412 and code page 1200 (UTF-16).
+        self.assertIn(b"\x12\x04\xb0\x04\x09\x04\xb0\x04", image)
+
     def test_dry_run_prints_the_alert(self):
         self.drives(("/dev/nvme0", "nvme-samsung-970-evo-500gb-media-errors.json"))
         result = self.run_check("--dry-run")
