@@ -316,10 +316,10 @@ std::variant<CheckOptions, int> parse_check_options(int argc, const char* const*
     app.allow_windows_style_options(false);
     app.get_formatter()->label("Usage", "사용법");
     app.get_formatter()->label("OPTIONS", "옵션");
-    app.get_formatter()->label("Excludes", "함께 쓸 수 없음");
     app.option_defaults()->group("옵션");
     app.set_help_flag("-h,--help", "이 도움말을 보여 주고 끝냅니다.");
-    app.add_option("--config", options.config, "설정 파일 경로(JSON). 기본값: ./config.json")->type_name("FILE");
+    app.add_option("--config", options.config, "설정 파일 경로(JSON). 기본값: 프로그램 옆의 config.json (" + options.config + ")")
+        ->type_name("FILE");
     app.add_flag("--dry-run", options.dry_run, "메일을 보내지 않고 화면/로그에만 결과를 출력합니다.");
     app.add_flag("--test-email", options.test_email, "현재 점검 결과와 상관없이 테스트 메일을 1회 발송합니다.");
     app.add_option("--format", options.format,
@@ -363,17 +363,35 @@ std::variant<CheckOptions, int> parse_check_options(int argc, const char* const*
     app.add_flag("--show-serials", options.show_serials, "--report와 --history에서 시리얼을 가리지 않고 모두 보여 줍니다.");
     app.add_flag("--status-report", options.status_report,
                  "모든 장치의 상태 보고를 지금 설정된 알림 채널로 보내고 끝냅니다 (--dry-run이면 보내지 않고 보여 줍니다).");
+    // What an option cannot go with is said at the end of its description: beside its name it would run into the
+    // description's column.
+    for (CLI::Option* option : app.get_options()) {
+        std::string description = option->get_description();
+        const auto names = [](const std::set<CLI::Option*>& others) {
+            std::vector<std::string> listed;
+            for (const CLI::Option* other : others)
+                listed.push_back(other->get_name());
+            return join(listed, ", ");
+        };
+        if (!option->get_needs().empty())
+            description += " " + names(option->get_needs()) + "와(과) 함께만 씁니다.";
+        if (!option->get_excludes().empty())
+            description += " " + names(option->get_excludes()) + "와(과) 함께 쓸 수 없습니다.";
+        if (description != option->get_description())
+            option->description(description)->option_text(option->get_type_name());
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         out << app.help();
         return 0;
     } catch (const CLI::ParseError& error) {
-        err << app.help() << "오류: " << usage_error_text(error) << "\n자세한 사용법: korvane-check --help\n";
+        // The reason and where the help is; the whole help would push the reason off a console's screen.
+        err << "오류: " << usage_error_text(error) << "\n자세한 사용법: korvane-check --help\n";
         return 2;
     }
     if (options.format != "text" && options.format != "json" && !(options.format == "csv" && history->count() > 0)) {
-        err << app.help() << "\n오류: --format은 text 또는 json이어야 합니다 (csv는 --history에만): '"
+        err << "오류: --format은 text 또는 json이어야 합니다 (csv는 --history에만): '"
             << escape_control_characters(options.format) << "'\n자세한 사용법: korvane-check --help\n";
         return 2;
     }

@@ -71,12 +71,10 @@ TEST(CheckRun, StartUpFailuresPrintOneLineAndEndWithTwo) {
         EXPECT_FALSE(contains(run.out, "SECRET")) << run.out;
     }
 
-    run = run_check_process({"--config", config.string(), "--unknown"});
-    EXPECT_EQ(run.exit_code, 2);
-    EXPECT_TRUE(contains(run.err, "--dry-run")) << "usage on standard error";
     run = run_check_process({"stray"});
     EXPECT_EQ(run.exit_code, 2);
-    // A refused command line is said in Korean, the help too; the argument it names is the user's own.
+    // A refused command line is said in Korean, with where the help is and nothing else (the whole help would
+    // push the reason off a console's screen); the argument it names is the user's own.
     for (const auto& [arguments, said] : std::vector<std::pair<std::vector<std::string>, std::string>>{
              {{"--unknown"}, "오류: 알 수 없는 인수입니다: --unknown\n"},
              {{"--config"}, "오류: --config에 값이 필요합니다.\n"},
@@ -87,16 +85,26 @@ TEST(CheckRun, StartUpFailuresPrintOneLineAndEndWithTwo) {
          }) {
         run = run_check_process(arguments);
         EXPECT_EQ(run.exit_code, 2);
-        EXPECT_TRUE(contains(run.err, said + "자세한 사용법: korvane-check --help\n")) << run.err;
-        EXPECT_TRUE(contains(run.err, "사용법: korvane-check [옵션]\n")) << run.err;
-        for (const char* english : {"Usage", "not expected", "Run with", "required", "Options:"})
-            EXPECT_FALSE(contains(run.err, english)) << run.err;
+        EXPECT_EQ(run.err, said + "자세한 사용법: korvane-check --help\n");
     }
 
     run = run_check_process({"--help"});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(contains(run.out, "SSD/NVMe SMART 상태를 점검하고 문제가 있으면 메일을 발송합니다."));
-    EXPECT_TRUE(contains(run.out, "설정 파일 경로(JSON). 기본값: ./config.json"));
+    // The default configuration as the program uses it, and every line in the help's columns: what an option
+    // cannot go with ends its description, never runs into it, and in Korean.
+    EXPECT_TRUE(contains(run.out, "설정 파일 경로(JSON). 기본값: 프로그램 옆의 config.json (" +
+                                      (std::filesystem::path(KORVANE_CHECK_EXE).parent_path() / "config.json").string() + ")"))
+        << run.out;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("  -")) { // the name column, then the description from column 30
+            EXPECT_TRUE(line.size() > 30 && line.substr(28, 2) == "  " && line[30] != ' ') << line;
+        }
+    EXPECT_TRUE(contains(run.out, "  --since DATE                --history에서")) << run.out;
+    EXPECT_TRUE(contains(run.out, "--history와(과) 함께만 씁니다.")) << run.out;
+    for (const char* english : {"Usage", "Excludes", "Needs", "OPTIONS"})
+        EXPECT_FALSE(contains(run.out, english)) << run.out;
 }
 
 struct CheckFixture {
