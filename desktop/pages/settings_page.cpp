@@ -33,10 +33,11 @@ SettingsPage::SettingsPage(ConfigForm& form, UserPrompts& prompts, const Startup
     : QFrame(parent), form_(form), prompts_(prompts), startup_(startup) {
     const auto [canvas, viewport, column] = make_scroll_page(this, "settings", QStringLiteral("경고메일설정 페이지"));
     column->addWidget(build_routing_card(viewport));
+    // How the user hears that the monitor lives: high on the page, not under every channel's settings.
+    column->addWidget(build_heartbeat_card(viewport));
     column->addWidget(build_mail_card(viewport));
     column->addWidget(build_policy_card(viewport));
     column->addWidget(build_webhook_card(viewport));
-    column->addWidget(build_heartbeat_card(viewport));
     column->addStretch(1);
 }
 
@@ -151,12 +152,10 @@ QFrame* SettingsPage::build_policy_card(QWidget* viewport) {
         add_field_rows(grid, 1, form_,
                        {"thresholds.warn_temp_c", "thresholds.crit_temp_c", "thresholds.min_life_left_percent",
                         "thresholds.max_media_errors", "thresholds.min_life_forecast_months", "dedupe.resend_after_minutes"});
-    row = add_field_rows(grid, row, form_,
-                         {"monitor_interval_minutes", "self_test.short_every_days", "status_report.every_days", "logging.level"});
-    // The desktop box: alerts for whoever set up no other channel, shown by the window.
+    row = add_field_rows(grid, row, form_, {"monitor_interval_minutes", "self_test.short_every_days", "logging.level"});
     for (const auto& [path, name] :
          {std::pair{"thresholds.require_smart_passed", "chk_require_smart"},
-          std::pair{"thresholds.check_available_spare", "chk_check_spare"}, std::pair{"desktop_notify", "chk_desktop_notify"},
+          std::pair{"thresholds.check_available_spare", "chk_check_spare"},
           std::pair{"dedupe.notify_recovery", "chk_notify_recovery"},
           std::pair{"dedupe.ignore_reading_changes", "chk_ignore_reading_changes"},
           std::pair{"trends.counter_growth", "chk_trend_counter_growth"}, std::pair{"trends.wear_rate", "chk_trend_wear_rate"},
@@ -215,10 +214,14 @@ QFrame* SettingsPage::build_webhook_card(QWidget* viewport) {
 }
 
 QFrame* SettingsPage::build_heartbeat_card(QWidget* viewport) {
-    auto [heartbeat, heartbeat_body] = make_card(
-        viewport, "Heartbeat", QStringLiteral("점검마다 healthchecks.io, Uptime Kuma 같은 감시 서비스에 신호를 보냅니다."), true);
+    auto [heartbeat, heartbeat_body] =
+        make_card(viewport, QStringLiteral("감시가 살아 있다는 신호"),
+                  QStringLiteral("바탕 화면 알림, 정기 상태 보고, 감시 서비스(healthchecks.io 등)로 보내는 하트비트"));
     QGridLayout* grid = card_grid(heartbeat_body);
-    int row = add_field_rows(grid, 0, form_, {"heartbeat.url", "heartbeat.fail_url", "heartbeat.timeout_seconds"}, true);
+    // The desktop box: alerts for whoever set up no other channel, shown by the window.
+    grid->addWidget(make_field_check(heartbeat_body, form_, "desktop_notify", "chk_desktop_notify"), 0, 0, 1, 2);
+    int row = add_field_rows(grid, 1, form_,
+                             {"status_report.every_days", "heartbeat.url", "heartbeat.fail_url", "heartbeat.timeout_seconds"});
     // The addresses carry their tokens and stay masked; where they point is shown by their hosts alone.
     QLabel* target = make_label(heartbeat_body, {}, 9, "normal", palette::kSlate, palette::kWhite);
     target->setObjectName("heartbeat_target");

@@ -5,6 +5,7 @@
 #include "tests/support/test_servers.h"
 
 #include <QCheckBox>
+#include <QPushButton>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -246,9 +247,23 @@ private slots:
         QCOMPARE(static_cast<int>(std::filesystem::status(config()).permissions()), 0600); // the address carries a token
     }
 
-    // The heartbeat card: masked addresses shown by their hosts, where a failure would go, and a test that arrives.
+    // The heartbeat card, under a Korean title high on the page with the desktop alerts and the status report:
+    // masked addresses shown by their hosts, where a failure would go, and a test that arrives.
     void heartbeat_card_sends_a_test() {
         auto& window = make_window();
+        QWidget* card = window.find("btn_heartbeat_test")->parentWidget();
+        const auto texts = [](const QWidget* widget) {
+            QStringList all;
+            for (const QLabel* label : widget->findChildren<QLabel*>())
+                all << label->text();
+            return all;
+        };
+        while (card && !texts(card).contains("감시가 살아 있다는 신호"))
+            card = card->parentWidget();
+        QVERIFY(card);
+        QVERIFY(card->findChild<QCheckBox*>("chk_desktop_notify"));
+        QVERIFY2(texts(card).contains("상태 보고 주기 (일)"), qPrintable(texts(card).join(" | ")));
+        QVERIFY(!card->findChild<QPushButton*>("btn_save_settings_page")); // a card of its own, not the policy's
         test::HttpMock receiver(test::HttpMock::Scheme::Http);
         receiver.set_script(Json{{"/ping/hb-Zq81x-token", {{{"status", 200}, {"raw", "OK"}}}}});
         form_->text("heartbeat.url")->set(QString::fromStdString(receiver.base_url() + "/api/push/K1?status=up"));
