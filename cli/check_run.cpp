@@ -136,8 +136,12 @@ void render_alert(CheckOutput& output, const AlertPassResult& pass) {
         reported["recovery"] = pass.recovery;
     }
     const char* const heading = pass.recovery ? "RECOVERY" : "ALERT";
+    if (!pass.held_back_reason.empty())
+        reported["held_back_reason"] = pass.held_back_reason;
     if (pass.action == AlertAction::DryRun && !pass.subject.empty())
         output.say(fmt::format("\n=== {} SUBJECT ===\n{}\n\n=== {} BODY ===\n{}", heading, pass.subject, heading, pass.body));
+    if (!pass.held_back_reason.empty())
+        output.say("\n실제 점검이라면 이 알림을 지금 보내지 않습니다: " + pass.held_back_reason);
 }
 
 // `--report`: each drive asked for as plain text (in JSON output, as `reports`); none matching is a failure.

@@ -108,17 +108,26 @@ AlertPassResult run_alert_pass(Settings& settings, const std::filesystem::path& 
     }
 
     const std::string fingerprint = make_alert_fingerprint(problems, settings.dedupe.ignore_reading_changes);
+    AlertState state = load_alert_state(pass.state_path);
+    // A reminder of the same situation counts; any change starts the count, and the tapering, afresh.
+    const bool same = state.fingerprint == fingerprint;
+    const std::int64_t interval = reminder_interval_minutes(settings.dedupe, same ? state.reminders : 0);
     if (dry_run) {
         pass.action = AlertAction::DryRun;
         pass.subject = build_email_subject(overall, hostname);
         pass.body = build_email_body(results, overall, hostname, log_path,
                                      next_reminder_note(reminder_interval_minutes(settings.dedupe, 0)));
+        // Shown whatever a real check would do, with the reason when it would send nothing now.
+        if (!should_send_alert(state, fingerprint, interval)) {
+            const std::string next = interval > 100LL * 366 * 24 * 60 // beyond any clock: no reminder
+                                         ? std::string("없습니다")
+                                         : format_display_local(*state.sent_at + std::chrono::minutes(interval)) + " 이후입니다";
+            pass.held_back_reason = fmt::format("같은 문제의 알림을 {}에 이미 보냈습니다. 다음 재알림은 {}.",
+                                                format_display_local(*state.sent_at), next);
+        }
         return pass;
     }
-    AlertState state = load_alert_state(pass.state_path);
-    // A reminder of the same situation counts; any change starts the count, and the tapering, afresh.
-    const bool same = state.fingerprint == fingerprint;
-    if (!should_send_alert(state, fingerprint, reminder_interval_minutes(settings.dedupe, same ? state.reminders : 0))) {
+    if (!should_send_alert(state, fingerprint, interval)) {
         // The problem is back before the all-clear went out: healthy checks count from zero again.
         if (state.healthy_checks > 0 || state.stamp_was_future) {
             state.healthy_checks = 0;

@@ -31,6 +31,8 @@ struct AlertPassResult {
     std::string body;
     bool recovery = false;       ///< the texts are the all-clear
     NotificationOutcome outcome; ///< for Sent
+    /// A dry run's texts that a real check would not send now: why ("같은 문제의 알림을 … 이미 보냈습니다 …").
+    std::string held_back_reason;
 };
 
 /// The window's monitoring and a scheduled check may meet: each reads, decides, sends and records the alert and the

@@ -134,6 +134,14 @@ TEST_F(AlertRun, SendsHoldsBackResendsOnChangeAndClears) {
     EXPECT_TRUE(contains(log(), "| INFO | 동일한 알림 상태이므로 재발송 보류\n"));
     EXPECT_TRUE(mail.message(2).is_null());
     EXPECT_EQ(state(), first_state);
+    // A dry run shows the alert and says that a real check would not send it now, and why.
+    const std::string sent_at = Json::parse(first_state)["sent_at"];
+    result = run({"--dry-run"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(contains(result.out, "\n실제 점검이라면 이 알림을 지금 보내지 않습니다: 같은 문제의 알림을 " +
+                                         sent_at.substr(0, 10) + " " + sent_at.substr(11, 8) + "에 이미 보냈습니다. 다음 재알림은 "))
+        << result.out;
+    EXPECT_EQ(state(), first_state);
 
     set_nvme_temperature(49);
     result = run();
