@@ -218,8 +218,12 @@ std::map<std::string, double> keep_life_and_trends(const Settings& settings, con
             daily.push_back({now, result.severity, result.self_test ? result.self_test->outcome : SelfTestOutcome::None,
                              life_values(result)});
         Trends trends = find_trends(daily, now, settings.trends);
+        // A counter the drive's settings tick off is not judged by its growth either.
+        const DriveSettings* own = settings.drive(result.identity.serial);
         for (Issue& issue : trends.findings)
-            add_finding(result, std::move(issue));
+            if (!own || issue.counter.empty() ||
+                std::find(own->ignore.begin(), own->ignore.end(), issue.counter) == own->ignore.end())
+                add_finding(result, std::move(issue));
         if (trends.recent_wear_per_day && result.life_left_percent) {
             result.forecast_days =
                 forecast_days(*result.life_left_percent, settings.thresholds.life_floor_percent(), *trends.recent_wear_per_day);

@@ -1,6 +1,7 @@
 #include "desktop/dialogs/drive_settings_dialog.h"
 
 #include "desktop/kit/widget_helpers.h"
+#include "engine/life/life_record.h"
 #include "notify/drive_report.h"
 #include "view/presentation.h"
 
@@ -44,17 +45,27 @@ DriveSettingsDialog::DriveSettingsDialog(const DeviceResult& drive, const Json& 
         form->addRow(QString::fromUtf8(title), field);
         limits_.emplace_back(key, field);
     }
-    // The counters this drive reports, and any the file already ticks off.
+    // The counters this drive reports that a check judges, by their limit or by their growth, and any the file
+    // already ticks off.
     std::vector<std::string> counters;
     for (const auto& [name, value] : drive.metrics)
         if (name != "available_spare" && name != "available_spare_threshold" && name != "critical_warning")
             counters.push_back(name);
+    const auto reported = life_values(drive);
+    for (const auto& [value, counter] :
+         {std::pair{"num_err_log_entries", "num_err_log_entries"}, std::pair{"ata_error_log_count", "ata_error_log_count"}})
+        if (reported.contains(value) && std::find(counters.begin(), counters.end(), counter) == counters.end())
+            counters.emplace_back(counter);
     for (const std::string& name : shown_.ignore)
         if (std::find(counters.begin(), counters.end(), name) == counters.end())
             counters.push_back(name);
     auto* ignored = new QVBoxLayout();
     for (const std::string& counter : counters) {
-        auto* box = new QCheckBox(QStringLiteral("%1 무시").arg(qstr(counter_label(counter))), this);
+        // The error log's count is judged only by its growth, so it has no words among the limits' counters.
+        const bool error_log = counter == "num_err_log_entries" || counter == "ata_error_log_count";
+        auto* box = new QCheckBox(
+            QStringLiteral("%1 무시").arg(error_log ? QStringLiteral("오류 로그 항목 증가") : qstr(counter_label(counter))),
+            this);
         box->setObjectName(QStringLiteral("ignore_%1").arg(qstr(counter)));
         box->setChecked(std::find(shown_.ignore.begin(), shown_.ignore.end(), counter) != shown_.ignore.end());
         ignored->addWidget(box);

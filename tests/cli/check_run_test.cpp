@@ -2,7 +2,9 @@
 #include "engine/base/json.h"
 #include "engine/base/local_time.h"
 #include "engine/base/readers.h"
+#include "engine/judgement/assessment.h"
 #include "engine/life/life_record.h"
+#include "engine/platform/json_file.h"
 #include "engine/platform/process.h"
 #include "engine/smartctl/usb_bridge.h"
 #include "tests/support/test_servers.h"
@@ -14,6 +16,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <set>
 #include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -1428,6 +1431,40 @@ namespace {
 
 // Each check adds its readings to the life record; --history gives every one back from the first day, as text, JSON
 // and CSV, and neither it, --report nor a dry run adds any.
+// Media errors that grew over the week are a finding of their own, unless the drive's settings tick the counter off:
+// then neither its limit nor its growth is judged.
+TEST(CheckRun, ATickedOffCounterIsNotJudgedByItsGrowthEither) {
+    CheckFixture check;
+    check.fake.add_output("scan", R"({"devices": [{"name": "/dev/nvme0", "type": "nvme"}]})");
+    ASSERT_TRUE(check.fake.add_fixture("/dev/nvme0", "nvme-samsung-970-evo-500gb-media-errors.json"));
+    const LocalTime now = std::chrono::floor<std::chrono::seconds>(local_now());
+    {
+        const auto record = LifeRecord::open(check.dir / "korvane_life.db", true);
+        Json document = load_json_file(test::fixture_path("nvme-samsung-970-evo-500gb-media-errors.json"));
+        for (int day = 10; day >= 1; --day) {
+            document["nvme_smart_health_information_log"]["media_errors"] = day > 5 ? 4 : 7 - day / 2;
+            DeviceResult nvme = evaluate_device(document, {});
+            nvme.smartctl_report = std::make_shared<const Json>(document);
+            ASSERT_TRUE(record->add({nvme}, now - std::chrono::days(day)));
+        }
+    }
+    const auto growth = [&](const Json& config) {
+        check.write_config(config);
+        const Json out = Json::parse(check.run({"--dry-run", "--format", "json"}).out);
+        std::vector<std::string> said;
+        for (const Json& issue : out["drives"][0]["issues"])
+            if (issue["kind"] == "counter_growth")
+                said.push_back(issue["message"]);
+        return said;
+    };
+    const std::vector<std::string> judged = growth({{"thresholds", {{"max_media_errors", 100}}}});
+    ASSERT_EQ(judged.size(), 1u);
+    EXPECT_TRUE(judged[0].find("미디어 오류 +3") != std::string::npos) << judged[0];
+    EXPECT_TRUE(
+        growth({{"thresholds", {{"max_media_errors", 100}}}, {"drives", {{"S466NX0M776250H", {{"ignore", {"media_errors"}}}}}}})
+            .empty());
+}
+
 TEST(CheckRun, HistoryGivesBackEveryReadingFromTheFirstDay) {
     CheckFixture check;
     check.fake.add_output("scan",

@@ -249,6 +249,9 @@ private slots:
         QVERIFY(dialog->isVisible()); // refused, in words
         QVERIFY(dialog->findChild<QLabel*>("drive_settings_error")->text().contains("정수가 아니어서"));
         dialog->findChild<QLineEdit*>("drive_warn_temp_c")->setText("30");
+        // Every counter the check judges for this drive can be ticked off: its limit's and its error log's growth.
+        QVERIFY(dialog->findChild<QCheckBox*>("ignore_num_err_log_entries"));
+        QCOMPARE(dialog->findChild<QCheckBox*>("ignore_num_err_log_entries")->text(), QString("오류 로그 항목 증가 무시"));
         dialog->findChild<QCheckBox*>("ignore_media_errors")->setChecked(true);
         dialog->accept();
         const std::string serial = window->dashboard().results()[0].identity.serial;

@@ -5,11 +5,11 @@
 #include "tests/support/test_servers.h"
 
 #include <QCheckBox>
-#include <QPushButton>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTimer>
 
 using namespace korvane;

@@ -139,7 +139,8 @@ TEST_F(AlertRun, SendsHoldsBackResendsOnChangeAndClears) {
     result = run({"--dry-run"});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_TRUE(contains(result.out, "\n실제 점검이라면 이 알림을 지금 보내지 않습니다: 같은 문제의 알림을 " +
-                                         sent_at.substr(0, 10) + " " + sent_at.substr(11, 8) + "에 이미 보냈습니다. 다음 재알림은 "))
+                                         sent_at.substr(0, 10) + " " + sent_at.substr(11, 8) +
+                                         "에 이미 보냈습니다. 다음 재알림은 "))
         << result.out;
     EXPECT_EQ(state(), first_state);
 
