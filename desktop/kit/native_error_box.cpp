@@ -26,23 +26,32 @@ bool show_native_error_box(const std::u16string& title, const std::u16string& te
 bool print_to_starter(const std::string& line) {
     const std::string text = line + "\n";
 #ifdef _WIN32
+    // A console takes UTF-16, whatever its code page: Korean shows as Korean.
+    const auto to_console = [&](HANDLE console) {
+        const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+        std::wstring wide(static_cast<std::size_t>(length), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+        DWORD written = 0;
+        return WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != 0;
+    };
     DWORD written = 0;
-    if (const HANDLE err = GetStdHandle(STD_ERROR_HANDLE); err != nullptr && err != INVALID_HANDLE_VALUE &&
-                                                           GetFileType(err) != FILE_TYPE_UNKNOWN &&
-                                                           GetFileType(err) != FILE_TYPE_CHAR) {
-        return WriteFile(err, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != 0;
+    DWORD mode = 0;
+    if (const HANDLE err = GetStdHandle(STD_ERROR_HANDLE); err != nullptr && err != INVALID_HANDLE_VALUE) {
+        // A console handed down by the starter (as Wine's cmd does) is written as a console; a pipe or a file
+        // takes the UTF-8 bytes.
+        if (GetConsoleMode(err, &mode) && to_console(err))
+            return true;
+        if (GetFileType(err) != FILE_TYPE_UNKNOWN && GetFileType(err) != FILE_TYPE_CHAR)
+            return WriteFile(err, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != 0;
     }
+    // A window program started from a console has none of its own: it borrows the starter's to answer there.
     if (!AttachConsole(ATTACH_PARENT_PROCESS))
         return false;
     bool shown = false;
     const HANDLE console =
         CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (console != INVALID_HANDLE_VALUE) {
-        // A console takes UTF-16, whatever its code page: Korean shows as Korean.
-        const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-        std::wstring wide(static_cast<std::size_t>(length), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-        shown = WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != 0;
+        shown = to_console(console);
         CloseHandle(console);
     }
     FreeConsole();

@@ -99,8 +99,10 @@ public:
             size_ += line.size();
         }
         if (console_) {
-            std::fwrite(line.data(), 1, line.size(), console_);
-            std::fflush(console_);
+            if (!write_to_console(console_, line)) {
+                std::fwrite(line.data(), 1, line.size(), console_);
+                std::fflush(console_);
+            }
         }
     }
 

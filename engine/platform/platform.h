@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,15 @@ inline constexpr std::string_view kLineBreak = "\n";
 
 /// The folder that holds the running executable (symbolic links resolved), not the current directory.
 std::filesystem::path program_dir();
+
+/// A stream buffer that writes to the console behind standard output (`error`: standard error) through the console's
+/// UTF-16 interface, when that stream is a Windows console: its code page (949, 65001, …) then cannot garble Korean.
+/// None elsewhere, or when the stream is a pipe or a file, which take the UTF-8 bytes as they are.
+std::unique_ptr<std::streambuf> console_buffer(bool error);
+
+/// Writes whole UTF-8 `text` to `stream` through the console's UTF-16 interface when it is a Windows console; false
+/// (and nothing written) otherwise, for the caller to write the bytes as they are.
+bool write_to_console(std::FILE* stream, std::string_view text);
 
 /// The computer's network name, or "UNKNOWN-HOST" when it has none.
 std::string host_name();

@@ -24,6 +24,10 @@ std::filesystem::path program_dir() {
     return std::filesystem::weakly_canonical(exe).parent_path();
 }
 
+std::unique_ptr<std::streambuf> console_buffer(bool /*error*/) { return nullptr; }
+
+bool write_to_console(std::FILE* /*stream*/, std::string_view /*text*/) { return false; }
+
 std::string host_name() {
     char buffer[256] = {};
     if (gethostname(buffer, sizeof buffer - 1) != 0 || buffer[0] == '\0')

@@ -10,8 +10,11 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <io.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 namespace korvane {
@@ -29,6 +32,86 @@ std::filesystem::path program_dir() {
         buffer.resize(buffer.size() * 2);
     }
     return std::filesystem::weakly_canonical(std::filesystem::path(buffer)).parent_path();
+}
+
+namespace {
+
+void write_console_text(HANDLE console, const char* text, std::size_t size) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(size), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(size), wide.data(), length);
+    DWORD written = 0;
+    WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+}
+
+// Holds the bytes written until a line ends or the stream is flushed, then hands the console the whole UTF-8
+// characters among them as UTF-16; a character cut at the buffer's end waits for its last bytes.
+class ConsoleBuffer : public std::streambuf {
+public:
+    explicit ConsoleBuffer(HANDLE console) : console_(console) {}
+    ~ConsoleBuffer() override { sync(); }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return sync() == 0 ? traits_type::not_eof(c) : traits_type::eof();
+        pending_.push_back(traits_type::to_char_type(c));
+        if (c == '\n' || pending_.size() >= 4096)
+            write_whole_characters();
+        return c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        pending_.append(text, static_cast<std::size_t>(count));
+        if (pending_.find('\n') != std::string::npos || pending_.size() >= 4096)
+            write_whole_characters();
+        return count;
+    }
+    int sync() override {
+        write_whole_characters();
+        return 0;
+    }
+
+private:
+    void write_whole_characters() {
+        std::size_t whole = pending_.size();
+        // Back over a last character whose continuation bytes have not all come.
+        std::size_t lead = whole;
+        while (lead > 0 && whole - lead < 4 && (static_cast<unsigned char>(pending_[lead - 1]) & 0xC0) == 0x80)
+            --lead;
+        if (lead > 0) {
+            const auto first = static_cast<unsigned char>(pending_[lead - 1]);
+            const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+            if (whole - (lead - 1) < length)
+                whole = lead - 1;
+        }
+        if (whole == 0)
+            return;
+        write_console_text(console_, pending_.data(), whole);
+        pending_.erase(0, whole);
+    }
+
+    HANDLE console_;
+    std::string pending_;
+};
+
+} // namespace
+
+std::unique_ptr<std::streambuf> console_buffer(bool error) {
+    const HANDLE handle = GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode))
+        return nullptr; // a pipe or a file: UTF-8 bytes as they are
+    return std::make_unique<ConsoleBuffer>(handle);
+}
+
+bool write_to_console(std::FILE* stream, std::string_view text) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode))
+        return false;
+    std::fflush(stream);
+    write_console_text(handle, text.data(), text.size());
+    return true;
 }
 
 std::string host_name() {

@@ -9,6 +9,7 @@ Windows download as a user gets it: unpacked, its window started on an X server 
 import argparse
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -101,6 +102,33 @@ class WineCheck(unittest.TestCase):
         result = self.run_check()
         self.assertEqual(result.returncode, 2, result.out)
         self.assertEqual(result.out, "실행 실패: 활성화된 알림 채널이 없습니다. SMTP 또는 카카오 설정을 확인해 주세요.\n")
+
+    def test_korean_in_a_console_at_every_code_page(self):
+        # A real Wine console behind a pseudo-terminal, as cmd shows it to a Korean user: the help, a usage error
+        # (standard error) and a report, at the Korean code page and at UTF-8.
+        locales = os.path.join(ARGS.work, "locales")
+        if not os.path.isdir(os.path.join(locales, "ko_KR.UTF-8")):
+            os.makedirs(locales, exist_ok=True)
+            # localedef's exit status counts its warnings too; the locale it made is what matters.
+            made = subprocess.run(["localedef", "-i", "ko_KR", "-f", "UTF-8", os.path.join(locales, "ko_KR.UTF-8")],
+                                  capture_output=True)
+            self.assertTrue(os.path.isdir(os.path.join(locales, "ko_KR.UTF-8")), made.stderr.decode("utf-8", "replace"))
+        self.drives(("/dev/nvme0", "nvme-samsung-970-evo-500gb-media-errors.json"))
+        program = windows_path(os.path.join(ARGS.bin, "korvane-check.exe"))
+        for page in ("949", "65001"):
+            for arguments, said in ((["--help"], "이 도움말을 보여 주고 끝냅니다."),
+                                    (["--bogus"], "오류: 알 수 없는 인수입니다: --bogus"),
+                                    (["--config", windows_path(self.config), "--report", "/dev/nvme0"], "미디어 오류: 7")):
+                command = f"chcp {page} & {program} {' '.join(arguments)}"
+                result = subprocess.run(["script", "-qec", f"{ARGS.wine} cmd /c \"{command}\"", "/dev/null"],
+                                        capture_output=True, timeout=120,
+                                        env=wine_environment({"LOCPATH": locales, "LANG": "ko_KR.UTF-8",
+                                                              "FAKE_SMARTCTL_DIR": windows_path(self.dir)}))
+                # The console draws through terminal sequences, a blank sometimes as a cursor move: compared
+                # without either.
+                shown = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", result.stdout.decode("utf-8", "replace"))
+                self.assertIn(said.replace(" ", ""), re.sub(r"\s", "", shown), f"{page} {arguments}: {shown[-600:]}")
+                self.assertNotIn("í", shown, f"{page} {arguments}: UTF-8 bytes shown one by one")
 
     def test_version_information_in_korean(self):
         # Explorer's properties show the Korean block on a Korean Windows, the English one elsewhere.
