@@ -382,7 +382,7 @@ DriveReport build_drive_report(const Json& document, const DeviceResult& result,
     else if (protocol == "scsi")
         add_scsi_facts(report, document);
 #ifdef _WIN32
-    fact("드라이브 문자", volume_letters(result.identity.name));
+    fact("드라이브 문자", result.volume_letters);
 #endif
 
     if (const Json& log = json_at(document, {"nvme_smart_health_information_log"}); log.is_object())

@@ -113,14 +113,24 @@ std::string device_title(const DeviceResult& result, std::size_t position) {
     return name.empty() ? "SSD " + std::to_string(position + 1) : name;
 }
 
+std::string drive_letters_text(const DeviceResult& result) {
+    std::string letters = result.volume_letters;
+    for (std::size_t at = letters.find(", "); at != std::string::npos; at = letters.find(", ", at))
+        letters.erase(at, 1);
+    return letters;
+}
+
 std::string device_subtitle(const DeviceResult& result) {
+    // A Windows user knows a drive by its letters: they come first ("C: D: · NVME · /dev/sda").
+    const std::string letters = drive_letters_text(result);
+    const std::string before = letters.empty() ? "" : letters + " \xC2\xB7 ";
     if (result.bridge_type)
-        return connection_text(result) + " \xC2\xB7 " + or_dash(result.identity.name);
+        return before + connection_text(result) + " \xC2\xB7 " + or_dash(result.identity.name);
     std::string protocol = or_dash(result.identity.protocol);
     for (char& c : protocol)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
-    return protocol + " \xC2\xB7 " + or_dash(result.identity.name);
+    return before + protocol + " \xC2\xB7 " + or_dash(result.identity.name);
 }
 
 std::string severity_color(Severity severity) {

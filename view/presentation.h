@@ -31,6 +31,9 @@ std::string shorten_ui_text(const std::string& text, std::size_t maximum = 32);
 /// its issue); nothing for a drive that was read.
 std::optional<std::string> failed_read_reason(const DeviceResult& result);
 
+/// The letters of a Windows drive's volumes as the window shows them ("C: D:"); empty elsewhere.
+std::string drive_letters_text(const DeviceResult& result);
+
 std::string device_title(const DeviceResult& result, std::size_t position = 0);
 std::string device_subtitle(const DeviceResult& result);
 

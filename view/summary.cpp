@@ -39,7 +39,9 @@ std::vector<SummaryTileState> summary_drive_tile_states(const std::vector<Device
         const auto failed = failed_read_reason(result);
         SummaryTileState tile;
         tile.empty = false;
-        tile.title = device_title(result, position); // the tile cuts out its middle where it is too long
+        // The tile cuts out its middle where it is too long; a Windows drive's letters lead it ("C: Samsung…").
+        const std::string letters = drive_letters_text(result);
+        tile.title = (letters.empty() ? "" : letters + " ") + device_title(result, position);
         tile.status = failed ? "읽기 실패" : severity == Severity::Ok ? "정상" : severity_upper(severity);
         // Temperature / remaining life; "--" where the drive reports none (never the health score, which
         // would read as life).

@@ -86,7 +86,10 @@ QString short_temp_for_tray(std::optional<double> temperature_c) {
 }
 
 QString build_tray_title(const DeviceResult& item, std::size_t index) {
-    return qstr(device_title(item, index) + " | " + format_temp_text(item) + " | ") + severity_caption(item);
+    // Beside several icons, a Windows drive is told apart by its letters first.
+    const std::string letters = drive_letters_text(item);
+    return qstr((letters.empty() ? "" : letters + " ") + device_title(item, index) + " | " + format_temp_text(item) + " | ") +
+           severity_caption(item);
 }
 
 QFont load_tray_font(int size) {

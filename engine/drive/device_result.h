@@ -186,6 +186,8 @@ struct DeviceResult {
     bool behind_usb_bridge = false;
     /// Its findings are muted until they get worse (its `drives` settings): shown, and never alerted.
     bool muted = false;
+    /// On Windows the letters of its volumes ("C:, D:"); empty elsewhere and for a drive without one.
+    std::string volume_letters;
     /// Its mute ended when a new or worse finding came; it is alerted as any drive until the mute is set again.
     bool mute_ended = false;
     /// smartctl's whole report of the read judged here, for the SMART view and the text report; shared, since

@@ -126,6 +126,9 @@ std::vector<DeviceResult> read_and_evaluate_devices(const std::vector<ScanDevice
             results.push_back(build_failed_result(device, error));
         }
     }
+    // Where a Windows user looks for a drive: its volumes' letters, asked of the volume manager, which wakes none.
+    for (DeviceResult& result : results)
+        result.volume_letters = volume_letters(result.identity.name);
     return results;
 }
 

@@ -1,5 +1,6 @@
 #include "desktop/dashboard/dashboard_page.h"
 #include "desktop/dashboard/temperature_chart_view.h"
+#include "desktop/tray/tray.h"
 #include "engine/base/local_time.h"
 #include "engine/judgement/assessment.h"
 #include "engine/life/life_record.h"
@@ -397,6 +398,25 @@ private slots:
     }
 
     // A muted drive's card says that no alert comes until it gets worse; a drive alerted about says nothing of it.
+    // A Windows drive's volume letters (which the check asks of the volume manager) lead where a user looks for
+    // it: its card, its tile, the detail and the tray's hover text; a drive without letters shows none.
+    void drive_letters_show_where_a_windows_user_looks() {
+        auto& window = make_window();
+        DeviceResult system = drive("/dev/sda", "ok", 40);
+        system.volume_letters = "C:, D:";
+        show_results(window, {system, drive("/dev/sdb", "ok", 41)});
+        window->dashboard().select(0);
+        QApplication::processEvents();
+        QStringList card_texts;
+        for (QLabel* label : cards(window)[0]->findChildren<QLabel*>())
+            card_texts << label->toolTip() + "|" + label->text();
+        QVERIFY2(card_texts.join("\n").contains("C: D: · ATA · /dev/sda"), qPrintable(card_texts.join("\n")));
+        QVERIFY(!cards(window)[1]->accessibleName().contains("C:"));
+        QVERIFY2(tile(window, 0)[0]->toolTip().startsWith("C: D: Model /dev/sda"), qPrintable(tile(window, 0)[0]->toolTip()));
+        QCOMPARE(QString::fromStdString(device_subtitle(system)), QString("C: D: · ATA · /dev/sda"));
+        QCOMPARE(build_tray_title(system, 0), QString("C: D: Model /dev/sda | 40°C | OK"));
+    }
+
     void a_muted_drive_says_so_on_its_card() {
         auto& window = make_window();
         DeviceResult muted = drive("/dev/sda", "warning", 61);
