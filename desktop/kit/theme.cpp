@@ -1,12 +1,26 @@
 #include "desktop/kit/theme.h"
 
+#include <QFontDatabase>
+
 #include <stdexcept>
 
 namespace korvane {
 
 QString preferred_ui_family() {
 #if defined(_WIN32)
-    return QStringLiteral("Malgun Gothic");
+    // A family asked for by a name the system lacks is whatever the font mapper makes of it: under Wine a math font
+    // whose GDI line metrics differ from Qt's, which draws every text field's text above the field. So the first
+    // Korean family the system has, by its own name; Malgun Gothic on every Windows since Vista.
+    static const QString chosen = [] {
+        const QStringList installed = QFontDatabase::families();
+        for (const QString& family :
+             {QStringLiteral("Malgun Gothic"), QStringLiteral("맑은 고딕"), QStringLiteral("NanumGothic"),
+              QStringLiteral("Noto Sans CJK KR"), QStringLiteral("Noto Sans KR"), QStringLiteral("Gulim")})
+            if (installed.contains(family, Qt::CaseInsensitive))
+                return family;
+        return QStringLiteral("Malgun Gothic");
+    }();
+    return chosen;
 #elif defined(__APPLE__)
     return QStringLiteral("Apple SD Gothic Neo");
 #else

@@ -12,7 +12,8 @@
 
 namespace korvane {
 
-/// "Malgun Gothic" on Windows, "Apple SD Gothic Neo" on macOS, "DejaVu Sans" elsewhere.
+/// On Windows the first Korean family installed ("Malgun Gothic"; under Wine NanumGothic), "Apple SD Gothic Neo" on
+/// macOS, "DejaVu Sans" elsewhere. Asked for once a QGuiApplication exists.
 QString preferred_ui_family();
 
 /// The family every widget gets when it has no font of its own.

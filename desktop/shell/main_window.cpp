@@ -56,7 +56,11 @@ MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts
       form_(new ConfigForm(startup_, *prompts_, this)), tray_(new TrayController(startup_, *prompts_, this)),
       notifier_(new DesktopNotifier(*tray_, this)), runner_(new JobRunner(*form_, *prompts_, *notifier_, this)) {
     enable_windows_dpi_awareness();
+#ifdef _WIN32
+    QFont default_font(preferred_ui_family()); // a family the system has by that name: see preferred_ui_family
+#else
     QFont default_font(kDefaultFontFamily);
+#endif
     default_font.setPointSize(kDefaultFontPoints);
     QApplication::setFont(default_font);
     setWindowTitle(QStringLiteral("Korvane"));

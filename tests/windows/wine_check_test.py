@@ -543,6 +543,41 @@ class WineDownload(unittest.TestCase):
         self.assertEqual(result.returncode, 1, result.stderr)
         self.assertRegex(result.stderr.decode("utf-8"), "[가-힣]")
 
+    def test_every_field_shows_its_text(self):
+        """The settings page after loading a configuration, and the search box with typed text: each field holds the
+        glyphs of its value. A font asked for by a name Wine lacks once drew every field's text above the field."""
+        remove_user_files()
+        with open(os.path.join(unpacked(), "config.json"), "w", encoding="utf-8") as out:
+            json.dump({"smartctl_path": "C:\\smartmontools\\bin\\smartctl.exe", "smtp": {"host": "smtp.naver.com"}}, out)
+        screen = XServer("1140x710")
+        self.addCleanup(screen.close)
+        window = subprocess.Popen([ARGS.wine, os.path.join(unpacked(), "korvane.exe")], cwd=unpacked(),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  env=dict(wine_environment({"FAKE_SMARTCTL_DIR": windows_path(self.dir)}), DISPLAY=screen.display))
+        self.addCleanup(window.kill)
+        main = screen.wait_for_window("^Korvane$")
+        geometry = dict(line.split("=") for line in screen.run("xdotool", "getwindowgeometry", "--shell", main).stdout.split())
+        width = int(geometry["WIDTH"])
+
+        def dark_pixels(picture, left, top, right, bottom):
+            """How many pixels of the box are text-dark (the fields are white or pale grey, their borders light)."""
+            crop = subprocess.run(["/usr/bin/convert", picture, "-crop", f"{right - left}x{bottom - top}+{left}+{top}", "+repage",
+                                   "-colorspace", "Gray", "-depth", "8", "gray:-"], capture_output=True, check=True).stdout
+            return sum(1 for value in crop if value < 150)
+
+        # The search box, top right of the header, with text typed into it.
+        screen.run("xdotool", "mousemove", "--window", main, str(width - 340), "32", "click", "1")
+        time.sleep(1)
+        screen.run("xdotool", "type", "--delay", "100", "nvme")
+        time.sleep(1)
+        typed = screen.settled_picture(main, os.path.join(ARGS.screens, "windows-search-typed.png"))
+        self.assertGreater(dark_pixels(typed, width - 405, 16, width - 280, 48), 45, typed)  # the caret alone is ~15
+        # The settings page: the configuration's path fills the first field, smartctl's the second.
+        screen.run("xdotool", "mousemove", "--window", main, "67", "142", "click", "1")
+        time.sleep(1)
+        page = screen.settled_picture(main, os.path.join(ARGS.screens, "windows-settings-fields.png"))
+        self.assertGreater(dark_pixels(page, 345, 110, 700, 200), 200, page)
+
     def test_window_in_a_folder_with_a_korean_name(self):
         """Unpacked onto the desktop of a user with a Korean name, the window started in the tray checks and writes its
         log, history and last check into that very folder (not one whose name went through the code page); started
