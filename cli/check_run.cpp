@@ -373,6 +373,7 @@ std::variant<CheckOptions, int> parse_check_options(int argc, const char* const*
         std::string description = option->get_description();
         const auto names = [](const std::set<CLI::Option*>& others) {
             std::vector<std::string> listed;
+            listed.reserve(others.size());
             for (const CLI::Option* other : others)
                 listed.push_back(other->get_name());
             return join(listed, ", ");

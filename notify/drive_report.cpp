@@ -224,7 +224,7 @@ std::string link_text(const Json& document, const DeviceResult& result) {
         return "SATA" + speed;
     if (protocol == "nvme")
         return "NVMe";
-    if (const std::string transport = text_of(json_at(document, {"scsi_transport_protocol", "name"})); !transport.empty())
+    if (std::string transport = text_of(json_at(document, {"scsi_transport_protocol", "name"})); !transport.empty())
         return transport;
     return connection_text(result);
 }
