@@ -104,29 +104,14 @@ class WineCheck(unittest.TestCase):
         self.assertEqual(result.out, "실행 실패: 활성화된 알림 채널이 없습니다. SMTP 또는 카카오 설정을 확인해 주세요.\n")
 
     def test_korean_in_a_console_at_every_code_page(self):
-        # A real Wine console behind a pseudo-terminal, as cmd shows it to a Korean user: the help, a usage error
-        # (standard error) and a report, at the Korean code page and at UTF-8.
-        locales = os.path.join(ARGS.work, "locales")
-        if not os.path.isdir(os.path.join(locales, "ko_KR.UTF-8")):
-            os.makedirs(locales, exist_ok=True)
-            # localedef's exit status counts its warnings too; the locale it made is what matters.
-            made = subprocess.run(["localedef", "-i", "ko_KR", "-f", "UTF-8", os.path.join(locales, "ko_KR.UTF-8")],
-                                  capture_output=True)
-            self.assertTrue(os.path.isdir(os.path.join(locales, "ko_KR.UTF-8")), made.stderr.decode("utf-8", "replace"))
+        # The help, a usage error (standard error) and a report, as cmd shows them to a Korean user.
         self.drives(("/dev/nvme0", "nvme-samsung-970-evo-500gb-media-errors.json"))
         program = windows_path(os.path.join(ARGS.bin, "korvane-check.exe"))
         for page in ("949", "65001"):
             for arguments, said in ((["--help"], "이 도움말을 보여 주고 끝냅니다."),
                                     (["--bogus"], "오류: 알 수 없는 인수입니다: --bogus"),
                                     (["--config", windows_path(self.config), "--report", "/dev/nvme0"], "미디어 오류: 7")):
-                command = f"chcp {page} & {program} {' '.join(arguments)}"
-                result = subprocess.run(["script", "-qec", f"{ARGS.wine} cmd /c \"{command}\"", "/dev/null"],
-                                        capture_output=True, timeout=120,
-                                        env=wine_environment({"LOCPATH": locales, "LANG": "ko_KR.UTF-8",
-                                                              "FAKE_SMARTCTL_DIR": windows_path(self.dir)}))
-                # The console draws through terminal sequences, a blank sometimes as a cursor move: compared
-                # without either.
-                shown = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", result.stdout.decode("utf-8", "replace"))
+                shown = in_a_console(self, page, f"{program} {' '.join(arguments)}", {"FAKE_SMARTCTL_DIR": windows_path(self.dir)})
                 self.assertIn(said.replace(" ", ""), re.sub(r"\s", "", shown), f"{page} {arguments}: {shown[-600:]}")
                 self.assertNotIn("í", shown, f"{page} {arguments}: UTF-8 bytes shown one by one")
 
@@ -348,6 +333,23 @@ class WineCheck(unittest.TestCase):
         self.assertIn("메일과 카카오 알림을 보낼 수 없습니다", result.out)
 
 
+def in_a_console(case, page, command, env=None):
+    """What a real Wine console behind a pseudo-terminal shows of `command` run by cmd at code page `page`, in a
+    Korean locale made for the run; the console draws through terminal sequences, which are taken out."""
+    locales = os.path.join(ARGS.work, "locales")
+    if not os.path.isdir(os.path.join(locales, "ko_KR.UTF-8")):
+        os.makedirs(locales, exist_ok=True)
+        # localedef's exit status counts its warnings too; the locale it made is what matters.
+        made = subprocess.run(["localedef", "-i", "ko_KR", "-f", "UTF-8", os.path.join(locales, "ko_KR.UTF-8")],
+                              capture_output=True)
+        case.assertTrue(os.path.isdir(os.path.join(locales, "ko_KR.UTF-8")), made.stderr.decode("utf-8", "replace"))
+    result = subprocess.run(["script", "-qec", f"{ARGS.wine} cmd /c \"chcp {page} & {command}\"", "/dev/null"],
+                            capture_output=True, timeout=120,
+                            env=wine_environment({"LOCPATH": locales, "LANG": "ko_KR.UTF-8", "LC_ALL": "ko_KR.UTF-8",
+                                                  **(env or {})}))
+    return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", result.stdout.decode("utf-8", "replace"))
+
+
 def unpacked():
     return os.path.join(ARGS.work, "download", "Korvane")
 
@@ -542,6 +544,13 @@ class WineDownload(unittest.TestCase):
                                 capture_output=True, env=wine_environment(), timeout=120)
         self.assertEqual(result.returncode, 1, result.stderr)
         self.assertRegex(result.stderr.decode("utf-8"), "[가-힣]")
+
+    def test_a_task_switch_answers_in_its_console(self):
+        # Started from a console, the window program says what is wrong there, in Korean, and shows no box.
+        program = windows_path(os.path.join(unpacked(), "korvane.exe"))
+        for page in ("949", "65001"):
+            shown = in_a_console(self, page, f"{program} --sign-in-start maybe")
+            self.assertIn("--sign-in-start에는on또는off가필요합니다.", re.sub(r"\s", "", shown), f"{page}: {shown[-600:]}")
 
     def test_every_field_shows_its_text(self):
         """The settings page after loading a configuration, and the search box with typed text: each field holds the
