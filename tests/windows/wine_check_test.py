@@ -805,6 +805,9 @@ class WineDownload(unittest.TestCase):
         with zipfile.ZipFile(ARGS.zip) as download:
             shipped = {name.split("/", 1)[1] for name in download.namelist() if not name.endswith("/") and "/" in name}
         install()
+        # The uninstaller carries the installer's version resource; its description is true of both.
+        with open(os.path.join(folder, "uninstall.exe"), "rb") as uninstaller:
+            self.assertIn("Korvane 설치 및 제거".encode("utf-16-le"), uninstaller.read())
         for name, text in user_files.items():
             with open(os.path.join(folder, name), "w") as out:
                 out.write(text)
