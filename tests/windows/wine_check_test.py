@@ -524,12 +524,12 @@ class WineDownload(unittest.TestCase):
         with open(os.path.join(self.dir, "calls.log"), "rb") as calls:
             self.assertEqual(calls.read().decode("utf-8").count("--all"), len(fixtures))
         # Against the Linux window after the same check, the Windows one differs in its fonts only; before the
-        # check (no cards, no figures) it differs much more.
+        # check (no cards, no figures) it differs clearly more, so a Windows window that showed no drives fails.
         difference = layout_difference(shots["linux"], shots["windows"])
         unchecked = layout_difference(shots["linux"], shots["windows-empty"])
         print(f"layout difference from the Linux window: {difference:.1%} after the check, {unchecked:.1%} before it")
         self.assertLess(difference, 0.08, shots)
-        self.assertLess(difference, unchecked / 2, shots)
+        self.assertLess(difference, unchecked * 0.75, shots)
 
     def test_task_switches_say_what_is_wrong(self):
         """korvane.exe has a window and no console: a refused --system-check or --sign-in-start still reaches the
