@@ -239,37 +239,40 @@ std::optional<std::int64_t> device_statistic(const Json& document, int page, int
     return std::nullopt;
 }
 
+// A fact of the drive; a member it left out is "-".
+void add_fact(DriveReport& report, std::string name, std::string value) {
+    report.facts.emplace_back(std::move(name), value.empty() ? "-" : std::move(value));
+}
+
 void add_ata_facts(DriveReport& report, const Json& document) {
-    const auto fact = [&](const char* name, std::string value) {
-        report.facts.emplace_back(name, value.empty() ? "-" : std::move(value));
-    };
-    fact("ATA 버전", text_of(json_at(document, {"ata_version", "string"})));
-    fact("SATA 버전", text_of(json_at(document, {"sata_version", "string"})));
-    fact("쓰기 캐시", switch_text(json_at(document, {"write_cache", "enabled"})));
-    fact("미리 읽기", switch_text(json_at(document, {"read_lookahead", "enabled"})));
+    add_fact(report, "ATA 버전", text_of(json_at(document, {"ata_version", "string"})));
+    add_fact(report, "SATA 버전", text_of(json_at(document, {"sata_version", "string"})));
+    add_fact(report, "쓰기 캐시", switch_text(json_at(document, {"write_cache", "enabled"})));
+    add_fact(report, "미리 읽기", switch_text(json_at(document, {"read_lookahead", "enabled"})));
     const Json& trim = json_at(document, {"trim"});
     std::string trim_text = switch_text(json_at(trim, {"supported"}), "지원", "지원 안 함");
     if (json_at(trim, {"deterministic"}) == true)
         trim_text += json_at(trim, {"zeroed"}) == true ? " (지운 곳은 0으로 읽힘)" : " (지운 곳은 일정한 값으로 읽힘)";
-    fact("TRIM", trim_text);
+    add_fact(report, "TRIM", trim_text);
     // The NCQ command error log is kept by every drive that queues commands.
     const Json& directory = json_at(document, {"ata_log_directory", "table"});
     bool ncq = false;
     for (const Json& log : directory)
         ncq = ncq || to_int(json_at(log, {"address"})) == 0x10;
-    fact("NCQ", !directory.is_array() ? "-" : ncq ? "지원" : "지원 안 함");
+    add_fact(report, "NCQ", !directory.is_array() ? "-" : ncq ? "지원" : "지원 안 함");
     const Json& security = json_at(document, {"ata_security"});
-    fact("보안 기능", security.is_object()
-                          ? fmt::format("{} · {}", switch_text(json_at(security, {"enabled"})),
-                                        switch_text(json_at(security, {"frozen"}), "잠김 (frozen)", "잠기지 않음"))
-                          : "-");
+    add_fact(report, "보안 기능",
+             security.is_object() ? fmt::format("{} · {}", switch_text(json_at(security, {"enabled"})),
+                                                switch_text(json_at(security, {"frozen"}), "잠김 (frozen)", "잠기지 않음"))
+                                  : "-");
     for (const auto& [key, name] : {std::pair{"ata_apm", "APM"}, std::pair{"ata_aam", "AAM"}}) {
         const Json& feature = json_at(document, {key});
         if (!feature.is_object())
             continue;
         const auto level = to_int(json_at(feature, {"level"}));
-        fact(name, json_at(feature, {"enabled"}) == true && level ? fmt::format("사용 (수준 {})", *level)
-                                                                  : switch_text(json_at(feature, {"enabled"})));
+        add_fact(report, name,
+                 json_at(feature, {"enabled"}) == true && level ? fmt::format("사용 (수준 {})", *level)
+                                                                : switch_text(json_at(feature, {"enabled"})));
     }
     // The summary the drive keeps of its own life, in the device statistics.
     const auto sector_bytes = to_int(json_at(document, {"logical_block_size"})).value_or(512);
@@ -295,42 +298,37 @@ void add_ata_facts(DriveReport& report, const Json& document) {
 }
 
 void add_nvme_facts(DriveReport& report, const Json& document) {
-    const auto fact = [&](const char* name, std::string value) {
-        report.facts.emplace_back(name, value.empty() ? "-" : std::move(value));
-    };
-    fact("NVMe 버전", text_of(json_at(document, {"nvme_version", "string"})));
+    add_fact(report, "NVMe 버전", text_of(json_at(document, {"nvme_version", "string"})));
     const auto vendor = to_int(json_at(document, {"nvme_pci_vendor", "id"}));
     const auto subsystem = to_int(json_at(document, {"nvme_pci_vendor", "subsystem_id"}));
-    fact("PCI 제조사 ID", vendor ? fmt::format("0x{:04x}", *vendor) : "-");
-    fact("PCI 서브시스템 ID", subsystem ? fmt::format("0x{:04x}", *subsystem) : "-");
+    add_fact(report, "PCI 제조사 ID", vendor ? fmt::format("0x{:04x}", *vendor) : "-");
+    add_fact(report, "PCI 서브시스템 ID", subsystem ? fmt::format("0x{:04x}", *subsystem) : "-");
     std::vector<std::string> sizes;
     for (const Json& space : json_at(document, {"nvme_namespaces"}))
         if (const auto bytes = to_int(json_at(space, {"size", "bytes"})))
             sizes.push_back(fmt::format("#{} {}", to_int(json_at(space, {"id"})).value_or(0), format_written_bytes(*bytes)));
     const auto spaces = to_int(json_at(document, {"nvme_number_of_namespaces"}));
-    fact("네임스페이스", !spaces         ? "-"
-                         : sizes.empty() ? fmt::format("{}개", *spaces)
-                                         : fmt::format("{}개: {}", *spaces, join(sizes, ", ")));
+    add_fact(report, "네임스페이스",
+             !spaces         ? "-"
+             : sizes.empty() ? fmt::format("{}개", *spaces)
+                             : fmt::format("{}개: {}", *spaces, join(sizes, ", ")));
     const Json& limits = json_at(document, {"nvme_composite_temperature_threshold"});
-    fact("경고 온도 (장치 기준)", number_text(json_at(limits, {"warning"}), " °C"));
-    fact("임계 온도 (장치 기준)", number_text(json_at(limits, {"critical"}), " °C"));
+    add_fact(report, "경고 온도 (장치 기준)", number_text(json_at(limits, {"warning"}), " °C"));
+    add_fact(report, "임계 온도 (장치 기준)", number_text(json_at(limits, {"critical"}), " °C"));
     if (const auto slots = to_int(json_at(document, {"nvme_firmware_update_capabilities", "slots"})))
-        fact("펌웨어 슬롯",
-             fmt::format("{}개{}", *slots,
-                         json_at(document, {"nvme_firmware_update_capabilities", "first_slot_is_read_only"}) == true
-                             ? " (1번은 읽기 전용)"
-                             : ""));
+        add_fact(report, "펌웨어 슬롯",
+                 fmt::format("{}개{}", *slots,
+                             json_at(document, {"nvme_firmware_update_capabilities", "first_slot_is_read_only"}) == true
+                                 ? " (1번은 읽기 전용)"
+                                 : ""));
 }
 
 void add_scsi_facts(DriveReport& report, const Json& document) {
-    const auto fact = [&](const char* name, std::string value) {
-        report.facts.emplace_back(name, value.empty() ? "-" : std::move(value));
-    };
-    fact("SCSI 버전", text_of(json_at(document, {"scsi_version"})));
+    add_fact(report, "SCSI 버전", text_of(json_at(document, {"scsi_version"})));
     const Json& cycles = json_at(document, {"scsi_start_stop_cycle_counter"});
     const std::string year = text_of(json_at(cycles, {"year_of_manufacture"}));
     const std::string week = text_of(json_at(cycles, {"week_of_manufacture"}));
-    fact("제조 시기", year.empty() ? "-" : week.empty() ? year + "년" : fmt::format("{}년 {}주", year, week));
+    add_fact(report, "제조 시기", year.empty() ? "-" : week.empty() ? year + "년" : fmt::format("{}년 {}주", year, week));
 }
 
 } // namespace
@@ -348,33 +346,34 @@ std::string mask_serial(std::string_view serial) {
 
 DriveReport build_drive_report(const Json& document, const DeviceResult& result, bool show_serial) {
     DriveReport report;
-    const auto fact = [&](std::string name, std::string value) {
-        report.facts.emplace_back(std::move(name), value.empty() ? "-" : std::move(value));
-    };
     const std::string serial = text_of(json_at(document, {"serial_number"}));
-    fact("모델", text_of(json_at(document, {"model_name"})).empty() ? text_of(json_at(document, {"scsi_model_name"}))
-                                                                    : text_of(json_at(document, {"model_name"})));
-    fact("제품군", text_of(json_at(document, {"model_family"})));
-    fact("펌웨어", text_of(json_at(document, {"firmware_version"})).empty() ? text_of(json_at(document, {"scsi_revision"}))
-                                                                            : text_of(json_at(document, {"firmware_version"})));
-    fact("시리얼", show_serial ? serial : mask_serial(serial));
-    fact("용량", capacity_text(document));
+    add_fact(report, "모델",
+             text_of(json_at(document, {"model_name"})).empty() ? text_of(json_at(document, {"scsi_model_name"}))
+                                                                : text_of(json_at(document, {"model_name"})));
+    add_fact(report, "제품군", text_of(json_at(document, {"model_family"})));
+    add_fact(report, "펌웨어",
+             text_of(json_at(document, {"firmware_version"})).empty() ? text_of(json_at(document, {"scsi_revision"}))
+                                                                      : text_of(json_at(document, {"firmware_version"})));
+    add_fact(report, "시리얼", show_serial ? serial : mask_serial(serial));
+    add_fact(report, "용량", capacity_text(document));
     const std::string protocol = ascii_lower(result.identity.protocol);
-    fact("연결", link_text(document, result));
-    fact("폼 팩터", text_of(json_at(document, {"form_factor", "name"})));
+    add_fact(report, "연결", link_text(document, result));
+    add_fact(report, "폼 팩터", text_of(json_at(document, {"form_factor", "name"})));
     const auto rotation = to_int(json_at(document, {"rotation_rate"}));
     const bool nvme = json_at(document, {"nvme_smart_health_information_log"}).is_object();
-    fact("회전 속도", rotation ? (*rotation == 0 ? "SSD (회전 없음)" : with_thousands(*rotation) + " rpm")
-                      : nvme   ? "SSD (NVMe)"
-                               : "-");
+    add_fact(report, "회전 속도",
+             rotation ? (*rotation == 0 ? "SSD (회전 없음)" : with_thousands(*rotation) + " rpm")
+             : nvme   ? "SSD (NVMe)"
+                      : "-");
     const auto logical = to_int(json_at(document, {"logical_block_size"}));
     const auto physical = to_int(json_at(document, {"physical_block_size"}));
-    fact("섹터 크기",
-         logical ? fmt::format("논리 {} 바이트{}", *logical, physical ? fmt::format(" / 물리 {} 바이트", *physical) : "") : "-");
+    add_fact(report, "섹터 크기",
+             logical ? fmt::format("논리 {} 바이트{}", *logical, physical ? fmt::format(" / 물리 {} 바이트", *physical) : "")
+                     : "-");
     const auto naa = to_int(json_at(document, {"wwn", "naa"}));
     const auto oui = to_int(json_at(document, {"wwn", "oui"}));
     const auto wwn_id = to_int(json_at(document, {"wwn", "id"}));
-    fact("WWN", naa && oui && wwn_id ? fmt::format("{:x} {:06x} {:09x}", *naa, *oui, *wwn_id) : "-");
+    add_fact(report, "WWN", naa && oui && wwn_id ? fmt::format("{:x} {:06x} {:09x}", *naa, *oui, *wwn_id) : "-");
     if (protocol == "ata")
         add_ata_facts(report, document);
     else if (protocol == "nvme")
@@ -382,7 +381,7 @@ DriveReport build_drive_report(const Json& document, const DeviceResult& result,
     else if (protocol == "scsi")
         add_scsi_facts(report, document);
 #ifdef _WIN32
-    fact("드라이브 문자", result.volume_letters);
+    add_fact(report, "드라이브 문자", result.volume_letters);
 #endif
 
     if (const Json& log = json_at(document, {"nvme_smart_health_information_log"}); log.is_object())

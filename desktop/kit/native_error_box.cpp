@@ -1,5 +1,7 @@
 #include "desktop/kit/native_error_box.h"
 
+#include "engine/platform/platform.h"
+
 #include <string>
 
 #ifdef _WIN32
@@ -27,10 +29,8 @@ bool print_to_starter(const std::string& line) {
     const std::string text = line + "\n";
 #ifdef _WIN32
     // A console takes UTF-16, whatever its code page: Korean shows as Korean.
+    const std::wstring wide = widen_utf8(text);
     const auto to_console = [&](HANDLE console) {
-        const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-        std::wstring wide(static_cast<std::size_t>(length), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
         DWORD written = 0;
         return WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != 0;
     };

@@ -30,6 +30,11 @@ std::filesystem::path program_dir();
 /// None elsewhere, or when the stream is a pipe or a file, which take the UTF-8 bytes as they are.
 std::unique_ptr<std::streambuf> console_buffer(bool error);
 
+#ifdef _WIN32
+/// UTF-8 text as Windows' UTF-16.
+std::wstring widen_utf8(std::string_view text);
+#endif
+
 /// Writes whole UTF-8 `text` to `stream` through the console's UTF-16 interface when it is a Windows console; false
 /// (and nothing written) otherwise, for the caller to write the bytes as they are.
 bool write_to_console(std::FILE* stream, std::string_view text);

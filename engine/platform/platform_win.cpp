@@ -34,12 +34,17 @@ std::filesystem::path program_dir() {
     return std::filesystem::weakly_canonical(std::filesystem::path(buffer)).parent_path();
 }
 
+std::wstring widen_utf8(std::string_view text) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
 namespace {
 
 void write_console_text(HANDLE console, const char* text, std::size_t size) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(size), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(size), wide.data(), length);
+    const std::wstring wide = widen_utf8({text, size});
     DWORD written = 0;
     WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
 }

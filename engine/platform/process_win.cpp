@@ -1,6 +1,8 @@
 #ifdef _WIN32
 #include "engine/platform/process.h"
 
+#include "engine/platform/platform.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -10,13 +12,6 @@
 
 namespace korvane {
 namespace {
-
-std::wstring widen(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
 
 // Quotes one argument by the rules the C runtime uses to split a command line back into argv.
 void append_quoted(std::wstring& line, const std::wstring& arg) {
@@ -89,7 +84,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::mil
     for (const auto& arg : argv) {
         if (!command_line.empty())
             command_line += L' ';
-        append_quoted(command_line, widen(arg));
+        append_quoted(command_line, widen_utf8(arg));
     }
 
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
