@@ -14,7 +14,7 @@ namespace {
 std::string up_to_blank(const std::string& text) { return text.substr(0, text.find(' ')); }
 
 SummaryTileState empty_tile(std::size_t slot) {
-    return {true, "SSD " + std::to_string(slot + 1), "대기", "-- / --", "사용시간 --", "점검 전"};
+    return {true, "SSD " + std::to_string(slot + 1), "대기", "-- / --", "사용시간 --", "점검 전", "--"};
 }
 
 } // namespace
@@ -46,7 +46,8 @@ std::vector<SummaryTileState> summary_drive_tile_states(const std::vector<Device
         // Temperature / remaining life; "--" where the drive reports none (never the health score, which
         // would read as life).
         tile.meta = up_to_blank(format_temp_text(result)) + " / " + up_to_blank(format_life_text(result));
-        tile.hours = "사용시간 " + format_power_on_hours_short(as_json(result.power_on_hours));
+        tile.hours_short = format_power_on_hours_short(as_json(result.power_on_hours));
+        tile.hours = "사용시간 " + tile.hours_short;
         tile.note = shorten_ui_text(failed ? *failed : format_issue_summary(result), 18);
         tile.background = severity == Severity::Ok        ? palette::kMintWhite
                           : severity == Severity::Warning ? palette::kCreamWhite

@@ -13,6 +13,7 @@ namespace korvane {
 struct SummaryTileState {
     bool empty = true;
     std::string title, status, meta, hours, note;
+    std::string hours_short; ///< the hours alone, for a tile too narrow for their caption
     std::string background = palette::kSnowGrey;
     std::string outline = palette::kSilverGrey;
     std::string status_colour = palette::kSlate;

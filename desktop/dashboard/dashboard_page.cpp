@@ -136,7 +136,7 @@ QWidget* DashboardPage::build_chart_page(QWidget* parent) {
         new TemperatureChartView(page, 162, [this](int width, int height) { return compute_chart(width, height); });
     temperature_chart_->setObjectName("temperature_canvas");
     connect(store_, &DriveStore::history_loaded, temperature_chart_, qOverload<>(&QWidget::update));
-    layout->addWidget(temperature_chart_);
+    layout->addWidget(temperature_chart_, 1);
     list_chart_values();
     return page;
 }

@@ -17,11 +17,14 @@ namespace korvane {
 namespace {
 
 /// A one-line label that steps its font down (to 6 pt at least) until its text fits its width, so a narrow
-/// tile shows the whole reading instead of clipping it.
+/// tile shows the whole reading instead of clipping it; where even that does not fit, it shows the shorter
+/// form of the reading, if it has one, and the whole of it as its tool tip.
 class FittingLabel : public QLabel {
 public:
     FittingLabel(QWidget* parent, int points) : QLabel(parent), points_(points) {}
-    void set_fitted_text(const QString& text) {
+    void set_fitted_text(const QString& text, const QString& shorter = {}) {
+        full_ = text;
+        shorter_ = shorter;
         setText(text);
         fit();
     }
@@ -41,16 +44,29 @@ private:
         // Before it is shown it has no width to fit: each smaller size tried would load a font for nothing.
         if (!isVisible())
             return;
+        const int width = contentsRect().width();
         QFont fitted = font();
-        for (int points = points_; points >= 6; --points) {
-            fitted.setPointSize(points);
-            if (QFontMetrics(fitted).horizontalAdvance(text()) <= contentsRect().width())
+        QString shown = full_;
+        for (const QString& candidate : {full_, shorter_}) {
+            if (candidate.isEmpty())
+                continue;
+            shown = candidate;
+            for (int points = points_; points >= 6; --points) {
+                fitted.setPointSize(points);
+                if (QFontMetrics(fitted).horizontalAdvance(candidate) <= width)
+                    break;
+            }
+            if (QFontMetrics(fitted).horizontalAdvance(candidate) <= width)
                 break;
         }
         if (fitted != font())
             setFont(fitted);
+        if (shown != text())
+            setText(shown);
+        setToolTip(shown == full_ ? QString() : full_);
     }
     int points_;
+    QString full_, shorter_;
 };
 
 /// What the health bar shows.
@@ -278,17 +294,18 @@ void SummaryPanel::show_drive_tiles(const std::vector<DeviceResult>& results) {
         restyle(
             tile.frame,
             QStringLiteral("QFrame#summary_tile { background: %1; border: 1px solid %2; }").arg(background, qstr(state.outline)));
-        const std::tuple<QLabel*, std::string, std::string> labels[] = {{tile.title_label, state.title, palette::kInk},
-                                                                        {tile.status_label, state.status, state.status_colour},
-                                                                        {tile.meta_label, state.meta, palette::kInk},
-                                                                        {tile.hours_label, state.hours, palette::kSlate},
-                                                                        {tile.note_label, state.note, state.note_colour}};
+        const std::tuple<QLabel*, std::string, std::string, std::string> labels[] = {
+            {tile.title_label, state.title, "", palette::kInk},
+            {tile.status_label, state.status, "", state.status_colour},
+            {tile.meta_label, state.meta, "", palette::kInk},
+            {tile.hours_label, state.hours, state.hours_short, palette::kSlate},
+            {tile.note_label, state.note, "", state.note_colour}};
         tile.frame->setAccessibleName(
             state.empty ? QStringLiteral("SSD 칸 %1: 비어 있음").arg(slot + 1)
                         : qstr(state.title + ": " + state.status + ", " + state.meta + ", " + state.hours + ", " + state.note));
-        for (const auto& [label, text, fg] : labels) {
+        for (const auto& [label, text, shorter, fg] : labels) {
             if (auto* fitting = dynamic_cast<FittingLabel*>(label))
-                fitting->set_fitted_text(qstr(text));
+                fitting->set_fitted_text(qstr(text), qstr(shorter));
             else if (auto* elided = dynamic_cast<ElidedLabel*>(label))
                 elided->set_full_text(qstr(text));
             else

@@ -20,9 +20,11 @@ QVector<QLineF> consecutive_segments(const QPolygonF& points) {
 
 } // namespace
 
-TemperatureChartView::TemperatureChartView(QWidget* parent, int height, std::function<TemperatureChart(int, int)> compute)
+TemperatureChartView::TemperatureChartView(QWidget* parent, int minimum_height, std::function<TemperatureChart(int, int)> compute)
     : QWidget(parent), compute_(std::move(compute)) {
-    setFixedHeight(height);
+    // A tall tab gives the chart its height rather than leaving it under a band of empty space.
+    setMinimumHeight(minimum_height);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 }
 
 void TemperatureChartView::paintEvent(QPaintEvent*) {

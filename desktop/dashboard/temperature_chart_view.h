@@ -12,7 +12,7 @@ namespace korvane {
 /// height at each paint.
 class TemperatureChartView : public QWidget {
 public:
-    TemperatureChartView(QWidget* parent, int height, std::function<TemperatureChart(int width, int height)> compute);
+    TemperatureChartView(QWidget* parent, int minimum_height, std::function<TemperatureChart(int width, int height)> compute);
 
     /// What the last paint drew.
     const TemperatureChart& drawn() const { return drawn_; }

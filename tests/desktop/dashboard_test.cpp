@@ -1,4 +1,5 @@
 #include "desktop/dashboard/dashboard_page.h"
+#include "desktop/dashboard/summary_panel.h"
 #include "desktop/dashboard/temperature_chart_view.h"
 #include "desktop/tray/tray.h"
 #include "engine/base/local_time.h"
@@ -500,6 +501,8 @@ private slots:
         std::vector<DeviceResult> results = {drive("/dev/nvme0", "critical", 82), drive("/dev/sda", "warning", 61),
                                              drive("/dev/nvme1", "ok", 45), drive("/dev/sdb", "ok", 38), failed};
         results[0].identity.model = "Samsung based SSDs / Samsung SSD 860 EVO 500GB with a long name";
+        for (DeviceResult& result : results)
+            result.power_on_hours = 26409;
         show_results(window, results);
         window->dashboard().set_monitoring(true);
         window->dashboard().set_next_run("모니터링 중지");
@@ -526,11 +529,20 @@ private slots:
                                      QPoint(0, window.find("inline_stat")->parentWidget()->height()));
             QVERIFY2(canvas->viewport()->rect().contains(readings), qPrintable(QString::number(readings.bottom())));
         }
+        // Once the nested layouts have settled, the summary has the height its tiles need: no line of a tile
+        // drawn over the next.
+        auto* summary = window->findChild<SummaryPanel*>();
+        QTRY_VERIFY2(summary->height() >= summary->minimumSizeHint().height(),
+                     qPrintable(QString("%1 < %2").arg(summary->height()).arg(summary->minimumSizeHint().height())));
         for (QFrame* frame : canvas->findChildren<QFrame*>("summary_tile")) {
             const QList<QLabel*> labels = frame->findChildren<QLabel*>();
             QVERIFY2(frame->geometry().right() <= viewport->width(), qPrintable(labels[0]->text()));
-            // The verdict and the reading are never clipped, however narrow the tile.
-            for (QLabel* label : {labels[1], labels[2]})
+            for (qsizetype line = 1; line < labels.size(); ++line)
+                QVERIFY2(labels[line - 1]->geometry().bottom() < labels[line]->geometry().top() &&
+                             labels[line]->geometry().bottom() < frame->height(),
+                         qPrintable(labels[line]->text()));
+            // The verdict, the reading and the hours are never clipped, however narrow the tile.
+            for (QLabel* label : {labels[1], labels[2], labels[3]})
                 QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
                          qPrintable(label->text()));
         }

@@ -74,6 +74,13 @@ void write_sample_state(const StartupValues& startup, const std::vector<DeviceRe
     save_last_check(get_last_check_path(history_path), check);
 }
 
+/// Lets the window take its settled shape: each level of nested layouts learns its children's new sizes one
+/// event-loop turn after the level below, and the dashboard decides its columns from the size it is given.
+void settle() {
+    for (int turn = 0; turn < 10; ++turn)
+        QApplication::processEvents();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -95,7 +102,7 @@ int main(int argc, char** argv) {
         write_sample_state(startup, all, count);
         MainWindow window(startup, std::make_unique<test::RecordingPrompts>());
         window.show();
-        QApplication::processEvents();
+        settle();
         window.grab().save(out_dir + QStringLiteral("/dashboard-%1-drives.png").arg(count));
     }
 
@@ -105,14 +112,14 @@ int main(int argc, char** argv) {
     for (const MainWindow::Page page :
          {MainWindow::Page::Dashboard, MainWindow::Page::Settings, MainWindow::Page::Kakao, MainWindow::Page::Logs}) {
         window.show_page(page);
-        QApplication::processEvents();
+        settle();
         window.grab().save(out_dir + "/page-" + MainWindow::page_name(page) + ".png");
     }
     // The settings page's end: the alert policy with its check boxes.
     window.show_page(MainWindow::Page::Settings);
     auto* settings = window.findChild<QScrollArea*>("settings_canvas");
     settings->verticalScrollBar()->setValue(settings->verticalScrollBar()->maximum());
-    QApplication::processEvents();
+    settle();
     window.grab().save(out_dir + "/page-settings-end.png");
     settings->verticalScrollBar()->setValue(0);
     // The dashboard and the logs at the minimum, a small, the default and a large size.
@@ -120,8 +127,7 @@ int main(int argc, char** argv) {
         window.resize(size);
         for (const MainWindow::Page page : {MainWindow::Page::Dashboard, MainWindow::Page::Logs}) {
             window.show_page(page);
-            QApplication::processEvents(); // the new size, then the columns it decides
-            QApplication::processEvents();
+            settle();
             window.grab().save(
                 out_dir + QStringLiteral("/%1-%2x%3.png").arg(MainWindow::page_name(page)).arg(size.width()).arg(size.height()));
         }
@@ -157,7 +163,7 @@ int main(int argc, char** argv) {
             panel.resize(470, 560);
             panel.show_drive(DriveItem{0, &result});
             panel.show();
-            QApplication::processEvents();
+            settle();
             panel.grab().save(out_dir + QStringLiteral("/detail-self-test-%1.png").arg(name));
         }
     }
@@ -179,10 +185,9 @@ int main(int argc, char** argv) {
         window.resize(size);
         for (std::size_t i = 0; i < std::size(kinds); ++i) {
             window.dashboard().select(i);
-            QApplication::processEvents(); // the new size, then the columns it decides
-            QApplication::processEvents();
+            settle();
             dashboard->verticalScrollBar()->setValue(detail->mapTo(dashboard->widget(), QPoint(0, 0)).y());
-            QApplication::processEvents();
+            settle();
             window.grab().save(out_dir +
                                QStringLiteral("/smart-%1-%2x%3.png").arg(kinds[i]).arg(size.width()).arg(size.height()));
         }
@@ -192,7 +197,7 @@ int main(int argc, char** argv) {
         const Json stored = {{"label", "게임 SSD"}, {"warn_temp_c", 60}, {"ignore", {"media_errors"}}};
         DriveSettingsDialog dialog(all[2], stored, read_settings(Json::object()).thresholds, nullptr);
         dialog.show();
-        QApplication::processEvents();
+        settle();
         dialog.grab().save(out_dir + "/drive-settings.png");
     }
     return 0;

@@ -28,7 +28,7 @@ std::vector<std::string> titles(const std::vector<SummaryTileState>& tiles) {
 TEST(SummaryTiles, EmptySlotsWithoutResults) {
     const auto tiles = summary_drive_tile_states({});
     ASSERT_EQ(tiles.size(), 5u);
-    EXPECT_EQ(tiles[4], (SummaryTileState{true, "SSD 5", "대기", "-- / --", "사용시간 --", "점검 전", palette::kSnowGrey,
+    EXPECT_EQ(tiles[4], (SummaryTileState{true, "SSD 5", "대기", "-- / --", "사용시간 --", "점검 전", "--", palette::kSnowGrey,
                                           palette::kSilverGrey, palette::kSlate, palette::kGreySlate}));
     EXPECT_EQ(hottest_temperature_text({}), "--");
     EXPECT_EQ(total_power_hours_text({}), "--");
