@@ -28,8 +28,9 @@
 namespace korvane {
 namespace {
 
-/// The two columns' narrowest widths side by side.
-constexpr int kListMinimumWidth = 290;
+/// The two columns' narrowest widths side by side: the left one's five summary tiles show their readings
+/// whole from this width, the detail's SMART table its names unbroken.
+constexpr int kListMinimumWidth = 345;
 constexpr int kDetailMinimumWidth = 470;
 
 } // namespace

@@ -191,8 +191,10 @@ SummaryPanel::SummaryPanel(QWidget* parent) : QFrame(parent) {
     smtp_test_button_->setObjectName("btn_smtp_test");
     save_button_->setObjectName("btn_save");
     for (QPushButton* button : {settings_button_, monitor_button_, smtp_test_button_, save_button_}) {
-        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed); // four equal shares of the card
-        button->setMinimumWidth(70);
+        // Equal shares of the card where it is wide, never less than the longest caption a button takes.
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        const QString longest = button == monitor_button_ ? QStringLiteral("모니터링 중지") : button->text();
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(longest) + 20);
         actions->addWidget(button, 1);
     }
     summary_layout->addLayout(actions);

@@ -98,7 +98,7 @@ MainWindow::MainWindow(const StartupValues& startup, std::unique_ptr<UserPrompts
 
     auto* holder_box = new QWidget(content);
     auto* holder_layout = new QVBoxLayout(holder_box);
-    holder_layout->setContentsMargins(26, 0, 26, 24);
+    holder_layout->setContentsMargins(0, 0, 0, 0); // the pages line up with the header, the width theirs
     // Where an alert shows when neither a notification service nor a tray can: the window is open anyway.
     banner_ = new QFrame(holder_box);
     banner_->setObjectName("alert_banner");

@@ -534,6 +534,10 @@ private slots:
         auto* summary = window->findChild<SummaryPanel*>();
         QTRY_VERIFY2(summary->height() >= summary->minimumSizeHint().height(),
                      qPrintable(QString("%1 < %2").arg(summary->height()).arg(summary->minimumSizeHint().height())));
+        // Every caption of the summary's buttons in full, "모니터링 중지" too.
+        for (QPushButton* button : summary->findChildren<QPushButton*>())
+            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) + 16 <= button->width(),
+                     qPrintable(QString("%1: %2 px").arg(button->text()).arg(button->width())));
         for (QFrame* frame : canvas->findChildren<QFrame*>("summary_tile")) {
             const QList<QLabel*> labels = frame->findChildren<QLabel*>();
             QVERIFY2(frame->geometry().right() <= viewport->width(), qPrintable(labels[0]->text()));
