@@ -51,12 +51,12 @@ private:
             if (candidate.isEmpty())
                 continue;
             shown = candidate;
-            for (int points = points_; points >= 6; --points) {
+            bool fits = false;
+            for (int points = points_; points >= 6 && !fits; --points) {
                 fitted.setPointSize(points);
-                if (QFontMetrics(fitted).horizontalAdvance(candidate) <= width)
-                    break;
+                fits = QFontMetrics(fitted).horizontalAdvance(candidate) <= width;
             }
-            if (QFontMetrics(fitted).horizontalAdvance(candidate) <= width)
+            if (fits)
                 break;
         }
         if (fitted != font())
