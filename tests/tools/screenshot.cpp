@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <cmath>
@@ -74,11 +75,26 @@ void write_sample_state(const StartupValues& startup, const std::vector<DeviceRe
     save_last_check(get_last_check_path(history_path), check);
 }
 
-/// Lets the window take its settled shape: each level of nested layouts learns its children's new sizes one
-/// event-loop turn after the level below, and the dashboard decides its columns from the size it is given.
+/// Lets the event loop turn until the layouts have followed a change: see settled_picture.
 void settle() {
     for (int turn = 0; turn < 10; ++turn)
         QApplication::processEvents();
+}
+
+/// The widget's picture once it has taken its settled shape: each level of nested layouts learns its children's
+/// new sizes one event-loop turn after the level below, the dashboard decides its columns from the size it is
+/// given, and some of what it shows arrives from other threads; so, two pictures in a row alike.
+QPixmap settled_picture(QWidget& widget) {
+    QImage last;
+    for (int round = 0; round < 50; ++round) {
+        settle();
+        QImage now = widget.grab().toImage();
+        if (now == last)
+            break;
+        last = std::move(now);
+        QThread::msleep(20);
+    }
+    return QPixmap::fromImage(last);
 }
 
 } // namespace
@@ -102,8 +118,7 @@ int main(int argc, char** argv) {
         write_sample_state(startup, all, count);
         MainWindow window(startup, std::make_unique<test::RecordingPrompts>());
         window.show();
-        settle();
-        window.grab().save(out_dir + QStringLiteral("/dashboard-%1-drives.png").arg(count));
+        settled_picture(window).save(out_dir + QStringLiteral("/dashboard-%1-drives.png").arg(count));
     }
 
     write_sample_state(startup, all, all.size());
@@ -112,23 +127,20 @@ int main(int argc, char** argv) {
     for (const MainWindow::Page page :
          {MainWindow::Page::Dashboard, MainWindow::Page::Settings, MainWindow::Page::Kakao, MainWindow::Page::Logs}) {
         window.show_page(page);
-        settle();
-        window.grab().save(out_dir + "/page-" + MainWindow::page_name(page) + ".png");
+        settled_picture(window).save(out_dir + "/page-" + MainWindow::page_name(page) + ".png");
     }
     // The settings page's end: the alert policy with its check boxes.
     window.show_page(MainWindow::Page::Settings);
     auto* settings = window.findChild<QScrollArea*>("settings_canvas");
     settings->verticalScrollBar()->setValue(settings->verticalScrollBar()->maximum());
-    settle();
-    window.grab().save(out_dir + "/page-settings-end.png");
+    settled_picture(window).save(out_dir + "/page-settings-end.png");
     settings->verticalScrollBar()->setValue(0);
     // The dashboard and the logs at the minimum, a small, the default and a large size.
     for (const QSize size : {QSize(980, 640), QSize(1024, 700), QSize(1140, 710), QSize(1400, 900)}) {
         window.resize(size);
         for (const MainWindow::Page page : {MainWindow::Page::Dashboard, MainWindow::Page::Logs}) {
             window.show_page(page);
-            settle();
-            window.grab().save(
+            settled_picture(window).save(
                 out_dir + QStringLiteral("/%1-%2x%3.png").arg(MainWindow::page_name(page)).arg(size.width()).arg(size.height()));
         }
     }
@@ -163,8 +175,7 @@ int main(int argc, char** argv) {
             panel.resize(470, 560);
             panel.show_drive(DriveItem{0, &result});
             panel.show();
-            settle();
-            panel.grab().save(out_dir + QStringLiteral("/detail-self-test-%1.png").arg(name));
+            settled_picture(panel).save(out_dir + QStringLiteral("/detail-self-test-%1.png").arg(name));
         }
     }
     // The SMART view of a SATA SSD, an NVMe drive with a counter over its limit and a hard disk, each selected in
@@ -187,9 +198,8 @@ int main(int argc, char** argv) {
             window.dashboard().select(i);
             settle();
             dashboard->verticalScrollBar()->setValue(detail->mapTo(dashboard->widget(), QPoint(0, 0)).y());
-            settle();
-            window.grab().save(out_dir +
-                               QStringLiteral("/smart-%1-%2x%3.png").arg(kinds[i]).arg(size.width()).arg(size.height()));
+            settled_picture(window).save(
+                out_dir + QStringLiteral("/smart-%1-%2x%3.png").arg(kinds[i]).arg(size.width()).arg(size.height()));
         }
     }
     // "이 장치 설정" for a drive with its own name, warning limit and a counter ticked off.
@@ -197,8 +207,7 @@ int main(int argc, char** argv) {
         const Json stored = {{"label", "게임 SSD"}, {"warn_temp_c", 60}, {"ignore", {"media_errors"}}};
         DriveSettingsDialog dialog(all[2], stored, read_settings(Json::object()).thresholds, nullptr);
         dialog.show();
-        settle();
-        dialog.grab().save(out_dir + "/drive-settings.png");
+        settled_picture(dialog).save(out_dir + "/drive-settings.png");
     }
     return 0;
 }
