@@ -127,7 +127,7 @@ class WineCheck(unittest.TestCase):
     def test_dry_run_prints_the_alert(self):
         self.drives(("/dev/nvme0", "nvme-samsung-970-evo-500gb-media-errors.json"))
         result = self.run_check("--dry-run")
-        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.returncode, 1, result.out + result.stderr.decode("utf-8", "replace"))
         self.assertTrue(result.out.startswith("\n=== ALERT SUBJECT ===\n[KORVANE][CRITICAL] "), result.out)
         self.assertIn("\n\n=== ALERT BODY ===\nSSD / NVMe 상태 점검 보고서\n", result.out)
         self.assertIn("  - [CRITICAL] NVMe Media Errors가 기준 초과입니다. 현재 7 / 허용 0\n", result.out)
